@@ -1,0 +1,11 @@
+// The release texts printed at the top of every run.
+#pragma once
+
+namespace velmoc {
+
+extern const char* const versionstr;
+extern const char* const patchstr;
+extern const char* const hogereleasestr;
+extern const char* const legacyversionstr;
+
+} // namespace velmoc

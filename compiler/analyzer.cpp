@@ -1,0 +1,7 @@
+#include "compiler/analyzer.h"
+
+namespace velmoc {
+
+bool analyzeData(int, CmdList&, LINE*) { return true; }
+
+} // namespace velmoc

@@ -1,0 +1,92 @@
+// The line classifier: decides what every score line is (header directive,
+// definition, continuation, track line), applies header directives at once and
+// reads included scores recursively where they are included.
+#pragma once
+
+#include <cstdint>
+
+#include "source/reader.h"
+
+namespace velmoc {
+
+// Line statuses; a further line of a definition carries its definition's
+// status with STATUS_CONTINUATION added.
+enum LineStatus : int {
+    STATUS_UNKNOWN = -1, // passing status while a line is looked at
+    STATUS_NONE = 0,
+    STATUS_TABLE_HEAD = 1,
+    STATUS_TITLE = 2,
+    STATUS_COMPOSER = 3,
+    STATUS_MAKER = 4,
+    STATUS_PROGRAMER = 5,
+    STATUS_OCTAVE_REV = 6,
+    STATUS_EX_DISKFM = 7,
+    STATUS_EX_NAMCO106 = 8,
+    STATUS_INCLUDE = 9,
+    STATUS_EFFECT_INCLUDE = 11,
+    STATUS_SETBANK = 12,
+    STATUS_EX_VRC7 = 13,
+    STATUS_EX_VRC6 = 14,
+    STATUS_EX_FME7 = 15,
+    STATUS_EX_MMC5 = 16,
+    STATUS_NO_BANKSWITCH = 17,
+    STATUS_DPCM_RESTSTOP = 18,
+    STATUS_TONE = 33,
+    STATUS_ENVELOPE = 34,
+    STATUS_LFO = 35,
+    STATUS_PITCH_ENVELOPE = 36,
+    STATUS_NOTE_ENVELOPE = 37,
+    STATUS_DPCM = 38,
+    STATUS_FM_TONE = 39,
+    STATUS_N106_TONE = 40,
+    STATUS_VRC7_TONE = 41,
+    STATUS_HARD_EFFECT = 42,
+    STATUS_EFFECT_WAVE = 43,
+    STATUS_XPCM = 44,
+    STATUS_WTB_TONE = 45,
+    STATUS_TRACK = 64,
+};
+
+constexpr int STATUS_DEFINITION_BIT = 0x20;
+constexpr int STATUS_CONTINUATION = INT32_MIN; // bit 31
+
+inline int continuationOf(int status) { return status | STATUS_CONTINUATION; }
+
+// An entry of the keyword table; the empty keyword ends it.
+struct HEAD {
+    const char* str;
+    int status;
+};
+extern const HEAD head[];
+
+constexpr int TRACK_COUNT = 28;
+extern const char str_track[]; // "ABCDEFGHIJKLMNOPQRSTUVWXYZab"
+// Index of a track letter, or -1.
+int trackIndex(char c);
+
+constexpr int INCLUDE_NEST_MAX = 16; // #INCLUDE is honoured up to this level
+constexpr int SONG_TEXT_SIZE = 1024;
+
+// Chip and track state set by the header directives.
+extern uint32_t track_allow_flag;
+extern int sndgen_flag;
+extern int dpcm_track_num;
+extern int fds_track_num;
+extern int vrc7_track_num;
+extern int vrc6_track_num;
+extern int n106_track_num;
+extern int fme7_track_num;
+extern int mmc5_track_num;
+extern int octave_flag;
+extern int dpcm_reststop;
+
+// Song texts of #TITLE, #COMPOSER, #MAKER and #PROGRAMER.
+extern char song_name[SONG_TEXT_SIZE];
+extern char composer[SONG_TEXT_SIZE];
+extern char maker[SONG_TEXT_SIZE];
+extern char programer_buf[SONG_TEXT_SIZE];
+extern const char* programer; // set once #PROGRAMER has been seen
+
+void getLineStatus(LINE* lptr, int inc_nest);
+
+} // namespace velmoc

@@ -1,0 +1,53 @@
+#include "source/file.h"
+
+#include <cstdio>
+
+namespace velmoc {
+
+bool is_pathdelimiter(char c) { return c == '\\' || c == '/'; }
+
+void splitPath(const std::string& ptr, std::string& path, std::string& name, std::string& ext) {
+    path.clear();
+    name.clear();
+    ext.clear();
+    if (ptr.empty()) {
+        return;
+    }
+    // The first byte is never taken as a delimiter: '/song.mml' has no folder.
+    size_t base = 0;
+    for (size_t i = ptr.size() - 1; i > 0; --i) {
+        if (is_pathdelimiter(ptr[i])) {
+            base = i + 1;
+            break;
+        }
+    }
+    size_t dot = ptr.rfind('.');
+    if (dot == std::string::npos || dot < base) {
+        dot = ptr.size();
+    }
+    path = ptr.substr(0, base);
+    name = ptr.substr(base, dot - base);
+    ext = ptr.substr(dot);
+}
+
+std::string makePath(const std::string& path, const std::string& name, const std::string& ext) {
+    return path + name + ext;
+}
+
+long getFileSize(const char* ptr) {
+    std::FILE* fp = std::fopen(ptr, "rb");
+    if (fp == nullptr) {
+        return 0;
+    }
+    long size = 0;
+    if (std::fseek(fp, 0, SEEK_END) == 0) {
+        size = std::ftell(fp);
+        if (size < 0) {
+            size = 0;
+        }
+    }
+    std::fclose(fp);
+    return size;
+}
+
+} // namespace velmoc

@@ -1,0 +1,158 @@
+#include "source/reader.h"
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <vector>
+
+#include "source/diagnostics.h"
+
+namespace velmoc {
+
+namespace {
+
+// Owners of every text buffer and line table read during the run.
+std::deque<std::unique_ptr<char[]>> text_store;
+std::deque<std::unique_ptr<LINE[]>> table_store;
+
+void printFileText(TextNo no, const char* filename) {
+    std::printf(consoleText(no), filename);
+}
+
+bool isRegularFile(std::FILE* fp) {
+    struct stat st;
+    return fstat(fileno(fp), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+char* readTextFile(const char* filename) {
+    std::FILE* fp = std::fopen(filename, "rb");
+    if (fp == nullptr || !isRegularFile(fp)) {
+        if (fp != nullptr) {
+            std::fclose(fp);
+        }
+        printFileText(TEXT_CANT_OPEN_FILE, filename);
+        return nullptr;
+    }
+    long size = -1;
+    if (std::fseek(fp, 0, SEEK_END) == 0) {
+        size = std::ftell(fp);
+    }
+    if (size < 0 || std::fseek(fp, 0, SEEK_SET) != 0) {
+        std::fclose(fp);
+        printFileText(TEXT_CANT_OPEN_FILE, filename);
+        return nullptr;
+    }
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+    if (!buffer) {
+        std::fclose(fp);
+        printFileText(TEXT_OUT_OF_MEMORY, filename);
+        return nullptr;
+    }
+    // Reading stops as soon as the buffer is full: a file that grew since it
+    // was measured is refused rather than overrunning.
+    const size_t capacity = static_cast<size_t>(size);
+    size_t pos = 0;
+    bool exceeded = false;
+    for (int c; (c = std::fgetc(fp)) != EOF;) {
+        if (c == '\0') {
+            std::fclose(fp);
+            printFileText(TEXT_ILLEGAL_NUL, filename);
+            return nullptr;
+        }
+        if (pos == capacity) {
+            exceeded = true;
+            break;
+        }
+        if (c == '\r') {
+            const int next = std::fgetc(fp);
+            if (next != '\n' && next != EOF && std::ungetc(next, fp) == EOF) {
+                std::fclose(fp);
+                printFileText(TEXT_UNGETC_FAILED, filename);
+                return nullptr;
+            }
+            c = '\n';
+        }
+        buffer[pos++] = static_cast<char>(c);
+    }
+    std::fclose(fp);
+    if (exceeded) {
+        printFileText(TEXT_READ_EXCEEDING, filename);
+        return nullptr;
+    }
+    buffer[pos] = '\0';
+    text_store.push_back(std::move(buffer));
+    return text_store.back().get();
+}
+
+void deleteCRemark(char* ptr) {
+    bool in_comment = false;
+    while (*ptr != '\0') {
+        if (!in_comment && ptr[0] == '/' && ptr[1] == '*') {
+            ptr[0] = ptr[1] = ' ';
+            ptr += 2;
+            in_comment = true;
+        } else if (in_comment && ptr[0] == '*' && ptr[1] == '/') {
+            ptr[0] = ptr[1] = ' ';
+            ptr += 2;
+            in_comment = false;
+        } else {
+            if (in_comment && *ptr != '\n') {
+                *ptr = ' ';
+            }
+            ++ptr;
+        }
+    }
+    if (in_comment) {
+        std::printf("Warning :%s\n", consoleText(TEXT_EOF_IN_COMMENT));
+    }
+}
+
+int getLineCount(const char* ptr) {
+    int count = 0;
+    const char* last = nullptr;
+    for (; *ptr != '\0'; ++ptr) {
+        if (*ptr == '\n') {
+            ++count;
+        }
+        last = ptr;
+    }
+    if (last != nullptr && *last != '\n') {
+        ++count;
+    }
+    return count;
+}
+
+LINE* readMmlFile(const char* fname) {
+    char* text = readTextFile(fname);
+    if (text == nullptr) {
+        error_flag = 1;
+        return nullptr;
+    }
+    deleteCRemark(text);
+    const int lines = getLineCount(text);
+    std::unique_ptr<LINE[]> table(new LINE[static_cast<size_t>(lines) + 1]);
+    table[0].filename = fname;
+    table[0].line = lines;
+    table[0].status = 1;
+    table[0].str = text;
+    for (int i = 1; i <= lines; ++i) {
+        table[i].filename = fname;
+        table[i].line = i;
+    }
+    table_store.push_back(std::move(table));
+    return table_store.back().get();
+}
+
+char* changeNULL(char* ptr) {
+    while (*ptr != '\n' && *ptr != '\0') {
+        ++ptr;
+    }
+    *ptr = '\0';
+    return ptr + 1;
+}
+
+} // namespace velmoc

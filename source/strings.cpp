@@ -1,0 +1,89 @@
+#include "source/strings.h"
+
+#include <cctype>
+
+namespace velmoc {
+
+char* skipSpace(char* ptr) {
+    while (isBlank(*ptr)) {
+        ++ptr;
+    }
+    if (*ptr == '/' || *ptr == ';') {
+        while (*ptr != '\n' && *ptr != '\0') {
+            ++ptr;
+        }
+    }
+    return ptr;
+}
+
+char* skipSpaceOld(char* ptr) {
+    while (isBlank(*ptr)) {
+        ++ptr;
+    }
+    return ptr;
+}
+
+namespace {
+
+int hexDigit(char c) {
+    const int u = std::toupper(static_cast<unsigned char>(c));
+    if (u >= '0' && u <= '9') {
+        return u - '0';
+    }
+    if (u >= 'A' && u <= 'F') {
+        return u - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+int32_t Asc2Int(const char* ptr, int* cnt) {
+    uint32_t value = 0;
+    bool minus = false;
+    *cnt = 0;
+    if (*ptr == '-') {
+        minus = true;
+        ++ptr;
+        *cnt = 1;
+    }
+    if (*ptr == '$' || *ptr == 'x') {
+        ++ptr;
+        ++*cnt;
+        for (int d; (d = hexDigit(*ptr)) >= 0; ++ptr) {
+            value = value * 16u + static_cast<uint32_t>(d);
+            ++*cnt;
+        }
+    } else if (*ptr == '%') {
+        ++ptr;
+        ++*cnt;
+        for (; *ptr == '0' || *ptr == '1'; ++ptr) {
+            value = value * 2u + static_cast<uint32_t>(*ptr - '0');
+            ++*cnt;
+        }
+    } else {
+        for (; *ptr >= '0' && *ptr <= '9'; ++ptr) {
+            value = value * 10u + static_cast<uint32_t>(*ptr - '0');
+            ++*cnt;
+        }
+    }
+    return static_cast<int32_t>(minus ? 0u - value : value);
+}
+
+int32_t atoiWrap(const char* text) {
+    while (std::isspace(static_cast<unsigned char>(*text))) {
+        ++text;
+    }
+    bool minus = false;
+    if (*text == '+' || *text == '-') {
+        minus = *text == '-';
+        ++text;
+    }
+    uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10u + static_cast<uint32_t>(*text - '0');
+    }
+    return static_cast<int32_t>(minus ? 0u - value : value);
+}
+
+} // namespace velmoc
