@@ -1,5 +1,7 @@
 #include "driver/datamake.h"
 
+#include "driver/definition_phase.h"
+
 namespace velmoc {
 
 std::string fname[2];
@@ -18,6 +20,9 @@ int data_make() {
         return -1;
     }
     getLineStatus(line_ptr, 0);
+    if (definitionPhase(line_ptr) != 0) {
+        return -1;
+    }
     return error_flag != 0 ? -1 : 0;
 }
 
