@@ -1,0 +1,52 @@
+// Delta-modulation samples: the "@DPCM" definitions, the sharing of one file
+// by several definitions, the packing of every sample into one image of 16 KB
+// pages, and the writers of the sample table and the sample bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "source/reader.h"
+
+namespace velmoc {
+
+constexpr int DPCM_MAX = 64;           // definition numbers 0 to 63
+constexpr int DPCM_SAMPLE_MAX = 4081;  // longest sample the length byte can express
+constexpr int DPCM_PAGE_SIZE = 0x4000; // one window of the sample channel
+constexpr unsigned char DPCM_FILL = 0xAA;
+
+// One sample definition.
+struct DPCMTBL {
+    int32_t flag = 0;            // 1 defined; 0 undefined or failed
+    int32_t index = -1;          // -1 owns its data, else the owner's number
+    const char* fname = nullptr; // borrowed: cut out of the score text
+    int32_t freq = 0;            // rate index in bits 0-3, mode in bits 6-7
+    int32_t start_adr = 0;       // offset in the image (owners only)
+    int32_t size = 0;            // length in bytes, padded to 16n + 1
+    int32_t delta_init = 0;      // initial delta value, 0-127 or 255
+    int32_t bank_ofs = 0;        // 16 KB page of the image (owners only)
+};
+
+extern DPCMTBL dpcm_tbl[DPCM_MAX];
+extern DPCMTBL xpcm_tbl[DPCM_MAX]; // never filled by this compiler
+// The packed image; readDPCM sizes it to dpcm_size bytes.
+extern std::vector<unsigned char> dpcm_data;
+extern int dpcm_size;
+
+// Every entry undefined and owning its data, as before parsing.
+void clearDPCM(DPCMTBL* tbl);
+
+void getDPCM(LINE* lptr);
+// Highest defined entry + 1; 0 when none.
+int getMaxDPCM(const DPCMTBL* tbl);
+void sortDPCM(DPCMTBL* tbl);
+// Pads every length, places every owner and returns the image size.
+int checkDPCMSize(DPCMTBL* tbl);
+// Makes dpcm_data dpcm_size bytes of DPCM_FILL and loads each owner's file.
+void readDPCM(const DPCMTBL* tbl);
+void writeDPCM(std::FILE* fp, const DPCMTBL* tbl, const char* str, int max);
+void writeDPCMSample(std::FILE* fp);
+void writeXPCM(std::FILE* fp, const DPCMTBL* tbl, const char* str, int max);
+
+} // namespace velmoc
