@@ -16,7 +16,9 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 
 // Texts of the command line are written with a trailing empty line.
-void putText(TextNo no) { std::puts(consoleText(no)); }
+void putText(TextNo no) {
+    std::puts(consoleText(no));
+}
 
 // Prints the usage text; the caller ends the run with the status returned.
 [[nodiscard]] int dispHelpMessage() {
@@ -124,4 +126,6 @@ int velmocMain(int argc, char** argv) {
 } // namespace
 } // namespace velmoc
 
-int main(int argc, char** argv) { return velmoc::velmocMain(argc, argv); }
+int main(int argc, char** argv) {
+    return velmoc::velmocMain(argc, argv);
+}

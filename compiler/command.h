@@ -13,72 +13,74 @@ namespace velmoc {
 // Codes 0 to 143 are notes (octave * 16 + semitone); the rest are commands.
 enum CommandCode : int32_t {
     CMD_NOTE_MAX = 143,
-    CMD_TEMPO = 144,             // "t"
-    CMD_OCTAVE = 145,            // "o" (no record)
-    CMD_OCTAVE_UP = 146,         // ">" (no record)
-    CMD_OCTAVE_DOWN = 147,       // "<" (no record)
-    CMD_LENGTH = 148,            // "l"
-    CMD_ENVELOPE = 149,          // "@v"
-    CMD_REL_ENVELOPE = 150,      // "@vr"
-    CMD_VOLUME = 151,            // "v", and "v+"/"v-" resolved to absolute volumes
-    CMD_VOLUME_UP = 152,         // "v+" (stored as CMD_VOLUME)
-    CMD_VOLUME_DOWN = 153,       // "v-" (stored as CMD_VOLUME)
-    CMD_HARD_ENVELOPE = 154,     // "EH"
-    CMD_TONE = 155,              // "@"
-    CMD_TONE_SEQUENCE = 156,     // "@@"
-    CMD_REL_TONE = 157,          // "@@r"
-    CMD_SWEEP = 158,             // "s"
-    CMD_SLUR = 159,              // "&"
-    CMD_LOOP_POINT = 160,        // "L"
-    CMD_REPEAT_START = 161,      // "["
-    CMD_REPEAT_END = 162,        // "]"
-    CMD_REPEAT_ESCAPE = 163,     // "|"
-    CMD_TUPLET_START = 164,      // "{"
-    CMD_TUPLET_END = 165,        // "}"
-    CMD_QUANTIZE = 166,          // "q"
-    CMD_QUANTIZE_FRAMES = 167,   // "@q"
-    CMD_TIE = 168,               // "^"
-    CMD_DETUNE = 169,            // "D"
-    CMD_LFO = 170,               // "MP"
-    CMD_LFO_OFF = 171,           // "MPOF"
-    CMD_PITCH_ENVELOPE = 172,    // "EP"
-    CMD_PITCH_ENVELOPE_OFF = 173, // "EPOF"
-    CMD_NOTE_ENVELOPE = 174,     // "EN"
-    CMD_NOTE_ENVELOPE_OFF = 175, // "ENOF"
-    CMD_NOTE_NUMBER = 176,       // "n" (stored as the note code itself)
-    CMD_NOTE_FREQUENCY = 177,    // "@n"
-    CMD_WAIT = 178,              // "w"
-    CMD_DATA_END_MARK = 179,     // "!" (stored as CMD_END)
-    CMD_POKE = 180,              // "y"
-    CMD_RAW_DATA = 181,          // "x"
-    CMD_NEW_BANK = 182,          // "NB"
-    CMD_DRIVER_REPEAT_START = 183, // "|:"
-    CMD_DRIVER_REPEAT_END = 184,   // ":|"
+    CMD_TEMPO = 144,                // "t"
+    CMD_OCTAVE = 145,               // "o" (no record)
+    CMD_OCTAVE_UP = 146,            // ">" (no record)
+    CMD_OCTAVE_DOWN = 147,          // "<" (no record)
+    CMD_LENGTH = 148,               // "l"
+    CMD_ENVELOPE = 149,             // "@v"
+    CMD_REL_ENVELOPE = 150,         // "@vr"
+    CMD_VOLUME = 151,               // "v", and "v+"/"v-" resolved to absolute volumes
+    CMD_VOLUME_UP = 152,            // "v+" (stored as CMD_VOLUME)
+    CMD_VOLUME_DOWN = 153,          // "v-" (stored as CMD_VOLUME)
+    CMD_HARD_ENVELOPE = 154,        // "EH"
+    CMD_TONE = 155,                 // "@"
+    CMD_TONE_SEQUENCE = 156,        // "@@"
+    CMD_REL_TONE = 157,             // "@@r"
+    CMD_SWEEP = 158,                // "s"
+    CMD_SLUR = 159,                 // "&"
+    CMD_LOOP_POINT = 160,           // "L"
+    CMD_REPEAT_START = 161,         // "["
+    CMD_REPEAT_END = 162,           // "]"
+    CMD_REPEAT_ESCAPE = 163,        // "|"
+    CMD_TUPLET_START = 164,         // "{"
+    CMD_TUPLET_END = 165,           // "}"
+    CMD_QUANTIZE = 166,             // "q"
+    CMD_QUANTIZE_FRAMES = 167,      // "@q"
+    CMD_TIE = 168,                  // "^"
+    CMD_DETUNE = 169,               // "D"
+    CMD_LFO = 170,                  // "MP"
+    CMD_LFO_OFF = 171,              // "MPOF"
+    CMD_PITCH_ENVELOPE = 172,       // "EP"
+    CMD_PITCH_ENVELOPE_OFF = 173,   // "EPOF"
+    CMD_NOTE_ENVELOPE = 174,        // "EN"
+    CMD_NOTE_ENVELOPE_OFF = 175,    // "ENOF"
+    CMD_NOTE_NUMBER = 176,          // "n" (stored as the note code itself)
+    CMD_NOTE_FREQUENCY = 177,       // "@n"
+    CMD_WAIT = 178,                 // "w"
+    CMD_DATA_END_MARK = 179,        // "!" (stored as CMD_END)
+    CMD_POKE = 180,                 // "y"
+    CMD_RAW_DATA = 181,             // "x"
+    CMD_NEW_BANK = 182,             // "NB"
+    CMD_DRIVER_REPEAT_START = 183,  // "|:"
+    CMD_DRIVER_REPEAT_END = 184,    // ":|"
     CMD_DRIVER_REPEAT_ESCAPE = 185, // "\"
-    CMD_TEMPO_FRAMES = 186,      // "@t"
-    CMD_TRANSPOSE = 187,         // "K"
-    CMD_HARD_EFFECT = 188,       // "MH"
-    CMD_HARD_EFFECT_OFF = 189,   // "MHOF"
-    CMD_MODE = 190,              // "N"
-    CMD_PAN = 191,               // "P"
-    CMD_PAN_LEFT = 192,          // "PL"
-    CMD_PAN_RIGHT = 193,         // "PR"
-    CMD_PAN_CENTER = 194,        // "PC"
-    CMD_DRIVER_W = 195,          // "W"
-    CMD_DRIVER_M = 196,          // "M"
-    CMD_FM_LFO_FS = 197,         // "FS"
-    CMD_FM_LFO_OFF = 198,        // "FSOF"
-    CMD_FM_LFO_FF = 199,         // "FF"
-    CMD_RELEASE = 203,           // "k"
-    CMD_SELF_DELAY_OFF = 204,    // "SDOF"
-    CMD_SELF_DELAY = 205,        // "SD"
-    CMD_SELF_DELAY_CLEAR = 206,  // "SDQR"
-    CMD_REST = 252,              // "r"
-    CMD_IGNORE = 254,            // a disabled record that stays in the list
-    CMD_END = 255,               // end of data
+    CMD_TEMPO_FRAMES = 186,         // "@t"
+    CMD_TRANSPOSE = 187,            // "K"
+    CMD_HARD_EFFECT = 188,          // "MH"
+    CMD_HARD_EFFECT_OFF = 189,      // "MHOF"
+    CMD_MODE = 190,                 // "N"
+    CMD_PAN = 191,                  // "P"
+    CMD_PAN_LEFT = 192,             // "PL"
+    CMD_PAN_RIGHT = 193,            // "PR"
+    CMD_PAN_CENTER = 194,           // "PC"
+    CMD_DRIVER_W = 195,             // "W"
+    CMD_DRIVER_M = 196,             // "M"
+    CMD_FM_LFO_FS = 197,            // "FS"
+    CMD_FM_LFO_OFF = 198,           // "FSOF"
+    CMD_FM_LFO_FF = 199,            // "FF"
+    CMD_RELEASE = 203,              // "k"
+    CMD_SELF_DELAY_OFF = 204,       // "SDOF"
+    CMD_SELF_DELAY = 205,           // "SD"
+    CMD_SELF_DELAY_CLEAR = 206,     // "SDQR"
+    CMD_REST = 252,                 // "r"
+    CMD_IGNORE = 254,               // a disabled record that stays in the list
+    CMD_END = 255,                  // end of data
 };
 
-inline bool isNote(int32_t code) { return code >= 0 && code <= CMD_NOTE_MAX; }
+inline bool isNote(int32_t code) {
+    return code >= 0 && code <= CMD_NOTE_MAX;
+}
 
 constexpr int CMD_PARAM_COUNT = 8;
 
@@ -93,9 +95,8 @@ struct CMD {
     int32_t lfrm = 0;
     int32_t cmd = 0;
     double len = 0; // length in counts of timed commands
-    int32_t param[CMD_PARAM_COUNT] = {PARAM_OMITTED, PARAM_OMITTED, PARAM_OMITTED,
-                                      PARAM_OMITTED, PARAM_OMITTED, PARAM_OMITTED,
-                                      PARAM_OMITTED, PARAM_OMITTED};
+    int32_t param[CMD_PARAM_COUNT] = {PARAM_OMITTED, PARAM_OMITTED, PARAM_OMITTED, PARAM_OMITTED,
+                                      PARAM_OMITTED, PARAM_OMITTED, PARAM_OMITTED, PARAM_OMITTED};
 };
 
 // A track's list of records. Lists grow as needed, up to CMD_LIST_MAX records

@@ -119,9 +119,13 @@ const DefinitionRule* definitionRule(int status) {
     return nullptr;
 }
 
-bool isDefinitionStatus(int status) { return (status & STATUS_DEFINITION_BIT) != 0; }
+bool isDefinitionStatus(int status) {
+    return (status & STATUS_DEFINITION_BIT) != 0;
+}
 
-void reportError(int no, const LINE& l) { dispError(no, l.filename, l.line); }
+void reportError(int no, const LINE& l) {
+    dispError(no, l.filename, l.line);
+}
 
 void upperFirstWord(char* ptr) {
     for (++ptr; *ptr != ' ' && *ptr != '\t' && *ptr != '\n' && *ptr != '\0'; ++ptr) {
@@ -134,8 +138,7 @@ void upperFirstWord(char* ptr) {
 void classifyKeyword(LINE& l, char* ptr) {
     upperFirstWord(ptr);
     const HEAD* entry = head;
-    while (entry->str[0] != '\0' &&
-           std::strncmp(ptr, entry->str, std::strlen(entry->str)) != 0) {
+    while (entry->str[0] != '\0' && std::strncmp(ptr, entry->str, std::strlen(entry->str)) != 0) {
         ++entry;
     }
     l.status = entry->status;

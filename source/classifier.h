@@ -50,7 +50,9 @@ enum LineStatus : int {
 constexpr int STATUS_DEFINITION_BIT = 0x20;
 constexpr int STATUS_CONTINUATION = INT32_MIN; // bit 31
 
-inline int continuationOf(int status) { return status | STATUS_CONTINUATION; }
+inline int continuationOf(int status) {
+    return status | STATUS_CONTINUATION;
+}
 
 // An entry of the keyword table; the empty keyword ends it.
 struct HEAD {

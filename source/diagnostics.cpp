@@ -12,7 +12,9 @@ const char* chooseText(const MessagePair& pair) {
     return message_flag != 0 ? pair.english : pair.japanese;
 }
 
-const char* consoleText(TextNo no) { return chooseText(ConsoleText[no]); }
+const char* consoleText(TextNo no) {
+    return chooseText(ConsoleText[no]);
+}
 
 void dispError(int no, const char* file, int line) {
     const char* text = chooseText(ErrorlMessage[no]);

@@ -4,7 +4,9 @@
 
 namespace velmoc {
 
-bool is_pathdelimiter(char c) { return c == '\\' || c == '/'; }
+bool is_pathdelimiter(char c) {
+    return c == '\\' || c == '/';
+}
 
 void splitPath(const std::string& ptr, std::string& path, std::string& name, std::string& ext) {
     path.clear();

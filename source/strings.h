@@ -10,7 +10,9 @@ namespace velmoc {
 constexpr int32_t PARAM_OMITTED = INT32_MIN;
 
 // Blanks are the space and the horizontal tab, nothing else.
-inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Skips blanks, then a "/" or ";" comment running to the end of the line.
 char* skipSpace(char* ptr);
@@ -33,7 +35,9 @@ inline int32_t wrapSub(int32_t a, int32_t b) {
 inline int32_t wrapMul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
-inline int32_t wrapNeg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
+inline int32_t wrapNeg(int32_t a) {
+    return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
+}
 
 // Standard string-to-integer reading (leading white space, sign, decimal
 // digits), wrapping to 32 bits instead of overflowing.

@@ -68,8 +68,7 @@ std::string expandRepeats(const std::string& text) {
             const size_t star = text.find('*', i);
             const size_t close = text.find('}', i);
             if (star != std::string::npos && close != std::string::npos && star < close &&
-                star > i + 1 &&
-                text.find_first_not_of("0123456789", i + 1) == star) {
+                star > i + 1 && text.find_first_not_of("0123456789", i + 1) == star) {
                 const long n = std::strtol(text.substr(i + 1, star - i - 1).c_str(), nullptr, 10);
                 const std::string unit = text.substr(star + 1, close - star - 1);
                 for (long k = 0; k < n; ++k) {
@@ -168,9 +167,9 @@ void showDifference(const std::string& what, const std::string& expected,
             break;
         }
         if (he != ha || el != al) {
-            std::cerr << what << ": first difference at line " << n << "\n  expected: "
-                      << (he ? "'" + el + "'" : "(end)") << "\n  actual:   "
-                      << (ha ? "'" + al + "'" : "(end)") << "\n";
+            std::cerr << what << ": first difference at line " << n
+                      << "\n  expected: " << (he ? "'" + el + "'" : "(end)")
+                      << "\n  actual:   " << (ha ? "'" + al + "'" : "(end)") << "\n";
             break;
         }
     }

@@ -38,12 +38,26 @@ struct NumberCase {
 
 TEST(TextHelpers, Asc2IntReadsEveryRadix) {
     const NumberCase cases[] = {
-        {"123,", 123, 3}, {"-12", -12, 3}, {"$1f", 31, 3},   {"x1F", 31, 3}, {"X1F", 0, 0},
-        {"%101", 5, 4},   {"-$10", -16, 4}, {"$", 0, 1},     {"-", 0, 1},    {"abc", 0, 0},
-        {"%12", 1, 2},    {"", 0, 0},       {"x", 0, 1},     {"%", 0, 1},    {"007", 7, 3},
-        {"4294967297", 1, 10},               // wraps as a 32-bit value would
-        {"2147483648", INT32_MIN, 10},       {"-2147483648", INT32_MIN, 11},
-        {"$ffffffff", -1, 9},                {"$123456789", 0x23456789, 10},
+        {"123,", 123, 3},
+        {"-12", -12, 3},
+        {"$1f", 31, 3},
+        {"x1F", 31, 3},
+        {"X1F", 0, 0},
+        {"%101", 5, 4},
+        {"-$10", -16, 4},
+        {"$", 0, 1},
+        {"-", 0, 1},
+        {"abc", 0, 0},
+        {"%12", 1, 2},
+        {"", 0, 0},
+        {"x", 0, 1},
+        {"%", 0, 1},
+        {"007", 7, 3},
+        {"4294967297", 1, 10}, // wraps as a 32-bit value would
+        {"2147483648", INT32_MIN, 10},
+        {"-2147483648", INT32_MIN, 11},
+        {"$ffffffff", -1, 9},
+        {"$123456789", 0x23456789, 10},
     };
     for (const NumberCase& c : cases) {
         int cnt = -1;
@@ -71,10 +85,14 @@ struct SplitCase {
 
 TEST(PathHelpers, SplitPathKeepsTheConcatenation) {
     const SplitCase cases[] = {
-        {"song.mml", "", "song", ".mml"},      {"dir/a.b.c", "dir/", "a.b", ".c"},
-        {"dir.x/file", "dir.x/", "file", ""},  {"", "", "", ""},
-        {"a\\b.mml", "a\\", "b", ".mml"},      {"/song.mml", "", "/song", ".mml"},
-        {"song", "", "song", ""},              {"a/b/", "a/b/", "", ""},
+        {"song.mml", "", "song", ".mml"},
+        {"dir/a.b.c", "dir/", "a.b", ".c"},
+        {"dir.x/file", "dir.x/", "file", ""},
+        {"", "", "", ""},
+        {"a\\b.mml", "a\\", "b", ".mml"},
+        {"/song.mml", "", "/song", ".mml"},
+        {"song", "", "song", ""},
+        {"a/b/", "a/b/", "", ""},
         {".hidden", "", "", ".hidden"},
     };
     for (const SplitCase& c : cases) {
