@@ -1,0 +1,87 @@
+// The definition walk that every numbered-definition parser shares: it finds
+// the definitions of one kind in a classified line table (included tables at
+// their #INCLUDE line), feeds their tokens to the kind's rules across
+// continuation lines, and reports errors on the line the kind's reporting
+// style names.
+//
+// A parser derives from DefinitionKind, passing its line status, its
+// definition error and its reporting style, implements the hooks, and calls
+// walkDefinitions(lptr, kind) once over the score's table:
+//
+//   class ToneKind : public DefinitionKind {
+//   public:
+//       ToneKind() : DefinitionKind(STATUS_TONE, ERR_PSG_TONE_WRONG, Reporting::FIRST_LINE) {}
+//       void begin(int no, const WalkPlace& first) override; // warn, start row `no` afresh
+//       int value(char*& ptr) override;                      // one token; WALK_OK or an error
+//       int end() override;                                  // at "}"; WALK_OK or an error
+//       void fail() override;                                // the row becomes undefined
+//   };
+//
+// The walk reports every error a hook returns (and the kind's error for an
+// incomplete definition and for a further line that no definition used), then
+// calls fail(); the hooks themselves only report what they check in finish().
+#pragma once
+
+#include "source/reader.h"
+
+namespace velmoc {
+
+// Which line a definition's messages name, and where the walk goes on after
+// an error.
+enum class Reporting {
+    // Every message names the definition's first line; after an error the
+    // walk goes on with the line after the first line, so the block's further
+    // lines are each reported once more as lines that no definition used.
+    FIRST_LINE,
+    // A bad or surplus value and an incomplete definition name the line being
+    // read; a check at "}" names the first line; after an error the walk goes
+    // on after the last line the definition used.
+    CURRENT_LINE,
+};
+
+// What a hook returns when nothing is wrong; any other result is the number
+// of the error to report, and the definition fails.
+constexpr int WALK_OK = -1;
+
+// A file and line for a message. The line one past the end of a table (where
+// an incomplete definition ran out) carries the table's file name.
+struct WalkPlace {
+    const char* filename;
+    int line;
+};
+
+// The rules of one definition kind.
+class DefinitionKind {
+  public:
+    DefinitionKind(int status, int error, Reporting reporting)
+        : status(status), error(error), reporting(reporting) {}
+    virtual ~DefinitionKind() = default;
+
+    // The first line of definition number `no` (already inside its range):
+    // warn about a number used twice and start its row afresh.
+    virtual void begin(int no, const WalkPlace& first) = 0;
+    // One token at `ptr`, which is neither a blank, a comment, "}" nor the
+    // line's end. Moves `ptr` past what it used, never past the line's
+    // terminating NUL (it may stop on it). Blanks and one comma after the
+    // token are passed by the walk.
+    virtual int value(char*& ptr) = 0;
+    // The closing "}"; an error here names the definition's first line.
+    virtual int end() = 0;
+    // Makes the row undefined again after an error has been reported.
+    virtual void fail() = 0;
+    // After every definition, complete or failed; `reached` is the line the
+    // walk has reached (the line holding "}" of a complete definition; for a
+    // failed one the first line under FIRST_LINE, the line the definition
+    // stopped on under CURRENT_LINE).
+    virtual void finish(const WalkPlace& reached) { (void)reached; }
+
+    const int status; // the first lines' status; further lines carry it with bit 31
+    const int error;  // the definition error of the kind
+    const Reporting reporting;
+};
+
+// Reads every definition of `kind` in the table, in line order, entering each
+// included table completely at its #INCLUDE line.
+void walkDefinitions(LINE* lptr, DefinitionKind& kind);
+
+} // namespace velmoc
