@@ -10,10 +10,10 @@
 //   dir NAME             an empty folder
 //   stdout               the whole standard output after the banner
 //   stdout-full          the whole standard output
-//   stdout-contains      consecutive lines that must appear in standard output
+//   stdout-contains      consecutive whole lines that must appear in standard output
 //   status               the exit status (0 when not given)
 //   output NAME          the exact content of a file written
-//   contains NAME        consecutive lines that must appear in a file written
+//   contains NAME        consecutive whole lines that must appear in a file written
 //   absent NAME          a file that must not exist after the run
 // Text before the first section is a description.
 #include <cerrno>
@@ -133,16 +133,29 @@ std::vector<Section> parseCase(const std::string& path) {
             if (!words.empty()) {
                 s.kind = words[0];
             }
-            if (words.size() > 1) {
+            // Sections about standard output and the command line have no name.
+            const bool named = s.kind != "stdout" && s.kind != "stdout-full" &&
+                               s.kind != "stdout-contains" && s.kind != "args" &&
+                               s.kind != "status";
+            const size_t first_flag = named ? 2 : 1;
+            if (named && words.size() > 1) {
                 s.name = expandRepeats(words[1]);
             }
-            s.flags.assign(words.size() > 2 ? words.begin() + 2 : words.end(), words.end());
+            if (words.size() > first_flag) {
+                s.flags.assign(words.begin() + static_cast<long>(first_flag), words.end());
+            }
             sections.push_back(s);
         } else if (!sections.empty()) {
             sections.back().body += line + "\n";
         }
     }
     return sections;
+}
+
+// Whether `block` (whole lines, ending in a line end) stands in `text` from
+// the start of a line.
+bool containsLines(const std::string& text, const std::string& block) {
+    return ("\n" + text).find("\n" + block) != std::string::npos;
 }
 
 std::string readAll(const fs::path& path, bool* ok = nullptr) {
@@ -274,7 +287,7 @@ int main(int argc, char** argv) {
                 showDifference("standard output", expected, output);
             }
         } else if (s.kind == "stdout-contains") {
-            if (output.find(contentOf(s)) == std::string::npos) {
+            if (!containsLines(output, contentOf(s))) {
                 fail("standard output lacks:\n" + contentOf(s));
                 std::cerr << "---- actual standard output ----\n" << output << "---- end ----\n";
             }
@@ -286,7 +299,7 @@ int main(int argc, char** argv) {
             } else if (s.kind == "output" && actual != contentOf(s)) {
                 fail(s.name + " differs");
                 showDifference(s.name, contentOf(s), actual);
-            } else if (s.kind == "contains" && actual.find(contentOf(s)) == std::string::npos) {
+            } else if (s.kind == "contains" && !containsLines(actual, contentOf(s))) {
                 fail(s.name + " lacks:\n" + contentOf(s));
                 std::cerr << "---- actual " << s.name << " ----\n" << actual << "---- end ----\n";
             }

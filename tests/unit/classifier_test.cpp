@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compiler/bank.h"
+#include "driver/datamake.h"
+#include "source/classifier.h"
+#include "source/diagnostics.h"
+#include "source/reader.h"
+
+namespace velmoc {
+namespace {
+
+// Reads and classifies a score text; the classifier's globals start afresh.
+class ClassifierTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        track_allow_flag = 0x3F;
+        sndgen_flag = 0;
+        fds_track_num = vrc7_track_num = vrc6_track_num = n106_track_num = 0;
+        fme7_track_num = mmc5_track_num = 0;
+        octave_flag = 0;
+        dont_bankswitch = 0;
+        include_flag = 0;
+        error_flag = 0;
+        for (int& bank : bank_sel) {
+            bank = BANK_NONE;
+        }
+    }
+
+    LINE* classify(const std::string& text) {
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("velmoc_classifier_" + std::to_string(counter_++) + ".mml"))
+                    .string();
+        std::ofstream(path_, std::ios::binary) << text;
+        names_.push_back(path_);
+        LINE* table = readMmlFile(names_.back().c_str());
+        std::filesystem::remove(path_);
+        if (table != nullptr) {
+            getLineStatus(table, 0);
+        }
+        return table;
+    }
+
+    std::string path_;
+    std::vector<std::string> names_;
+    static inline int counter_ = 0;
+};
+
+struct StatusCase {
+    const char* text;
+    std::vector<int> statuses;
+    std::vector<int> params;
+};
+
+TEST_F(ClassifierTest, StatusesAndParameters) {
+    const int VOL_MORE = continuationOf(STATUS_ENVELOPE);
+    const int TONE_MORE = continuationOf(STATUS_TONE);
+    const StatusCase cases[] = {
+        {"@v0 = { 1 2\n3 4\n}\nA c\n", {34, VOL_MORE, VOL_MORE, 64}, {0, 0, 0, 1}},
+        {"@0={1 2 3}\n5 6\n", {33, TONE_MORE}, {0, 0}},
+        {"#TITLE x\n5 6\n", {2, 0}, {0, 0}},
+        {"@V3 = {\n@V4 = {\n}\n", {34, VOL_MORE, VOL_MORE}, {3, 3, 3}},
+        {"@V 3 {1}\n@v3={1}\n", {34, 34}, {3, 3}},
+        {"AB c\nAq c\n; x\n// y\n  \n", {64, 64, 0, 0, 0}, {3, 1, 0, 0, 0}},
+        {"@V0 = {\n\n; c\n 1 }\nzz\n", {34, VOL_MORE, VOL_MORE, VOL_MORE, 0}, {0, 0, 0, 0, 0}},
+        {"@XPCM1 = {a}\nq\n", {44, continuationOf(STATUS_XPCM)}, {1, 0}},
+        {"#EX-NAMCO106 0\nP c\n", {8, 64}, {1, 0x8000}},
+        {"#SETBANK A,200\n", {12}, {0}},
+        {"@128 = {1}\n", {0}, {0}},
+    };
+    for (const StatusCase& c : cases) {
+        SetUp();
+        LINE* table = classify(c.text);
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table[0].line, static_cast<int>(c.statuses.size())) << c.text;
+        for (size_t i = 0; i < c.statuses.size(); ++i) {
+            EXPECT_EQ(table[i + 1].status, c.statuses[i]) << c.text << " line " << i + 1;
+            EXPECT_EQ(table[i + 1].param, c.params[i]) << c.text << " line " << i + 1;
+        }
+    }
+}
+
+TEST_F(ClassifierTest, PayloadPositions) {
+    LINE* table = classify("@V3 = { 1 }\nAq c ; x\n#TITLE  a b \nAB   ; only comment\n");
+    ASSERT_NE(table, nullptr);
+    EXPECT_STREQ(table[1].str, "{ 1 }");
+    EXPECT_STREQ(table[2].str, "q c ; x");
+    EXPECT_STREQ(table[3].str, "a b ");
+    EXPECT_STREQ(table[4].str, "");
+}
+
+TEST_F(ClassifierTest, ChipDirectivesWidenTracks) {
+    LINE* table = classify("#EX-DISKFM\n#EX-VRC7\n#EX-VRC6\n#EX-FME7\n#EX-MMC5\n"
+                           "#EX-NAMCO106 8\nab c\n");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(sndgen_flag, 0x3f);
+    EXPECT_EQ(track_allow_flag, 0x0FFFFFFFu);
+    EXPECT_EQ(table[7].param, 0x0C000000);
+    EXPECT_EQ(fds_track_num, 1);
+    EXPECT_EQ(vrc7_track_num, 6);
+    EXPECT_EQ(vrc6_track_num, 3);
+    EXPECT_EQ(n106_track_num, 8);
+    EXPECT_EQ(fme7_track_num, 3);
+    EXPECT_EQ(mmc5_track_num, 3);
+    EXPECT_EQ(error_flag, 0);
+}
+
+TEST_F(ClassifierTest, SetBankTakesLettersAndNumbers) {
+    classify("#SETBANK C,2\n#SETBANK 5 , 7\n#SETBANKb,127\n");
+    EXPECT_EQ(bank_sel[2], 2);
+    EXPECT_EQ(bank_sel[4], 7);
+    // Written without a blank, the letter is upper-cased with the keyword.
+    EXPECT_EQ(bank_sel[1], 127);
+    EXPECT_EQ(bank_sel[27], BANK_NONE);
+    EXPECT_EQ(error_flag, 0);
+    classify("#SETBANK 3,9\n");
+    EXPECT_EQ(bank_sel[2], 9);
+}
+
+TEST_F(ClassifierTest, OctaveReverseAndSwitchDirectives) {
+    classify("#OCTAVE-REV\n");
+    EXPECT_EQ(octave_flag, 1);
+    classify("#OCTAVE-REV 0\n");
+    EXPECT_EQ(octave_flag, 0);
+    classify("#OCTAVE-REV 2\n#EFFECT-INCLUDE\n#NO-BANKSWITCH\n#DPCM-RESTSTOP\n");
+    EXPECT_EQ(octave_flag, 1);
+    EXPECT_EQ(include_flag, 1);
+    EXPECT_EQ(dont_bankswitch, 1);
+    EXPECT_EQ(dpcm_reststop, 1);
+    dpcm_reststop = 0;
+}
+
+TEST(ReaderTest, LineCounts) {
+    struct {
+        const char* text;
+        int lines;
+    } const cases[] = {{"", 0}, {"a", 1}, {"a\n", 1}, {"a\nb", 2}, {"\n\n", 2}, {"a\n\nb\n", 3}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(getLineCount(c.text), c.lines) << c.text;
+    }
+}
+
+TEST(ReaderTest, BlockCommentsBecomeBlanks) {
+    std::string text = "a/*b\nc*/d/*/e*/f";
+    deleteCRemark(text.data());
+    EXPECT_EQ(text, "a   \n   d      f");
+}
+
+TEST(ReaderTest, LineEndsAreUnified) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "velmoc_reader_ends.mml").string();
+    std::ofstream(path, std::ios::binary) << "a\r\nb\rc\n\rd\r";
+    const char* text = readTextFile(path.c_str());
+    std::filesystem::remove(path);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "a\nb\nc\n\nd\n");
+    EXPECT_EQ(getLineCount(text), 5);
+}
+
+} // namespace
+} // namespace velmoc
