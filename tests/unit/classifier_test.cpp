@@ -17,7 +17,7 @@ namespace {
 
 // Reads and classifies a score text; the classifier's globals start afresh.
 class ClassifierTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         track_allow_flag = 0x3F;
         sndgen_flag = 0;
@@ -67,7 +67,10 @@ TEST_F(ClassifierTest, StatusesAndParameters) {
         {"@V3 = {\n@V4 = {\n}\n", {34, VOL_MORE, VOL_MORE}, {3, 3, 3}},
         {"@V 3 {1}\n@v3={1}\n", {34, 34}, {3, 3}},
         {"AB c\nAq c\n; x\n// y\n  \n", {64, 64, 0, 0, 0}, {3, 1, 0, 0, 0}},
-        {"@V0 = {\n\n; c\n 1 }\nzz\n", {34, VOL_MORE, VOL_MORE, VOL_MORE, 0}, {0, 0, 0, 0, 0}},
+        // An unrecognised line right after the block continues it, without its number.
+        {"@V7 = {\n\n; c\n 1 }\nzz\n",
+         {34, VOL_MORE, VOL_MORE, VOL_MORE, VOL_MORE},
+         {7, 7, 7, 7, 0}},
         {"@XPCM1 = {a}\nq\n", {44, continuationOf(STATUS_XPCM)}, {1, 0}},
         {"#EX-NAMCO106 0\nP c\n", {8, 64}, {1, 0x8000}},
         {"#SETBANK A,200\n", {12}, {0}},
