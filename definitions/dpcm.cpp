@@ -1,5 +1,17 @@
 #include "definitions/dpcm.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "compiler/bank.h"
+#include "definitions/walk.h"
+#include "source/classifier.h"
+#include "source/diagnostics.h"
+#include "source/strings.h"
+
 namespace velmoc {
 
 DPCMTBL dpcm_tbl[DPCM_MAX];
@@ -7,13 +19,260 @@ DPCMTBL xpcm_tbl[DPCM_MAX];
 std::vector<unsigned char> dpcm_data;
 int dpcm_size = 0;
 
+namespace {
+
+constexpr int DPCM_ALIGN = 64; // the address byte counts in steps of 64 bytes
+constexpr int NES_BANK_SIZE = 0x2000;
+constexpr int DPCM_FIRST_BANK = 2; // the first page lies in banks 2 and 3
+constexpr int DPCM_BYTES_PER_LINE = 16;
+
+// The parameters of a definition, in the order they are written.
+enum DpcmParam {
+    PARAM_FILE = 0,
+    PARAM_RATE = 1,
+    PARAM_SIZE = 2,
+    PARAM_DELTA = 3,
+    PARAM_MODE = 4,
+    PARAM_COUNT = 5,
+};
+
+constexpr int DPCM_RATE_MAX = 15;
+constexpr int DPCM_GIVEN_SIZE_MAX = 16383;
+constexpr int DPCM_DELTA_MAX = 127;
+constexpr int DPCM_DELTA_KEEP = 255; // leaves the channel's delta counter alone
+constexpr int DPCM_MODE_MAX = 2;
+constexpr int DPCM_MODE_SHIFT = 6;
+
+int roundUp(int value, int step) {
+    return (value + step - 1) / step * step;
+}
+
+// The length byte plays 16n + 1 bytes, so every other length grows to the
+// next such value.
+int padSampleLength(int size) {
+    if (size < 0) {
+        size = 0;
+    }
+    return (size + 14) / 16 * 16 + 1;
+}
+
+const DPCMTBL& ownerOf(const DPCMTBL* tbl, int entry) {
+    const int index = tbl[entry].index;
+    return index >= 0 && index < DPCM_MAX ? tbl[index] : tbl[entry];
+}
+
+const char* nameOf(const DPCMTBL& entry) {
+    return entry.fname != nullptr ? entry.fname : "";
+}
+
+bool sameFile(const DPCMTBL& a, const DPCMTBL& b) {
+    return a.fname != nullptr && b.fname != nullptr && std::strcmp(a.fname, b.fname) == 0;
+}
+
+// A sample never crosses a page, and a full page is left for the next one.
+bool needsNewPage(int adr, int size) {
+    return (adr % DPCM_PAGE_SIZE) + size > DPCM_PAGE_SIZE ||
+           (adr != 0 && adr % DPCM_PAGE_SIZE == 0);
+}
+
+void loadSample(const DPCMTBL& entry) {
+    const size_t start = static_cast<size_t>(entry.start_adr);
+    if (entry.start_adr < 0 || entry.size <= 0 || start >= dpcm_data.size()) {
+        return;
+    }
+    std::FILE* fp = std::fopen(nameOf(entry), "rb");
+    if (fp == nullptr) {
+        return;
+    }
+    const size_t room = dpcm_data.size() - start;
+    const size_t want = std::min(static_cast<size_t>(entry.size), room);
+    // A file that shrank, or is no longer readable, leaves the fill bytes.
+    (void)std::fread(dpcm_data.data() + start, 1, want, fp);
+    std::fclose(fp);
+}
+
+void writeBankLine(std::FILE* fp, int& nes_bank, int& bank_ofs) {
+    if (bank_ofs == 0) {
+        std::fprintf(fp, "\t.bank\t%1d\n", nes_bank);
+        putBankOrigin(fp, nes_bank);
+    } else {
+        std::fprintf(fp, "\t.bank\tDPCM_EXTRA_BANK_START + %d*2 + %d - 2\n", bank_ofs - 1,
+                     nes_bank);
+        dpcm_extra_bank_num++;
+        std::fprintf(fp, "\t.org\t$%04x\n", nes_bank * NES_BANK_SIZE + 0x8000);
+    }
+    nes_bank++;
+    if (nes_bank == DPCM_FIRST_BANK + 2) {
+        nes_bank = DPCM_FIRST_BANK;
+        bank_ofs++;
+    }
+}
+
+void writeSampleByte(std::FILE* fp, int j, unsigned byte) {
+    const int column = j % DPCM_BYTES_PER_LINE;
+    if (column == 0) {
+        std::fprintf(fp, "\tdb\t$%02x", byte);
+    } else if (column == DPCM_BYTES_PER_LINE - 1) {
+        std::fprintf(fp, ",$%02x\n", byte);
+    } else {
+        std::fprintf(fp, ",$%02x", byte);
+    }
+}
+
+// Cuts the file name out of the line and moves `ptr` past it: a quoted name
+// runs to the closing quote, any other to the next blank. A name that ran to
+// the line's end leaves `ptr` on its NUL.
+const char* cutFileName(char*& ptr) {
+    char* name = ptr;
+    char* end = ptr;
+    if (*ptr == '"') {
+        name = ptr + 1;
+        end = std::strchr(name, '"');
+        if (end == nullptr) {
+            end = name + std::strlen(name);
+        }
+    } else {
+        while (*end != '\0' && !isBlank(*end)) {
+            end++;
+        }
+    }
+    ptr = *end == '\0' ? end : end + 1;
+    *end = '\0';
+    return name;
+}
+
+// The length of a sample file, or -1 when it cannot serve as one (missing,
+// unreadable or a folder). A length beyond any int stays beyond every limit.
+int32_t sampleFileSize(const char* name) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec)) {
+        return -1;
+    }
+    std::FILE* fp = std::fopen(name, "rb");
+    if (fp == nullptr) {
+        return -1;
+    }
+    long size = -1;
+    if (std::fseek(fp, 0, SEEK_END) == 0) {
+        size = std::ftell(fp);
+    }
+    std::fclose(fp);
+    if (size < 0) {
+        return -1;
+    }
+    return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+}
+
+class DpcmKind : public DefinitionKind {
+  public:
+    DpcmKind() : DefinitionKind(STATUS_DPCM, ERR_DPCM_WRONG, Reporting::FIRST_LINE) {}
+
+    void begin(int no, const WalkPlace& first) override {
+        // The classifier admits only numbers of the table; anything else
+        // lands in a row nobody reads rather than past the table.
+        entry_ = no >= 0 && no < DPCM_MAX ? &dpcm_tbl[no] : &spare_;
+        if (entry_->flag != 0) {
+            dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
+        }
+        entry_->flag = 1;
+        entry_->index = -1;
+        entry_->fname = nullptr;
+        entry_->freq = 0;
+        entry_->size = 0;
+        entry_->delta_init = 0;
+        param_ = PARAM_FILE;
+    }
+
+    int value(char*& ptr) override {
+        if (param_ == PARAM_FILE) {
+            param_++;
+            return readFile(ptr);
+        }
+        if (param_ >= PARAM_COUNT) {
+            return error;
+        }
+        int cnt = 0;
+        const int32_t number = Asc2Int(ptr, &cnt);
+        if (cnt == 0 || !store(number)) {
+            return error;
+        }
+        ptr += cnt;
+        param_++;
+        return WALK_OK;
+    }
+
+    int end() override { return param_ <= PARAM_RATE ? ERR_DPCM_LACKING : WALK_OK; }
+
+    void fail() override { entry_->flag = 0; }
+
+    void finish(const WalkPlace& reached) override {
+        if (entry_->size > DPCM_SAMPLE_MAX) {
+            dispError(ERR_DPCM_FILE_SIZE_OVER, reached.filename, reached.line);
+            entry_->flag = 0;
+        } else if (entry_->size % 16 != 1) {
+            dispWarning(WARN_DPCM_SIZE_MOD16, reached.filename, reached.line);
+        }
+    }
+
+  private:
+    int readFile(char*& ptr) {
+        entry_->fname = cutFileName(ptr);
+        const int32_t size = sampleFileSize(entry_->fname);
+        if (size < 0) {
+            return ERR_DPCM_FILE_NOT_FOUND;
+        }
+        entry_->size = size;
+        return WALK_OK;
+    }
+
+    bool store(int32_t value) {
+        switch (param_) {
+        case PARAM_RATE:
+            if (value < 0 || value > DPCM_RATE_MAX) {
+                return false;
+            }
+            entry_->freq = value;
+            return true;
+        case PARAM_SIZE:
+            if (value < 0 || value > DPCM_GIVEN_SIZE_MAX) {
+                return false;
+            }
+            if (value != 0) {
+                entry_->size = value;
+            }
+            return true;
+        case PARAM_DELTA:
+            if ((value < 0 || value > DPCM_DELTA_MAX) && value != DPCM_DELTA_KEEP) {
+                return false;
+            }
+            entry_->delta_init = value;
+            return true;
+        default:
+            if (value < 0 || value > DPCM_MODE_MAX) {
+                return false;
+            }
+            entry_->freq |= value << DPCM_MODE_SHIFT;
+            return true;
+        }
+    }
+
+    DPCMTBL spare_;
+    DPCMTBL* entry_ = &spare_;
+    int param_ = PARAM_FILE;
+};
+
+} // namespace
+
 void clearDPCM(DPCMTBL* tbl) {
     for (int i = 0; i < DPCM_MAX; i++) {
         tbl[i] = DPCMTBL{};
     }
 }
 
-void getDPCM(LINE*) {}
+void getDPCM(LINE* lptr) {
+    DpcmKind kind;
+    walkDefinitions(lptr, kind);
+}
 
 int getMaxDPCM(const DPCMTBL* tbl) {
     int ret = 0;
@@ -25,20 +284,109 @@ int getMaxDPCM(const DPCMTBL* tbl) {
     return ret;
 }
 
-void sortDPCM(DPCMTBL*) {}
-
-int checkDPCMSize(DPCMTBL*) {
-    return 0;
+// Among the definitions of one file the lowest-numbered of the greatest
+// length owns the data; a later, longer owner takes over every reference.
+void sortDPCM(DPCMTBL* tbl) {
+    for (int i = 0; i < DPCM_MAX; i++) {
+        if (tbl[i].flag == 0 || tbl[i].index != -1) {
+            continue;
+        }
+        for (int j = 0; j < DPCM_MAX; j++) {
+            if (j != i && tbl[j].flag != 0 && sameFile(tbl[i], tbl[j]) &&
+                tbl[i].size >= tbl[j].size) {
+                tbl[j].index = i;
+            }
+        }
+    }
 }
 
-void readDPCM(const DPCMTBL*) {
-    dpcm_data.assign(static_cast<size_t>(dpcm_size), DPCM_FILL);
+int checkDPCMSize(DPCMTBL* tbl) {
+    int adr = 0;
+    int bank = 0;
+    int size = 0;
+    for (int i = 0; i < DPCM_MAX; i++) {
+        DPCMTBL& entry = tbl[i];
+        if (entry.flag == 0) {
+            continue;
+        }
+        if (entry.size % 16 != 1) {
+            entry.size = padSampleLength(entry.size);
+        }
+        if (entry.index != -1) {
+            continue;
+        }
+        if (needsNewPage(adr, entry.size)) {
+            adr = roundUp(adr, DPCM_PAGE_SIZE);
+            bank++;
+            dpcm_bankswitch = 1;
+        }
+        entry.start_adr = adr;
+        entry.bank_ofs = bank;
+        adr += entry.size;
+        size = adr;
+        adr = roundUp(adr, DPCM_ALIGN);
+    }
+    return size;
 }
 
-void writeDPCM(std::FILE*, const DPCMTBL*, const char*, int) {}
+void readDPCM(const DPCMTBL* tbl) {
+    dpcm_data.assign(static_cast<size_t>(std::max(dpcm_size, 0)), DPCM_FILL);
+    for (int i = 0; i < DPCM_MAX; i++) {
+        if (tbl[i].flag != 0 && tbl[i].index == -1) {
+            loadSample(tbl[i]);
+        }
+    }
+}
 
-void writeDPCMSample(std::FILE*) {}
+void writeDPCM(std::FILE* fp, const DPCMTBL* tbl, const char* str, int max) {
+    max = std::min(max, DPCM_MAX);
+    std::fprintf(fp, "%s:\n", str);
+    for (int i = 0; i < max; i++) {
+        if (tbl[i].flag == 0) {
+            std::fprintf(fp, "\tdb\t$00,$00,$00,$00\t;unused\n");
+            continue;
+        }
+        const DPCMTBL& o = ownerOf(tbl, i);
+        std::fprintf(fp, "\tdb\t$%02x,$%02x,$%02x,$%02x\t;%s\n",
+                     static_cast<unsigned>(tbl[i].freq) & 0xFF,
+                     static_cast<unsigned>(tbl[i].delta_init) & 0xFF,
+                     static_cast<unsigned>(o.start_adr / DPCM_ALIGN) & 0xFF,
+                     static_cast<unsigned>((tbl[i].size - 1) / 16) & 0xFF, nameOf(o));
+    }
+    if (dpcm_bankswitch == 1) {
+        std::fprintf(fp, "%s_bank:\n", str);
+        for (int i = 0; i < max; i++) {
+            if (tbl[i].flag == 0) {
+                std::fprintf(fp, "\tdb\t0\t;unused\n");
+                continue;
+            }
+            const DPCMTBL& o = ownerOf(tbl, i);
+            if (o.bank_ofs == 0) {
+                std::fprintf(fp, "\tdb\t2*2\t;%s\n", nameOf(o));
+            } else {
+                std::fprintf(fp, "\tdb\t(DPCM_EXTRA_BANK_START + %d*2)*2\t;%s\n", o.bank_ofs - 1,
+                             nameOf(o));
+            }
+        }
+    }
+    std::fprintf(fp, "\n");
+}
 
+void writeDPCMSample(std::FILE* fp) {
+    std::fprintf(fp, ";DPCM samples\n");
+    int nes_bank = DPCM_FIRST_BANK;
+    int bank_ofs = 0;
+    for (int j = 0; j < dpcm_size; j++) {
+        if (j % NES_BANK_SIZE == 0) {
+            writeBankLine(fp, nes_bank, bank_ofs);
+        }
+        const size_t at = static_cast<size_t>(j);
+        writeSampleByte(fp, j, at < dpcm_data.size() ? dpcm_data[at] : DPCM_FILL);
+    }
+    std::fprintf(fp, "\n");
+}
+
+// This compiler reads no XPCM definitions, so the table stays empty.
 void writeXPCM(std::FILE* fp, const DPCMTBL*, const char* str, int) {
     std::fprintf(fp, "%s:\n", str);
     std::fprintf(fp, "\n\n");

@@ -1,0 +1,530 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/bank.h"
+#include "definitions/dpcm.h"
+#include "source/classifier.h"
+#include "source/diagnostics.h"
+
+namespace velmoc {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int CONT = STATUS_DPCM | STATUS_CONTINUATION;
+
+// One score line as the classifier leaves it.
+struct Row {
+    int status;
+    int param;
+    const char* text; // from the "{" of a first line, else the line's payload
+};
+
+// A classified table of "song.mml" built from rows, with text the parser may
+// cut in place.
+class Table {
+  public:
+    explicit Table(const std::vector<Row>& rows) : lines_(rows.size() + 1) {
+        lines_[0].filename = "song.mml";
+        lines_[0].line = static_cast<int>(rows.size());
+        lines_[0].status = STATUS_TABLE_HEAD;
+        for (size_t i = 0; i < rows.size(); i++) {
+            const std::string text = rows[i].text;
+            texts_.push_back(std::make_unique<char[]>(text.size() + 1));
+            text.copy(texts_.back().get(), text.size());
+            texts_.back()[text.size()] = '\0';
+            LINE& l = lines_[i + 1];
+            l.filename = "song.mml";
+            l.line = static_cast<int>(i + 1);
+            l.status = rows[i].status;
+            l.param = rows[i].param;
+            l.str = texts_.back().get();
+        }
+    }
+    LINE* get() { return lines_.data(); }
+
+  private:
+    std::vector<std::unique_ptr<char[]>> texts_;
+    std::vector<LINE> lines_;
+};
+
+std::string capturedWrite(void (*write)(std::FILE*)) {
+    std::FILE* fp = std::tmpfile();
+    write(fp);
+    std::string text(static_cast<size_t>(std::ftell(fp)), '\0');
+    std::rewind(fp);
+    const size_t got = std::fread(text.data(), 1, text.size(), fp);
+    text.resize(got);
+    std::fclose(fp);
+    return text;
+}
+
+void writeFile(const char* name, size_t size, char fill) {
+    std::ofstream(name, std::ios::binary) << std::string(size, fill);
+}
+
+// Each test runs in a scratch folder holding a few sample files, with the
+// sample state as the definition phase leaves it before parsing.
+class Dpcm : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old_dir_ = fs::current_path();
+        dir_ = fs::temp_directory_path() /
+               ("dpcm_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "folder");
+        fs::current_path(dir_);
+        writeFile("kick.dmc", 577, 'U');
+        writeFile("hundred.dmc", 100, 'h');
+        writeFile("big.dmc", 5000, 'b');
+        writeFile("a.dmc", 17, 'a');
+        writeFile("snare.dmc", 33, 's');
+        writeFile("my kick, 2.dmc", 49, 'm');
+        clearDPCM(dpcm_tbl);
+        clearDPCM(xpcm_tbl);
+        dpcm_data.clear();
+        dpcm_size = 0;
+        dpcm_bankswitch = 0;
+        dpcm_extra_bank_num = 0;
+        error_flag = 0;
+        warning_flag = 1;
+        message_flag = 1;
+    }
+    void TearDown() override {
+        fs::current_path(old_dir_);
+        fs::remove_all(dir_);
+        clearDPCM(dpcm_tbl);
+        dpcm_data.clear();
+        dpcm_size = 0;
+        dpcm_bankswitch = 0;
+        dpcm_extra_bank_num = 0;
+        error_flag = 0;
+    }
+
+    // The table must outlive the entries, whose names point into its text.
+    static std::string parse(Table& table) {
+        ::testing::internal::CaptureStdout();
+        getDPCM(table.get());
+        std::fflush(stdout);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    // An owner of `size` bytes at `no`, as parsing leaves it.
+    static void define(int no, const char* name, int size) {
+        dpcm_tbl[no].flag = 1;
+        dpcm_tbl[no].index = -1;
+        dpcm_tbl[no].fname = name;
+        dpcm_tbl[no].size = size;
+    }
+
+    fs::path old_dir_;
+    fs::path dir_;
+};
+
+const char* const W6_1 = "Warning: song.mml      1: DPCM size mod 16 is not 1\n";
+
+struct ParseCase {
+    std::vector<Row> rows;
+    const char* out;
+    // The entry of the first line afterwards; -1 fields are not checked.
+    int flag;
+    int freq;
+    int size;
+    int delta;
+    const char* fname;
+};
+
+TEST_F(Dpcm, ParsesParametersAndReportsEachFault) {
+    const ParseCase cases[] = {
+        {{{STATUS_DPCM, 0, "{ kick.dmc 15 }"}}, "", 1, 15, 577, 0, "kick.dmc"},
+        {{{STATUS_DPCM, 1, "{ kick.dmc 14, 0, 64, 1 }"}}, "", 1, 0x4e, 577, 64, "kick.dmc"},
+        {{{STATUS_DPCM, 1, "{kick.dmc 14,0,255,2}"}}, "", 1, 0x8e, 577, 255, nullptr},
+        {{{STATUS_DPCM, 2, "{ hundred.dmc 15 }"}}, W6_1, 1, 15, 100, 0, nullptr},
+        {{{STATUS_DPCM, 2, "{ snare.dmc,15 }"}},
+         "Error  : song.mml      1: DPCM file not found\n"
+         "Warning: song.mml      1: DPCM size mod 16 is not 1\n",
+         0,
+         -1,
+         0,
+         -1,
+         "snare.dmc,15"},
+        {{{STATUS_DPCM, 2, "{ \"snare.dmc\",15 }"}}, "", 1, 15, 33, 0, "snare.dmc"},
+        {{{STATUS_DPCM, 2, "{ \"my kick, 2.dmc\" 3 }"}}, "", 1, 3, 49, 0, "my kick, 2.dmc"},
+        {{{STATUS_DPCM, 3, "{ big.dmc 15 }"}},
+         "Error  : song.mml      1: DPCM file size over\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        {{{STATUS_DPCM, 3, "{ big.dmc 15 4081 }"}}, "", 1, 15, 4081, 0, nullptr},
+        {{{STATUS_DPCM, 3, "{ big.dmc 15 4082 }"}},
+         "Error  : song.mml      1: DPCM file size over\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        {{{STATUS_DPCM, 3, "{ a.dmc 15 0 }"}}, "", 1, 15, 17, 0, nullptr},
+        {{{STATUS_DPCM, 3, "{ big.dmc 15 16384 }"}},
+         "Error  : song.mml      1: DPCM definition is wrong\n"
+         "Error  : song.mml      1: DPCM file size over\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        {{{STATUS_DPCM, 4, "{ a.dmc }"}},
+         "Error  : song.mml      1: DPCM parameter is lacking\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        {{{STATUS_DPCM, 4, "{ }"}},
+         "Error  : song.mml      1: DPCM parameter is lacking\n"
+         "Warning: song.mml      1: DPCM size mod 16 is not 1\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        {{{STATUS_DPCM, 4, "{ a.dmc 16 }"}},
+         "Error  : song.mml      1: DPCM definition is wrong\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        {{{STATUS_DPCM, 4, "{ a.dmc -1 }"}},
+         "Error  : song.mml      1: DPCM definition is wrong\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        {{{STATUS_DPCM, 4, "{ a.dmc 1 0 128 }"}},
+         "Error  : song.mml      1: DPCM definition is wrong\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        {{{STATUS_DPCM, 4, "{ a.dmc 1 0 0 3 }"}},
+         "Error  : song.mml      1: DPCM definition is wrong\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        {{{STATUS_DPCM, 4, "{ a.dmc 1 0 0 0 0 }"}},
+         "Error  : song.mml      1: DPCM definition is wrong\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        {{{STATUS_DPCM, 4, "{ a.dmc 1,,0 }"}},
+         "Error  : song.mml      1: DPCM definition is wrong\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        {{{STATUS_DPCM, 4, "{ a.dmc q }"}},
+         "Error  : song.mml      1: DPCM definition is wrong\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        // A folder or a missing file cannot serve as a sample.
+        {{{STATUS_DPCM, 5, "{ folder 15 }"}},
+         "Error  : song.mml      1: DPCM file not found\n"
+         "Warning: song.mml      1: DPCM size mod 16 is not 1\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        {{{STATUS_DPCM, 5, "{ \"\" 15 }"}},
+         "Error  : song.mml      1: DPCM file not found\n"
+         "Warning: song.mml      1: DPCM size mod 16 is not 1\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        // The name as the last token: the rate comes from the next line.
+        {{{STATUS_DPCM, 5, "{ a.dmc"}, {CONT, 5, "15 }"}}, "", 1, 15, 17, 0, "a.dmc"},
+        {{{STATUS_DPCM, 5, "{ \"a.dmc"}, {CONT, 5, "15 }"}}, "", 1, 15, 17, 0, "a.dmc"},
+        // Lines that do not continue the block are passed over.
+        {{{STATUS_DPCM, 5, "{ a.dmc"}, {STATUS_NONE, 0, ""}, {CONT, 5, "2 }"}},
+         "",
+         1,
+         2,
+         17,
+         0,
+         nullptr},
+        // The size warning names the line of "}" of a complete definition.
+        {{{STATUS_DPCM, 6, "{ hundred.dmc"}, {CONT, 6, "15 }"}},
+         "Warning: song.mml      2: DPCM size mod 16 is not 1\n",
+         1,
+         15,
+         100,
+         0,
+         nullptr},
+        // After an error the block's further lines are reported on their own.
+        {{{STATUS_DPCM, 6, "{ a.dmc"}, {CONT, 6, "}"}},
+         "Error  : song.mml      1: DPCM parameter is lacking\n"
+         "Error  : song.mml      2: DPCM definition is wrong\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        {{{STATUS_DPCM, 6, "{ a.dmc 16"}, {CONT, 6, "1 }"}},
+         "Error  : song.mml      1: DPCM definition is wrong\n"
+         "Error  : song.mml      2: DPCM definition is wrong\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        // An open block at the end of the table is incomplete.
+        {{{STATUS_DPCM, 7, "{ a.dmc 15"}},
+         "Error  : song.mml      1: DPCM definition is wrong\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        // A second definition of the number warns and replaces the first.
+        {{{STATUS_DPCM, 8, "{ a.dmc 15 }"}, {STATUS_DPCM, 8, "{ kick.dmc 3 }"}},
+         "Warning: song.mml      2: This definition number is already used\n",
+         1,
+         3,
+         577,
+         0,
+         "kick.dmc"},
+        // ... but not when the first one failed.
+        {{{STATUS_DPCM, 8, "{ a.dmc }"}, {STATUS_DPCM, 8, "{ kick.dmc 3 }"}},
+         "Error  : song.mml      1: DPCM parameter is lacking\n",
+         1,
+         3,
+         577,
+         0,
+         nullptr},
+    };
+    for (const ParseCase& c : cases) {
+        clearDPCM(dpcm_tbl);
+        const std::string label = c.rows[0].text;
+        Table table(c.rows);
+        EXPECT_EQ(parse(table), c.out) << label;
+        const DPCMTBL& e = dpcm_tbl[c.rows[0].param];
+        EXPECT_EQ(e.flag, c.flag) << label;
+        EXPECT_EQ(e.index, -1) << label;
+        if (c.freq >= 0) {
+            EXPECT_EQ(e.freq, c.freq) << label;
+        }
+        if (c.size >= 0) {
+            EXPECT_EQ(e.size, c.size) << label;
+        }
+        if (c.delta >= 0) {
+            EXPECT_EQ(e.delta_init, c.delta) << label;
+        }
+        if (c.fname != nullptr) {
+            ASSERT_NE(e.fname, nullptr) << label;
+            EXPECT_STREQ(e.fname, c.fname) << label;
+        }
+    }
+}
+
+TEST_F(Dpcm, DefinitionsInAnIncludedTableAreRead) {
+    Table inner({{STATUS_DPCM, 9, "{ a.dmc 7 }"}});
+    inner.get()[0].filename = "inc.mml";
+    inner.get()[1].filename = "inc.mml";
+    Table outer({{STATUS_INCLUDE, 0, "inc.mml"}});
+    outer.get()[1].inc_ptr = inner.get();
+    getDPCM(outer.get());
+    EXPECT_EQ(dpcm_tbl[9].flag, 1);
+    EXPECT_EQ(dpcm_tbl[9].freq, 7);
+}
+
+TEST_F(Dpcm, MaximumIsTheHighestDefinedEntryPlusOne) {
+    EXPECT_EQ(getMaxDPCM(dpcm_tbl), 0);
+    define(5, "a.dmc", 17);
+    define(2, "a.dmc", 17);
+    EXPECT_EQ(getMaxDPCM(dpcm_tbl), 6);
+    define(63, "a.dmc", 17);
+    EXPECT_EQ(getMaxDPCM(dpcm_tbl), 64);
+}
+
+TEST_F(Dpcm, TheLongestLowestDefinitionOfAFileOwnsItsData) {
+    define(0, "x.dmc", 200);
+    define(1, "y.dmc", 300);
+    define(3, "x.dmc", 300);
+    define(4, "x.dmc", 300);
+    define(6, "x.dmc", 100);
+    define(7, "./x.dmc", 400); // names are compared as written
+    sortDPCM(dpcm_tbl);
+    EXPECT_EQ(dpcm_tbl[0].index, 3);
+    EXPECT_EQ(dpcm_tbl[1].index, -1);
+    EXPECT_EQ(dpcm_tbl[3].index, -1);
+    EXPECT_EQ(dpcm_tbl[4].index, 3);
+    EXPECT_EQ(dpcm_tbl[6].index, 3);
+    EXPECT_EQ(dpcm_tbl[7].index, -1);
+}
+
+TEST_F(Dpcm, UndefinedEntriesTakeNoPartInSharing) {
+    define(0, "x.dmc", 300);
+    define(1, "x.dmc", 200);
+    dpcm_tbl[0].flag = 0;
+    sortDPCM(dpcm_tbl);
+    EXPECT_EQ(dpcm_tbl[0].index, -1);
+    EXPECT_EQ(dpcm_tbl[1].index, -1);
+}
+
+TEST_F(Dpcm, LengthsArePaddedAndOwnersAlignedTo64) {
+    define(0, "hundred.dmc", 100);
+    define(1, "kick.dmc", 577);
+    define(2, "kick.dmc", 0);
+    dpcm_tbl[2].index = 1;
+    define(3, "empty.dmc", 0);
+    EXPECT_EQ(checkDPCMSize(dpcm_tbl), 768 + 1);
+    EXPECT_EQ(dpcm_tbl[0].size, 113);
+    EXPECT_EQ(dpcm_tbl[0].start_adr, 0);
+    EXPECT_EQ(dpcm_tbl[1].size, 577);
+    EXPECT_EQ(dpcm_tbl[1].start_adr, 128);
+    EXPECT_EQ(dpcm_tbl[2].size, 1);
+    EXPECT_EQ(dpcm_tbl[2].start_adr, 0); // a sharing entry is not placed
+    EXPECT_EQ(dpcm_tbl[3].size, 1);
+    EXPECT_EQ(dpcm_tbl[3].start_adr, 128 + 640);
+    EXPECT_EQ(dpcm_bankswitch, 0);
+}
+
+TEST_F(Dpcm, AFullPageSendsTheNextOwnerToTheNextPage) {
+    for (int i = 0; i < 5; i++) {
+        define(i * 2, "a.dmc", 4033); // 4096 bytes each after alignment
+    }
+    EXPECT_EQ(checkDPCMSize(dpcm_tbl), 0x4000 + 4033);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(dpcm_tbl[i * 2].start_adr, i * 4096);
+        EXPECT_EQ(dpcm_tbl[i * 2].bank_ofs, 0);
+    }
+    EXPECT_EQ(dpcm_tbl[8].start_adr, 0x4000);
+    EXPECT_EQ(dpcm_tbl[8].bank_ofs, 1);
+    EXPECT_EQ(dpcm_bankswitch, 1);
+}
+
+TEST_F(Dpcm, ASampleNeverCrossesAPage) {
+    define(0, "a.dmc", 4081);
+    define(1, "b.dmc", 4081);
+    define(2, "c.dmc", 4081);
+    define(3, "d.dmc", 2049); // ends at 14337, next start 14400
+    define(4, "e.dmc", 2049); // 14400 + 2049 does not fit
+    define(5, "f.dmc", 4081);
+    EXPECT_EQ(checkDPCMSize(dpcm_tbl), 0x4000 + 2112 + 4081);
+    EXPECT_EQ(dpcm_tbl[3].start_adr, 12288);
+    EXPECT_EQ(dpcm_tbl[4].start_adr, 0x4000);
+    EXPECT_EQ(dpcm_tbl[4].bank_ofs, 1);
+    EXPECT_EQ(dpcm_tbl[5].start_adr, 0x4000 + 2112);
+    EXPECT_EQ(dpcm_tbl[5].bank_ofs, 1);
+}
+
+TEST_F(Dpcm, LoadingKeepsTheFillWhereNoFileSuppliesBytes) {
+    define(0, "a.dmc", 17);
+    define(1, "missing.dmc", 33);
+    define(2, "folder", 17);
+    define(3, "kick.dmc", 33);  // longer file: only its first 33 bytes
+    define(4, "snare.dmc", 49); // file shorter than its length
+    define(5, "a.dmc", 17);
+    dpcm_tbl[5].index = 0;
+    dpcm_size = checkDPCMSize(dpcm_tbl);
+    ASSERT_EQ(dpcm_size, 256 + 49);
+    readDPCM(dpcm_tbl);
+    ASSERT_EQ(dpcm_data.size(), 305u);
+    std::string expected(305, '\xaa');
+    expected.replace(0, 17, std::string(17, 'a'));
+    expected.replace(192, 33, std::string(33, 'U'));
+    expected.replace(256, 33, std::string(33, 's'));
+    EXPECT_EQ(std::string(dpcm_data.begin(), dpcm_data.end()), expected);
+}
+
+TEST_F(Dpcm, LoadingAnEmptyImageReadsNothing) {
+    define(0, "a.dmc", 17);
+    dpcm_size = 0; // refused by the total size check
+    readDPCM(dpcm_tbl);
+    EXPECT_TRUE(dpcm_data.empty());
+}
+
+TEST_F(Dpcm, TableRowsNameTheOwnersAddressAndFile) {
+    define(0, "kick.dmc", 577);
+    dpcm_tbl[0].freq = 15;
+    define(2, "kick.dmc", 577);
+    dpcm_tbl[2].freq = 0x4e;
+    dpcm_tbl[2].delta_init = 64;
+    define(3, "hundred.dmc", 100);
+    dpcm_tbl[3].delta_init = 255;
+    sortDPCM(dpcm_tbl);
+    checkDPCMSize(dpcm_tbl);
+    const std::string text = capturedWrite(
+        [](std::FILE* fp) { writeDPCM(fp, dpcm_tbl, "dpcm_data", getMaxDPCM(dpcm_tbl)); });
+    EXPECT_EQ(text, "dpcm_data:\n"
+                    "\tdb\t$0f,$00,$00,$24\t;kick.dmc\n"
+                    "\tdb\t$00,$00,$00,$00\t;unused\n"
+                    "\tdb\t$4e,$40,$00,$24\t;kick.dmc\n"
+                    "\tdb\t$00,$ff,$0a,$07\t;hundred.dmc\n"
+                    "\n");
+}
+
+TEST_F(Dpcm, BankTableFollowsWhenSamplesFillMoreThanAPage) {
+    define(0, "a0.dmc", 4033);
+    define(1, "a1.dmc", 4033);
+    define(2, "a2.dmc", 4033);
+    define(3, "a3.dmc", 4033);
+    define(5, "e.dmc", 4033);
+    define(6, "e.dmc", 17);
+    define(7, "f.dmc", 4081);
+    sortDPCM(dpcm_tbl);
+    checkDPCMSize(dpcm_tbl);
+    const std::string text = capturedWrite(
+        [](std::FILE* fp) { writeDPCM(fp, dpcm_tbl, "dpcm_data", getMaxDPCM(dpcm_tbl)); });
+    EXPECT_EQ(text, "dpcm_data:\n"
+                    "\tdb\t$00,$00,$00,$fc\t;a0.dmc\n"
+                    "\tdb\t$00,$00,$40,$fc\t;a1.dmc\n"
+                    "\tdb\t$00,$00,$80,$fc\t;a2.dmc\n"
+                    "\tdb\t$00,$00,$c0,$fc\t;a3.dmc\n"
+                    "\tdb\t$00,$00,$00,$00\t;unused\n"
+                    "\tdb\t$00,$00,$00,$fc\t;e.dmc\n"
+                    "\tdb\t$00,$00,$00,$01\t;e.dmc\n"
+                    "\tdb\t$00,$00,$40,$ff\t;f.dmc\n"
+                    "dpcm_data_bank:\n"
+                    "\tdb\t2*2\t;a0.dmc\n"
+                    "\tdb\t2*2\t;a1.dmc\n"
+                    "\tdb\t2*2\t;a2.dmc\n"
+                    "\tdb\t2*2\t;a3.dmc\n"
+                    "\tdb\t0\t;unused\n"
+                    "\tdb\t(DPCM_EXTRA_BANK_START + 0*2)*2\t;e.dmc\n"
+                    "\tdb\t(DPCM_EXTRA_BANK_START + 0*2)*2\t;e.dmc\n"
+                    "\tdb\t(DPCM_EXTRA_BANK_START + 0*2)*2\t;f.dmc\n"
+                    "\n");
+}
+
+TEST_F(Dpcm, EmptyTablesWriteTheirFrames) {
+    EXPECT_EQ(capturedWrite([](std::FILE* fp) { writeDPCM(fp, dpcm_tbl, "dpcm_data", 0); }),
+              "dpcm_data:\n\n");
+    EXPECT_EQ(capturedWrite(writeDPCMSample), ";DPCM samples\n\n");
+    EXPECT_EQ(capturedWrite([](std::FILE* fp) { writeXPCM(fp, xpcm_tbl, "xpcm_data", 0); }),
+              "xpcm_data:\n\n\n");
+}
+
+} // namespace
+} // namespace velmoc
