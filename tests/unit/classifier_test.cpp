@@ -167,3 +167,36 @@ TEST(ReaderTest, LineEndsAreUnified) {
 
 } // namespace
 } // namespace velmoc
+
+namespace velmoc {
+namespace {
+
+// Random scores built from the bytes that steer the classifier must never
+// crash it or read past a line.
+TEST_F(ClassifierTest, RandomScoresAreSafe) {
+    const char alphabet[] = "#@{}=,;/* \t\n\r$x%-0123456789ABPab VNMXS\x82\xff";
+    unsigned seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    const int saved_warning = warning_flag;
+    warning_flag = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const unsigned size = next() % 200;
+        for (unsigned i = 0; i < size; ++i) {
+            text += alphabet[next() % (sizeof alphabet - 1)];
+        }
+        SetUp();
+        LINE* table = classify(text);
+        ASSERT_NE(table, nullptr);
+        for (int i = 1; i <= table[0].line; ++i) {
+            EXPECT_NE(table[i].status, STATUS_UNKNOWN);
+        }
+    }
+    warning_flag = saved_warning;
+}
+
+} // namespace
+} // namespace velmoc
