@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 SAN_BUILD := build-san
 
-.PHONY: all build build-san demo test clean format
+.PHONY: all build build-san demo test bench clean format
 
 all: build
 
@@ -32,6 +32,10 @@ demo: build
 test: build build-san
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
+
+# Times the compiler on generated scores of 1 to 10 MB.
+bench: build
+	bench/run.sh $(BUILD) 1 2 5 10
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,52 @@
+// Writes a large score for timing the compiler: all 28 tracks, many lines of
+// notes with compile-time repeats, tuplets and driver repeats, until the
+// score reaches the size asked for.
+//
+//   gen_score SIZE_IN_BYTES OUTPUT_FILE
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char tracks[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZab";
+
+// One line of music; `n` varies the notes so that lines differ.
+std::string musicLine(char track, long n) {
+    static const char* const phrases[] = {
+        "[c d e f]2 g4 a8 b8",      "{c e g}4 > c4 < b16 a16 g8", "|: c8 d8 \\ e4 :|3 r4",
+        "o4 c+8 d-8 e8. f16 g4 ^8", "v10 c4 v+2 d4 v-3 e4 r8",    "[[c16 d16]2 e8]2 l16 f g a b",
+    };
+    char text[128];
+    std::snprintf(text, sizeof text, "%c o%ld %s\n", track, 3 + n % 3, phrases[n % 6]);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: gen_score SIZE_IN_BYTES OUTPUT_FILE\n");
+        return 2;
+    }
+    const long target = std::atol(argv[1]);
+    std::FILE* fp = std::fopen(argv[2], "wb");
+    if (fp == nullptr) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    long size = std::fprintf(fp, "#TITLE bench\n#EX-DISKFM\n#EX-VRC7\n#EX-VRC6\n"
+                                 "#EX-NAMCO106 8\n#EX-FME7\n#EX-MMC5\n");
+    for (int t = 0; t < 28; ++t) {
+        size += std::fprintf(fp, "%c t150 l8 v12 q7\n", tracks[t]);
+    }
+    for (long n = 0; size < target; ++n) {
+        const std::string line = musicLine(tracks[n % 28], n / 28);
+        size += static_cast<long>(std::fwrite(line.data(), 1, line.size(), fp));
+    }
+    for (int t = 0; t < 28; ++t) {
+        std::fprintf(fp, "%c L c1\n", tracks[t]);
+    }
+    std::fclose(fp);
+    return 0;
+}
