@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "definitions/songinfo.h"
+
+namespace velmoc {
+namespace {
+
+std::string printed(const char* text, int max) {
+    std::FILE* fp = std::tmpfile();
+    printStrDb(fp, text, max);
+    std::string out(static_cast<size_t>(std::ftell(fp)), '\0');
+    std::rewind(fp);
+    const size_t got = std::fread(out.data(), 1, out.size(), fp);
+    out.resize(got);
+    std::fclose(fp);
+    return out;
+}
+
+TEST(SongInfo, BytesAfterTheFirstNulAreZero) {
+    // The buffer holds bytes after the NUL that must not reach the output.
+    const char text[] = "ab\0cdefghij";
+    EXPECT_EQ(printed(text, 5), "\tdb\t$61, $62, $00, $00, $00\n");
+    EXPECT_EQ(printed(text, 8), "\tdb\t$61, $62, $00, $00, $00, $00, $00, $00\n");
+    EXPECT_EQ(printed(text, 9), "\tdb\t$61, $62, $00, $00, $00, $00, $00, $00\n\tdb\t$00\n");
+}
+
+TEST(SongInfo, LeadByteCutAtTheLastPlace) {
+    // A two-byte character whose first byte is the 8th byte is cut there.
+    const char text[] = "1234567\x82\xa0";
+    EXPECT_EQ(printed(text, 8), "\tdb\t$31, $32, $33, $34, $35, $36, $37, $82\n");
+}
+
+} // namespace
+} // namespace velmoc
