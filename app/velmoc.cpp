@@ -1,6 +1,7 @@
 // Entry point of velmoc: banner, switches and file names, the derived song
 // data file name, and the run's closing text and exit status.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "app/version.h"
@@ -77,6 +78,17 @@ SwitchResult takeSwitch(const char* arg) {
     }
 }
 
+// A score too large for the memory of the machine fails the run like an
+// unreadable one, instead of ending the process without a word.
+int compile() {
+    try {
+        return data_make();
+    } catch (const std::bad_alloc&) {
+        std::printf(consoleText(TEXT_OUT_OF_MEMORY), fname[0].c_str());
+        return -1;
+    }
+}
+
 int velmocMain(int argc, char** argv) {
     printBanner();
     if (argc < 2) {
@@ -115,7 +127,7 @@ int velmocMain(int argc, char** argv) {
         }
     }
     std::printf("%s -> %s\n", fname[0].c_str(), fname[1].c_str());
-    if (data_make() == 0) {
+    if (compile() == 0) {
         putText(TEXT_COMPLETED);
         return EXIT_OK;
     }
