@@ -1,7 +1,519 @@
 #include "compiler/generator.h"
 
+#include <algorithm>
+#include <array>
+
+#include "compiler/analyzer.h"
+#include "compiler/bank.h"
+#include "compiler/emitter.h"
+#include "compiler/expansion.h"
+#include "compiler/statistics.h"
+#include "source/classifier.h"
+#include "source/diagnostics.h"
+
 namespace velmoc {
 
-void developeData(std::FILE*, int, CmdList&, LINE*) {}
+int panvol = 0;
+
+namespace {
+
+constexpr int FDS_TRACK = 15;          // track P: envelopes carry the 0xc0 mark
+constexpr int DIRECT_TONE_MARK = 0x80; // "@": a hardware tone, not a sequence
+constexpr int DIRECT_VOLUME_MARK = 0x80;
+constexpr int FDS_ENVELOPE_MARK = 0xc0;
+constexpr int DETUNE_UP_MARK = 0x80;
+constexpr int SETTING_OFF = 255; // the value that turns "@vr", "@@r" and "SD" off
+constexpr double DEFAULT_LENGTH = 48.0;
+
+// Emission state of one track.
+struct Emission {
+    std::FILE* fp;
+    int trk;
+    PLAYSTATE ps;
+    int repeat_count = 0;                  // driver repeats open
+    int repeat_count0 = 0;                 // driver repeats closed so far; numbers their labels
+    int repeat_esc_flag = 0;               // between an escape and the end of its repeat
+    std::array<bool, BANK_COUNT> jumped{}; // banks reached with "NB"
+};
+
+void putPair(std::FILE* fp, int opcode, int operand) {
+    putAsm(fp, opcode);
+    putAsm(fp, operand);
+}
+
+void setSourcePosition(const CMD& c) {
+    mml_file_name = c.filename != nullptr ? c.filename : "";
+    mml_line_pos = c.line;
+}
+
+int envelopeOperand(int trk, int32_t number) {
+    if (trk == FDS_TRACK) {
+        return FDS_ENVELOPE_MARK + (number & 0x3f);
+    }
+    return number & 0x7f;
+}
+
+void setVolume(Emission& e, int operand) {
+    putPair(e.fp, OP_VOLUME, operand);
+    e.ps.env = operand;
+    e.ps.last_written_env = operand;
+}
+
+void setTone(Emission& e, int operand) {
+    putPair(e.fp, OP_TONE, operand);
+    e.ps.tone = operand;
+    e.ps.last_written_tone = operand;
+}
+
+int detuneOperand(int32_t value) {
+    if (value >= 0) {
+        return DETUNE_UP_MARK + (value & 0x7f);
+    }
+    return wrapNeg(value) & 0x7f;
+}
+
+int lfoOperand(int32_t value) {
+    return (value & 0xff) == OP_OPERAND_OFF ? OP_OPERAND_OFF : (value & 0x7f);
+}
+
+void putPan(Emission& e, int value) {
+    panvol = value;
+    putPair(e.fp, OP_PAN, panvol);
+}
+
+// A release envelope or tone leaves the driver on the release values, so
+// the next note restores its own. Restoring "none" writes nothing.
+void restorePlayState(Emission& e) {
+    PLAYSTATE& ps = e.ps;
+    if (ps.last_written_env != ps.env) {
+        if (ps.env != -1) {
+            putPair(e.fp, OP_VOLUME, ps.env);
+        }
+        ps.last_written_env = ps.env;
+    }
+    if (ps.last_written_tone != ps.tone) {
+        if (ps.tone != -1) {
+            putPair(e.fp, OP_TONE, ps.tone);
+        }
+        ps.last_written_tone = ps.tone;
+    }
+}
+
+void rememberNote(PLAYSTATE& ps, int code) {
+    std::copy_backward(ps.last_note, ps.last_note + LAST_NOTE_COUNT - 1,
+                       ps.last_note + LAST_NOTE_COUNT);
+    ps.last_note[0] = code;
+}
+
+const CMD* writeNote(Emission& e, const CMD* ptr) {
+    const CMD& note = *ptr;
+    int duration = 0;
+    const CMD* next = getDeltaTime(ptr, duration, 1);
+    const int gate = calcGateTime(duration, e.ps.gate_q);
+    const int release = wrapSub(duration, gate);
+    if (duration == 0) {
+        dispWarning(WARN_FRAME_LENGTH_ZERO, note.filename, note.line);
+        return next;
+    }
+    restorePlayState(e);
+    if (note.cmd == CMD_NOTE_FREQUENCY) {
+        const int value = note.param[0] & 0x7ff;
+        putAsm(e.fp, OP_FREQUENCY);
+        putAsm(e.fp, value & 0xff);
+        putAsm(e.fp, (value >> 8) & 7);
+    } else {
+        putAsm(e.fp, note.cmd);
+        rememberNote(e.ps, note.cmd);
+    }
+    putLengthAndWait(e.fp, OP_WAIT, gate, note);
+    e.ps.key_pressed = 1;
+    if (release != 0) {
+        putReleaseEffect(e.fp, release, note, e.ps);
+        e.ps.key_pressed = 0;
+    }
+    return next;
+}
+
+// "w" and "r": an opcode and the length, dropped when no frame passes.
+const CMD* writeTimed(Emission& e, const CMD* ptr, int opcode) {
+    int duration = 0;
+    const CMD* next = getDeltaTime(ptr, duration, 0);
+    if (duration == 0) {
+        dispWarning(WARN_FRAME_LENGTH_ZERO, ptr->filename, ptr->line);
+        return next;
+    }
+    putAsm(e.fp, opcode);
+    putLengthAndWait(e.fp, opcode, duration, *ptr);
+    if (opcode == OP_REST) {
+        e.ps.key_pressed = 0;
+    }
+    return next;
+}
+
+const CMD* writeRelease(Emission& e, const CMD* ptr) {
+    int duration = 0;
+    const CMD* next = getDeltaTime(ptr, duration, 0);
+    putReleaseEffect(e.fp, duration, *ptr, e.ps);
+    e.ps.key_pressed = 0;
+    return next;
+}
+
+void writeLoopPoint(Emission& e, const CMD& c) {
+    if (loop_flag != 0) {
+        dispError(ERR_LOOP_POINT_TWICE, c.filename, c.line);
+        return;
+    }
+    std::fprintf(e.fp, "\n%s_%02d_lp:\n", SONG_DATA_LABEL, e.trk);
+    loop_flag = 1;
+    putAsm_pos = 0;
+}
+
+void writeBankJump(Emission& e, const CMD& c) {
+    const int target = c.param[0] == PARAM_OMITTED ? wrapAdd(curr_bank, 1) : c.param[0];
+    if (checkBankRange(target) == 0) {
+        dispError(ERR_BANK_OUT_OF_RANGE, c.filename, c.line);
+    } else if ((target == 2 || target == 3) && dpcm_bankswitch != 0) {
+        dispError(ERR_DPCM_BANK_CONFLICT, c.filename, c.line);
+    } else if (e.jumped[target]) {
+        dispError(ERR_BANK_JUMP_TWICE, c.filename, c.line);
+    } else {
+        e.jumped[target] = true;
+        curr_bank = target;
+        putBankJump(e.fp, e.trk, target);
+    }
+}
+
+void writeRepeatStart(Emission& e, const CMD& c) {
+    if (e.repeat_count > 0) {
+        dispError(ERR_DRIVER_REPEAT_NESTED, c.filename, c.line);
+        return;
+    }
+    std::fprintf(e.fp, "\n%s_%02d_lp_%04d:\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
+    ++e.repeat_count;
+    putAsm_pos = 0;
+}
+
+void writeRepeatEnd(Emission& e, const CMD& c) {
+    --e.repeat_count;
+    if (e.repeat_count < 0) {
+        dispError(ERR_LOOP_DEPTH_NOT_ZERO, c.filename, c.line);
+        return;
+    }
+    putPair(e.fp, OP_REPEAT_END, c.param[0] & 0x7f);
+    std::fprintf(e.fp, "\n\tdw\t%s_%02d_lp_%04d\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
+    std::fprintf(e.fp, "%s_%02d_lp_exit_%04d:\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
+    ++e.repeat_count0;
+    putAsm_pos = 0;
+    // After the repeat the driver comes from the escape of the last pass.
+    if (e.repeat_esc_flag != 0) {
+        std::copy(e.ps.last_note_keep, e.ps.last_note_keep + LAST_NOTE_COUNT, e.ps.last_note);
+        e.repeat_esc_flag = 0;
+    }
+}
+
+void writeRepeatEscape(Emission& e, const CMD& c) {
+    if (e.repeat_count < 1) {
+        dispError(ERR_LOOP_DEPTH_NOT_ZERO, c.filename, c.line);
+        return;
+    }
+    putAsm(e.fp, OP_REPEAT_ESCAPE);
+    std::fprintf(e.fp, "\n\tdw\t%s_%02d_lp_exit_%04d\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
+    putAsm_pos = 0;
+    e.repeat_esc_flag = 1;
+    std::copy(e.ps.last_note, e.ps.last_note + LAST_NOTE_COUNT, e.ps.last_note_keep);
+}
+
+void clearNoteHistory(PLAYSTATE& ps) {
+    std::fill(ps.last_note, ps.last_note + LAST_NOTE_COUNT, -1);
+    std::fill(ps.last_note_keep, ps.last_note_keep + LAST_NOTE_COUNT, -1);
+}
+
+// Commands that only set something; false for codes that are not such.
+bool writeSetting(Emission& e, const CMD& c) {
+    const int32_t a = c.param[0];
+    const int32_t b = c.param[1];
+    PLAYSTATE& ps = e.ps;
+    switch (c.cmd) {
+    case CMD_TEMPO:
+    case CMD_OCTAVE:
+    case CMD_OCTAVE_UP:
+    case CMD_OCTAVE_DOWN:
+    case CMD_LENGTH:
+    case CMD_TEMPO_FRAMES:
+    case CMD_TRANSPOSE:
+    case CMD_IGNORE:
+        break;
+    case CMD_ENVELOPE:
+        setVolume(e, envelopeOperand(e.trk, a));
+        break;
+    case CMD_REL_ENVELOPE:
+        ps.rel_env = a == SETTING_OFF ? -1 : envelopeOperand(e.trk, a);
+        break;
+    case CMD_VOLUME:
+        setVolume(e, DIRECT_VOLUME_MARK + (a & 0x1f));
+        break;
+    case CMD_HARD_ENVELOPE:
+        setVolume(e, (a & 1) * 64 + (b & 0x3f));
+        break;
+    case CMD_TONE:
+        setTone(e, wrapAdd(a, DIRECT_TONE_MARK));
+        break;
+    case CMD_TONE_SEQUENCE:
+        setTone(e, a & 0x7f);
+        break;
+    case CMD_REL_TONE:
+        ps.rel_tone = a == SETTING_OFF ? -1 : (a & 0x7f);
+        break;
+    case CMD_SWEEP:
+        putPair(e.fp, OP_SWEEP, (a & 0x0f) * 16 + (b & 0x0f));
+        break;
+    case CMD_QUANTIZE:
+        ps.gate_q = {a, b == PARAM_OMITTED ? 0 : b};
+        break;
+    case CMD_QUANTIZE_FRAMES:
+        ps.gate_q = {GATE_RATE_FULL, wrapNeg(a)};
+        break;
+    case CMD_DETUNE:
+        putPair(e.fp, OP_DETUNE, detuneOperand(a));
+        break;
+    case CMD_LFO:
+        putPair(e.fp, OP_LFO, lfoOperand(a));
+        break;
+    case CMD_LFO_OFF:
+        putPair(e.fp, OP_LFO, OP_OPERAND_OFF);
+        break;
+    case CMD_PITCH_ENVELOPE:
+        putPair(e.fp, OP_PITCH_ENVELOPE, a & 0xff);
+        break;
+    case CMD_PITCH_ENVELOPE_OFF:
+        putPair(e.fp, OP_PITCH_ENVELOPE, OP_OPERAND_OFF);
+        break;
+    case CMD_NOTE_ENVELOPE:
+        putPair(e.fp, OP_NOTE_ENVELOPE, a & 0xff);
+        break;
+    case CMD_NOTE_ENVELOPE_OFF:
+        putPair(e.fp, OP_NOTE_ENVELOPE, OP_OPERAND_OFF);
+        break;
+    case CMD_POKE:
+        putAsm(e.fp, OP_POKE);
+        putAsm(e.fp, a & 0xff);
+        putAsm(e.fp, (a >> 8) & 0xff);
+        putAsm(e.fp, b & 0xff);
+        break;
+    case CMD_RAW_DATA:
+        putAsm(e.fp, a & 0xff);
+        putAsm(e.fp, b & 0xff);
+        break;
+    case CMD_HARD_EFFECT:
+        putPair(e.fp, OP_HARD_EFFECT, a & 0xff);
+        break;
+    case CMD_HARD_EFFECT_OFF:
+        putPair(e.fp, OP_HARD_EFFECT, OP_OPERAND_OFF);
+        break;
+    case CMD_MODE:
+        putPair(e.fp, OP_MODE, a);
+        break;
+    case CMD_PAN:
+        putPan(e, a);
+        break;
+    case CMD_PAN_LEFT:
+        putPan(e, ((a & 0x0f) << 4) | (panvol & 0x0f));
+        break;
+    case CMD_PAN_RIGHT:
+        putPan(e, (panvol & 0xf0) | (a & 0x0f));
+        break;
+    case CMD_PAN_CENTER:
+        putPan(e, ((a & 0x0f) << 4) | (a & 0x0f));
+        break;
+    case CMD_DRIVER_W:
+        putPair(e.fp, OP_DRIVER_W, a);
+        break;
+    case CMD_DRIVER_M:
+        putPair(e.fp, OP_DRIVER_M, a);
+        break;
+    case CMD_FM_LFO_FS:
+        putPair(e.fp, OP_FM_LFO_FS, a & 0xff);
+        break;
+    case CMD_FM_LFO_OFF:
+        putPair(e.fp, OP_FM_LFO_FS, OP_OPERAND_OFF);
+        break;
+    case CMD_FM_LFO_FF:
+        putPair(e.fp, OP_FM_LFO_FF, a & 0xff);
+        break;
+    case CMD_SELF_DELAY_OFF:
+        ps.self_delay = -1;
+        break;
+    case CMD_SELF_DELAY:
+        ps.self_delay = a == SETTING_OFF ? -1 : a;
+        break;
+    case CMD_SELF_DELAY_CLEAR:
+        clearNoteHistory(ps);
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Writes the current record; returns the record to compile next.
+const CMD* writeCommand(Emission& e, const CMD* ptr) {
+    const CMD& c = *ptr;
+    if (isNote(c.cmd) || c.cmd == CMD_NOTE_FREQUENCY) {
+        return writeNote(e, ptr);
+    }
+    switch (c.cmd) {
+    case CMD_WAIT:
+        return writeTimed(e, ptr, OP_WAIT);
+    case CMD_REST:
+        return writeTimed(e, ptr, OP_REST);
+    case CMD_RELEASE:
+        return writeRelease(e, ptr);
+    case CMD_LOOP_POINT:
+        writeLoopPoint(e, c);
+        break;
+    case CMD_NEW_BANK:
+        writeBankJump(e, c);
+        break;
+    case CMD_DRIVER_REPEAT_START:
+        writeRepeatStart(e, c);
+        break;
+    case CMD_DRIVER_REPEAT_END:
+        writeRepeatEnd(e, c);
+        break;
+    case CMD_DRIVER_REPEAT_ESCAPE:
+        writeRepeatEscape(e, c);
+        break;
+    default:
+        if (!writeSetting(e, c)) {
+            dispError(ERR_COMMAND_NOT_DEFINED, c.filename, c.line);
+        }
+        break;
+    }
+    return ptr + 1;
+}
+
+void writeTrackStart(Emission& e) {
+    std::fprintf(e.fp, "\n%s_%02d:\t;Trk %c\n", SONG_DATA_LABEL, e.trk, str_track[e.trk]);
+    if (e.trk == 0 || e.trk == 1) {
+        putPair(e.fp, OP_SWEEP, 0x08);
+    } else if (e.trk == 2 || e.trk == 3) {
+        putPair(e.fp, OP_TONE, 0x8f);
+    }
+}
+
+// A track without loop point ends in a rest that the driver repeats.
+void writeTrackEnd(Emission& e, const CMD& end) {
+    track_count[e.trk][0] = {end.cnt, end.frm};
+    if (loop_flag == 0) {
+        track_count[e.trk][1] = {0, 0};
+        std::fprintf(e.fp, "\n%s_%02d_lp:\n", SONG_DATA_LABEL, e.trk);
+        putAsm_pos = 0;
+        putAsm(e.fp, OP_REST);
+        putAsm(e.fp, OP_LENGTH_MAX);
+        putAsm(e.fp, OP_END);
+    } else {
+        track_count[e.trk][1] = {end.lcnt, end.lfrm};
+        putAsm(e.fp, OP_END);
+    }
+    std::fputs("\n", e.fp);
+}
+
+void ensureEndRecord(CmdList& list, const char* filename) {
+    const bool ended =
+        std::any_of(list.begin(), list.end(), [](const CMD& c) { return c.cmd == CMD_END; });
+    if (!ended) {
+        CMD end;
+        end.filename = filename;
+        end.cmd = CMD_END;
+        list.push_back(end);
+    }
+}
+
+bool isTrack(int trk) {
+    return trk >= 0 && trk < TRACK_MAX;
+}
+
+} // namespace
+
+void defaultPlayState(PLAYSTATE& ps) {
+    ps = PLAYSTATE{};
+}
+
+void putReleaseEffect(std::FILE* fp, int left_time, const CMD& cmd, PLAYSTATE& ps) {
+    if (ps.key_pressed == 0) {
+        if (left_time == 0) {
+            dispWarning(WARN_FRAME_LENGTH_ZERO, cmd.filename, cmd.line);
+            return;
+        }
+        putAsm(fp, OP_REST);
+        putLengthAndWait(fp, OP_WAIT, left_time, cmd);
+        return;
+    }
+    int opcode = OP_REST;
+    if (ps.rel_env != -1 && ps.last_written_env != ps.rel_env) {
+        putPair(fp, OP_VOLUME, ps.rel_env);
+        ps.last_written_env = ps.rel_env;
+        opcode = OP_WAIT;
+    }
+    if (ps.rel_tone != -1 && ps.last_written_tone != ps.rel_tone) {
+        putPair(fp, OP_TONE, ps.rel_tone);
+        ps.last_written_tone = ps.rel_tone;
+        opcode = OP_WAIT;
+    }
+    // With self-delay the release part plays an earlier note again.
+    if (opcode == OP_WAIT && ps.self_delay >= 0 && ps.self_delay < LAST_NOTE_COUNT &&
+        ps.last_note[ps.self_delay] >= 0) {
+        opcode = ps.last_note[ps.self_delay];
+    }
+    if (left_time != 0) {
+        putAsm(fp, opcode);
+        putLengthAndWait(fp, opcode, left_time, cmd);
+    }
+}
+
+void writeTrackData(std::FILE* fp, int trk, CmdList& cmdtop) {
+    if (!isTrack(trk)) {
+        return;
+    }
+    ensureEndRecord(cmdtop, "");
+    Emission e{fp, trk, PLAYSTATE{}};
+    defaultPlayState(e.ps);
+    putAsm_pos = 0;
+    loop_flag = 0;
+    mml_trk = trk;
+    const CMD* ptr = cmdtop.data();
+    setSourcePosition(*ptr);
+    writeTrackStart(e);
+    while (ptr->cmd != CMD_END) {
+        setSourcePosition(*ptr);
+        ptr = writeCommand(e, ptr);
+    }
+    writeTrackEnd(e, *ptr);
+}
+
+void developeData(std::FILE* fp, int trk, CmdList& cmdtop, LINE* lptr) {
+    if (!isTrack(trk)) {
+        return;
+    }
+    tbase = TBASE_TEMPO_120;
+    length = DEFAULT_LENGTH;
+    volume_flag = VOLUME_NONE;
+    CmdList work;
+    analyzeData(trk, work, lptr);
+    // The end record names the file of the track's last command.
+    const char* score = lptr != nullptr && lptr[0].filename != nullptr ? lptr[0].filename : "";
+    CMD end;
+    end.filename = work.empty() ? score : work.back().filename;
+    end.cmd = CMD_END;
+    work.push_back(end);
+    nest = 0;
+    cmdtop.clear();
+    translateData(cmdtop, work);
+    CmdList().swap(work);
+    ensureEndRecord(cmdtop, score);
+    tbase = TBASE_TEMPO_120;
+    calcTrackTiming(cmdtop);
+    writeTrackData(fp, trk, cmdtop);
+}
 
 } // namespace velmoc

@@ -1,0 +1,58 @@
+// The byte emitter: writes a track's driver byte-code into the song data file
+// as "db" lines of eight bytes, each full line commented with the track and the
+// source position of its first byte, and the text of a jump to another bank.
+#pragma once
+
+#include <cstdio>
+
+namespace velmoc {
+
+// Every song data label starts with this prefix.
+constexpr char SONG_DATA_LABEL[] = "songdata";
+
+// First bytes of the driver's events, with the operand that turns an
+// effect off.
+enum DriverOpcode : int {
+    OP_REPEAT_END = 0xa0,     // count byte, then the start address
+    OP_REPEAT_ESCAPE = 0xa1,  // the exit address
+    OP_FM_LFO_FF = 0xec,      // "FF"
+    OP_FM_LFO_FS = 0xed,      // "FS", "FSOF"
+    OP_BANK_JUMP = 0xee,      // target bank * 2, then the target address
+    OP_DRIVER_M = 0xef,       // "M"
+    OP_PAN = 0xf0,            // pan/volume byte
+    OP_DRIVER_W = 0xf1,       // "W"
+    OP_MODE = 0xf2,           // "N"
+    OP_HARD_EFFECT = 0xf3,    // "MH", "MHOF"
+    OP_WAIT = 0xf4,           // time passes, the key stays as it is
+    OP_POKE = 0xf5,           // address low, address high, value
+    OP_FREQUENCY = 0xf6,      // key on with a raw frequency value
+    OP_NOTE_ENVELOPE = 0xf7,  // "EN", "ENOF"
+    OP_PITCH_ENVELOPE = 0xf8, // "EP", "EPOF"
+    OP_SWEEP = 0xf9,          // "s"
+    OP_DETUNE = 0xfa,         // "D"
+    OP_LFO = 0xfb,            // "MP", "MPOF"
+    OP_REST = 0xfc,           // key off
+    OP_VOLUME = 0xfd,         // volume or envelope
+    OP_TONE = 0xfe,           // tone
+    OP_END = 0xff,            // end of the track's data
+    OP_OPERAND_OFF = 0xff,    // operand of the "...OF" forms
+    OP_LENGTH_MAX = 0xff,     // a length byte holds at most this many frames
+};
+
+// How many bytes the current "db" line holds (0 opens a new line). Every
+// label, "dw" line or directive written between bytes sets it back to 0.
+extern int putAsm_pos;
+
+// Source position of the command being compiled and the track's index.
+extern const char* mml_file_name;
+extern int mml_line_pos;
+extern int mml_trk;
+
+// Appends the low 8 bits of `data` to the current "db" line.
+void putAsm(std::FILE* fp, int data);
+
+// Jumps track `trk` to bank `bank`: the opcode, the target's bank and address,
+// the bank directive, the bank's origin if it is new and the target label.
+void putBankJump(std::FILE* fp, int trk, int bank);
+
+} // namespace velmoc

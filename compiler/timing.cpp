@@ -1,0 +1,249 @@
+#include "compiler/timing.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "compiler/emitter.h"
+#include "source/diagnostics.h"
+
+namespace velmoc {
+
+int loop_flag = 0;
+
+namespace {
+
+constexpr double TEMPO_TBASE_FACTOR = 75.0; // 60 s * 60 frames / 48 counts
+constexpr int REPEAT_DRIFT_REPORTED = 2;    // frames behind that pass unreported
+
+bool isTimed(int32_t code) {
+    return isNote(code) || code == CMD_REST || code == CMD_TIE || code == CMD_NOTE_FREQUENCY ||
+           code == CMD_WAIT || code == CMD_RELEASE;
+}
+
+// Running positions of the track.
+struct TrackClock {
+    double count = 0;
+    int frame = 0;
+    double lcount = 0;
+    int lframe = 0;
+    double count_t = 0; // tempo-scaled count: the exact frame is tbase * count_t
+};
+
+// One pass through a driver repeat's body, measured from its start.
+struct RepeatClock {
+    double rcount = 0;
+    double rcount_esc = 0;
+    double rcount_t = 0;
+    double rcount_esc_t = 0;
+    int rframe = 0;
+    int rframe_esc = 0;
+    bool escaped = false;
+};
+
+void storePosition(CMD& c, const TrackClock& k) {
+    c.cnt = k.count;
+    c.frm = k.frame;
+    c.lcnt = k.lcount;
+    c.lfrm = k.lframe;
+}
+
+// The frames per count that a tempo record sets; false for other records
+// and for values the driver cannot play (the analyzer refuses those).
+bool tempoOf(const CMD& c, double& next) {
+    if (c.cmd == CMD_TEMPO && c.param[0] > 0) {
+        next = TEMPO_TBASE_FACTOR / c.param[0];
+        return true;
+    }
+    if (c.cmd == CMD_TEMPO_FRAMES && c.param[0] > 0 && c.param[1] > 0) {
+        const int64_t frames_per_whole = static_cast<int64_t>(c.param[0]) * c.param[1];
+        next = static_cast<double>(frames_per_whole) / WHOLE_NOTE;
+        return true;
+    }
+    return false;
+}
+
+// Keeps the exact frame position where it is while the tempo changes.
+void rescale(double& count, double old_tbase) {
+    count = count * old_tbase / tbase;
+}
+
+void addToLoop(TrackClock& k, double len, int frames) {
+    if (loop_flag != 0) {
+        k.lcount += len;
+        k.lframe = wrapAdd(k.lframe, frames);
+    }
+}
+
+void advanceTrack(TrackClock& k, double len) {
+    k.count_t += len;
+    const int previous = k.frame;
+    k.frame = double2int(tbase * k.count_t);
+    const int d = wrapSub(k.frame, previous);
+    k.count += len;
+    addToLoop(k, len, d);
+}
+
+void advanceRepeat(TrackClock& k, RepeatClock& r, double len) {
+    k.count_t += len;
+    r.rcount_t += len;
+    const int previous = r.rframe;
+    r.rframe = double2int(tbase * r.rcount_t);
+    const int d = wrapSub(r.rframe, previous);
+    k.count += len;
+    k.frame = wrapAdd(k.frame, d);
+    addToLoop(k, len, d);
+    r.rcount += len;
+    if (!r.escaped) {
+        r.rcount_esc_t += len;
+        r.rcount_esc += len;
+        r.rframe_esc = wrapAdd(r.rframe_esc, d);
+    }
+}
+
+// The body has been timed once; the other passes repeat its frames as the
+// driver plays them, the last pass ending at the escape.
+void closeRepeat(const CMD& c, TrackClock& k, const RepeatClock& r) {
+    const int32_t passes = wrapSub(c.param[0], 2);
+    const double more = static_cast<double>(passes);
+    k.count_t += more * r.rcount_t + r.rcount_esc_t;
+    const double counts = more * r.rcount + r.rcount_esc;
+    const int frames = wrapAdd(wrapMul(passes, r.rframe), r.rframe_esc);
+    k.count += counts;
+    k.frame = wrapAdd(k.frame, frames);
+    addToLoop(k, counts, frames);
+    const int error = wrapSub(double2int(tbase * k.count_t), k.frame);
+    if (error > REPEAT_DRIFT_REPORTED) {
+        dispWarning(WARN_REPEAT2_FRAME_ERROR, c.filename, c.line);
+    }
+}
+
+// Times the records after a "|:"; returns the index after its ":|", or that
+// of the end record when the repeat is never closed.
+size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
+    RepeatClock r;
+    for (; i < list.size(); ++i) {
+        CMD& c = list[i];
+        storePosition(c, k);
+        double next_tbase = 0;
+        if (c.cmd == CMD_END) {
+            return i;
+        } else if (c.cmd == CMD_DRIVER_REPEAT_END) {
+            closeRepeat(c, k, r);
+            return i + 1;
+        } else if (c.cmd == CMD_DRIVER_REPEAT_ESCAPE) {
+            r.escaped = true;
+        } else if (c.cmd == CMD_LOOP_POINT) {
+            loop_flag = 1;
+        } else if (isTimed(c.cmd)) {
+            advanceRepeat(k, r, c.len);
+        } else if (tempoOf(c, next_tbase)) {
+            const double old_tbase = tbase;
+            tbase = next_tbase;
+            rescale(k.count_t, old_tbase);
+            rescale(r.rcount_t, old_tbase);
+            rescale(r.rcount_esc_t, old_tbase);
+        }
+    }
+    return i;
+}
+
+} // namespace
+
+int double2int(double d) {
+    const double r = d + 0.5;
+    if (std::isnan(r)) {
+        return 0;
+    }
+    if (r >= 2147483648.0) {
+        return INT_MAX;
+    }
+    if (r <= -2147483649.0) {
+        return INT_MIN;
+    }
+    return static_cast<int>(r);
+}
+
+const CMD* getDeltaTime(const CMD* cmd, int& delta, int allow_slur) {
+    delta = 0;
+    const CMD* cur = cmd;
+    for (;;) {
+        const CMD* next = cur + 1;
+        delta = wrapAdd(delta, wrapSub(next->frm, cur->frm));
+        if (next->cmd == CMD_SLUR && allow_slur == 1) {
+            // A slur at the very end joins nothing.
+            if ((next + 1)->cmd == CMD_END) {
+                return next + 1;
+            }
+            cur = next + 1;
+        } else if (next->cmd == CMD_TIE) {
+            cur = next;
+        } else {
+            return next;
+        }
+    }
+}
+
+int calcGateTime(int delta_time, const GATE_Q& gate_q) {
+    int gate = wrapAdd(wrapMul(gate_q.rate, delta_time) / GATE_RATE_FULL, gate_q.adjust);
+    if (gate > delta_time) {
+        gate = delta_time;
+    } else if (gate < 0) {
+        gate = 0;
+    }
+    if (delta_time != 0 && gate <= 0) {
+        gate = 1;
+    }
+    return gate;
+}
+
+void putLengthAndWait(std::FILE* fp, int wait_com_no, int len, const CMD& cmd) {
+    if (len == 0) {
+        dispWarning(WARN_FRAME_LENGTH_ZERO, cmd.filename, cmd.line);
+        return;
+    }
+    if (len < 0) {
+        dispError(ERR_NEGATIVE_FRAME_LENGTH, cmd.filename, cmd.line);
+        return;
+    }
+    int left = len;
+    int part = std::min(left, static_cast<int>(OP_LENGTH_MAX));
+    putAsm(fp, part);
+    left -= part;
+    while (left > 0) {
+        part = std::min(left, static_cast<int>(OP_LENGTH_MAX));
+        putAsm(fp, wait_com_no);
+        putAsm(fp, part);
+        left -= part;
+    }
+}
+
+void calcTrackTiming(CmdList& list) {
+    TrackClock k;
+    loop_flag = 0;
+    tbase = TBASE_TEMPO_120;
+    size_t i = 0;
+    while (i < list.size()) {
+        CMD& c = list[i];
+        storePosition(c, k);
+        double next_tbase = 0;
+        if (c.cmd == CMD_END) {
+            return;
+        } else if (c.cmd == CMD_DRIVER_REPEAT_START) {
+            i = timeRepeatBody(list, i + 1, k);
+            continue;
+        } else if (c.cmd == CMD_LOOP_POINT) {
+            loop_flag = 1;
+        } else if (isTimed(c.cmd)) {
+            advanceTrack(k, c.len);
+        } else if (tempoOf(c, next_tbase)) {
+            const double old_tbase = tbase;
+            tbase = next_tbase;
+            rescale(k.count_t, old_tbase);
+        }
+        ++i;
+    }
+}
+
+} // namespace velmoc

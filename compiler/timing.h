@@ -1,0 +1,47 @@
+// Timing: turns the counts of a track's records into frame positions, gives
+// each timed event its length in frames, splits a note into its sounding and
+// release parts and writes frame lengths into the byte-code.
+#pragma once
+
+#include <cstdio>
+
+#include "compiler/command.h"
+
+namespace velmoc {
+
+// Frames per count at tempo 120, where every track starts.
+constexpr double TBASE_TEMPO_120 = 0.625;
+// A gate rate of eight eighths sounds the whole note.
+constexpr int GATE_RATE_FULL = 8;
+
+// Gate of the notes: `rate` eighths of the note plus `adjust` frames.
+struct GATE_Q {
+    int rate = GATE_RATE_FULL;
+    int adjust = 0;
+};
+
+// 1 once the track's loop point has been passed.
+extern int loop_flag;
+
+// Rounds half up (adds 0.5 and truncates toward zero); values beyond the int
+// range saturate.
+int double2int(double d);
+
+// Duration in frames of the timed record at `cmd`, with the ties (and, when
+// `allow_slur` is 1, the slurred notes) that follow it. Returns the record to
+// compile next. The list must end with an end record.
+const CMD* getDeltaTime(const CMD* cmd, int& delta, int allow_slur);
+
+// The sounding part of a note of `delta_time` frames; at least one frame when
+// the note lasts at all, never more than the note.
+int calcGateTime(int delta_time, const GATE_Q& gate_q);
+
+// Writes `len` frames as length bytes of at most 255, the rest in pairs of
+// `wait_com_no` and a further length byte. Messages name `cmd`'s position.
+void putLengthAndWait(std::FILE* fp, int wait_com_no, int len, const CMD& cmd);
+
+// Stores the count and frame positions, from the start and from the loop
+// point, into every record up to and including the first end record.
+void calcTrackTiming(CmdList& list);
+
+} // namespace velmoc

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "compiler/command.h"
+#include "compiler/emitter.h"
+#include "compiler/timing.h"
+#include "source/diagnostics.h"
+
+namespace velmoc {
+namespace {
+
+std::string readAll(std::FILE* fp) {
+    std::fflush(fp);
+    std::rewind(fp);
+    std::string text;
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) {
+        text.append(buf, n);
+    }
+    return text;
+}
+
+CMD rec(int32_t code, double len = 0, int32_t a = PARAM_OMITTED, int32_t b = PARAM_OMITTED) {
+    CMD c;
+    c.filename = "t.mml";
+    c.line = 1;
+    c.cmd = code;
+    c.len = len;
+    c.param[0] = a;
+    c.param[1] = b;
+    return c;
+}
+
+CmdList track(std::initializer_list<CMD> records) {
+    CmdList list(records);
+    CMD end = rec(CMD_END);
+    end.line = 0;
+    list.push_back(end);
+    return list;
+}
+
+std::vector<int> framePositions(const CmdList& list) {
+    std::vector<int> frames;
+    for (const CMD& c : list) {
+        frames.push_back(c.frm);
+    }
+    return frames;
+}
+
+class TimingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        error_flag = 0;
+        warning_flag = 1;
+        message_flag = 1;
+        putAsm_pos = 0;
+        mml_file_name = "t.mml";
+        mml_trk = 0;
+        tbase = TBASE_TEMPO_120;
+    }
+    void TearDown() override { error_flag = 0; }
+};
+
+TEST_F(TimingTest, Double2IntRoundsHalfUpAndSaturates) {
+    EXPECT_EQ(double2int(100.5), 101);
+    EXPECT_EQ(double2int(100.4), 100);
+    EXPECT_EQ(double2int(0.0), 0);
+    EXPECT_EQ(double2int(-0.7), 0); // truncation toward zero after adding the half
+    EXPECT_EQ(double2int(1e300), INT_MAX);
+    EXPECT_EQ(double2int(-1e300), INT_MIN);
+    EXPECT_EQ(double2int(std::nan("")), 0);
+}
+
+TEST_F(TimingTest, GateSplitsANote) {
+    struct Case {
+        int delta;
+        GATE_Q q;
+        int gate;
+    };
+    const Case cases[] = {
+        {30, {8, 0}, 30},      {30, {4, 0}, 15},     {30, {8, -40}, 1}, {30, {7, 5}, 30},
+        {30, {0, 0}, 1},       {0, {4, 0}, 0},       {7, {4, 0}, 3},    {30, {1, 2}, 5},
+        {30, {8, INT_MIN}, 1}, {INT_MAX, {8, 0}, 1}, // the product wraps as 32-bit arithmetic would
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(calcGateTime(c.delta, c.q), c.gate)
+            << c.delta << " q" << c.q.rate << "," << c.q.adjust;
+    }
+}
+
+TEST_F(TimingTest, LengthsAboveAByteContinueInPairs) {
+    struct Case {
+        int len;
+        const char* text;
+    };
+    const Case cases[] = {
+        {600, "\tdb\t$ff,$f4,$ff,$f4,$5a"},
+        {255, "\tdb\t$ff"},
+        {256, "\tdb\t$ff,$fc,$01"},
+        {1, "\tdb\t$01"},
+    };
+    for (const Case& c : cases) {
+        std::FILE* fp = std::tmpfile();
+        putAsm_pos = 0;
+        putLengthAndWait(fp, c.len == 256 ? OP_REST : OP_WAIT, c.len, rec(0));
+        EXPECT_EQ(readAll(fp), c.text) << c.len;
+        std::fclose(fp);
+    }
+}
+
+TEST_F(TimingTest, ZeroAndNegativeLengthsWriteNothing) {
+    std::FILE* fp = std::tmpfile();
+    CMD at = rec(0);
+    at.line = 12;
+    testing::internal::CaptureStdout();
+    putLengthAndWait(fp, OP_WAIT, 0, at);
+    EXPECT_EQ(error_flag, 0);
+    putLengthAndWait(fp, OP_WAIT, -3, at);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning: t.mml     12: frame length is 0\n"
+              "Error  : t.mml     12: Frame length is negative value (unexpected error)\n");
+    EXPECT_EQ(error_flag, 1);
+    EXPECT_EQ(readAll(fp), "");
+    std::fclose(fp);
+}
+
+TEST_F(TimingTest, FramePositionsRoundFromTheExactTime) {
+    CmdList list = track({rec(0, 25), rec(2, 25), rec(4, 25), rec(5, 25), rec(7, 25)});
+    calcTrackTiming(list);
+    EXPECT_EQ(framePositions(list), (std::vector<int>{0, 16, 31, 47, 63, 78}));
+    EXPECT_DOUBLE_EQ(list.back().cnt, 125);
+    EXPECT_EQ(list.back().lfrm, 0);
+}
+
+TEST_F(TimingTest, TempoChangesKeepThePositionWhereItIs) {
+    CmdList list =
+        track({rec(0, 48), rec(CMD_TEMPO, 0, 150), rec(0, 48), rec(CMD_TEMPO_FRAMES, 0, 1, 240),
+               rec(0, 48), rec(CMD_IGNORE), rec(0, 48)});
+    calcTrackTiming(list);
+    EXPECT_EQ(framePositions(list), (std::vector<int>{0, 30, 30, 54, 54, 114, 114, 174}));
+    EXPECT_DOUBLE_EQ(tbase, 240.0 / 192.0);
+}
+
+TEST_F(TimingTest, TempoInFramesTakesTheWholeProduct) {
+    // 65536 * 65536 frames per whole note does not fit 32 bits.
+    CmdList list = track({rec(CMD_TEMPO_FRAMES, 0, 65536, 65536), rec(0, 0.5)});
+    calcTrackTiming(list);
+    EXPECT_DOUBLE_EQ(tbase, 4294967296.0 / 192.0);
+    EXPECT_EQ(list.back().frm, double2int(4294967296.0 / 384.0));
+}
+
+TEST_F(TimingTest, LoopPointStartsTheLoopCounts) {
+    CmdList list = track({rec(0, 48), rec(CMD_LOOP_POINT), rec(0, 24), rec(CMD_REST, 24)});
+    calcTrackTiming(list);
+    const CMD& end = list.back();
+    EXPECT_DOUBLE_EQ(end.cnt, 96);
+    EXPECT_EQ(end.frm, 60);
+    EXPECT_DOUBLE_EQ(end.lcnt, 48);
+    EXPECT_EQ(end.lfrm, 30);
+    EXPECT_EQ(list[1].lfrm, 0);
+    EXPECT_EQ(list[2].lfrm, 0);
+    EXPECT_EQ(list[3].lfrm, 15);
+    EXPECT_EQ(loop_flag, 1);
+}
+
+TEST_F(TimingTest, DriverRepeatTimesEveryPassFromItsStart) {
+    // Three passes of 15.625 frames: 16 each, 48 in all, while the exact end is 47.
+    CmdList list = track(
+        {rec(CMD_DRIVER_REPEAT_START), rec(0, 25), rec(CMD_DRIVER_REPEAT_END, 0, 3), rec(2, 25)});
+    testing::internal::CaptureStdout();
+    calcTrackTiming(list);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(framePositions(list), (std::vector<int>{0, 0, 16, 48, 63}));
+    EXPECT_DOUBLE_EQ(list.back().cnt, 100);
+}
+
+TEST_F(TimingTest, EscapeEndsTheLastPass) {
+    struct Case {
+        std::initializer_list<CMD> body;
+        double counts;
+        int frames;
+    };
+    const Case cases[] = {
+        {{rec(0, 48)}, 144, 90},
+        {{rec(0, 48), rec(CMD_DRIVER_REPEAT_ESCAPE)}, 144, 90},
+        {{rec(CMD_DRIVER_REPEAT_ESCAPE), rec(0, 48)}, 96, 60},
+        {{rec(0, 48), rec(CMD_DRIVER_REPEAT_ESCAPE), rec(2, 24)}, 192, 120},
+    };
+    for (const Case& c : cases) {
+        CmdList list{rec(CMD_DRIVER_REPEAT_START)};
+        list.insert(list.end(), c.body.begin(), c.body.end());
+        list.push_back(rec(CMD_DRIVER_REPEAT_END, 0, 3));
+        list.push_back(rec(CMD_END));
+        calcTrackTiming(list);
+        EXPECT_DOUBLE_EQ(list.back().cnt, c.counts);
+        EXPECT_EQ(list.back().frm, c.frames);
+    }
+}
+
+TEST_F(TimingTest, LoopPointInsideADriverRepeatCountsTheLaterPasses) {
+    CmdList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48), rec(CMD_LOOP_POINT), rec(2, 48),
+                          rec(CMD_DRIVER_REPEAT_END, 0, 3)});
+    calcTrackTiming(list);
+    EXPECT_DOUBLE_EQ(list.back().cnt, 288);
+    EXPECT_DOUBLE_EQ(list.back().lcnt, 48 + 96 + 96);
+    EXPECT_EQ(list.back().lfrm, 150);
+}
+
+TEST_F(TimingTest, TempoChangeInsideADriverRepeat) {
+    CmdList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48), rec(CMD_TEMPO, 0, 150),
+                          rec(2, 48), rec(CMD_DRIVER_REPEAT_END, 0, 2), rec(4, 48)});
+    testing::internal::CaptureStdout();
+    calcTrackTiming(list);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(framePositions(list), (std::vector<int>{0, 0, 30, 30, 54, 108, 132}));
+}
+
+TEST_F(TimingTest, DriftOfThreeFramesIsReportedAtTheRepeatEnd) {
+    // 15.4 frames a pass are written as 15.
+    for (int passes : {5, 7}) {
+        CmdList list = track(
+            {rec(CMD_DRIVER_REPEAT_START), rec(0, 24.64), rec(CMD_DRIVER_REPEAT_END, 0, passes)});
+        list[2].line = 4;
+        testing::internal::CaptureStdout();
+        calcTrackTiming(list);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  passes == 5 ? "" : "Warning: t.mml      4: Repeat2 frame error over 3 frames\n");
+        EXPECT_EQ(list.back().frm, 15 * passes);
+    }
+}
+
+TEST_F(TimingTest, UnclosedRepeatStopsAtTheEnd) {
+    CmdList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48)});
+    CMD beyond = rec(0, 48);
+    list.push_back(beyond); // never reached
+    calcTrackTiming(list);
+    EXPECT_EQ(list[2].frm, 30);
+    EXPECT_DOUBLE_EQ(list[2].cnt, 48);
+    EXPECT_EQ(list[3].frm, 0);
+}
+
+TEST_F(TimingTest, DurationTakesTiesAndSlurs) {
+    CmdList list = track({rec(0, 48), rec(CMD_TIE, 48), rec(CMD_SLUR), rec(2, 48), rec(CMD_TIE, 24),
+                          rec(4, 48), rec(CMD_SLUR)});
+    calcTrackTiming(list);
+    int delta = 0;
+    const CMD* next = getDeltaTime(&list[0], delta, 1);
+    EXPECT_EQ(delta, 105);
+    EXPECT_EQ(next, &list[5]);
+    // A rest is not joined by a slur.
+    next = getDeltaTime(&list[0], delta, 0);
+    EXPECT_EQ(delta, 60);
+    EXPECT_EQ(next, &list[2]);
+    // A slur at the end joins nothing.
+    next = getDeltaTime(&list[5], delta, 1);
+    EXPECT_EQ(delta, 30);
+    EXPECT_EQ(next, &list[7]);
+}
+
+} // namespace
+} // namespace velmoc
