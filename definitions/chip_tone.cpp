@@ -1,0 +1,416 @@
+#include "definitions/chip_tone.h"
+
+#include "definitions/walk.h"
+#include "source/classifier.h"
+#include "source/diagnostics.h"
+#include "source/strings.h"
+
+namespace velmoc {
+
+ToneRow fm_tone_tbl[TONE_ROWS];
+ToneRow n106_tone_tbl[TONE_ROWS];
+ToneRow vrc7_tone_tbl[TONE_ROWS];
+ToneRow wtb_tone_tbl[TONE_ROWS];
+HardEffectRow hard_effect_tbl[HARD_EFFECT_ROWS];
+EffectWaveRow effect_wave_tbl[EFFECT_WAVE_ROWS];
+
+namespace {
+
+constexpr int FM_TONE_VALUES = 64;
+constexpr int VRC7_TONE_VALUES = 8;
+constexpr int WTB_TONE_VALUES = 32;
+constexpr int EFFECT_WAVE_VALUES = 32;
+constexpr int HARD_EFFECT_VALUES = 4;
+constexpr int N106_SAMPLES_MAX = 32;
+constexpr int N106_POSITION_MAX = 32;
+constexpr int N106_SAMPLE_MAX = 15;
+
+// How many waves of each length code fit into the 128 samples of wave memory;
+// a wave's position must stay below the limit of its length.
+constexpr int32_t n106_position_limit[8] = {4, 4, 5, 6, 8, 10, 16, 32};
+
+// Accepted range of each "@MH" value in order.
+struct Range {
+    int32_t low;
+    int32_t high;
+};
+constexpr Range hard_effect_range[HARD_EFFECT_VALUES] = {{0, 255}, {0, 4095}, {0, 255}, {0, 7}};
+
+unsigned byteOf(int32_t v) {
+    return static_cast<unsigned>(v) & 0xFFu;
+}
+
+void warnIfDefined(const int32_t* row, const WalkPlace& first) {
+    if (row[0] != 0) {
+        dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
+    }
+}
+
+// A tone that is a plain list of values in one range.
+struct ListRule {
+    int status;
+    ErrorNo error;
+    int32_t* rows;
+    int stride;
+    Range range;
+    int capacity; // values a definition may hold
+    int overflow; // error for one value more than that
+    int required; // values "}" demands, 0 for no check
+    bool warn;    // warn about a number defined twice
+};
+
+class ListKind : public DefinitionKind {
+  public:
+    explicit ListKind(const ListRule& rule)
+        : DefinitionKind(rule.status, rule.error, Reporting::CURRENT_LINE), rule_(rule) {}
+
+    void begin(int no, const WalkPlace& first) override {
+        row_ = rule_.rows + no * rule_.stride;
+        if (rule_.warn) {
+            warnIfDefined(row_, first);
+        }
+        row_[0] = 0;
+    }
+
+    int value(char*& ptr) override {
+        int cnt = 0;
+        const int32_t v = Asc2Int(ptr, &cnt);
+        if (cnt == 0 || v < rule_.range.low || v > rule_.range.high) {
+            return error;
+        }
+        if (row_[0] >= rule_.capacity) {
+            return rule_.overflow;
+        }
+        row_[++row_[0]] = v;
+        ptr += cnt;
+        return WALK_OK;
+    }
+
+    int end() override {
+        if (rule_.required != 0 && row_[0] != rule_.required) {
+            return ERR_PARAMETER_LACKING;
+        }
+        return WALK_OK;
+    }
+
+    void fail() override { row_[0] = 0; }
+
+  protected:
+    ListRule rule_;
+    int32_t* row_ = nullptr;
+};
+
+// A short wavetable is only refused while the run has no error yet.
+class WTBToneKind : public ListKind {
+  public:
+    WTBToneKind()
+        : ListKind({STATUS_WTB_TONE,
+                    ERR_WAVE_TABLE_WRONG,
+                    wtb_tone_tbl[0],
+                    TONE_ROW_SIZE,
+                    {0, 31},
+                    WTB_TONE_VALUES,
+                    ERR_WAVE_TABLE_ABNORMAL,
+                    0,
+                    false}) {}
+
+    void finish(const WalkPlace& reached) override {
+        if (row_[0] != WTB_TONE_VALUES && error_flag == 0) {
+            dispError(ERR_WAVE_TABLE_ABNORMAL, reached.filename, reached.line);
+            row_[0] = 0;
+        }
+    }
+};
+
+class HardEffectKind : public DefinitionKind {
+  public:
+    HardEffectKind() : DefinitionKind(STATUS_HARD_EFFECT, ERR_LFO_WRONG, Reporting::FIRST_LINE) {}
+
+    void begin(int no, const WalkPlace& first) override {
+        row_ = hard_effect_tbl[no];
+        warnIfDefined(row_, first);
+        row_[0] = 0;
+        i_ = 1;
+    }
+
+    int value(char*& ptr) override {
+        int cnt = 0;
+        const int32_t v = Asc2Int(ptr, &cnt);
+        if (cnt == 0 || i_ > HARD_EFFECT_VALUES) {
+            return error;
+        }
+        const Range& range = hard_effect_range[i_ - 1];
+        if (v < range.low || v > range.high) {
+            return error;
+        }
+        row_[i_++] = v;
+        ++row_[0];
+        ptr += cnt;
+        return WALK_OK;
+    }
+
+    int end() override { return row_[0] != HARD_EFFECT_VALUES ? ERR_PARAMETER_LACKING : WALK_OK; }
+
+    void fail() override { row_[0] = 0; }
+
+  private:
+    int32_t* row_ = nullptr;
+    int i_ = 1;
+};
+
+// Samples of a namco106 wave, or -1 when the row's count gives no valid length.
+int n106Samples(int32_t count) {
+    const int32_t s = count - 1;
+    if (s < 4 || s > N106_SAMPLES_MAX || s % 4 != 0) {
+        return -1;
+    }
+    return s;
+}
+
+int n106LengthCode(int samples) {
+    return 8 - samples / 4;
+}
+
+class N106ToneKind : public DefinitionKind {
+  public:
+    N106ToneKind()
+        : DefinitionKind(STATUS_N106_TONE, ERR_N106_TONE_WRONG, Reporting::CURRENT_LINE) {}
+
+    void begin(int no, const WalkPlace& first) override {
+        row_ = n106_tone_tbl[no];
+        warnIfDefined(row_, first);
+        row_[0] = 0;
+    }
+
+    // The first value is the wave position, every later one a sample.
+    int value(char*& ptr) override {
+        int cnt = 0;
+        const int32_t v = Asc2Int(ptr, &cnt);
+        const int32_t high = row_[0] == 0 ? N106_POSITION_MAX : N106_SAMPLE_MAX;
+        if (cnt == 0 || v < 0 || v > high) {
+            return error;
+        }
+        if (row_[0] > N106_SAMPLES_MAX) {
+            return ERR_N106_TONE_ABNORMAL;
+        }
+        row_[++row_[0]] = v;
+        ptr += cnt;
+        return WALK_OK;
+    }
+
+    int end() override { return WALK_OK; }
+
+    void fail() override { row_[0] = 0; }
+
+    // Checked whatever the outcome, so a failed wave is reported once more.
+    void finish(const WalkPlace& reached) override {
+        const int s = n106Samples(row_[0]);
+        if (s < 0) {
+            dispError(ERR_N106_TONE_ABNORMAL, reached.filename, reached.line);
+            row_[0] = 0;
+            return;
+        }
+        if (row_[1] >= n106_position_limit[n106LengthCode(s)]) {
+            dispError(ERR_N106_TONE_WRONG, reached.filename, reached.line);
+            row_[0] = 0;
+        }
+    }
+
+  private:
+    int32_t* row_ = nullptr;
+};
+
+template <typename Row> int highestDefined(const Row* ptr, int max) {
+    int ret = 0;
+    for (int r = 0; r < max; ++r) {
+        if (ptr[r][0] != 0) {
+            ret = r + 1;
+        }
+    }
+    return ret;
+}
+
+// Eight values to a line; a row's last line stays open when it is not full.
+void writeValues(std::FILE* fp, const int32_t* row) {
+    int x = 0;
+    for (int i = 1; i <= row[0]; ++i) {
+        const unsigned b = byteOf(row[i]);
+        if (x == 0) {
+            std::fprintf(fp, "\tdb\t$%02x", b);
+            x = 1;
+        } else if (x == 7) {
+            std::fprintf(fp, ",$%02x\n", b);
+            x = 0;
+        } else {
+            std::fprintf(fp, ",$%02x", b);
+            ++x;
+        }
+    }
+}
+
+void writeToneData(std::FILE* fp, const ToneRow* tbl, const char* str, int max) {
+    std::fprintf(fp, "%s_data_table:\n", str);
+    for (int r = 0; r < max; ++r) {
+        if (tbl[r][0] != 0) {
+            std::fprintf(fp, "\tdw\t%s_%03d\n", str, r);
+        } else {
+            std::fprintf(fp, "\tdw\t0\n");
+        }
+    }
+    for (int r = 0; r < max; ++r) {
+        if (tbl[r][0] != 0) {
+            std::fprintf(fp, "\n%s_%03d:\n", str, r);
+            writeValues(fp, tbl[r]);
+        }
+    }
+}
+
+} // namespace
+
+void getFMTone(LINE* lptr) {
+    ListKind kind({STATUS_FM_TONE,
+                   ERR_FM_TONE_WRONG,
+                   fm_tone_tbl[0],
+                   TONE_ROW_SIZE,
+                   {0, 63},
+                   FM_TONE_VALUES,
+                   ERR_FM_TONE_ABNORMAL,
+                   FM_TONE_VALUES,
+                   true});
+    walkDefinitions(lptr, kind);
+}
+
+void getVRC7Tone(LINE* lptr) {
+    ListKind kind({STATUS_VRC7_TONE,
+                   ERR_FM_TONE_WRONG,
+                   vrc7_tone_tbl[0],
+                   TONE_ROW_SIZE,
+                   {0, 255},
+                   VRC7_TONE_VALUES,
+                   ERR_FM_TONE_ABNORMAL,
+                   VRC7_TONE_VALUES,
+                   true});
+    walkDefinitions(lptr, kind);
+}
+
+void getEffectWave(LINE* lptr) {
+    ListKind kind({STATUS_EFFECT_WAVE,
+                   ERR_EFFECT_WAVE_WRONG,
+                   effect_wave_tbl[0],
+                   EFFECT_WAVE_ROW_SIZE,
+                   {0, 7},
+                   EFFECT_WAVE_VALUES,
+                   ERR_EFFECT_WAVE_WRONG,
+                   EFFECT_WAVE_VALUES,
+                   true});
+    walkDefinitions(lptr, kind);
+}
+
+void getWTBTone(LINE* lptr) {
+    WTBToneKind kind;
+    walkDefinitions(lptr, kind);
+}
+
+void getHardEffect(LINE* lptr) {
+    HardEffectKind kind;
+    walkDefinitions(lptr, kind);
+}
+
+void getN106Tone(LINE* lptr) {
+    N106ToneKind kind;
+    walkDefinitions(lptr, kind);
+}
+
+int getMaxTone(const ToneRow* ptr, int max) {
+    return highestDefined(ptr, max);
+}
+int getMaxHardEffect(const HardEffectRow* ptr, int max) {
+    return highestDefined(ptr, max);
+}
+int getMaxEffectWave(const EffectWaveRow* ptr, int max) {
+    return highestDefined(ptr, max);
+}
+
+// The hardware effect label follows the last data line directly.
+void writeToneFM(std::FILE* fp, const ToneRow* tbl, const char* str, int max) {
+    writeToneData(fp, tbl, str, max);
+}
+
+void writeToneVRC7(std::FILE* fp, const ToneRow* tbl, const char* str, int max) {
+    writeToneData(fp, tbl, str, max);
+    std::fprintf(fp, "\n\n");
+}
+
+void writeToneWTB(std::FILE* fp, const ToneRow* tbl, const char* str, int max) {
+    writeToneData(fp, tbl, str, max);
+    std::fprintf(fp, "\n\n");
+}
+
+// Each row is the first value followed by pairs of FDS register (low byte of
+// $4084 to $4088) and value, closed by $ff; undefined rows are written from
+// whatever they hold.
+void writeHardEffect(std::FILE* fp, const HardEffectRow* tbl, const char* str, int max) {
+    std::fprintf(fp, "%s_effect_select:\n", str);
+    for (int r = 0; r < max; ++r) {
+        const int32_t* row = tbl[r];
+        std::fprintf(fp, "\tdb\t$%02x,$84,$%02x,$85,$00,$87,$80,$88\n", byteOf(row[1]),
+                     byteOf(row[3] | 0x80));
+        std::fprintf(fp, "\tdb\t$%02x,$86,$%02x,$87,$%02x,$ff,$00,$00\n", byteOf(row[4]),
+                     byteOf(row[2]), byteOf((row[2] >> 8) & 0x0F));
+    }
+}
+
+// Wave n lies 32 bytes times n after the label, so undefined rows are zeros.
+void writeEffectWave(std::FILE* fp, const EffectWaveRow* tbl, const char* str, int max) {
+    std::fprintf(fp, "%s_4088_data:\n", str);
+    for (int r = 0; r < max; ++r) {
+        if (tbl[r][0] != 0) {
+            writeValues(fp, tbl[r]);
+            continue;
+        }
+        for (int k = 0; k < EFFECT_WAVE_VALUES / 8; ++k) {
+            std::fprintf(fp, "\tdb\t$00,$00,$00,$00,$00,$00,$00,$00\n");
+        }
+    }
+    std::fprintf(fp, "\n\n");
+}
+
+void writeToneN106(std::FILE* fp, const ToneRow* tbl, const char* str, int max) {
+    std::fprintf(fp, "%s_channel:\n", str);
+    std::fprintf(fp, "\tdb\t%d\n", n106_track_num);
+    std::fprintf(fp, "%s_wave_init:\n", str);
+    for (int r = 0; r < max; ++r) {
+        const int s = n106Samples(tbl[r][0]);
+        if (s < 0) {
+            std::fprintf(fp, "\tdb\t$00,$00\n");
+        } else {
+            std::fprintf(fp, "\tdb\t$%02x,$%02x\n", byteOf(n106LengthCode(s)),
+                         byteOf(wrapMul(tbl[r][1], s)));
+        }
+    }
+    std::fprintf(fp, "%s_wave_table:\n", str);
+    for (int r = 0; r < max; ++r) {
+        if (tbl[r][0] != 0) {
+            std::fprintf(fp, "\tdw\t%s_wave_%03d\n", str, r);
+        } else {
+            std::fprintf(fp, "\tdw\t0\n");
+        }
+    }
+    for (int r = 0; r < max; ++r) {
+        const int32_t* row = tbl[r];
+        if (row[0] == 0) {
+            continue;
+        }
+        // Two samples to a byte, the earlier one in the low nibble.
+        std::fprintf(fp, "%s_wave_%03d:\n", str, r);
+        std::fprintf(fp, "\tdb\t");
+        const int bytes = (row[0] - 1) / 2;
+        for (int k = 0; k < bytes; ++k) {
+            const unsigned b = byteOf(row[2 + 2 * k] + 16 * row[3 + 2 * k]);
+            std::fprintf(fp, k + 1 < bytes ? "$%02x," : "$%02x\n", b);
+        }
+    }
+    std::fprintf(fp, "\n\n");
+}
+
+} // namespace velmoc

@@ -1,0 +1,233 @@
+#include "definitions/sequence.h"
+
+#include "definitions/walk.h"
+#include "source/classifier.h"
+#include "source/diagnostics.h"
+#include "source/strings.h"
+
+namespace velmoc {
+
+SeqRow tone_tbl[SEQ_ROWS];
+SeqRow envelope_tbl[SEQ_ROWS];
+SeqRow pitch_env_tbl[SEQ_ROWS];
+SeqRow arpeggio_tbl[SEQ_ROWS];
+
+namespace {
+
+bool acceptTone(int32_t v) {
+    return v >= 0 && v <= 7;
+}
+bool acceptEnvelope(int32_t v) {
+    return v >= 0 && v <= 63;
+}
+bool acceptPitch(int32_t v) {
+    return v >= -127 && v <= 127;
+}
+bool acceptAny(int32_t) {
+    return true;
+}
+
+int32_t storePlain(int32_t v) {
+    return v;
+}
+// Note envelopes mark downward steps with bit 7.
+int32_t storeNote(int32_t v) {
+    return v >= 0 ? v : (wrapNeg(v) | 0x80);
+}
+
+struct SequenceRule {
+    int status;
+    ErrorNo error;
+    SeqRow* table;
+    bool (*accept)(int32_t);
+    int32_t (*store)(int32_t);
+};
+
+class SequenceKind : public DefinitionKind {
+  public:
+    explicit SequenceKind(const SequenceRule& rule)
+        : DefinitionKind(rule.status, rule.error, Reporting::FIRST_LINE), rule_(rule) {}
+
+    void begin(int no, const WalkPlace& first) override {
+        row_ = rule_.table[no];
+        if (row_[0] != 0) {
+            dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
+        }
+        row_[0] = 0;
+        i_ = 1;
+    }
+
+    int value(char*& ptr) override {
+        if (*ptr == '|') {
+            if (!push(SEQ_LOOP_MARK)) {
+                return error;
+            }
+            ++ptr;
+            return WALK_OK;
+        }
+        int cnt = 0;
+        const int32_t v = Asc2Int(ptr, &cnt);
+        if (cnt == 0 || !rule_.accept(v) || !push(rule_.store(v))) {
+            return error;
+        }
+        ptr += cnt;
+        return WALK_OK;
+    }
+
+    int end() override {
+        if (row_[0] == 0) {
+            return ERR_PARAMETER_LACKING;
+        }
+        // The end marker always has its place: push refuses the last two.
+        row_[i_++] = SEQ_END_MARK;
+        ++row_[0];
+        return WALK_OK;
+    }
+
+    void fail() override { row_[0] = 0; }
+
+  private:
+    bool push(int32_t entry) {
+        if (i_ > SEQ_VALUE_MAX) {
+            return false;
+        }
+        row_[i_++] = entry;
+        ++row_[0];
+        return true;
+    }
+
+    SequenceRule rule_;
+    int32_t* row_ = nullptr;
+    int i_ = 1;
+};
+
+void walkSequence(LINE* lptr, const SequenceRule& rule) {
+    SequenceKind kind(rule);
+    walkDefinitions(lptr, kind);
+}
+
+bool hasLoopMark(const int32_t* row) {
+    for (int i = 1; i <= row[0]; ++i) {
+        if (row[i] == SEQ_LOOP_MARK) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The loop goes in front of the last value, so the sequence holds it; a row
+// holding only its end marker loops on that.
+void insertLoopMark(int32_t* row) {
+    const int n = row[0];
+    if (n + 1 >= SEQ_ROW_SIZE) {
+        return;
+    }
+    row[n + 1] = row[n];
+    if (n >= 2) {
+        row[n] = row[n - 1];
+        row[n - 1] = SEQ_LOOP_MARK;
+    } else {
+        row[n] = SEQ_LOOP_MARK;
+    }
+    ++row[0];
+}
+
+void writePointers(std::FILE* fp, const SeqRow* tbl, const char* str, const char* infix, int max) {
+    for (int r = 0; r < max; ++r) {
+        if (tbl[r][0] != 0) {
+            std::fprintf(fp, "\tdw\t%s_%s%03d\n", str, infix, r);
+        } else {
+            std::fprintf(fp, "\tdw\t0\n");
+        }
+    }
+}
+
+void writeBlock(std::FILE* fp, const int32_t* row, const char* str, int r) {
+    std::fprintf(fp, "\n%s_%03d:\n", str, r);
+    int x = 0;
+    for (int i = 1; i <= row[0]; ++i) {
+        if (row[i] == SEQ_LOOP_MARK) {
+            if (x != 0) {
+                std::fprintf(fp, "\n");
+            }
+            std::fprintf(fp, "%s_lp_%03d:\n", str, r);
+            x = 0;
+            continue;
+        }
+        const unsigned b = static_cast<unsigned>(row[i]) & 0xFFu;
+        if (x == 0) {
+            std::fprintf(fp, "\tdb\t$%02x", b);
+            x = 1;
+        } else if (x == 7) {
+            std::fprintf(fp, ",$%02x\n", b);
+            x = 0;
+        } else {
+            std::fprintf(fp, ",$%02x", b);
+            ++x;
+        }
+    }
+}
+
+} // namespace
+
+void getTone(LINE* lptr) {
+    walkSequence(lptr, {STATUS_TONE, ERR_PSG_TONE_WRONG, tone_tbl, acceptTone, storePlain});
+}
+
+void getEnvelope(LINE* lptr) {
+    walkSequence(lptr,
+                 {STATUS_ENVELOPE, ERR_ENVELOPE_WRONG, envelope_tbl, acceptEnvelope, storePlain});
+}
+
+void getPitchEnv(LINE* lptr) {
+    walkSequence(lptr, {STATUS_PITCH_ENVELOPE, ERR_PITCH_ENVELOPE_WRONG, pitch_env_tbl, acceptPitch,
+                        storePlain});
+}
+
+void getArpeggio(LINE* lptr) {
+    walkSequence(
+        lptr, {STATUS_NOTE_ENVELOPE, ERR_NOTE_ENVELOPE_WRONG, arpeggio_tbl, acceptAny, storeNote});
+}
+
+int checkLoop(SeqRow* ptr, int max) {
+    int ret = 0;
+    for (int r = 0; r < max; ++r) {
+        if (ptr[r][0] == 0) {
+            continue;
+        }
+        if (!hasLoopMark(ptr[r])) {
+            insertLoopMark(ptr[r]);
+        }
+        ret = r + 1;
+    }
+    return ret;
+}
+
+void transformPitchEnv(SeqRow* ptr, int max) {
+    for (int r = 0; r < max; ++r) {
+        int32_t* row = ptr[r];
+        for (int i = 1; i <= row[0]; ++i) {
+            const int32_t v = row[i];
+            if (v >= 1 && v <= 126) {
+                row[i] = v | 0x80;
+            } else if (v >= -127 && v <= 0) {
+                row[i] = -v;
+            }
+        }
+    }
+}
+
+void writeTone(std::FILE* fp, const SeqRow* tbl, const char* str, int max) {
+    std::fprintf(fp, "%s_table:\n", str);
+    writePointers(fp, tbl, str, "", max);
+    std::fprintf(fp, "%s_lp_table:\n", str);
+    writePointers(fp, tbl, str, "lp_", max);
+    for (int r = 0; r < max; ++r) {
+        if (tbl[r][0] != 0) {
+            writeBlock(fp, tbl[r], str, r);
+        }
+    }
+    std::fprintf(fp, "\n\n");
+}
+
+} // namespace velmoc

@@ -1,0 +1,43 @@
+// Sequence definitions: tone (duty), volume, pitch and note envelopes, which
+// the driver steps through value by value with a loop point; their parsers,
+// the loop completion, the pitch value transform and the table writer.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "source/reader.h"
+
+namespace velmoc {
+
+constexpr int SEQ_ROWS = 128;      // definition numbers 0 to 127
+constexpr int SEQ_ROW_SIZE = 1024; // the count, then values and markers
+// Room for values and "|": the end marker and an inserted loop marker take
+// the last two entries of a row.
+constexpr int SEQ_VALUE_MAX = SEQ_ROW_SIZE - 3;
+
+constexpr int32_t SEQ_LOOP_MARK = 0xFFFE; // "|" in the score
+constexpr int32_t SEQ_END_MARK = 0xFFFF;  // the closing "}"
+
+using SeqRow = int32_t[SEQ_ROW_SIZE];
+
+// Entry 0 of a row counts the entries after it; 0 means not defined.
+extern SeqRow tone_tbl[SEQ_ROWS];
+extern SeqRow envelope_tbl[SEQ_ROWS];
+extern SeqRow pitch_env_tbl[SEQ_ROWS];
+extern SeqRow arpeggio_tbl[SEQ_ROWS];
+
+void getTone(LINE* lptr);
+void getEnvelope(LINE* lptr);
+void getPitchEnv(LINE* lptr);
+void getArpeggio(LINE* lptr);
+
+// Gives every defined row a loop point (before its last value when it has
+// none) and returns the highest defined row + 1, 0 when none is defined.
+int checkLoop(SeqRow* ptr, int max);
+// Rewrites pitch steps in the driver's form: the magnitude, with bit 7 set
+// for positive steps.
+void transformPitchEnv(SeqRow* ptr, int max);
+void writeTone(std::FILE* fp, const SeqRow* tbl, const char* str, int max);
+
+} // namespace velmoc

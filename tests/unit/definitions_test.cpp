@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "definitions/chip_tone.h"
+#include "definitions/sequence.h"
+#include "definitions/walk.h"
+#include "source/classifier.h"
+#include "source/diagnostics.h"
+#include "source/reader.h"
+#include "source/strings.h"
+
+namespace velmoc {
+namespace {
+
+// Reads and classifies a score text written to a scratch file.
+class DefinitionsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_warning_flag_ = warning_flag;
+        saved_message_flag_ = message_flag;
+        track_allow_flag = 0x3F;
+        error_flag = 0;
+        warning_flag = 1;
+        message_flag = 1;
+        std::memset(hard_effect_tbl, 0, sizeof hard_effect_tbl);
+        std::memset(tone_tbl, 0, sizeof tone_tbl);
+    }
+    void TearDown() override {
+        error_flag = 0;
+        warning_flag = saved_warning_flag_;
+        message_flag = saved_message_flag_;
+    }
+
+    LINE* classify(const std::string& text) {
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("velmoc_definitions_" + std::to_string(counter_++) + ".mml"))
+                                     .string();
+        std::ofstream(path, std::ios::binary) << text;
+        names_.push_back(path);
+        LINE* table = readMmlFile(names_.back().c_str());
+        std::filesystem::remove(path);
+        if (table != nullptr) {
+            getLineStatus(table, 0);
+        }
+        return table;
+    }
+
+    std::string errorLine(int line, const char* text) const {
+        char buf[512];
+        std::snprintf(buf, sizeof buf, "Error  : %s %6d: %s\n", names_.back().c_str(), line, text);
+        return buf;
+    }
+
+    std::vector<std::string> names_;
+    int saved_warning_flag_ = 1;
+    int saved_message_flag_ = 1;
+    static inline int counter_ = 0;
+};
+
+// Records what the walk asks of a kind: numbers are values, "b" is a bad one,
+// and "}" without any value is refused.
+class RecordingKind : public DefinitionKind {
+  public:
+    explicit RecordingKind(Reporting reporting)
+        : DefinitionKind(STATUS_TONE, ERR_PSG_TONE_WRONG, reporting) {}
+
+    void begin(int no, const WalkPlace& first) override {
+        log += "begin " + std::to_string(no) + "@" + std::to_string(first.line) + ";";
+        values = 0;
+    }
+    int value(char*& ptr) override {
+        if (*ptr == 'b') {
+            return error;
+        }
+        int cnt = 0;
+        log += "v" + std::to_string(Asc2Int(ptr, &cnt)) + ";";
+        ptr += cnt;
+        ++values;
+        return cnt == 0 ? error : WALK_OK;
+    }
+    int end() override {
+        log += "end;";
+        return values == 0 ? ERR_PARAMETER_LACKING : WALK_OK;
+    }
+    void fail() override { log += "fail;"; }
+    void finish(const WalkPlace& reached) override {
+        log += "finish@" + std::to_string(reached.line) + ";";
+        finish_file = reached.filename;
+    }
+
+    std::string log;
+    std::string finish_file;
+    int values = 0;
+};
+
+struct WalkCase {
+    const char* text;
+    Reporting reporting;
+    const char* log;
+    std::vector<std::pair<int, ErrorNo>> errors;
+};
+
+TEST_F(DefinitionsTest, WalkReportsAndResumesByStyle) {
+    const WalkCase cases[] = {
+        {"@0 = {\n1\n\n2 }\n", Reporting::FIRST_LINE, "begin 0@1;v1;v2;end;finish@4;", {}},
+        {"@0 = {\n1\n\n2 }\n", Reporting::CURRENT_LINE, "begin 0@1;v1;v2;end;finish@4;", {}},
+        {"@0 = { 1\nb 2\n3 }\n",
+         Reporting::FIRST_LINE,
+         "begin 0@1;v1;fail;finish@1;",
+         {{1, ERR_PSG_TONE_WRONG}, {2, ERR_PSG_TONE_WRONG}, {3, ERR_PSG_TONE_WRONG}}},
+        {"@0 = { 1\nb 2\n3 }\n",
+         Reporting::CURRENT_LINE,
+         "begin 0@1;v1;fail;finish@2;",
+         {{2, ERR_PSG_TONE_WRONG}, {3, ERR_PSG_TONE_WRONG}}},
+        {"@0 = {\n}\n",
+         Reporting::FIRST_LINE,
+         "begin 0@1;end;fail;finish@1;",
+         {{1, ERR_PARAMETER_LACKING}, {2, ERR_PSG_TONE_WRONG}}},
+        {"@0 = {\n}\n",
+         Reporting::CURRENT_LINE,
+         "begin 0@1;end;fail;finish@2;",
+         {{1, ERR_PARAMETER_LACKING}}},
+        {"#TITLE x\n@3 = { 1\n",
+         Reporting::FIRST_LINE,
+         "begin 3@2;v1;fail;finish@2;",
+         {{2, ERR_PSG_TONE_WRONG}}},
+        {"#TITLE x\n@3 = { 1\n",
+         Reporting::CURRENT_LINE,
+         "begin 3@2;v1;fail;finish@3;",
+         {{3, ERR_PSG_TONE_WRONG}}},
+        {"@1 = { 1, 2 }\n@2 = {3}\n",
+         Reporting::FIRST_LINE,
+         "begin 1@1;v1;v2;end;finish@1;begin 2@2;v3;end;finish@2;",
+         {}},
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        LINE* table = classify(c.text);
+        ASSERT_NE(table, nullptr);
+        RecordingKind kind(c.reporting);
+        ::testing::internal::CaptureStdout();
+        walkDefinitions(table, kind);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        std::string expected;
+        for (const auto& [line, no] : c.errors) {
+            expected += errorLine(line, ErrorlMessage[no].english);
+        }
+        EXPECT_EQ(kind.log, c.log);
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(kind.finish_file, names_.back());
+    }
+}
+
+TEST_F(DefinitionsTest, FailedHardEffectRowKeepsItsValues) {
+    LINE* table = classify("@MH0 = { 10, 20, 300, 1 }\n@MH1 = { 1 2 3 4 }\n");
+    ASSERT_NE(table, nullptr);
+    ::testing::internal::CaptureStdout();
+    getHardEffect(table);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), errorLine(1, "LFO definition is wrong"));
+    EXPECT_EQ(hard_effect_tbl[0][0], 0);
+    const int max = getMaxHardEffect(hard_effect_tbl, HARD_EFFECT_ROWS);
+    EXPECT_EQ(max, 2);
+
+    std::FILE* fp = std::tmpfile();
+    ASSERT_NE(fp, nullptr);
+    writeHardEffect(fp, hard_effect_tbl, "fds", max);
+    std::rewind(fp);
+    std::string text;
+    for (int c; (c = std::fgetc(fp)) != EOF;) {
+        text += static_cast<char>(c);
+    }
+    std::fclose(fp);
+    EXPECT_EQ(text, "fds_effect_select:\n"
+                    "\tdb\t$0a,$84,$80,$85,$00,$87,$80,$88\n"
+                    "\tdb\t$00,$86,$14,$87,$00,$ff,$00,$00\n"
+                    "\tdb\t$01,$84,$83,$85,$00,$87,$80,$88\n"
+                    "\tdb\t$04,$86,$02,$87,$00,$ff,$00,$00\n");
+}
+
+TEST_F(DefinitionsTest, CheckLoopCompletesRows) {
+    const std::vector<std::vector<int32_t>> rows = {
+        {1, 2, SEQ_END_MARK},
+        {SEQ_END_MARK},
+        {SEQ_LOOP_MARK, SEQ_END_MARK},
+        {1, SEQ_LOOP_MARK, 2, SEQ_END_MARK},
+    };
+    const std::vector<std::vector<int32_t>> completed = {
+        {1, SEQ_LOOP_MARK, 2, SEQ_END_MARK},
+        {SEQ_LOOP_MARK, SEQ_END_MARK},
+        {SEQ_LOOP_MARK, SEQ_END_MARK},
+        {1, SEQ_LOOP_MARK, 2, SEQ_END_MARK},
+    };
+    for (size_t r = 0; r < rows.size(); ++r) {
+        tone_tbl[2 * r][0] = static_cast<int32_t>(rows[r].size());
+        std::copy(rows[r].begin(), rows[r].end(), &tone_tbl[2 * r][1]);
+    }
+    EXPECT_EQ(checkLoop(tone_tbl, SEQ_ROWS), 7);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int32_t* row = tone_tbl[2 * r];
+        EXPECT_EQ(std::vector<int32_t>(row + 1, row + 1 + row[0]), completed[r]) << r;
+    }
+    EXPECT_EQ(checkLoop(tone_tbl, 0), 0);
+}
+
+} // namespace
+} // namespace velmoc
