@@ -105,4 +105,36 @@ struct CMD {
 using CmdList = std::vector<CMD>;
 constexpr size_t CMD_LIST_MAX = 1048576;
 
+// Appends `rec`, growing the list so that a full list and its end record fit
+// without doubling past the limit.
+void appendRecord(CmdList& list, const CMD& rec);
+
+// Counts in a whole note; a length number n stands for WHOLE_NOTE / n counts.
+constexpr double WHOLE_NOTE = 192.0;
+
+// Analysis state read by the builders and changed while a track is read.
+extern int32_t octave;    // written octave minus 2; kept from track to track
+extern double length;     // default length in counts
+extern int32_t transpose; // semitones added to every note letter
+extern double tbase;      // frames per count at this point of the track
+
+// Length readers. A length is a divisor of the whole note with dots, "#"
+// frames or "%" counts; `def` stands in when no number is written. A missing
+// number after "#" or "%" gives -1. Both return the position after the length.
+char* getLengthSub(char* ptr, double& len, double def);
+// A length optionally followed by "-" and a second length that is subtracted.
+// A divisor of 0 on either side makes the whole length -1.
+char* getLength(char* ptr, double& len, double def);
+
+// Record builders. Each reads its text at `ptr` and returns the position after
+// it; with `enable` 0 it still reads and reports length and pitch errors but
+// leaves `cmd` alone (except setCommandBufL). Messages name `cmd.filename`.
+char* setCommandBuf(int n, CMD& cmd, int com_no, char* ptr, int line, int enable);
+char* setCommandBufL(CMD& cmd, int com_no, char* ptr, int line, int enable);
+char* setCommandBufN(CMD& cmd, int com_no, char* ptr, int line, int enable);
+char* setCommandBufN0(CMD& cmd, char* ptr, int line, int enable);
+char* setCommandBufN1(CMD& cmd, int com_no, char* ptr, int line, int enable);
+char* setCommandBufR(CMD& cmd, int com_no, char* ptr, int line, int enable);
+char* setCommandBufK(CMD& cmd, int com_no, char* ptr, int line, int enable);
+
 } // namespace velmoc

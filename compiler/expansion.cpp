@@ -1,14 +1,313 @@
 #include "compiler/expansion.h"
 
+#include <cstdint>
+#include <vector>
+
+#include "driver/datamake.h"
+#include "source/diagnostics.h"
+
 namespace velmoc {
 
-void translateData(CmdList& out, const CmdList& in) {
-    for (const CMD& c : in) {
-        out.push_back(c);
-        if (c.cmd == CMD_END) {
-            return;
+int32_t nest = 0;
+
+namespace {
+
+constexpr size_t NONE = SIZE_MAX;
+
+// Records that share the total length of a tuplet; ties do not.
+bool isTupletMember(int32_t code) {
+    switch (code) {
+    case CMD_NOTE_NUMBER:
+    case CMD_NOTE_FREQUENCY:
+    case CMD_WAIT:
+    case CMD_RELEASE:
+    case CMD_REST:
+        return true;
+    default:
+        return isNote(code);
+    }
+}
+
+// One compile-time repeat being written out: where its body starts, the
+// record after its "]" (once reached) and the passes still to make.
+struct Level {
+    size_t top;
+    size_t end = NONE;
+    int32_t loop = 0;
+};
+
+class Expander {
+  public:
+    Expander(CmdList& out, const CmdList& in) : out_(out), in_(in), n_(in.size()) {}
+
+    void run() {
+        findTuplets();
+        findIdleRuns();
+        nest = 0;
+        size_t p = 0;
+        while (p < n_) {
+            if (run_end_[p] != NONE) {
+                p = skipIdleRun(p);
+                continue;
+            }
+            const CMD& rec = in_[p];
+            switch (rec.cmd) {
+            case CMD_REPEAT_START:
+                if (nest >= NEST_MAX) {
+                    return refuse(rec);
+                }
+                ++nest;
+                levels_.push_back(Level{p + 1});
+                ++p;
+                break;
+            case CMD_REPEAT_END:
+                p = closeRepeat(p);
+                break;
+            case CMD_REPEAT_ESCAPE:
+                p = escapeRepeat(p);
+                break;
+            case CMD_TUPLET_START:
+                p = tuplet(p);
+                if (p == NONE) {
+                    return;
+                }
+                break;
+            case CMD_END:
+                return endOfData(rec);
+            default:
+                if (!copy(rec)) {
+                    return;
+                }
+                ++p;
+                break;
+            }
+        }
+        finish();
+    }
+
+  private:
+    CmdList& out_;
+    const CmdList& in_;
+    const size_t n_;
+    std::vector<Level> levels_;
+    // For each record, the first "}" or end record at or after it.
+    std::vector<size_t> tuplet_close_;
+    // Tuplet members before each record.
+    std::vector<size_t> members_;
+    // A run of records inside repeats that write nothing and report nothing on
+    // any pass ("|" and repeats made of them) is stepped over in one go:
+    // where it ends, and whether it holds a "|" of its own level.
+    std::vector<size_t> run_end_;
+    std::vector<char> run_has_bar_;
+
+    void findTuplets() {
+        tuplet_close_.assign(n_ + 1, n_);
+        members_.assign(n_ + 1, 0);
+        for (size_t i = n_; i-- > 0;) {
+            const int32_t code = in_[i].cmd;
+            tuplet_close_[i] = code == CMD_TUPLET_END || code == CMD_END ? i : tuplet_close_[i + 1];
+        }
+        for (size_t i = 0; i < n_; ++i) {
+            members_[i + 1] = members_[i] + (isTupletMember(in_[i].cmd) ? 1 : 0);
         }
     }
+
+    bool tupletClosed(size_t close) const { return close < n_ && in_[close].cmd == CMD_TUPLET_END; }
+
+    // Walks the records in the order of a first pass and marks the idle
+    // items: a "|" inside a repeat, and a repeat whose body holds only idle
+    // items. Without them, a pass that writes nothing costs as much as its
+    // text, however often nested repeats would play it.
+    void findIdleRuns() {
+        struct Open {
+            size_t at;
+            bool busy;
+        };
+        std::vector<Open> open;
+        std::vector<size_t> span(n_, NONE);
+        run_has_bar_.assign(n_, 0);
+        auto busy = [&open]() {
+            if (!open.empty()) {
+                open.back().busy = true;
+            }
+        };
+        for (size_t i = 0; i < n_;) {
+            switch (in_[i].cmd) {
+            case CMD_REPEAT_START:
+                if (open.size() >= static_cast<size_t>(NEST_MAX)) {
+                    i = n_; // the expansion stops here
+                    break;
+                }
+                open.push_back(Open{i, false});
+                ++i;
+                break;
+            case CMD_REPEAT_END:
+                if (!open.empty()) {
+                    const Open o = open.back();
+                    open.pop_back();
+                    if (o.busy) {
+                        busy();
+                    } else {
+                        span[o.at] = i + 1;
+                    }
+                }
+                ++i;
+                break;
+            case CMD_REPEAT_ESCAPE:
+                if (!open.empty()) {
+                    span[i] = i + 1;
+                    run_has_bar_[i] = 1;
+                }
+                ++i;
+                break;
+            case CMD_TUPLET_START: {
+                busy();
+                const size_t close = tuplet_close_[i + 1];
+                i = tupletClosed(close) ? close + 1 : i + 1;
+                break;
+            }
+            case CMD_END:
+                i = n_;
+                break;
+            default:
+                busy();
+                ++i;
+                break;
+            }
+        }
+        run_end_ = span;
+        for (size_t i = n_; i-- > 0;) {
+            const size_t next = span[i];
+            if (next != NONE && next < n_ && span[next] != NONE) {
+                run_end_[i] = run_end_[next];
+                run_has_bar_[i] = static_cast<char>(run_has_bar_[i] | run_has_bar_[next]);
+            }
+        }
+    }
+
+    // On the last pass the first "|" of the level ends the body.
+    size_t skipIdleRun(size_t p) {
+        if (!levels_.empty() && levels_.back().loop == 1 && run_has_bar_[p] != 0) {
+            return leave();
+        }
+        return run_end_[p];
+    }
+
+    size_t leave() {
+        const size_t end = levels_.back().end;
+        levels_.pop_back();
+        --nest;
+        return end;
+    }
+
+    size_t closeRepeat(size_t p) {
+        const CMD& rec = in_[p];
+        if (levels_.empty()) {
+            dispError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
+            return p + 1;
+        }
+        Level& level = levels_.back();
+        if (level.loop == 0) {
+            level.loop = rec.param[0] < 1 ? 1 : rec.param[0];
+            level.end = p + 1;
+        }
+        if (level.loop == 1) {
+            return leave();
+        }
+        --level.loop;
+        return level.top;
+    }
+
+    size_t escapeRepeat(size_t p) {
+        const CMD& rec = in_[p];
+        if (levels_.empty()) {
+            dispError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
+            return p + 1;
+        }
+        const Level& level = levels_.back();
+        if (level.loop == 1 && level.end != NONE) {
+            return leave();
+        }
+        return p + 1;
+    }
+
+    // Shares the total length of the tuplet at `p` among its members; returns
+    // where to go on, or NONE when the list is full.
+    size_t tuplet(size_t p) {
+        const CMD& open = in_[p];
+        const size_t first = p + 1;
+        const size_t close = tuplet_close_[first];
+        if (!tupletClosed(close)) {
+            dispError(ERR_CONTINUATION_NOTE_ENDED, open.filename, open.line);
+            return first;
+        }
+        const size_t members = members_[close] - members_[first];
+        double share = 0;
+        if (members == 0) {
+            dispError(ERR_TUPLET_EMPTY, open.filename, open.line);
+        } else {
+            share = in_[close].len / static_cast<double>(members);
+        }
+        for (size_t i = first; i < close; ++i) {
+            CMD rec = in_[i];
+            if (isTupletMember(rec.cmd)) {
+                rec.len = share;
+            } else if (rec.cmd == CMD_TIE) {
+                rec.cmd = CMD_IGNORE;
+                rec.cnt = 0;
+                rec.frm = 0;
+                rec.len = 0;
+            }
+            if (!copy(rec)) {
+                return NONE;
+            }
+        }
+        return close + 1;
+    }
+
+    void endOfData(const CMD& rec) {
+        appendRecord(out_, rec);
+        if (nest != 0) {
+            // The end record of the track stands for the whole score.
+            if (rec.line == 0) {
+                dispError(ERR_LOOP_DEPTH_NOT_ZERO, fname[0].c_str(), 0);
+            } else {
+                dispError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
+            }
+        }
+    }
+
+    // False when the list is full: the record is refused and the list closed.
+    bool copy(const CMD& rec) {
+        if (out_.size() >= CMD_LIST_MAX) {
+            refuse(rec);
+            return false;
+        }
+        appendRecord(out_, rec);
+        return true;
+    }
+
+    void refuse(const CMD& rec) {
+        dispError(ERR_TRACK_DATA_TOO_LONG, rec.filename, rec.line);
+        finish();
+    }
+
+    void finish() {
+        if (n_ != 0 && in_.back().cmd == CMD_END) {
+            appendRecord(out_, in_.back());
+            return;
+        }
+        CMD end;
+        end.cmd = CMD_END;
+        end.filename = n_ != 0 ? in_.back().filename : nullptr;
+        appendRecord(out_, end);
+    }
+};
+
+} // namespace
+
+void translateData(CmdList& out, const CmdList& in) {
+    Expander(out, in).run();
 }
 
 } // namespace velmoc

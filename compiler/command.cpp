@@ -1,0 +1,286 @@
+#include "compiler/command.h"
+
+#include <cstdint>
+
+#include "source/diagnostics.h"
+
+namespace velmoc {
+
+int32_t octave = 0;
+double length = 48.0;
+int32_t transpose = 0;
+double tbase = 0.625;
+
+namespace {
+
+constexpr int SEMITONES = 12;
+constexpr int NOTES_PER_OCTAVE_CODE = 16;
+// The frequency register of a channel takes values in this range.
+constexpr int32_t FREQUENCY_MIN = 8;
+constexpr int32_t FREQUENCY_MAX = 2033;
+
+// One byte further after a bad value, but never past the end of the line.
+char* stepOver(char* ptr) {
+    return *ptr != '\0' ? ptr + 1 : ptr;
+}
+
+// Reads one simple length; `zero` tells that its divisor was 0, which makes
+// the length -1 (the dots after it are still read).
+char* readSimpleLength(char* ptr, double& len, double def, bool& zero) {
+    int cnt = 0;
+    zero = false;
+    if (*ptr == '#' || *ptr == '%') {
+        const bool frames = *ptr == '#';
+        ++ptr;
+        const int32_t value = Asc2Int(ptr, &cnt);
+        if (cnt == 0) {
+            len = -1;
+            return ptr;
+        }
+        len = frames ? value / tbase : value;
+        return ptr + cnt;
+    }
+    const int32_t divisor = Asc2Int(ptr, &cnt);
+    if (cnt == 0) {
+        len = def;
+    } else if (divisor == 0) {
+        zero = true;
+        len = -1;
+        ptr += cnt;
+    } else {
+        len = WHOLE_NOTE / divisor;
+        ptr += cnt;
+    }
+    if (len != -1 || zero) {
+        double addend = len;
+        while (*ptr == '.') {
+            addend /= 2;
+            len += addend;
+            ++ptr;
+        }
+        if (zero) {
+            len = -1;
+        }
+    }
+    return ptr;
+}
+
+void reportLength(const CMD& cmd, int line) {
+    dispError(ERR_NOTE_LENGTH_VALUE, cmd.filename, line);
+}
+
+// Reads the optional ", length" after the value of "n" and "@n".
+char* readNoteLength(CMD& cmd, char* ptr, int line, double& len) {
+    ptr = skipSpace(ptr);
+    len = length;
+    if (*ptr == ',') {
+        ptr = skipSpace(ptr + 1);
+        ptr = getLength(ptr, len, length);
+        if (len <= 0) {
+            reportLength(cmd, line);
+            len = 0;
+        }
+    }
+    return ptr;
+}
+
+void storeTimed(CMD& cmd, int32_t code, int line, double len) {
+    cmd.cnt = 0;
+    cmd.line = line;
+    cmd.cmd = code;
+    cmd.len = len;
+}
+
+// Semitones above c of the internal octave 0 split into octave and semitone,
+// as stepping by twelve would.
+int32_t noteCode(int32_t semitone) {
+    int32_t octaves = semitone / SEMITONES;
+    int32_t rest = semitone % SEMITONES;
+    if (rest < 0) {
+        rest += SEMITONES;
+        --octaves;
+    }
+    return wrapAdd(wrapMul(wrapAdd(octave, octaves), NOTES_PER_OCTAVE_CODE), rest);
+}
+
+// The three notes below internal octave 0 that the driver can still play keep
+// codes of their own; everything else is held to the note range.
+int32_t clampNote(int32_t code) {
+    switch (code) {
+    case -5:
+        return 15;
+    case -6:
+        return 14;
+    case -7:
+        return 13;
+    default:
+        break;
+    }
+    if (code < 0) {
+        return 0;
+    }
+    return code > CMD_NOTE_MAX ? CMD_NOTE_MAX : code;
+}
+
+// Shared by the length-only commands: `allow_zero` lets a length of 0 pass.
+char* lengthOnly(CMD& cmd, int com_no, char* ptr, int line, int enable, bool allow_zero) {
+    double len = 0;
+    ptr = getLength(ptr, len, length);
+    if (len < 0 || (len == 0 && !allow_zero)) {
+        reportLength(cmd, line);
+        len = 0;
+    }
+    if (enable != 0) {
+        storeTimed(cmd, com_no, line, len);
+    }
+    return ptr;
+}
+
+} // namespace
+
+void appendRecord(CmdList& list, const CMD& rec) {
+    if (list.size() == list.capacity()) {
+        size_t grown = list.capacity() < 16 ? 16 : list.capacity() * 2;
+        if (grown > CMD_LIST_MAX + 1 && list.size() < CMD_LIST_MAX + 1) {
+            grown = CMD_LIST_MAX + 1;
+        }
+        list.reserve(grown);
+    }
+    list.push_back(rec);
+}
+
+char* getLengthSub(char* ptr, double& len, double def) {
+    bool zero = false;
+    return readSimpleLength(ptr, len, def, zero);
+}
+
+char* getLength(char* ptr, double& len, double def) {
+    bool zero = false;
+    ptr = readSimpleLength(ptr, len, def, zero);
+    if (*ptr == '-') {
+        double sub = 0;
+        bool sub_zero = false;
+        ptr = readSimpleLength(ptr + 1, sub, def, sub_zero);
+        len -= sub;
+        zero = zero || sub_zero;
+    }
+    if (zero) {
+        len = -1;
+    }
+    return ptr;
+}
+
+char* setCommandBuf(int n, CMD& cmd, int com_no, char* ptr, int line, int enable) {
+    int32_t param[CMD_PARAM_COUNT] = {};
+    if (n > CMD_PARAM_COUNT) {
+        n = CMD_PARAM_COUNT;
+    }
+    for (int i = 0; i < n; ++i) {
+        int cnt = 0;
+        const int32_t value = Asc2Int(ptr, &cnt);
+        param[i] = cnt != 0 ? value : PARAM_OMITTED;
+        ptr += cnt;
+        if (i == n - 1) {
+            break;
+        }
+        ptr = skipSpace(ptr);
+        if (*ptr == ',') {
+            ptr = skipSpace(ptr + 1);
+        }
+    }
+    if (enable != 0) {
+        storeTimed(cmd, com_no, line, 0);
+        for (int i = 0; i < n; ++i) {
+            cmd.param[i] = param[i];
+        }
+    }
+    return ptr;
+}
+
+char* setCommandBufL(CMD& cmd, int com_no, char* ptr, int line, int enable) {
+    cmd.cnt = 0;
+    cmd.line = line;
+    cmd.cmd = com_no;
+    ptr = getLength(ptr, cmd.len, -1);
+    if (cmd.len <= 0) {
+        reportLength(cmd, line);
+    } else if (enable != 0) {
+        length = cmd.len;
+    }
+    return ptr;
+}
+
+char* setCommandBufN(CMD& cmd, int com_no, char* ptr, int line, int enable) {
+    int32_t semitone = wrapAdd(com_no, transpose);
+    for (;; ++ptr) {
+        if (*ptr == '+') {
+            semitone = wrapAdd(semitone, 1);
+        } else if (*ptr == '-') {
+            semitone = wrapSub(semitone, 1);
+        } else {
+            break;
+        }
+    }
+    const int32_t code = clampNote(noteCode(semitone));
+    double len = 0;
+    ptr = getLength(ptr, len, length);
+    if (len <= 0) {
+        reportLength(cmd, line);
+        len = 0;
+    }
+    if (enable != 0) {
+        storeTimed(cmd, code, line, len);
+    }
+    return ptr;
+}
+
+char* setCommandBufN0(CMD& cmd, char* ptr, int line, int enable) {
+    int cnt = 0;
+    int32_t number = Asc2Int(ptr, &cnt);
+    if (cnt == 0) {
+        dispError(ERR_PITCH_VALUE, cmd.filename, line);
+        return stepOver(ptr);
+    }
+    if (number < 0) {
+        number = 0;
+    } else if (number > CMD_NOTE_MAX) {
+        number = CMD_NOTE_MAX;
+    }
+    double len = 0;
+    ptr = readNoteLength(cmd, ptr + cnt, line, len);
+    if (enable != 0) {
+        storeTimed(cmd, number, line, len);
+    }
+    return ptr;
+}
+
+char* setCommandBufN1(CMD& cmd, int com_no, char* ptr, int line, int enable) {
+    int cnt = 0;
+    const int32_t value = Asc2Int(ptr, &cnt);
+    if (cnt == 0) {
+        dispError(ERR_PITCH_VALUE, cmd.filename, line);
+        return stepOver(ptr);
+    }
+    ptr += cnt;
+    if (value < FREQUENCY_MIN || value > FREQUENCY_MAX) {
+        dispError(ERR_PITCH_VALUE, cmd.filename, line);
+        return stepOver(ptr);
+    }
+    double len = 0;
+    ptr = readNoteLength(cmd, ptr, line, len);
+    if (enable != 0) {
+        storeTimed(cmd, com_no, line, len);
+        cmd.param[0] = value;
+    }
+    return ptr;
+}
+
+char* setCommandBufR(CMD& cmd, int com_no, char* ptr, int line, int enable) {
+    return lengthOnly(cmd, com_no, ptr, line, enable, false);
+}
+
+char* setCommandBufK(CMD& cmd, int com_no, char* ptr, int line, int enable) {
+    return lengthOnly(cmd, com_no, ptr, line, enable, true);
+}
+
+} // namespace velmoc
