@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "compiler/bank.h"
@@ -76,8 +77,8 @@ class Dpcm : public ::testing::Test {
     void SetUp() override {
         old_dir_ = fs::current_path();
         dir_ = fs::temp_directory_path() /
-               ("dpcm_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("dpcm_test_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "folder");
         fs::current_path(dir_);
