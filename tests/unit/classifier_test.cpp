@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "compiler/bank.h"
@@ -34,7 +35,8 @@ class ClassifierTest : public ::testing::Test {
 
     LINE* classify(const std::string& text) {
         path_ = (std::filesystem::temp_directory_path() /
-                 ("velmoc_classifier_" + std::to_string(counter_++) + ".mml"))
+                 ("velmoc_classifier_" + std::to_string(getpid()) + "_" +
+                  std::to_string(counter_++) + ".mml"))
                     .string();
         std::ofstream(path_, std::ios::binary) << text;
         names_.push_back(path_);
@@ -155,8 +157,9 @@ TEST(ReaderTest, BlockCommentsBecomeBlanks) {
 }
 
 TEST(ReaderTest, LineEndsAreUnified) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "velmoc_reader_ends.mml").string();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("velmoc_reader_ends_" + std::to_string(getpid()) + ".mml"))
+                                 .string();
     std::ofstream(path, std::ios::binary) << "a\r\nb\rc\n\rd\r";
     const char* text = readTextFile(path.c_str());
     std::filesystem::remove(path);
