@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "compiler/expansion.h"
+#include "driver/datamake.h"
+#include "source/diagnostics.h"
+
+namespace velmoc {
+namespace {
+
+const char* const SCORE = "song.mml";
+
+CMD record(int32_t code, int line, double len = 0, int32_t param = PARAM_OMITTED) {
+    CMD c;
+    c.filename = SCORE;
+    c.line = line;
+    c.cmd = code;
+    c.len = len;
+    c.param[0] = param;
+    return c;
+}
+
+// Records from a short notation, one per blank-separated word, numbered from
+// line 1: notes "c" to "b" with an optional divisor, "r", "k", "w", "^N",
+// "[", "]N", "|", "{", "}N", "!", "L", "|:", ":|N", "\", "vN". The end record
+// of the track follows.
+CmdList records(const std::string& text) {
+    static const std::string letters = "c d ef g a b";
+    CmdList list;
+    std::istringstream in(text);
+    int line = 0;
+    for (std::string w; in >> w;) {
+        ++line;
+        const std::string rest = w.substr(1);
+        const bool numbered = !rest.empty() && rest[0] >= '0' && rest[0] <= '9';
+        const int32_t number = numbered ? std::stoi(rest) : 0;
+        const double len = numbered ? 192.0 / number : 48;
+        const size_t note = letters.find(w[0]);
+        if (w == "|:") {
+            list.push_back(record(CMD_DRIVER_REPEAT_START, line));
+        } else if (w.rfind(":|", 0) == 0) {
+            list.push_back(record(CMD_DRIVER_REPEAT_END, line, 0, std::stoi(w.substr(2))));
+        } else if (note != std::string::npos && w[0] != ' ') {
+            list.push_back(record(static_cast<int32_t>(32 + note), line, len));
+        } else if (w[0] == 'r' || w[0] == 'k' || w[0] == 'w' || w[0] == '^') {
+            const int32_t code = w[0] == 'r'   ? CMD_REST
+                                 : w[0] == 'k' ? CMD_RELEASE
+                                 : w[0] == 'w' ? CMD_WAIT
+                                               : CMD_TIE;
+            list.push_back(record(code, line, len));
+        } else if (w == "[") {
+            list.push_back(record(CMD_REPEAT_START, line));
+        } else if (w[0] == ']') {
+            list.push_back(record(CMD_REPEAT_END, line, 0, number));
+        } else if (w == "|") {
+            list.push_back(record(CMD_REPEAT_ESCAPE, line));
+        } else if (w == "{") {
+            list.push_back(record(CMD_TUPLET_START, line));
+        } else if (w[0] == '}') {
+            list.push_back(record(CMD_TUPLET_END, line, len));
+        } else if (w == "!") {
+            list.push_back(record(CMD_END, line));
+        } else if (w == "L") {
+            list.push_back(record(CMD_LOOP_POINT, line));
+        } else if (w == "\\") {
+            list.push_back(record(CMD_DRIVER_REPEAT_ESCAPE, line));
+        } else if (w[0] == 'v') {
+            list.push_back(record(CMD_VOLUME, line, 0, number));
+        } else {
+            ADD_FAILURE() << "unknown word " << w;
+        }
+    }
+    list.push_back(record(CMD_END, 0));
+    return list;
+}
+
+// "c" for a quarter c, "c/16" for other lengths, a code for other records,
+// "@N" after a record that does not come from line N of its source (the
+// expansion copies records, so the line tells which one).
+std::string describe(const CmdList& list) {
+    static const char* const names[] = {"c",  "c+", "d",  "d+", "e",  "f",
+                                        "f+", "g",  "g+", "a",  "a+", "b"};
+    std::string text;
+    for (const CMD& c : list) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        if (c.cmd >= 32 && c.cmd < 44) {
+            text += names[c.cmd - 32];
+            if (c.len != 48) {
+                char len[32];
+                std::snprintf(len, sizeof len, "/%g", c.len);
+                text += len;
+            }
+        } else {
+            text += std::to_string(c.cmd);
+        }
+    }
+    return text;
+}
+
+class ExpansionTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        nest = 0;
+        error_flag = 0;
+        message_flag = 1;
+        warning_flag = 1;
+        fname[0] = "score.mml";
+    }
+    void TearDown() override { fname[0].clear(); }
+
+    CmdList expand(const CmdList& in) {
+        CmdList out;
+        testing::internal::CaptureStdout();
+        translateData(out, in);
+        std::fflush(stdout);
+        printed += testing::internal::GetCapturedStdout();
+        return out;
+    }
+    std::string expanded(const std::string& text) { return describe(expand(records(text))); }
+
+    std::string messages() { return std::exchange(printed, std::string()); }
+
+    static std::string error(const char* file, int line, const char* text) {
+        char buf[256];
+        std::snprintf(buf, sizeof buf, "Error  : %s %6d: %s\n", file, line, text);
+        return buf;
+    }
+
+    std::string printed;
+};
+
+struct Case {
+    const char* in;
+    const char* out;
+};
+
+TEST_F(ExpansionTest, CompileTimeRepeats) {
+    const Case cases[] = {
+        {"[ c d ]3", "c d c d c d 255"},
+        {"[ c | d ]3", "c d c d c 255"},
+        {"[ c | d ]2", "c d c 255"},
+        {"[ [ c ]2 d ]2", "c c d c c d 255"},
+        {"[ c [ d | e ]2 f ]2", "c d e d f c d e d f 255"},
+        {"[ c | ]3 d", "c c c d 255"},
+        {"[ | c ]3", "c c 255"},
+        {"[ c | | d ]2", "c d c 255"},
+        {"[ c [ | ]3 [ ]2 d ]2", "c d c d 255"},
+        {"[ ]5 c [ [ | ]2 | ]3 d", "c d 255"},
+        {"[ c [ ]2 | d ]2 e", "c d c e 255"},
+        {"[ L |: c \\ d :|2 ]2", "160 183 c 185 d 184 160 183 c 185 d 184 255"},
+        {"[ v10 c ]2", "151 c 151 c 255"},
+        {"|: c \\ d :|3", "183 c 185 d 184 255"},
+        {"c ! d", "c 255"},
+        {"[ c ! d ]2", "c 255"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(expanded(c.in), c.out) << c.in;
+    }
+    EXPECT_EQ(messages(), error(SCORE, 3, "Data ended by loop depth except 0"));
+    EXPECT_EQ(nest, 1); // left where the data ended
+}
+
+TEST_F(ExpansionTest, RecordsAreCopiedWhole) {
+    CmdList in = records("[ c ]2");
+    in[1].param[7] = 77;
+    in[1].cnt = 3;
+    const CmdList out = expand(in);
+    ASSERT_EQ(out.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(out[i].line, 2);
+        EXPECT_STREQ(out[i].filename, SCORE);
+        EXPECT_EQ(out[i].param[7], 77);
+        EXPECT_EQ(out[i].cnt, 3);
+    }
+    EXPECT_EQ(out[2].line, 0);
+}
+
+TEST_F(ExpansionTest, StrayRepeatMarks) {
+    EXPECT_EQ(expanded("c ]2 d"), "c d 255");
+    EXPECT_EQ(messages(), error(SCORE, 2, "Data ended by loop depth except 0"));
+    EXPECT_EQ(expanded("c | d | e"), "c d e 255");
+    EXPECT_EQ(messages(), error(SCORE, 2, "Data ended by loop depth except 0") +
+                              error(SCORE, 4, "Data ended by loop depth except 0"));
+}
+
+TEST_F(ExpansionTest, DataEndingInsideARepeat) {
+    // The track's end names the score; a "!" names itself.
+    EXPECT_EQ(expanded("[ c d"), "c d 255");
+    EXPECT_EQ(messages(), error("score.mml", 0, "Data ended by loop depth except 0"));
+    CmdList in = records("[ [ c ! d ]2 ]2");
+    in[3].filename = "inc.mml";
+    in[3].line = 9;
+    EXPECT_EQ(describe(expand(in)), "c 255");
+    EXPECT_EQ(messages(), error("inc.mml", 9, "Data ended by loop depth except 0"));
+}
+
+TEST_F(ExpansionTest, Tuplets) {
+    const Case cases[] = {
+        {"{ c d e }4", "c/16 d/16 e/16 255"},
+        {"{ c8 d2 e }4", "c/16 d/16 e/16 255"},
+        {"{ c d e }", "c/16 d/16 e/16 255"},
+        {"{ c d e d c }4", "c/9.6 d/9.6 e/9.6 d/9.6 c/9.6 255"},
+        {"{ c ^8 d }4", "c/24 254 d/24 255"},
+        {"{ c [ d ]2 }4", "c/24 161 d/24 162 255"},
+        {"[ { c d }4 ]2", "c/24 d/24 c/24 d/24 255"},
+        {"} c", "165 c 255"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(expanded(c.in), c.out) << c.in;
+    }
+    EXPECT_EQ(messages(), "");
+    const CmdList out = expand(records("{ r c k w }2"));
+    ASSERT_EQ(out.size(), 5u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(out[i].len, 24) << i;
+    }
+    // A tie keeps only its place.
+    CmdList in = records("{ c ^8 d }4");
+    in[2].cnt = 5;
+    in[2].frm = 6;
+    const CmdList tie = expand(in);
+    EXPECT_EQ(tie[1].cmd, CMD_IGNORE);
+    EXPECT_EQ(tie[1].line, 3);
+    EXPECT_EQ(tie[1].len, 0);
+    EXPECT_EQ(tie[1].cnt, 0);
+    EXPECT_EQ(tie[1].frm, 0);
+}
+
+TEST_F(ExpansionTest, TupletErrorsNameTheOpeningBrace) {
+    EXPECT_EQ(expanded("c { }4"), "c 255");
+    EXPECT_EQ(messages(), error(SCORE, 2, "Tuplet {} empty"));
+    EXPECT_EQ(expanded("{ v10 ^8 }4"), "151 254 255");
+    EXPECT_EQ(messages(), error(SCORE, 1, "Tuplet {} empty"));
+    CmdList in = records("{ c8 d");
+    in[0].filename = "inc.mml";
+    in[0].line = 4;
+    EXPECT_EQ(describe(expand(in)), "c/24 d 255");
+    EXPECT_EQ(messages(), error("inc.mml", 4, "Data ended by Continuation note"));
+    // Each pass resolves the tuplet again.
+    EXPECT_EQ(expanded("[ { }4 ]3"), "255");
+    const std::string empty = error(SCORE, 2, "Tuplet {} empty");
+    EXPECT_EQ(messages(), empty + empty + empty);
+}
+
+// The expansion as a straightforward recursion over the records; the
+// explicit stack must give the same records and messages in the same order.
+const CMD* reference(CmdList& out, const CMD* ptr) {
+    int32_t loop = 0;
+    const CMD* end = nullptr;
+    const CMD* const top = ptr;
+    for (;;) {
+        switch (ptr->cmd) {
+        case CMD_REPEAT_START: {
+            ++ptr;
+            ++nest;
+            const CMD* next = reference(out, ptr);
+            if (next == nullptr) {
+                return nullptr;
+            }
+            ptr = next;
+            --nest;
+            break;
+        }
+        case CMD_REPEAT_END:
+            if (nest <= 0) {
+                dispError(ERR_LOOP_DEPTH_NOT_ZERO, ptr->filename, ptr->line);
+                ++ptr;
+                break;
+            }
+            if (loop == 0) {
+                loop = ptr->param[0];
+                end = ptr + 1;
+            }
+            if (loop == 1) {
+                return end;
+            }
+            ptr = top;
+            --loop;
+            break;
+        case CMD_REPEAT_ESCAPE:
+            if (nest <= 0) {
+                dispError(ERR_LOOP_DEPTH_NOT_ZERO, ptr->filename, ptr->line);
+            } else if (loop == 1 && end != nullptr) {
+                return end;
+            }
+            ++ptr;
+            break;
+        case CMD_TUPLET_START: {
+            const CMD* open = ptr++;
+            const CMD* close = ptr;
+            int members = 0;
+            for (; close->cmd != CMD_TUPLET_END && close->cmd != CMD_END; ++close) {
+                members += isNote(close->cmd) || close->cmd == CMD_REST ||
+                                   close->cmd == CMD_RELEASE || close->cmd == CMD_WAIT
+                               ? 1
+                               : 0;
+            }
+            if (close->cmd == CMD_END) {
+                dispError(ERR_CONTINUATION_NOTE_ENDED, open->filename, open->line);
+                break;
+            }
+            if (members == 0) {
+                dispError(ERR_TUPLET_EMPTY, open->filename, open->line);
+            }
+            for (; ptr != close; ++ptr) {
+                CMD c = *ptr;
+                if (isNote(c.cmd) || c.cmd == CMD_REST || c.cmd == CMD_RELEASE ||
+                    c.cmd == CMD_WAIT) {
+                    c.len = close->len / members;
+                } else if (c.cmd == CMD_TIE) {
+                    c.cmd = CMD_IGNORE;
+                    c.len = c.cnt = c.frm = 0;
+                }
+                out.push_back(c);
+            }
+            ++ptr;
+            break;
+        }
+        case CMD_END:
+            out.push_back(*ptr);
+            if (nest != 0) {
+                dispError(ERR_LOOP_DEPTH_NOT_ZERO,
+                          ptr->line == 0 ? fname[0].c_str() : ptr->filename, ptr->line);
+            }
+            return nullptr;
+        default:
+            out.push_back(*ptr++);
+            break;
+        }
+    }
+}
+
+TEST_F(ExpansionTest, SameOrderAsTheRecursion) {
+    const char* const words[] = {"c", "d8", "r",  "^8", "[",  "[", "]2", "]3", "|",
+                                 "|", "{",  "}4", "L",  "v1", "!", "[",  "]2", "|"};
+    std::mt19937 random(12345);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int count = static_cast<int>(random() % 18);
+        for (int i = 0; i < count; ++i) {
+            const size_t pick = random() % (sizeof words / sizeof words[0]);
+            if (pick == 14 && random() % 4 != 0) {
+                continue; // "!" only now and then
+            }
+            text += words[pick];
+            text += ' ';
+        }
+        const CmdList in = records(text);
+        nest = 0;
+        CmdList want;
+        testing::internal::CaptureStdout();
+        reference(want, in.data());
+        std::fflush(stdout);
+        const std::string want_messages = testing::internal::GetCapturedStdout();
+        const std::string want_text = describe(want);
+        nest = 0;
+        const CmdList got = expand(in);
+        ASSERT_EQ(describe(got), want_text) << "'" << text << "'";
+        ASSERT_EQ(messages(), want_messages) << "'" << text << "'";
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].line, want[i].line) << "'" << text << "' record " << i;
+        }
+    }
+}
+
+CmdList nested(int levels, bool note, int32_t count) {
+    CmdList in;
+    for (int i = 0; i < levels; ++i) {
+        in.push_back(record(CMD_REPEAT_START, 1));
+    }
+    if (note) {
+        in.push_back(record(32, 2, 48));
+    }
+    for (int i = 0; i < levels; ++i) {
+        in.push_back(record(CMD_REPEAT_END, 3, 0, count));
+    }
+    in.push_back(record(CMD_END, 0));
+    return in;
+}
+
+double secondsFor(const std::function<void()>& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(ExpansionTest, AFullListIsRefusedAtOnce) {
+    CmdList out;
+    const double seconds =
+        secondsFor([&] { out = expand(records("[ [ [ [ c ]255 ]255 ]255 ]255")); });
+    EXPECT_LT(seconds, 20);
+    EXPECT_EQ(out.size(), CMD_LIST_MAX + 1);
+    EXPECT_EQ(out.back().cmd, CMD_END);
+    EXPECT_EQ(out.back().line, 0);
+    EXPECT_EQ(out[CMD_LIST_MAX - 1].cmd, 32);
+    EXPECT_EQ(messages(), error(SCORE, 5, "Track data too long"));
+    EXPECT_EQ(error_flag, 1);
+}
+
+TEST_F(ExpansionTest, AListMayHoldTheLimitExactly) {
+    CmdList in = records("[ c ]1048576");
+    CmdList out = expand(in);
+    EXPECT_EQ(out.size(), CMD_LIST_MAX + 1);
+    EXPECT_EQ(messages(), "");
+    in = records("[ c ]1048577");
+    out = expand(in);
+    EXPECT_EQ(out.size(), CMD_LIST_MAX + 1);
+    EXPECT_EQ(messages(), error(SCORE, 2, "Track data too long"));
+    // Inside a tuplet as well.
+    out = expand(records("[ c ]1048575 { d e }4"));
+    EXPECT_EQ(out.size(), CMD_LIST_MAX + 1);
+    EXPECT_EQ(out[CMD_LIST_MAX - 1].cmd, 34);
+    EXPECT_EQ(messages(), error(SCORE, 6, "Track data too long"));
+}
+
+TEST_F(ExpansionTest, NestingIsBounded) {
+    // Ten thousand levels are expanded (here until the list is full).
+    CmdList out = expand(nested(NEST_MAX, true, 2));
+    EXPECT_EQ(out.size(), CMD_LIST_MAX + 1);
+    EXPECT_EQ(messages(), error(SCORE, 2, "Track data too long"));
+    // Empty levels cost nothing, however often they would be played.
+    const double seconds = secondsFor([&] { out = expand(nested(NEST_MAX, false, 255)); });
+    EXPECT_LT(seconds, 5);
+    EXPECT_EQ(describe(out), "255");
+    EXPECT_EQ(messages(), "");
+    // The level past the limit is refused, empty or not.
+    for (bool note : {false, true}) {
+        CmdList in = nested(NEST_MAX + 1, note, 2);
+        in[NEST_MAX].line = 7;
+        out = expand(in);
+        EXPECT_EQ(describe(out), "255") << note;
+        EXPECT_EQ(messages(), error(SCORE, 7, "Track data too long")) << note;
+    }
+}
+
+} // namespace
+} // namespace velmoc
