@@ -1,12 +1,11 @@
 #include "driver/songheader.h"
 
+#include "compiler/emitter.h"
 #include "definitions/songinfo.h"
 #include "source/classifier.h"
 #include "source/diagnostics.h"
 
 namespace velmoc {
-
-const char* const song_label_prefix = "songdata";
 
 namespace {
 
@@ -31,7 +30,7 @@ void activateRun(int trk_flag[TRACK_MAX], int first, int count) {
 void writeLabelList(std::FILE* fp, const int trk_flag[TRACK_MAX], const char* format) {
     for (int i = 0; i < TRACK_MAX; ++i) {
         if (trk_flag[i] != 0) {
-            std::fprintf(fp, format, song_label_prefix, i);
+            std::fprintf(fp, format, SONG_DATA_LABEL, i);
         }
     }
 }

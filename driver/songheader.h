@@ -8,9 +8,6 @@
 
 namespace velmoc {
 
-// The song data's label prefix for every track label.
-extern const char* const song_label_prefix; // "songdata"
-
 // trk_flag[i] is 1 when track i is compiled and listed in the song tables.
 void setActiveTracks(int trk_flag[TRACK_MAX]);
 void writeSongTables(std::FILE* fp, const int trk_flag[TRACK_MAX]);
