@@ -14,6 +14,7 @@
 #include "source/diagnostics.h"
 #include "source/reader.h"
 #include "source/strings.h"
+#include "tests/unit/test_support.h"
 
 namespace velmoc {
 namespace {
@@ -167,15 +168,8 @@ TEST_F(DefinitionsTest, FailedHardEffectRowKeepsItsValues) {
     const int max = getMaxHardEffect(hard_effect_tbl, HARD_EFFECT_ROWS);
     EXPECT_EQ(max, 2);
 
-    std::FILE* fp = std::tmpfile();
-    ASSERT_NE(fp, nullptr);
-    writeHardEffect(fp, hard_effect_tbl, "fds", max);
-    std::rewind(fp);
-    std::string text;
-    for (int c; (c = std::fgetc(fp)) != EOF;) {
-        text += static_cast<char>(c);
-    }
-    std::fclose(fp);
+    const std::string text =
+        test::written([max](std::FILE* fp) { writeHardEffect(fp, hard_effect_tbl, "fds", max); });
     EXPECT_EQ(text, "fds_effect_select:\n"
                     "\tdb\t$0a,$84,$80,$85,$00,$87,$80,$88\n"
                     "\tdb\t$00,$86,$14,$87,$00,$ff,$00,$00\n"

@@ -12,6 +12,7 @@
 #include "definitions/dpcm.h"
 #include "source/classifier.h"
 #include "source/diagnostics.h"
+#include "tests/unit/test_support.h"
 
 namespace velmoc {
 namespace {
@@ -56,14 +57,7 @@ class Table {
 };
 
 std::string capturedWrite(void (*write)(std::FILE*)) {
-    std::FILE* fp = std::tmpfile();
-    write(fp);
-    std::string text(static_cast<size_t>(std::ftell(fp)), '\0');
-    std::rewind(fp);
-    const size_t got = std::fread(text.data(), 1, text.size(), fp);
-    text.resize(got);
-    std::fclose(fp);
-    return text;
+    return test::written(write);
 }
 
 void writeFile(const char* name, size_t size, char fill) {

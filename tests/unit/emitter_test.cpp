@@ -5,21 +5,12 @@
 
 #include "compiler/bank.h"
 #include "compiler/emitter.h"
+#include "tests/unit/test_support.h"
 
 namespace velmoc {
 namespace {
 
-std::string readAll(std::FILE* fp) {
-    std::fflush(fp);
-    std::rewind(fp);
-    std::string text;
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) {
-        text.append(buf, n);
-    }
-    return text;
-}
+using test::readAll;
 
 class EmitterTest : public ::testing::Test {
   protected:

@@ -4,19 +4,13 @@
 #include <string>
 
 #include "definitions/songinfo.h"
+#include "tests/unit/test_support.h"
 
 namespace velmoc {
 namespace {
 
 std::string printed(const char* text, int max) {
-    std::FILE* fp = std::tmpfile();
-    printStrDb(fp, text, max);
-    std::string out(static_cast<size_t>(std::ftell(fp)), '\0');
-    std::rewind(fp);
-    const size_t got = std::fread(out.data(), 1, out.size(), fp);
-    out.resize(got);
-    std::fclose(fp);
-    return out;
+    return test::written([&](std::FILE* fp) { printStrDb(fp, text, max); });
 }
 
 TEST(SongInfo, BytesAfterTheFirstNulAreZero) {

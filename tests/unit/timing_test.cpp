@@ -11,32 +11,13 @@
 #include "compiler/emitter.h"
 #include "compiler/timing.h"
 #include "source/diagnostics.h"
+#include "tests/unit/test_support.h"
 
 namespace velmoc {
 namespace {
 
-std::string readAll(std::FILE* fp) {
-    std::fflush(fp);
-    std::rewind(fp);
-    std::string text;
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) {
-        text.append(buf, n);
-    }
-    return text;
-}
-
-CMD rec(int32_t code, double len = 0, int32_t a = PARAM_OMITTED, int32_t b = PARAM_OMITTED) {
-    CMD c;
-    c.filename = "t.mml";
-    c.line = 1;
-    c.cmd = code;
-    c.len = len;
-    c.param[0] = a;
-    c.param[1] = b;
-    return c;
-}
+using test::readAll;
+using test::rec;
 
 CmdList track(std::initializer_list<CMD> records) {
     CmdList list(records);
