@@ -1,5 +1,6 @@
 #include "definitions/chip_tone.h"
 
+#include "definitions/sequence.h"
 #include "definitions/walk.h"
 #include "source/classifier.h"
 #include "source/diagnostics.h"
@@ -234,17 +235,7 @@ template <typename Row> int highestDefined(const Row* ptr, int max) {
 void writeValues(std::FILE* fp, const int32_t* row) {
     int x = 0;
     for (int i = 1; i <= row[0]; ++i) {
-        const unsigned b = byteOf(row[i]);
-        if (x == 0) {
-            std::fprintf(fp, "\tdb\t$%02x", b);
-            x = 1;
-        } else if (x == 7) {
-            std::fprintf(fp, ",$%02x\n", b);
-            x = 0;
-        } else {
-            std::fprintf(fp, ",$%02x", b);
-            ++x;
-        }
+        putTableByte(fp, x, byteOf(row[i]));
     }
 }
 

@@ -154,17 +154,7 @@ void writeBlock(std::FILE* fp, const int32_t* row, const char* str, int r) {
             x = 0;
             continue;
         }
-        const unsigned b = static_cast<unsigned>(row[i]) & 0xFFu;
-        if (x == 0) {
-            std::fprintf(fp, "\tdb\t$%02x", b);
-            x = 1;
-        } else if (x == 7) {
-            std::fprintf(fp, ",$%02x\n", b);
-            x = 0;
-        } else {
-            std::fprintf(fp, ",$%02x", b);
-            ++x;
-        }
+        putTableByte(fp, x, static_cast<unsigned>(row[i]) & 0xFFu);
     }
 }
 
@@ -214,6 +204,19 @@ void transformPitchEnv(SeqRow* ptr, int max) {
                 row[i] = -v;
             }
         }
+    }
+}
+
+void putTableByte(std::FILE* fp, int& column, unsigned byte) {
+    if (column == 0) {
+        std::fprintf(fp, "\tdb\t$%02x", byte);
+        column = 1;
+    } else if (column == 7) {
+        std::fprintf(fp, ",$%02x\n", byte);
+        column = 0;
+    } else {
+        std::fprintf(fp, ",$%02x", byte);
+        ++column;
     }
 }
 

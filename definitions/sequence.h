@@ -38,6 +38,9 @@ int checkLoop(SeqRow* ptr, int max);
 // Rewrites pitch steps in the driver's form: the magnitude, with bit 7 set
 // for positive steps.
 void transformPitchEnv(SeqRow* ptr, int max);
+// Writes one byte of a data block of eight bytes to a line; `column` counts
+// the bytes on the open line and wraps after the eighth.
+void putTableByte(std::FILE* fp, int& column, unsigned byte);
 void writeTone(std::FILE* fp, const SeqRow* tbl, const char* str, int max);
 
 } // namespace velmoc
