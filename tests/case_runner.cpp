@@ -189,16 +189,20 @@ void showDifference(const std::string& what, const std::string& expected,
     std::cerr << "---- actual " << what << " ----\n" << actual << "---- end ----\n";
 }
 
+// The program writes nothing to standard error: whatever arrives there (a
+// sanitizer report, say) fails the case, whatever the exit status was.
 int runProgram(const std::string& program, const std::vector<std::string>& args,
-               const fs::path& dir, std::string& output) {
+               const fs::path& dir, std::string& output, std::string& errors) {
     const fs::path out_path = dir.parent_path() / (dir.filename().string() + ".stdout");
+    const fs::path err_path = dir.parent_path() / (dir.filename().string() + ".stderr");
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) {
             _exit(127);
         }
         const int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, 1) < 0) {
+        const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0 || err_fd < 0 || dup2(err_fd, 2) < 0) {
             _exit(127);
         }
         const int null_fd = open("/dev/null", O_RDONLY);
@@ -217,6 +221,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
     int status = 0;
     waitpid(pid, &status, 0);
     output = readAll(out_path);
+    errors = readAll(err_path);
     if (WIFSIGNALED(status)) {
         return 128 + WTERMSIG(status);
     }
@@ -266,12 +271,16 @@ int main(int argc, char** argv) {
     }
 
     std::string output;
-    const int status = runProgram((bin_dir / program).string(), args, dir, output);
+    std::string errors;
+    const int status = runProgram((bin_dir / program).string(), args, dir, output, errors);
     int failures = 0;
     auto fail = [&failures](const std::string& text) {
         std::cerr << "FAIL: " << text << "\n";
         ++failures;
     };
+    if (!errors.empty()) {
+        fail("standard error is not empty:\n" + errors);
+    }
     if (status != expected_status) {
         fail("exit status " + std::to_string(status) + ", expected " +
              std::to_string(expected_status));
