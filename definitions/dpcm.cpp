@@ -75,9 +75,21 @@ bool needsNewPage(int adr, int size) {
            (adr != 0 && adr % DPCM_PAGE_SIZE == 0);
 }
 
+// A folder cannot be read as bytes, and a pipe or socket has no length and
+// would hold the run until someone writes to it.
+bool cannotHoldSample(const char* name) {
+    std::error_code ec;
+    const std::filesystem::file_type type = std::filesystem::status(name, ec).type();
+    return type == std::filesystem::file_type::directory ||
+           type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket;
+}
+
 void loadSample(const DPCMTBL& entry) {
     const size_t start = static_cast<size_t>(entry.start_adr);
     if (entry.start_adr < 0 || entry.size <= 0 || start >= dpcm_data.size()) {
+        return;
+    }
+    if (cannotHoldSample(nameOf(entry))) {
         return;
     }
     std::FILE* fp = std::fopen(nameOf(entry), "rb");
@@ -142,10 +154,10 @@ const char* cutFileName(char*& ptr) {
 }
 
 // The length of a sample file, or -1 when it cannot serve as one (missing,
-// unreadable or a folder). A length beyond any int stays beyond every limit.
+// unreadable, a folder or a pipe). A length beyond any int stays beyond every
+// limit.
 int32_t sampleFileSize(const char* name) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(name, ec)) {
+    if (cannotHoldSample(name)) {
         return -1;
     }
     std::FILE* fp = std::fopen(name, "rb");

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -82,6 +83,7 @@ class Dpcm : public ::testing::Test {
         writeFile("a.dmc", 17, 'a');
         writeFile("snare.dmc", 33, 's');
         writeFile("my kick, 2.dmc", 49, 'm');
+        ASSERT_EQ(::mkfifo("pipe.dmc", 0600), 0);
         clearDPCM(dpcm_tbl);
         clearDPCM(xpcm_tbl);
         dpcm_data.clear();
@@ -242,6 +244,15 @@ TEST_F(Dpcm, ParsesParametersAndReportsEachFault) {
          nullptr},
         // A folder or a missing file cannot serve as a sample.
         {{{STATUS_DPCM, 5, "{ folder 15 }"}},
+         "Error  : song.mml      1: DPCM file not found\n"
+         "Warning: song.mml      1: DPCM size mod 16 is not 1\n",
+         0,
+         -1,
+         -1,
+         -1,
+         nullptr},
+        // Opening a pipe would wait for a writer for ever.
+        {{{STATUS_DPCM, 5, "{ pipe.dmc 15 }"}},
          "Error  : song.mml      1: DPCM file not found\n"
          "Warning: song.mml      1: DPCM size mod 16 is not 1\n",
          0,
@@ -442,11 +453,12 @@ TEST_F(Dpcm, LoadingKeepsTheFillWhereNoFileSuppliesBytes) {
     define(4, "snare.dmc", 49); // file shorter than its length
     define(5, "a.dmc", 17);
     dpcm_tbl[5].index = 0;
+    define(6, "pipe.dmc", 17); // a file replaced by a pipe since parsing
     dpcm_size = checkDPCMSize(dpcm_tbl);
-    ASSERT_EQ(dpcm_size, 256 + 49);
+    ASSERT_EQ(dpcm_size, 320 + 17);
     readDPCM(dpcm_tbl);
-    ASSERT_EQ(dpcm_data.size(), 305u);
-    std::string expected(305, '\xaa');
+    ASSERT_EQ(dpcm_data.size(), 337u);
+    std::string expected(337, '\xaa');
     expected.replace(0, 17, std::string(17, 'a'));
     expected.replace(192, 33, std::string(33, 'U'));
     expected.replace(256, 33, std::string(33, 's'));
@@ -511,6 +523,28 @@ TEST_F(Dpcm, BankTableFollowsWhenSamplesFillMoreThanAPage) {
                     "\tdb\t(DPCM_EXTRA_BANK_START + 0*2)*2\t;e.dmc\n"
                     "\tdb\t(DPCM_EXTRA_BANK_START + 0*2)*2\t;f.dmc\n"
                     "\n");
+}
+
+TEST_F(Dpcm, SampleBytesRunSixteenToALine) {
+    // Bank 2's origin is written once per process; enter it beforehand so
+    // that this output does not depend on the order of the tests.
+    const int saved_maximum = bank_maximum;
+    capturedWrite([](std::FILE* fp) { putBankOrigin(fp, 2); });
+    bank_maximum = saved_maximum;
+    dpcm_size = 32;
+    dpcm_data.assign(32, DPCM_FILL);
+    dpcm_data[0] = 0x01;
+    dpcm_data[15] = 0xfe;
+    dpcm_data[16] = 0x10;
+    const std::string aa15 = ",$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa";
+    // A full last line is followed by an empty one.
+    EXPECT_EQ(capturedWrite(writeDPCMSample), ";DPCM samples\n"
+                                              "\t.bank\t2\n"
+                                              "\tdb\t$01,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,"
+                                              "$aa,$aa,$aa,$aa,$fe\n"
+                                              "\tdb\t$10" +
+                                                  aa15 + "\n\n");
+    EXPECT_EQ(dpcm_extra_bank_num, 0);
 }
 
 TEST_F(Dpcm, EmptyTablesWriteTheirFrames) {
