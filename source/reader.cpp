@@ -1,5 +1,6 @@
 #include "source/reader.h"
 
+#include <climits>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -46,7 +47,10 @@ char* readTextFile(const char* filename) {
         printFileText(TEXT_CANT_OPEN_FILE, filename);
         return nullptr;
     }
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+    // Line numbers and counts are ints: a text of INT_MAX bytes or more could
+    // not be numbered, so it is refused like one that does not fit in memory.
+    std::unique_ptr<char[]> buffer(
+        size < INT_MAX ? new (std::nothrow) char[static_cast<size_t>(size) + 1] : nullptr);
     if (!buffer) {
         std::fclose(fp);
         printFileText(TEXT_OUT_OF_MEMORY, filename);
