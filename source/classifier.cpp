@@ -57,6 +57,7 @@ int fme7_track_num = 0;
 int mmc5_track_num = 0;
 int octave_flag = 0;
 int dpcm_reststop = 0;
+int files_included = 0;
 
 char song_name[SONG_TEXT_SIZE] = "Song Name";
 char composer[SONG_TEXT_SIZE] = "Artist";
@@ -200,7 +201,7 @@ void applyNamco106(LINE& l) {
 }
 
 void applyInclude(LINE& l, int inc_nest) {
-    if (inc_nest > INCLUDE_NEST_MAX) {
+    if (inc_nest > INCLUDE_NEST_MAX || files_included == INCLUDE_FILES_MAX) {
         dispWarning(WARN_TOO_MANY_INCLUDES, l.filename, l.line);
         l.status = STATUS_NONE;
         return;
@@ -210,6 +211,7 @@ void applyInclude(LINE& l, int inc_nest) {
         l.status = STATUS_NONE;
         return;
     }
+    ++files_included;
     l.inc_ptr = table;
     getLineStatus(table, inc_nest + 1);
 }
@@ -337,6 +339,9 @@ void applyUnknown(LINE& l, const LINE& prev) {
 } // namespace
 
 void getLineStatus(LINE* lptr, int inc_nest) {
+    if (inc_nest == 0) {
+        files_included = 0;
+    }
     char* ptr = lptr[0].str;
     int block_open = 0;
     for (int i = 1; i <= lptr[0].line; ++i) {

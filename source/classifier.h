@@ -67,6 +67,9 @@ extern const char str_track[]; // "ABCDEFGHIJKLMNOPQRSTUVWXYZab"
 int trackIndex(char c);
 
 constexpr int INCLUDE_NEST_MAX = 16; // #INCLUDE is honoured up to this level
+// Files a score may include in all, so that a file including itself several
+// times cannot multiply its reads level by level without end.
+constexpr int INCLUDE_FILES_MAX = 1024;
 constexpr int SONG_TEXT_SIZE = 1024;
 
 // Chip and track state set by the header directives.
@@ -81,6 +84,7 @@ extern int fme7_track_num;
 extern int mmc5_track_num;
 extern int octave_flag;
 extern int dpcm_reststop;
+extern int files_included; // by the score being classified, at every level
 
 // Song texts of #TITLE, #COMPOSER, #MAKER and #PROGRAMER.
 extern char song_name[SONG_TEXT_SIZE];
@@ -89,6 +93,8 @@ extern char maker[SONG_TEXT_SIZE];
 extern char programer_buf[SONG_TEXT_SIZE];
 extern const char* programer; // set once #PROGRAMER has been seen
 
+// Classifies every line of `lptr`, a table at include level `inc_nest`; the
+// score itself is level 0, which also starts the count of included files.
 void getLineStatus(LINE* lptr, int inc_nest);
 
 } // namespace velmoc

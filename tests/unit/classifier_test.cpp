@@ -77,6 +77,14 @@ TEST_F(ClassifierTest, StatusesAndParameters) {
         {"#EX-NAMCO106 0\nP c\n", {8, 64}, {1, 0x8000}},
         {"#SETBANK A,200\n", {12}, {0}},
         {"@128 = {1}\n", {0}, {0}},
+        // A "}" inside a leading comment does not close the block.
+        {"@V0 = { 1\n; }\n2 }\nA c\n", {34, VOL_MORE, VOL_MORE, 64}, {0, 0, 0, 1}},
+        {"#EX-NAMCO106 3\nPQRS c\n", {8, 64}, {3, 0x38000}},
+        // The highest number of every kind is accepted; longer keywords win.
+        {"@127={1}\n@V127={1}\n@MP63={1}\n@EP127={1}\n@EN127={1}\n@DPCM63={1}\n"
+         "@FM127={1}\n@N127={1}\n@OP127={1}\n@MH15={1}\n@MW7={1}\n@XPCM63={1}\n@WT127={1}\n",
+         {33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45},
+         {127, 127, 63, 127, 127, 63, 127, 127, 127, 15, 7, 63, 127}},
     };
     for (const StatusCase& c : cases) {
         SetUp();
@@ -113,6 +121,32 @@ TEST_F(ClassifierTest, ChipDirectivesWidenTracks) {
     EXPECT_EQ(fme7_track_num, 3);
     EXPECT_EQ(mmc5_track_num, 3);
     EXPECT_EQ(error_flag, 0);
+}
+
+struct ChipCase {
+    const char* directive;
+    int sndgen;
+    uint32_t tracks;
+    const int* track_num;
+    int count;
+};
+
+TEST_F(ClassifierTest, EachChipAllowsItsOwnTracks) {
+    const ChipCase cases[] = {
+        {"#EX-VRC6", 0x01, 0x7000, &vrc6_track_num, 3},
+        {"#EX-VRC7", 0x02, 0xFC0, &vrc7_track_num, 6},
+        {"#EX-DISKFM", 0x04, 0x8000, &fds_track_num, 1},
+        {"#EX-MMC5", 0x08, 0xC000000, &mmc5_track_num, 3},
+        {"#EX-NAMCO106 2", 0x10, 0x18000, &n106_track_num, 2},
+        {"#EX-FME7", 0x20, 0x3800000, &fme7_track_num, 3},
+    };
+    for (const ChipCase& c : cases) {
+        SetUp();
+        classify(std::string(c.directive) + "\n");
+        EXPECT_EQ(sndgen_flag, c.sndgen) << c.directive;
+        EXPECT_EQ(track_allow_flag, 0x3Fu | c.tracks) << c.directive;
+        EXPECT_EQ(*c.track_num, c.count) << c.directive;
+    }
 }
 
 TEST_F(ClassifierTest, SetBankTakesLettersAndNumbers) {
@@ -154,6 +188,22 @@ TEST(ReaderTest, BlockCommentsBecomeBlanks) {
     std::string text = "a/*b\nc*/d/*/e*/f";
     deleteCRemark(text.data());
     EXPECT_EQ(text, "a   \n   d      f");
+}
+
+// A text too long to number its lines with ints is refused before anything
+// is allocated for it.
+TEST(ReaderTest, TextOfTwoGigabytesIsRefused) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("velmoc_reader_huge_" + std::to_string(getpid()) + ".mml"))
+                                 .string();
+    std::ofstream(path, std::ios::binary) << "A c\n";
+    std::filesystem::resize_file(path, 0x80000000u);
+    testing::internal::CaptureStdout();
+    const char* text = readTextFile(path.c_str());
+    const std::string output = testing::internal::GetCapturedStdout();
+    std::filesystem::remove(path);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(output, path + " : Out of memory\n");
 }
 
 TEST(ReaderTest, LineEndsAreUnified) {
