@@ -99,7 +99,7 @@ std::string unescape(const std::string& text) {
             out += '\t';
         } else if (c == '0') {
             out += '\0';
-        } else if (c == 'x' && i + 2 < text.size() + 0) {
+        } else if (c == 'x' && i + 2 < text.size()) {
             out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
             i += 2;
         } else {
@@ -150,6 +150,34 @@ std::vector<Section> parseCase(const std::string& path) {
         }
     }
     return sections;
+}
+
+// A misspelt section or flag would otherwise be skipped and the case pass
+// without checking what it meant to.
+std::string unknownPartOf(const std::vector<Section>& sections) {
+    static const std::vector<std::string> kinds = {
+        "args",   "program", "file",     "dir",   "stdout", "stdout-full", "stdout-contains",
+        "status", "output",  "contains", "absent"};
+    static const std::vector<std::string> flags = {"escaped", "noeol", "expand"};
+    auto known = [](const std::vector<std::string>& list, const std::string& word) {
+        for (const std::string& w : list) {
+            if (w == word) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const Section& s : sections) {
+        if (!known(kinds, s.kind)) {
+            return "section '" + s.kind + "'";
+        }
+        for (const std::string& f : s.flags) {
+            if (!known(flags, f)) {
+                return "flag '" + f + "' of section '" + s.kind + "'";
+            }
+        }
+    }
+    return "";
 }
 
 // Whether `block` (whole lines, ending in a line end) stands in `text` from
@@ -248,6 +276,10 @@ int main(int argc, char** argv) {
     const std::string case_file = argv[2];
     const fs::path dir = argv[3];
     const std::vector<Section> sections = parseCase(case_file);
+    if (const std::string unknown = unknownPartOf(sections); !unknown.empty()) {
+        std::cerr << "FAIL: unknown " << unknown << " in " << case_file << "\n";
+        return 1;
+    }
 
     std::string program = "velmoc";
     std::vector<std::string> args = {"song.mml"};

@@ -94,6 +94,7 @@ TEST(PathHelpers, SplitPathKeepsTheConcatenation) {
         {"song", "", "song", ""},
         {"a/b/", "a/b/", "", ""},
         {".hidden", "", "", ".hidden"},
+        {"a.x\\b", "a.x\\", "b", ""},
     };
     for (const SplitCase& c : cases) {
         std::string path, name, ext;
