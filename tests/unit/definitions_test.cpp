@@ -4,12 +4,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "compiler/bank.h"
 #include "definitions/chip_tone.h"
+#include "definitions/lfo.h"
 #include "definitions/sequence.h"
 #include "definitions/walk.h"
+#include "driver/datamake.h"
+#include "driver/definition_phase.h"
 #include "source/classifier.h"
 #include "source/diagnostics.h"
 #include "source/reader.h"
@@ -200,6 +205,89 @@ TEST_F(DefinitionsTest, CheckLoopCompletesRows) {
         EXPECT_EQ(std::vector<int32_t>(row + 1, row + 1 + row[0]), completed[r]) << r;
     }
     EXPECT_EQ(checkLoop(tone_tbl, 0), 0);
+}
+
+// Failed rows are written like undefined ones, and a failed highest row
+// lowers the table's maximum.
+TEST_F(DefinitionsTest, PhaseWritesFailedRowsAsUndefined) {
+    std::memset(arpeggio_tbl, 0, sizeof arpeggio_tbl);
+    std::memset(vrc7_tone_tbl, 0, sizeof vrc7_tone_tbl);
+    std::memset(wtb_tone_tbl, 0, sizeof wtb_tone_tbl);
+    std::memset(effect_wave_tbl, 0, sizeof effect_wave_tbl);
+    n106_track_num = 0;
+    dont_bankswitch = 0;
+    include_flag = 0;
+    std::string ones;
+    for (int k = 0; k < 32; ++k) {
+        ones += " 1";
+    }
+    LINE* table = classify("@V0 = { 1 }\n@V1 = { 64 }\n@V2 = { 2 }\n@V3 = { 99 }\n"
+                           "@MP0 = { 1 2 3 }\n@MP1 = { 1 2 }\n"
+                           "@N0 = { 0, 1 2 3 }\n@N1 = { 0, 1 2 3 4 }\n"
+                           "@MW0 = { 8 }\n@MW1 = {" +
+                           ones + " }\n@OP3 = { 1 2 }\n@FM1 = { 1 }\n");
+    ASSERT_NE(table, nullptr);
+    const std::string saved_ef_name = ef_name;
+    ef_name = (std::filesystem::temp_directory_path() /
+               ("velmoc_definitions_effect_" + std::to_string(counter_++) + ".h"))
+                  .string();
+    ::testing::internal::CaptureStdout();
+    const int result = definitionPhase(table);
+    ::testing::internal::GetCapturedStdout();
+    std::ifstream in(ef_name, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::filesystem::remove(ef_name);
+    ef_name = saved_ef_name;
+    EXPECT_EQ(result, 0);
+
+    const std::string zeros = "\tdb\t$00,$00,$00,$00,$00,$00,$00,$00\n";
+    const std::string eights = "\tdb\t$01,$01,$01,$01,$01,$01,$01,$01\n";
+    const std::string expected = "softenve_table:\n"
+                                 "\tdw\tsoftenve_000\n"
+                                 "\tdw\t0\n"
+                                 "\tdw\tsoftenve_002\n"
+                                 "softenve_lp_table:\n"
+                                 "\tdw\tsoftenve_lp_000\n"
+                                 "\tdw\t0\n"
+                                 "\tdw\tsoftenve_lp_002\n"
+                                 "\n"
+                                 "softenve_000:\n"
+                                 "softenve_lp_000:\n"
+                                 "\tdb\t$01,$ff\n"
+                                 "softenve_002:\n"
+                                 "softenve_lp_002:\n"
+                                 "\tdb\t$02,$ff\n"
+                                 "\n"
+                                 "pitchenve_table:\n"
+                                 "pitchenve_lp_table:\n"
+                                 "\n\n"
+                                 "arpeggio_table:\n"
+                                 "arpeggio_lp_table:\n"
+                                 "\n\n"
+                                 "lfo_data:\n"
+                                 "\tdb\t$01,$02,$03,$00\n"
+                                 "\n"
+                                 "fds_data_table:\n"
+                                 "fds_effect_select:\n"
+                                 "fds_4088_data:\n" +
+                                 zeros + zeros + zeros + zeros + eights + eights + eights + eights +
+                                 "\n\n"
+                                 "n106_channel:\n"
+                                 "\tdb\t0\n"
+                                 "n106_wave_init:\n"
+                                 "\tdb\t$00,$00\n"
+                                 "\tdb\t$07,$00\n"
+                                 "n106_wave_table:\n"
+                                 "\tdw\t0\n"
+                                 "\tdw\tn106_wave_001\n"
+                                 "n106_wave_001:\n"
+                                 "\tdb\t$21,$43\n"
+                                 "\n\n"
+                                 "vrc7_data_table:\n"
+                                 "\n\n"
+                                 "dpcm_data:\n";
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
 }
 
 } // namespace
