@@ -31,6 +31,21 @@ int bankBaseAddress(int bank) {
 
 } // namespace
 
+void resetBankState() {
+    for (int& bank : bank_sel) {
+        bank = BANK_NONE;
+    }
+    dont_bankswitch = 0;
+    dpcm_bankswitch = 0;
+    curr_bank = 0;
+    bank_maximum = 0;
+    dpcm_extra_bank_num = 0;
+    for (bool& written : bank_org_written_flag) {
+        written = false;
+    }
+    bank_org_written_flag[0] = true;
+}
+
 int checkBankRange(int bank) {
     const int highest = dont_bankswitch != 0 ? 3 : BANK_COUNT - 1;
     return bank >= 0 && bank <= highest ? 1 : 0;

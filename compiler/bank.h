@@ -22,5 +22,8 @@ extern int dpcm_extra_bank_num; // extra banks used by sample data
 int checkBankRange(int bank);
 // Writes the ".org" of a bank the first time it is entered.
 void putBankOrigin(std::FILE* fp, int bank);
+// Back to the state at program start (no bank entered but bank 0), for a
+// compilation run again in the same process.
+void resetBankState();
 
 } // namespace velmoc

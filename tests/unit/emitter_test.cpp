@@ -21,9 +21,7 @@ class EmitterTest : public ::testing::Test {
         mml_file_name = "song.mml";
         mml_line_pos = 0;
         mml_trk = 0;
-        dont_bankswitch = 0;
-        curr_bank = 0;
-        bank_maximum = 0;
+        resetBankState();
     }
     void TearDown() override { std::fclose(fp_); }
     std::FILE* fp_ = nullptr;

@@ -30,9 +30,7 @@ class GeneratorTest : public ::testing::Test {
         warning_flag = 1;
         message_flag = 1;
         panvol = 0;
-        curr_bank = 0;
-        dont_bankswitch = 0;
-        dpcm_bankswitch = 0;
+        resetBankState();
         putAsm_pos = 0;
         for (auto& row : track_count) {
             row[0] = row[1] = LEN{};
