@@ -13,6 +13,7 @@ int32_t volume_flag = VOLUME_NONE;
 namespace {
 
 constexpr uint32_t ALL_TRACKS = 0xffffffff;
+constexpr int TRACK_BITS = 32;
 constexpr int TRACK_P = 15; // the disk sound channel, with its hardware envelope
 constexpr uint32_t ONLY_P = 1u << TRACK_P;
 constexpr uint32_t ONLY_B = 0x00000002;
@@ -462,6 +463,9 @@ bool scanLine(int trk, CmdList& list, const LINE& l) {
 
 bool analyzeData(int trk, CmdList& list, LINE* lptr) {
     transpose = 0;
+    if (trk < 0 || trk >= TRACK_BITS || lptr == nullptr) {
+        return true;
+    }
     for (int i = 1; i <= lptr[0].line; ++i) {
         const LINE& l = lptr[i];
         if (l.status == STATUS_TRACK && ((static_cast<uint32_t>(l.param) >> trk) & 1u) != 0) {

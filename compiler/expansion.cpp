@@ -99,6 +99,8 @@ class Expander {
     // where it ends, and whether it holds a "|" of its own level.
     std::vector<size_t> run_end_;
     std::vector<char> run_has_bar_;
+    // Passes over a "{" directly followed by its "}".
+    size_t empty_pairs_ = 0;
 
     void findTuplets() {
         tuplet_close_.assign(n_ + 1, n_);
@@ -240,6 +242,12 @@ class Expander {
         if (!tupletClosed(close)) {
             dispError(ERR_CONTINUATION_NOTE_ENDED, open.filename, open.line);
             return first;
+        }
+        // An empty pair writes nothing, so only its reports would grow with
+        // the passes of the repeats around it: they are bounded as records are.
+        if (close == first && ++empty_pairs_ > CMD_LIST_MAX) {
+            refuse(open);
+            return NONE;
         }
         const size_t members = members_[close] - members_[first];
         double share = 0;

@@ -15,7 +15,9 @@ constexpr int32_t NEST_MAX = 10000;
 extern int32_t nest;
 
 // `in` ends with an end record; `out` receives the expanded records and
-// always ends with an end record.
+// always ends with an end record. A list that would pass CMD_LIST_MAX records,
+// or a track whose empty "{}" pairs would be reported more often than that,
+// reports "Track data too long" and ends there.
 void translateData(CmdList& out, const CmdList& in);
 
 } // namespace velmoc

@@ -442,5 +442,21 @@ TEST_F(ExpansionTest, NestingIsBounded) {
     }
 }
 
+TEST_F(ExpansionTest, EmptyTupletsInRepeatsAreBounded) {
+    // Each pass reports the empty pair; passes past the list's size end the
+    // track as a full list would, however many passes the counts ask for.
+    CmdList out;
+    const double seconds = secondsFor(
+        [&] { out = expand(records("[ [ [ { }4 ]2147483647 ]2147483647 ]2147483647")); });
+    EXPECT_LT(seconds, 20);
+    EXPECT_EQ(describe(out), "255");
+    const std::string printed = messages();
+    const std::string empty = error(SCORE, 4, "Tuplet {} empty");
+    const std::string refused = error(SCORE, 4, "Track data too long");
+    ASSERT_EQ(printed.size(), CMD_LIST_MAX * empty.size() + refused.size());
+    EXPECT_EQ(printed.substr(0, empty.size()), empty);
+    EXPECT_EQ(printed.substr(printed.size() - refused.size() - empty.size()), empty + refused);
+}
+
 } // namespace
 } // namespace velmoc
