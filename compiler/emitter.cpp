@@ -2,6 +2,7 @@
 
 #include "compiler/bank.h"
 #include "source/classifier.h"
+#include "source/diagnostics.h"
 
 namespace velmoc {
 
@@ -14,9 +15,37 @@ namespace {
 
 constexpr int DB_LINE_BYTES = 8;
 
+long track_bytes = 0;
+bool track_bytes_reported = false;
+
+// Counts one byte of the current track; false when it may not be written.
+bool countTrackByte() {
+    if (track_bytes < TRACK_BYTES_MAX) {
+        ++track_bytes;
+        return true;
+    }
+    if (!track_bytes_reported) {
+        dispError(ERR_TRACK_DATA_TOO_LONG, mml_file_name, mml_line_pos);
+        track_bytes_reported = true;
+    }
+    return false;
+}
+
 } // namespace
 
+void startTrackBytes() {
+    track_bytes = 0;
+    track_bytes_reported = false;
+}
+
+bool trackBytesFull() {
+    return track_bytes >= TRACK_BYTES_MAX;
+}
+
 void putAsm(std::FILE* fp, int data) {
+    if (!countTrackByte()) {
+        return;
+    }
     // The comment of a full line names where its first byte came from.
     static const char* fn = "";
     static int ln = 0;

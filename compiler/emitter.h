@@ -51,6 +51,16 @@ extern int mml_trk;
 // Appends the low 8 bits of `data` to the current "db" line.
 void putAsm(std::FILE* fp, int data);
 
+// All song data must fit into the 128 banks of 8 KB, so no track that can be
+// assembled writes more bytes than that. A track that would is refused with
+// "Track data too long" at the command that passed the limit, and writes
+// nothing more: a score cannot make the output grow without bound.
+constexpr long TRACK_BYTES_MAX = 128L * 8192L;
+// Starts counting the bytes of a new track.
+void startTrackBytes();
+// True once the current track has reached its limit.
+bool trackBytesFull();
+
 // Jumps track `trk` to bank `bank`: the opcode, the target's bank and address,
 // the bank directive, the bank's origin if it is new and the target label.
 void putBankJump(std::FILE* fp, int trk, int bank);

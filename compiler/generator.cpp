@@ -481,6 +481,7 @@ void writeTrackData(std::FILE* fp, int trk, CmdList& cmdtop) {
     putAsm_pos = 0;
     loop_flag = 0;
     mml_trk = trk;
+    startTrackBytes();
     const CMD* ptr = cmdtop.data();
     setSourcePosition(*ptr);
     writeTrackStart(e);

@@ -211,7 +211,7 @@ void putLengthAndWait(std::FILE* fp, int wait_com_no, int len, const CMD& cmd) {
     int part = std::min(left, static_cast<int>(OP_LENGTH_MAX));
     putAsm(fp, part);
     left -= part;
-    while (left > 0) {
+    while (left > 0 && !trackBytesFull()) {
         part = std::min(left, static_cast<int>(OP_LENGTH_MAX));
         putAsm(fp, wait_com_no);
         putAsm(fp, part);

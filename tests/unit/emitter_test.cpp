@@ -5,6 +5,7 @@
 
 #include "compiler/bank.h"
 #include "compiler/emitter.h"
+#include "source/diagnostics.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {
@@ -22,6 +23,9 @@ class EmitterTest : public ::testing::Test {
         mml_line_pos = 0;
         mml_trk = 0;
         resetBankState();
+        startTrackBytes();
+        error_flag = 0;
+        message_flag = 1;
     }
     void TearDown() override { std::fclose(fp_); }
     std::FILE* fp_ = nullptr;
@@ -84,6 +88,26 @@ TEST_F(EmitterTest, LegalBanksDependOnBankSwitching) {
     dont_bankswitch = 1;
     EXPECT_EQ(checkBankRange(3), 1);
     EXPECT_EQ(checkBankRange(4), 0);
+}
+
+TEST_F(EmitterTest, ATrackWritesAtMostTheBytesOfAllBanks) {
+    startTrackBytes();
+    mml_line_pos = 7;
+    for (long i = 0; i < TRACK_BYTES_MAX; ++i) {
+        putAsm(fp_, 0);
+    }
+    EXPECT_EQ(error_flag, 0);
+    const std::string full = readAll(fp_);
+    testing::internal::CaptureStdout();
+    putAsm(fp_, 1);
+    putAsm(fp_, 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error  : song.mml      7: Track data too long\n");
+    EXPECT_EQ(readAll(fp_), full);
+    startTrackBytes();
+    putAsm(fp_, 3);
+    EXPECT_NE(readAll(fp_), full);
+    error_flag = 0;
 }
 
 } // namespace
