@@ -99,21 +99,20 @@ void placeTrackBank(std::FILE* fp, int trk, const int trk_flag[TRACK_MAX]) {
 
 void writeDriverConfig(std::FILE* fp) {
     std::fprintf(fp, "SOUND_GENERATOR\tequ\t$%02x\n", sndgen_flag);
+    // Each chip's channels start where the previous chip's end.
+    const struct {
+        const char* name;
+        int tracks;
+    } pointers[] = {
+        {"PTRDPCM", dpcm_track_num}, {"PTRFDS", fds_track_num},   {"PTRVRC7", vrc7_track_num},
+        {"PTRVRC6", vrc6_track_num}, {"PTRN106", n106_track_num}, {"PTRFME7", fme7_track_num},
+        {"PTRMMC5", mmc5_track_num},
+    };
     int ptr = FIRST_EXPANSION_POINTER;
-    std::fprintf(fp, "PTRDPCM\t\tequ\t%2d\n", ptr);
-    ptr += dpcm_track_num;
-    std::fprintf(fp, "PTRFDS\t\tequ\t%2d\n", ptr);
-    ptr += fds_track_num;
-    std::fprintf(fp, "PTRVRC7\t\tequ\t%2d\n", ptr);
-    ptr += vrc7_track_num;
-    std::fprintf(fp, "PTRVRC6\t\tequ\t%2d\n", ptr);
-    ptr += vrc6_track_num;
-    std::fprintf(fp, "PTRN106\t\tequ\t%2d\n", ptr);
-    ptr += n106_track_num;
-    std::fprintf(fp, "PTRFME7\t\tequ\t%2d\n", ptr);
-    ptr += fme7_track_num;
-    std::fprintf(fp, "PTRMMC5\t\tequ\t%2d\n", ptr);
-    ptr += mmc5_track_num;
+    for (const auto& pointer : pointers) {
+        std::fprintf(fp, "%s\t\tequ\t%2d\n", pointer.name, ptr);
+        ptr += pointer.tracks;
+    }
     std::fprintf(fp, "PTR_TRACK_END\t\tequ\t%2d\n", ptr);
     std::fprintf(fp, "DPCM_RESTSTOP\t\tequ\t%2d\n", dpcm_reststop);
     std::fprintf(fp, "DPCM_BANKSWITCH\t\tequ\t%2d\n", dpcm_bankswitch);
