@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 #include "compiler/bank.h"
 #include "definitions/walk.h"
 #include "source/classifier.h"
 #include "source/diagnostics.h"
+#include "source/file.h"
 #include "source/strings.h"
 
 namespace velmoc {
@@ -75,21 +75,12 @@ bool needsNewPage(int adr, int size) {
            (adr != 0 && adr % DPCM_PAGE_SIZE == 0);
 }
 
-// A folder cannot be read as bytes, and a pipe or socket has no length and
-// would hold the run until someone writes to it.
-bool cannotHoldSample(const char* name) {
-    std::error_code ec;
-    const std::filesystem::file_type type = std::filesystem::status(name, ec).type();
-    return type == std::filesystem::file_type::directory ||
-           type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket;
-}
-
 void loadSample(const DPCMTBL& entry) {
     const size_t start = static_cast<size_t>(entry.start_adr);
     if (entry.start_adr < 0 || entry.size <= 0 || start >= dpcm_data.size()) {
         return;
     }
-    if (cannotHoldSample(nameOf(entry))) {
+    if (!isReadableFile(nameOf(entry))) {
         return;
     }
     std::FILE* fp = std::fopen(nameOf(entry), "rb");
@@ -157,7 +148,7 @@ const char* cutFileName(char*& ptr) {
 // unreadable, a folder or a pipe). A length beyond any int stays beyond every
 // limit.
 int32_t sampleFileSize(const char* name) {
-    if (cannotHoldSample(name)) {
+    if (!isReadableFile(name)) {
         return -1;
     }
     std::FILE* fp = std::fopen(name, "rb");

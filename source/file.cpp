@@ -1,6 +1,7 @@
 #include "source/file.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace velmoc {
 
@@ -34,6 +35,13 @@ void splitPath(const std::string& ptr, std::string& path, std::string& name, std
 
 std::string makePath(const std::string& path, const std::string& name, const std::string& ext) {
     return path + name + ext;
+}
+
+bool isReadableFile(const char* name) {
+    std::error_code ec;
+    const std::filesystem::file_type type = std::filesystem::status(name, ec).type();
+    return type != std::filesystem::file_type::directory &&
+           type != std::filesystem::file_type::fifo && type != std::filesystem::file_type::socket;
 }
 
 long getFileSize(const char* ptr) {

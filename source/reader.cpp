@@ -5,10 +5,10 @@
 #include <deque>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
 #include <vector>
 
 #include "source/diagnostics.h"
+#include "source/file.h"
 
 namespace velmoc {
 
@@ -22,19 +22,11 @@ void printFileText(TextNo no, const char* filename) {
     std::printf(consoleText(no), filename);
 }
 
-bool isRegularFile(std::FILE* fp) {
-    struct stat st;
-    return fstat(fileno(fp), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
 } // namespace
 
 char* readTextFile(const char* filename) {
-    std::FILE* fp = std::fopen(filename, "rb");
-    if (fp == nullptr || !isRegularFile(fp)) {
-        if (fp != nullptr) {
-            std::fclose(fp);
-        }
+    std::FILE* fp = isReadableFile(filename) ? std::fopen(filename, "rb") : nullptr;
+    if (fp == nullptr) {
         printFileText(TEXT_CANT_OPEN_FILE, filename);
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,12 +26,9 @@ class ClassifierTest : public ::testing::Test {
         fds_track_num = vrc7_track_num = vrc6_track_num = n106_track_num = 0;
         fme7_track_num = mmc5_track_num = 0;
         octave_flag = 0;
-        dont_bankswitch = 0;
+        resetBankState();
         include_flag = 0;
         error_flag = 0;
-        for (int& bank : bank_sel) {
-            bank = BANK_NONE;
-        }
     }
 
     LINE* classify(const std::string& text) {
@@ -204,6 +202,21 @@ TEST(ReaderTest, TextOfTwoGigabytesIsRefused) {
     std::filesystem::remove(path);
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(output, path + " : Out of memory\n");
+}
+
+TEST(ReaderTest, APipeOrFolderIsNoScore) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmoc_reader_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string pipe = (dir / "pipe.mml").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Opening the pipe would wait for a writer that never comes.
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(readTextFile(pipe.c_str()), nullptr);
+    EXPECT_EQ(readTextFile(dir.c_str()), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              pipe + " : Can't open file\n" + dir.string() + " : Can't open file\n");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ReaderTest, LineEndsAreUnified) {
