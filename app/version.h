@@ -6,6 +6,5 @@ namespace velmoc {
 extern const char* const versionstr;
 extern const char* const patchstr;
 extern const char* const hogereleasestr;
-extern const char* const legacyversionstr;
 
 } // namespace velmoc
