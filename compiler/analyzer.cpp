@@ -3,12 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "source/classifier.h"
-#include "source/diagnostics.h"
-
 namespace velmoc {
-
-int32_t volume_flag = VOLUME_NONE;
 
 namespace {
 
@@ -102,14 +97,18 @@ const MML mml[] = {
 
 namespace {
 
-// What one command works on: its record, the line it stands on and the track.
+// What one command works on: its record, the line it stands on, the track and
+// the state of the track's analysis.
 struct Scan {
     CMD& rec;
     const LINE& line;
     int trk;
     int enable;
+    Analysis& an;
+    const Song& song;
+    Diagnostics& diag;
 
-    void error(int no) const { dispError(no, line.filename, line.line); }
+    void error(int no) const { diag.dispError(no, line.filename, line.line); }
     // A refused command leaves no record.
     void drop(int no) const {
         error(no);
@@ -149,7 +148,7 @@ char* tempo(Scan& s, char* ptr) {
     }
     const int32_t t = s.rec.param[0];
     if (t > 0) {
-        tbase = 75.0 / t;
+        s.an.tbase = 75.0 / t;
     } else {
         s.error(ERR_TEMPO_VALUE);
         s.rec.cmd = CMD_IGNORE;
@@ -165,7 +164,7 @@ char* tempoFrames(Scan& s, char* ptr) {
     const int32_t a = s.rec.param[0];
     const int32_t b = s.rec.param[1];
     if (a > 0 && b > 0) {
-        tbase = static_cast<double>(static_cast<int64_t>(a) * b) / WHOLE_NOTE;
+        s.an.tbase = static_cast<double>(static_cast<int64_t>(a) * b) / WHOLE_NOTE;
     } else {
         s.error(ERR_TEMPO_VALUE);
         s.rec.cmd = CMD_IGNORE;
@@ -173,11 +172,11 @@ char* tempoFrames(Scan& s, char* ptr) {
     return ptr;
 }
 
-char* setOctave(char* ptr) {
+char* setOctave(Scan& s, char* ptr) {
     int cnt = 0;
     const int32_t value = Asc2Int(ptr, &cnt);
     if (cnt != 0) {
-        octave = wrapSub(value, 2);
+        s.an.octave = wrapSub(value, 2);
         ptr += cnt;
     }
     return ptr;
@@ -185,7 +184,7 @@ char* setOctave(char* ptr) {
 
 void stepOctave(const Scan& s, int32_t step) {
     if (s.enable != 0) {
-        octave = wrapAdd(octave, octave_flag != 0 ? wrapNeg(step) : step);
+        s.an.octave = wrapAdd(s.an.octave, s.song.octave_flag != 0 ? wrapNeg(step) : step);
     }
 }
 
@@ -196,18 +195,18 @@ char* relativeVolume(Scan& s, char* ptr, bool up) {
         return ptr;
     }
     const int32_t step = s.rec.param[0] == PARAM_OMITTED ? 1 : s.rec.param[0];
-    if (!inRange(volume_flag, 0, VOLUME_MAX)) {
+    if (!inRange(s.an.volume_flag, 0, VOLUME_MAX)) {
         s.drop(ERR_RELATIVE_VOLUME_NO_VOLUME);
         return ptr;
     }
-    const int32_t volume = up ? wrapAdd(volume_flag, step) : wrapSub(volume_flag, step);
+    const int32_t volume = up ? wrapAdd(s.an.volume_flag, step) : wrapSub(s.an.volume_flag, step);
     if (up && !inRange(volume, 0, VOLUME_MAX)) {
         s.drop(ERR_RELATIVE_VOLUME_OVER);
     } else if (!up && volume < 0) {
         s.drop(ERR_RELATIVE_VOLUME_UNDER);
     } else {
         s.rec.param[0] = volume;
-        volume_flag = volume;
+        s.an.volume_flag = volume;
     }
     return ptr;
 }
@@ -216,7 +215,7 @@ char* volume(Scan& s, char* ptr) {
     ptr = oneValue(s, CMD_VOLUME, ptr, ERR_VOLUME_VALUE,
                    [](int32_t v) { return inRange(v, 0, VOLUME_MAX); });
     if (s.enable != 0 && s.rec.line != 0) {
-        volume_flag = s.rec.param[0];
+        s.an.volume_flag = s.rec.param[0];
     }
     return ptr;
 }
@@ -230,9 +229,9 @@ char* envelope(Scan& s, int com_no, char* ptr) {
     }
     const int32_t v = s.rec.param[0];
     if (v == VALUE_OFF) {
-        volume_flag = 0;
+        s.an.volume_flag = 0;
     } else if (inRange(v, 0, s.trk == TRACK_P ? 63 : 127)) {
-        volume_flag = VOLUME_ENVELOPE;
+        s.an.volume_flag = VOLUME_ENVELOPE;
     } else {
         s.drop(ERR_ENVELOPE_NUMBER);
     }
@@ -245,7 +244,7 @@ char* hardEnvelope(Scan& s, char* ptr) {
         return ptr;
     }
     if (inRange(s.rec.param[0], 0, 1) || inRange(s.rec.param[1], 0, 63)) {
-        volume_flag = VOLUME_ENVELOPE;
+        s.an.volume_flag = VOLUME_ENVELOPE;
     } else {
         s.drop(ERR_ENVELOPE_VALUE);
     }
@@ -262,7 +261,7 @@ char* transposeBy(Scan& s, char* ptr) {
     if (k != VALUE_OFF && !inRange(k, -127, 126)) {
         s.drop(ERR_TRANSPOSE_VALUE);
     }
-    transpose = k;
+    s.an.transpose = k;
     return ptr;
 }
 
@@ -316,26 +315,26 @@ char* handleCommand(Scan& s, const MML& row, char* ptr) {
     case 7:
     case 9:
     case 11:
-        return setCommandBufN(s.rec, row.num, ptr, line, s.enable);
+        return setCommandBufN(s.an, s.diag, s.rec, row.num, ptr, line, s.enable);
     case CMD_NOTE_FREQUENCY:
-        return setCommandBufN1(s.rec, row.num, ptr, line, s.enable);
+        return setCommandBufN1(s.an, s.diag, s.rec, row.num, ptr, line, s.enable);
     case CMD_NOTE_NUMBER:
-        return setCommandBufN0(s.rec, ptr, line, s.enable);
+        return setCommandBufN0(s.an, s.diag, s.rec, ptr, line, s.enable);
     case CMD_WAIT:
     case CMD_TUPLET_END:
     case CMD_REST:
     case CMD_TIE:
-        return setCommandBufR(s.rec, row.num, ptr, line, s.enable);
+        return setCommandBufR(s.an, s.diag, s.rec, row.num, ptr, line, s.enable);
     case CMD_RELEASE:
-        return setCommandBufK(s.rec, row.num, ptr, line, s.enable);
+        return setCommandBufK(s.an, s.diag, s.rec, row.num, ptr, line, s.enable);
     case CMD_LENGTH:
-        return setCommandBufL(s.rec, row.num, ptr, line, s.enable);
+        return setCommandBufL(s.an, s.diag, s.rec, row.num, ptr, line, s.enable);
     case CMD_TEMPO_FRAMES:
         return tempoFrames(s, ptr);
     case CMD_TEMPO:
         return tempo(s, ptr);
     case CMD_OCTAVE:
-        return setOctave(ptr);
+        return setOctave(s, ptr);
     case CMD_OCTAVE_UP:
         stepOctave(s, 1);
         return ptr;
@@ -422,7 +421,8 @@ char* handleCommand(Scan& s, const MML& row, char* ptr) {
 }
 
 // Scans one track line; false once the list is full.
-bool scanLine(int trk, CmdList& list, const LINE& l) {
+bool scanLine(int trk, CmdList& list, const LINE& l, Analysis& an, const Song& song,
+              Diagnostics& diag) {
     char* ptr = l.str;
     if (ptr == nullptr) {
         return true;
@@ -437,7 +437,7 @@ bool scanLine(int trk, CmdList& list, const LINE& l) {
         CMD rec;
         rec.param[0] = 0;
         rec.filename = l.filename;
-        Scan s{rec, l, trk, (row.enable >> trk) & 1u ? 1 : 0};
+        Scan s{rec, l, trk, (row.enable >> trk) & 1u ? 1 : 0, an, song, diag};
         if (row.num == CMD_END) {
             s.error(ERR_COMMAND_NOT_DEFINED);
             ++ptr;
@@ -445,13 +445,13 @@ bool scanLine(int trk, CmdList& list, const LINE& l) {
         }
         ptr = handleCommand(s, row, ptr);
         if (s.enable == 0 && row.num != CMD_OCTAVE) {
-            dispWarning(WARN_UNUSE_COMMAND, l.filename, l.line);
+            diag.dispWarning(WARN_UNUSE_COMMAND, l.filename, l.line);
         }
         if (rec.line == 0) {
             continue;
         }
         if (list.size() >= CMD_LIST_MAX) {
-            dispError(ERR_TRACK_DATA_TOO_LONG, rec.filename, rec.line);
+            diag.dispError(ERR_TRACK_DATA_TOO_LONG, rec.filename, rec.line);
             return false;
         }
         appendRecord(list, rec);
@@ -461,19 +461,20 @@ bool scanLine(int trk, CmdList& list, const LINE& l) {
 
 } // namespace
 
-bool analyzeData(int trk, CmdList& list, LINE* lptr) {
-    transpose = 0;
+bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& song,
+                 Diagnostics& diag) {
+    an.transpose = 0;
     if (trk < 0 || trk >= TRACK_BITS || lptr == nullptr) {
         return true;
     }
     for (int i = 1; i <= lptr[0].line; ++i) {
         const LINE& l = lptr[i];
         if (l.status == STATUS_TRACK && ((static_cast<uint32_t>(l.param) >> trk) & 1u) != 0) {
-            if (!scanLine(trk, list, l)) {
+            if (!scanLine(trk, list, l, an, song, diag)) {
                 return false;
             }
         } else if (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr) {
-            if (!analyzeData(trk, list, l.inc_ptr)) {
+            if (!analyzeData(trk, list, l.inc_ptr, an, song, diag)) {
                 return false;
             }
         }

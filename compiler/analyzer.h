@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "compiler/command.h"
+#include "source/classifier.h"
+#include "source/diagnostics.h"
 #include "source/reader.h"
 
 namespace velmoc {
@@ -19,16 +21,12 @@ struct MML {
 };
 extern const MML mml[];
 
-// Volume state: VOLUME_NONE before any volume, 0 to 31 the last absolute
-// volume, VOLUME_ENVELOPE while an envelope drives the volume. Relative
-// volumes need an absolute one.
-constexpr int32_t VOLUME_NONE = -1;
-constexpr int32_t VOLUME_ENVELOPE = 0x8000;
-extern int32_t volume_flag;
-
 // Appends the records of track `trk` found in `lptr` (and the tables it
-// includes) to `list`. Returns false when the list reached its size limit:
-// "Track data too long" was reported and reading the track stopped.
-bool analyzeData(int trk, CmdList& list, LINE* lptr);
+// includes) to `list`, reading and changing the track's analysis state; the
+// score's "#OCTAVE-REV" turns ">" and "<" round. Returns false when the list
+// reached its size limit: "Track data too long" was reported and reading the
+// track stopped.
+bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& song,
+                 Diagnostics& diag);
 
 } // namespace velmoc

@@ -2,14 +2,7 @@
 
 #include <cstdint>
 
-#include "source/diagnostics.h"
-
 namespace velmoc {
-
-int32_t octave = 0;
-double length = 48.0;
-int32_t transpose = 0;
-double tbase = 0.625;
 
 namespace {
 
@@ -26,7 +19,7 @@ char* stepOver(char* ptr) {
 
 // Reads one simple length; `zero` tells that its divisor was 0, which makes
 // the length -1 (the dots after it are still read).
-char* readSimpleLength(char* ptr, double& len, double def, bool& zero) {
+char* readSimpleLength(char* ptr, double& len, double def, double tbase, bool& zero) {
     int cnt = 0;
     zero = false;
     if (*ptr == '#' || *ptr == '%') {
@@ -65,19 +58,20 @@ char* readSimpleLength(char* ptr, double& len, double def, bool& zero) {
     return ptr;
 }
 
-void reportLength(const CMD& cmd, int line) {
-    dispError(ERR_NOTE_LENGTH_VALUE, cmd.filename, line);
+void reportLength(Diagnostics& diag, const CMD& cmd, int line) {
+    diag.dispError(ERR_NOTE_LENGTH_VALUE, cmd.filename, line);
 }
 
 // Reads the optional ", length" after the value of "n" and "@n".
-char* readNoteLength(CMD& cmd, char* ptr, int line, double& len) {
+char* readNoteLength(const Analysis& an, Diagnostics& diag, CMD& cmd, char* ptr, int line,
+                     double& len) {
     ptr = skipSpace(ptr);
-    len = length;
+    len = an.length;
     if (*ptr == ',') {
         ptr = skipSpace(ptr + 1);
-        ptr = getLength(ptr, len, length);
+        ptr = getLength(ptr, len, an.length, an.tbase);
         if (len <= 0) {
-            reportLength(cmd, line);
+            reportLength(diag, cmd, line);
             len = 0;
         }
     }
@@ -93,7 +87,7 @@ void storeTimed(CMD& cmd, int32_t code, int line, double len) {
 
 // Semitones above c of the internal octave 0 split into octave and semitone,
 // as stepping by twelve would.
-int32_t noteCode(int32_t semitone) {
+int32_t noteCode(int32_t octave, int32_t semitone) {
     int32_t octaves = semitone / SEMITONES;
     int32_t rest = semitone % SEMITONES;
     if (rest < 0) {
@@ -123,11 +117,12 @@ int32_t clampNote(int32_t code) {
 }
 
 // Shared by the length-only commands: `allow_zero` lets a length of 0 pass.
-char* lengthOnly(CMD& cmd, int com_no, char* ptr, int line, int enable, bool allow_zero) {
+char* lengthOnly(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
+                 int enable, bool allow_zero) {
     double len = 0;
-    ptr = getLength(ptr, len, length);
+    ptr = getLength(ptr, len, an.length, an.tbase);
     if (len < 0 || (len == 0 && !allow_zero)) {
-        reportLength(cmd, line);
+        reportLength(diag, cmd, line);
         len = 0;
     }
     if (enable != 0) {
@@ -149,18 +144,18 @@ void appendRecord(CmdList& list, const CMD& rec) {
     list.push_back(rec);
 }
 
-char* getLengthSub(char* ptr, double& len, double def) {
+char* getLengthSub(char* ptr, double& len, double def, double tbase) {
     bool zero = false;
-    return readSimpleLength(ptr, len, def, zero);
+    return readSimpleLength(ptr, len, def, tbase, zero);
 }
 
-char* getLength(char* ptr, double& len, double def) {
+char* getLength(char* ptr, double& len, double def, double tbase) {
     bool zero = false;
-    ptr = readSimpleLength(ptr, len, def, zero);
+    ptr = readSimpleLength(ptr, len, def, tbase, zero);
     if (*ptr == '-') {
         double sub = 0;
         bool sub_zero = false;
-        ptr = readSimpleLength(ptr + 1, sub, def, sub_zero);
+        ptr = readSimpleLength(ptr + 1, sub, def, tbase, sub_zero);
         len -= sub;
         zero = zero || sub_zero;
     }
@@ -197,21 +192,23 @@ char* setCommandBuf(int n, CMD& cmd, int com_no, char* ptr, int line, int enable
     return ptr;
 }
 
-char* setCommandBufL(CMD& cmd, int com_no, char* ptr, int line, int enable) {
+char* setCommandBufL(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
+                     int enable) {
     cmd.cnt = 0;
     cmd.line = line;
     cmd.cmd = com_no;
-    ptr = getLength(ptr, cmd.len, -1);
+    ptr = getLength(ptr, cmd.len, -1, an.tbase);
     if (cmd.len <= 0) {
-        reportLength(cmd, line);
+        reportLength(diag, cmd, line);
     } else if (enable != 0) {
-        length = cmd.len;
+        an.length = cmd.len;
     }
     return ptr;
 }
 
-char* setCommandBufN(CMD& cmd, int com_no, char* ptr, int line, int enable) {
-    int32_t semitone = wrapAdd(com_no, transpose);
+char* setCommandBufN(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
+                     int enable) {
+    int32_t semitone = wrapAdd(com_no, an.transpose);
     for (;; ++ptr) {
         if (*ptr == '+') {
             semitone = wrapAdd(semitone, 1);
@@ -221,11 +218,11 @@ char* setCommandBufN(CMD& cmd, int com_no, char* ptr, int line, int enable) {
             break;
         }
     }
-    const int32_t code = clampNote(noteCode(semitone));
+    const int32_t code = clampNote(noteCode(an.octave, semitone));
     double len = 0;
-    ptr = getLength(ptr, len, length);
+    ptr = getLength(ptr, len, an.length, an.tbase);
     if (len <= 0) {
-        reportLength(cmd, line);
+        reportLength(diag, cmd, line);
         len = 0;
     }
     if (enable != 0) {
@@ -234,11 +231,11 @@ char* setCommandBufN(CMD& cmd, int com_no, char* ptr, int line, int enable) {
     return ptr;
 }
 
-char* setCommandBufN0(CMD& cmd, char* ptr, int line, int enable) {
+char* setCommandBufN0(Analysis& an, Diagnostics& diag, CMD& cmd, char* ptr, int line, int enable) {
     int cnt = 0;
     int32_t number = Asc2Int(ptr, &cnt);
     if (cnt == 0) {
-        dispError(ERR_PITCH_VALUE, cmd.filename, line);
+        diag.dispError(ERR_PITCH_VALUE, cmd.filename, line);
         return stepOver(ptr);
     }
     if (number < 0) {
@@ -247,27 +244,28 @@ char* setCommandBufN0(CMD& cmd, char* ptr, int line, int enable) {
         number = CMD_NOTE_MAX;
     }
     double len = 0;
-    ptr = readNoteLength(cmd, ptr + cnt, line, len);
+    ptr = readNoteLength(an, diag, cmd, ptr + cnt, line, len);
     if (enable != 0) {
         storeTimed(cmd, number, line, len);
     }
     return ptr;
 }
 
-char* setCommandBufN1(CMD& cmd, int com_no, char* ptr, int line, int enable) {
+char* setCommandBufN1(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
+                      int enable) {
     int cnt = 0;
     const int32_t value = Asc2Int(ptr, &cnt);
     if (cnt == 0) {
-        dispError(ERR_PITCH_VALUE, cmd.filename, line);
+        diag.dispError(ERR_PITCH_VALUE, cmd.filename, line);
         return stepOver(ptr);
     }
     ptr += cnt;
     if (value < FREQUENCY_MIN || value > FREQUENCY_MAX) {
-        dispError(ERR_PITCH_VALUE, cmd.filename, line);
+        diag.dispError(ERR_PITCH_VALUE, cmd.filename, line);
         return stepOver(ptr);
     }
     double len = 0;
-    ptr = readNoteLength(cmd, ptr, line, len);
+    ptr = readNoteLength(an, diag, cmd, ptr, line, len);
     if (enable != 0) {
         storeTimed(cmd, com_no, line, len);
         cmd.param[0] = value;
@@ -275,12 +273,14 @@ char* setCommandBufN1(CMD& cmd, int com_no, char* ptr, int line, int enable) {
     return ptr;
 }
 
-char* setCommandBufR(CMD& cmd, int com_no, char* ptr, int line, int enable) {
-    return lengthOnly(cmd, com_no, ptr, line, enable, false);
+char* setCommandBufR(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
+                     int enable) {
+    return lengthOnly(an, diag, cmd, com_no, ptr, line, enable, false);
 }
 
-char* setCommandBufK(CMD& cmd, int com_no, char* ptr, int line, int enable) {
-    return lengthOnly(cmd, com_no, ptr, line, enable, true);
+char* setCommandBufK(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
+                     int enable) {
+    return lengthOnly(an, diag, cmd, com_no, ptr, line, enable, true);
 }
 
 } // namespace velmoc

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "source/diagnostics.h"
 #include "source/strings.h"
 
 namespace velmoc {
@@ -112,29 +113,50 @@ void appendRecord(CmdList& list, const CMD& rec);
 // Counts in a whole note; a length number n stands for WHOLE_NOTE / n counts.
 constexpr double WHOLE_NOTE = 192.0;
 
-// Analysis state read by the builders and changed while a track is read.
-extern int32_t octave;    // written octave minus 2; kept from track to track
-extern double length;     // default length in counts
-extern int32_t transpose; // semitones added to every note letter
-extern double tbase;      // frames per count at this point of the track
+// Frames per count at tempo 120, where every track starts.
+constexpr double TBASE_TEMPO_120 = 0.625;
+// The default length of a track before any "l": a quarter note.
+constexpr double DEFAULT_LENGTH = 48.0;
+
+// Volume state: VOLUME_NONE before any volume, 0 to 31 the last absolute
+// volume, VOLUME_ENVELOPE while an envelope drives the volume. Relative
+// volumes need an absolute one.
+constexpr int32_t VOLUME_NONE = -1;
+constexpr int32_t VOLUME_ENVELOPE = 0x8000;
+
+// What the analysis of one track reads and changes while its text is read.
+// The octave comes from the track before and goes on to the next.
+struct Analysis {
+    int32_t octave = 0;             // written octave minus 2
+    double length = DEFAULT_LENGTH; // default length in counts
+    int32_t transpose = 0;          // semitones added to every note letter
+    double tbase = TBASE_TEMPO_120; // frames per count at this point of the track
+    int32_t volume_flag = VOLUME_NONE;
+};
 
 // Length readers. A length is a divisor of the whole note with dots, "#"
-// frames or "%" counts; `def` stands in when no number is written. A missing
-// number after "#" or "%" gives -1. Both return the position after the length.
-char* getLengthSub(char* ptr, double& len, double def);
+// frames (at `tbase` frames per count) or "%" counts; `def` stands in when no
+// number is written. A missing number after "#" or "%" gives -1. Both return
+// the position after the length.
+char* getLengthSub(char* ptr, double& len, double def, double tbase);
 // A length optionally followed by "-" and a second length that is subtracted.
 // A divisor of 0 on either side makes the whole length -1.
-char* getLength(char* ptr, double& len, double def);
+char* getLength(char* ptr, double& len, double def, double tbase);
 
 // Record builders. Each reads its text at `ptr` and returns the position after
 // it; with `enable` 0 it still reads and reports length and pitch errors but
 // leaves `cmd` alone (except setCommandBufL). Messages name `cmd.filename`.
 char* setCommandBuf(int n, CMD& cmd, int com_no, char* ptr, int line, int enable);
-char* setCommandBufL(CMD& cmd, int com_no, char* ptr, int line, int enable);
-char* setCommandBufN(CMD& cmd, int com_no, char* ptr, int line, int enable);
-char* setCommandBufN0(CMD& cmd, char* ptr, int line, int enable);
-char* setCommandBufN1(CMD& cmd, int com_no, char* ptr, int line, int enable);
-char* setCommandBufR(CMD& cmd, int com_no, char* ptr, int line, int enable);
-char* setCommandBufK(CMD& cmd, int com_no, char* ptr, int line, int enable);
+char* setCommandBufL(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
+                     int enable);
+char* setCommandBufN(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
+                     int enable);
+char* setCommandBufN0(Analysis& an, Diagnostics& diag, CMD& cmd, char* ptr, int line, int enable);
+char* setCommandBufN1(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
+                      int enable);
+char* setCommandBufR(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
+                     int enable);
+char* setCommandBufK(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
+                     int enable);
 
 } // namespace velmoc

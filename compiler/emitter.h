@@ -3,7 +3,9 @@
 // source position of its first byte, and the text of a jump to another bank.
 #pragma once
 
-#include <cstdio>
+#include "source/bank.h"
+#include "source/diagnostics.h"
+#include "source/writer.h"
 
 namespace velmoc {
 
@@ -39,30 +41,40 @@ enum DriverOpcode : int {
     OP_LENGTH_MAX = 0xff,     // a length byte holds at most this many frames
 };
 
-// How many bytes the current "db" line holds (0 opens a new line). Every
-// label, "dw" line or directive written between bytes sets it back to 0.
-extern int putAsm_pos;
-
-// Source position of the command being compiled and the track's index.
-extern const char* mml_file_name;
-extern int mml_line_pos;
-extern int mml_trk;
-
-// Appends the low 8 bits of `data` to the current "db" line.
-void putAsm(std::FILE* fp, int data);
-
 // All song data must fit into the 128 banks of 8 KB, so no track that can be
 // assembled writes more bytes than that. A track that would is refused with
 // "Track data too long" at the command that passed the limit, and writes
 // nothing more: a score cannot make the output grow without bound.
 constexpr long TRACK_BYTES_MAX = 128L * 8192L;
-// Starts counting the bytes of a new track.
-void startTrackBytes();
-// True once the current track has reached its limit.
-bool trackBytesFull();
+
+// The byte writer of one track, owned by the track's compilation: the song
+// data file, the open "db" line and the source position its comments name.
+struct Emitter {
+    Emitter(Writer& out, Diagnostics& diag, int trk) : out(out), diag(diag), mml_trk(trk) {}
+
+    Writer& out;
+    Diagnostics& diag;
+    // How many bytes the current "db" line holds (0 opens a new line). Every
+    // label, "dw" line or directive written between bytes sets it back to 0.
+    int putAsm_pos = 0;
+    // Source position of the command being compiled and the track's index.
+    const char* mml_file_name = "";
+    int mml_line_pos = 0;
+    int mml_trk;
+    // Where the first byte of the open line came from.
+    const char* line_file_name = "";
+    int line_pos = 0;
+    long track_bytes = 0;
+    bool track_bytes_reported = false;
+};
+
+// Appends the low 8 bits of `data` to the current "db" line.
+void putAsm(Emitter& em, int data);
+// True once the track has reached its limit of bytes.
+bool trackBytesFull(const Emitter& em);
 
 // Jumps track `trk` to bank `bank`: the opcode, the target's bank and address,
 // the bank directive, the bank's origin if it is new and the target label.
-void putBankJump(std::FILE* fp, int trk, int bank);
+void putBankJump(Emitter& em, Banks& banks, int trk, int bank);
 
 } // namespace velmoc

@@ -3,12 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/datamake.h"
-#include "source/diagnostics.h"
-
 namespace velmoc {
-
-int32_t nest = 0;
 
 namespace {
 
@@ -38,12 +33,12 @@ struct Level {
 
 class Expander {
   public:
-    Expander(CmdList& out, const CmdList& in) : out_(out), in_(in), n_(in.size()) {}
+    Expander(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag)
+        : out_(out), in_(in), n_(in.size()), score_(score), diag_(diag) {}
 
     void run() {
         findTuplets();
         findIdleRuns();
-        nest = 0;
         size_t p = 0;
         while (p < n_) {
             if (run_end_[p] != NONE) {
@@ -89,6 +84,9 @@ class Expander {
     CmdList& out_;
     const CmdList& in_;
     const size_t n_;
+    const char* score_;
+    Diagnostics& diag_;
+    int32_t nest = 0; // depth of the compile-time repeats being expanded
     std::vector<Level> levels_;
     // For each record, the first "}" or end record at or after it.
     std::vector<size_t> tuplet_close_;
@@ -205,7 +203,7 @@ class Expander {
     size_t closeRepeat(size_t p) {
         const CMD& rec = in_[p];
         if (levels_.empty()) {
-            dispError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
+            diag_.dispError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
             return p + 1;
         }
         Level& level = levels_.back();
@@ -223,7 +221,7 @@ class Expander {
     size_t escapeRepeat(size_t p) {
         const CMD& rec = in_[p];
         if (levels_.empty()) {
-            dispError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
+            diag_.dispError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
             return p + 1;
         }
         const Level& level = levels_.back();
@@ -240,7 +238,7 @@ class Expander {
         const size_t first = p + 1;
         const size_t close = tuplet_close_[first];
         if (!tupletClosed(close)) {
-            dispError(ERR_CONTINUATION_NOTE_ENDED, open.filename, open.line);
+            diag_.dispError(ERR_CONTINUATION_NOTE_ENDED, open.filename, open.line);
             return first;
         }
         // An empty pair writes nothing, so only its reports would grow with
@@ -252,7 +250,7 @@ class Expander {
         const size_t members = members_[close] - members_[first];
         double share = 0;
         if (members == 0) {
-            dispError(ERR_TUPLET_EMPTY, open.filename, open.line);
+            diag_.dispError(ERR_TUPLET_EMPTY, open.filename, open.line);
         } else {
             share = in_[close].len / static_cast<double>(members);
         }
@@ -278,9 +276,9 @@ class Expander {
         if (nest != 0) {
             // The end record of the track stands for the whole score.
             if (rec.line == 0) {
-                dispError(ERR_LOOP_DEPTH_NOT_ZERO, fname[0].c_str(), 0);
+                diag_.dispError(ERR_LOOP_DEPTH_NOT_ZERO, score_, 0);
             } else {
-                dispError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
+                diag_.dispError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
             }
         }
     }
@@ -296,7 +294,7 @@ class Expander {
     }
 
     void refuse(const CMD& rec) {
-        dispError(ERR_TRACK_DATA_TOO_LONG, rec.filename, rec.line);
+        diag_.dispError(ERR_TRACK_DATA_TOO_LONG, rec.filename, rec.line);
         finish();
     }
 
@@ -314,8 +312,8 @@ class Expander {
 
 } // namespace
 
-void translateData(CmdList& out, const CmdList& in) {
-    Expander(out, in).run();
+void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag) {
+    Expander(out, in, score, diag).run();
 }
 
 } // namespace velmoc

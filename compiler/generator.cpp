@@ -4,16 +4,9 @@
 #include <array>
 
 #include "compiler/analyzer.h"
-#include "compiler/bank.h"
-#include "compiler/emitter.h"
 #include "compiler/expansion.h"
-#include "compiler/statistics.h"
-#include "source/classifier.h"
-#include "source/diagnostics.h"
 
 namespace velmoc {
-
-int panvol = 0;
 
 namespace {
 
@@ -23,27 +16,29 @@ constexpr int DIRECT_VOLUME_MARK = 0x80;
 constexpr int FDS_ENVELOPE_MARK = 0xc0;
 constexpr int DETUNE_UP_MARK = 0x80;
 constexpr int SETTING_OFF = 255; // the value that turns "@vr", "@@r" and "SD" off
-constexpr double DEFAULT_LENGTH = 48.0;
 
 // Emission state of one track.
 struct Emission {
-    std::FILE* fp;
+    Emission(Writer& out, int trk, TrackRun& run) : em(out, run.diag, trk), trk(trk), run(run) {}
+    Emitter em;
     int trk;
+    TrackRun& run;
     PLAYSTATE ps;
+    int loop_flag = 0;                     // the loop point has been written
     int repeat_count = 0;                  // driver repeats open
     int repeat_count0 = 0;                 // driver repeats closed so far; numbers their labels
     int repeat_esc_flag = 0;               // between an escape and the end of its repeat
     std::array<bool, BANK_COUNT> jumped{}; // banks reached with "NB"
 };
 
-void putPair(std::FILE* fp, int opcode, int operand) {
-    putAsm(fp, opcode);
-    putAsm(fp, operand);
+void putPair(Emitter& em, int opcode, int operand) {
+    putAsm(em, opcode);
+    putAsm(em, operand);
 }
 
-void setSourcePosition(const CMD& c) {
-    mml_file_name = c.filename != nullptr ? c.filename : "";
-    mml_line_pos = c.line;
+void setSourcePosition(Emitter& em, const CMD& c) {
+    em.mml_file_name = c.filename != nullptr ? c.filename : "";
+    em.mml_line_pos = c.line;
 }
 
 int envelopeOperand(int trk, int32_t number) {
@@ -54,13 +49,13 @@ int envelopeOperand(int trk, int32_t number) {
 }
 
 void setVolume(Emission& e, int operand) {
-    putPair(e.fp, OP_VOLUME, operand);
+    putPair(e.em, OP_VOLUME, operand);
     e.ps.env = operand;
     e.ps.last_written_env = operand;
 }
 
 void setTone(Emission& e, int operand) {
-    putPair(e.fp, OP_TONE, operand);
+    putPair(e.em, OP_TONE, operand);
     e.ps.tone = operand;
     e.ps.last_written_tone = operand;
 }
@@ -77,8 +72,8 @@ int lfoOperand(int32_t value) {
 }
 
 void putPan(Emission& e, int value) {
-    panvol = value;
-    putPair(e.fp, OP_PAN, panvol);
+    e.run.carry.panvol = value;
+    putPair(e.em, OP_PAN, value);
 }
 
 // A release envelope or tone leaves the driver on the release values, so
@@ -87,13 +82,13 @@ void restorePlayState(Emission& e) {
     PLAYSTATE& ps = e.ps;
     if (ps.last_written_env != ps.env) {
         if (ps.env != -1) {
-            putPair(e.fp, OP_VOLUME, ps.env);
+            putPair(e.em, OP_VOLUME, ps.env);
         }
         ps.last_written_env = ps.env;
     }
     if (ps.last_written_tone != ps.tone) {
         if (ps.tone != -1) {
-            putPair(e.fp, OP_TONE, ps.tone);
+            putPair(e.em, OP_TONE, ps.tone);
         }
         ps.last_written_tone = ps.tone;
     }
@@ -112,23 +107,23 @@ const CMD* writeNote(Emission& e, const CMD* ptr) {
     const int gate = calcGateTime(duration, e.ps.gate_q);
     const int release = wrapSub(duration, gate);
     if (duration == 0) {
-        dispWarning(WARN_FRAME_LENGTH_ZERO, note.filename, note.line);
+        e.run.diag.dispWarning(WARN_FRAME_LENGTH_ZERO, note.filename, note.line);
         return next;
     }
     restorePlayState(e);
     if (note.cmd == CMD_NOTE_FREQUENCY) {
         const int value = note.param[0] & 0x7ff;
-        putAsm(e.fp, OP_FREQUENCY);
-        putAsm(e.fp, value & 0xff);
-        putAsm(e.fp, (value >> 8) & 7);
+        putAsm(e.em, OP_FREQUENCY);
+        putAsm(e.em, value & 0xff);
+        putAsm(e.em, (value >> 8) & 7);
     } else {
-        putAsm(e.fp, note.cmd);
+        putAsm(e.em, note.cmd);
         rememberNote(e.ps, note.cmd);
     }
-    putLengthAndWait(e.fp, OP_WAIT, gate, note);
+    putLengthAndWait(e.em, OP_WAIT, gate, note);
     e.ps.key_pressed = 1;
     if (release != 0) {
-        putReleaseEffect(e.fp, release, note, e.ps);
+        putReleaseEffect(e.em, release, note, e.ps);
         e.ps.key_pressed = 0;
     }
     return next;
@@ -139,11 +134,11 @@ const CMD* writeTimed(Emission& e, const CMD* ptr, int opcode) {
     int duration = 0;
     const CMD* next = getDeltaTime(ptr, duration, 0);
     if (duration == 0) {
-        dispWarning(WARN_FRAME_LENGTH_ZERO, ptr->filename, ptr->line);
+        e.run.diag.dispWarning(WARN_FRAME_LENGTH_ZERO, ptr->filename, ptr->line);
         return next;
     }
-    putAsm(e.fp, opcode);
-    putLengthAndWait(e.fp, opcode, duration, *ptr);
+    putAsm(e.em, opcode);
+    putLengthAndWait(e.em, opcode, duration, *ptr);
     if (opcode == OP_REST) {
         e.ps.key_pressed = 0;
     }
@@ -153,57 +148,59 @@ const CMD* writeTimed(Emission& e, const CMD* ptr, int opcode) {
 const CMD* writeRelease(Emission& e, const CMD* ptr) {
     int duration = 0;
     const CMD* next = getDeltaTime(ptr, duration, 0);
-    putReleaseEffect(e.fp, duration, *ptr, e.ps);
+    putReleaseEffect(e.em, duration, *ptr, e.ps);
     e.ps.key_pressed = 0;
     return next;
 }
 
 void writeLoopPoint(Emission& e, const CMD& c) {
-    if (loop_flag != 0) {
-        dispError(ERR_LOOP_POINT_TWICE, c.filename, c.line);
+    if (e.loop_flag != 0) {
+        e.run.diag.dispError(ERR_LOOP_POINT_TWICE, c.filename, c.line);
         return;
     }
-    std::fprintf(e.fp, "\n%s_%02d_lp:\n", SONG_DATA_LABEL, e.trk);
-    loop_flag = 1;
-    putAsm_pos = 0;
+    e.em.out.format("\n%s_%02d_lp:\n", SONG_DATA_LABEL, e.trk);
+    e.loop_flag = 1;
+    e.em.putAsm_pos = 0;
 }
 
 void writeBankJump(Emission& e, const CMD& c) {
-    const int target = c.param[0] == PARAM_OMITTED ? wrapAdd(curr_bank, 1) : c.param[0];
-    if (checkBankRange(target) == 0) {
-        dispError(ERR_BANK_OUT_OF_RANGE, c.filename, c.line);
-    } else if ((target == 2 || target == 3) && dpcm_bankswitch != 0) {
-        dispError(ERR_DPCM_BANK_CONFLICT, c.filename, c.line);
+    Banks& banks = e.run.banks;
+    Diagnostics& diag = e.run.diag;
+    const int target = c.param[0] == PARAM_OMITTED ? wrapAdd(banks.curr_bank, 1) : c.param[0];
+    if (checkBankRange(banks, target) == 0) {
+        diag.dispError(ERR_BANK_OUT_OF_RANGE, c.filename, c.line);
+    } else if ((target == 2 || target == 3) && banks.dpcm_bankswitch != 0) {
+        diag.dispError(ERR_DPCM_BANK_CONFLICT, c.filename, c.line);
     } else if (e.jumped[target]) {
-        dispError(ERR_BANK_JUMP_TWICE, c.filename, c.line);
+        diag.dispError(ERR_BANK_JUMP_TWICE, c.filename, c.line);
     } else {
         e.jumped[target] = true;
-        curr_bank = target;
-        putBankJump(e.fp, e.trk, target);
+        banks.curr_bank = target;
+        putBankJump(e.em, banks, e.trk, target);
     }
 }
 
 void writeRepeatStart(Emission& e, const CMD& c) {
     if (e.repeat_count > 0) {
-        dispError(ERR_DRIVER_REPEAT_NESTED, c.filename, c.line);
+        e.run.diag.dispError(ERR_DRIVER_REPEAT_NESTED, c.filename, c.line);
         return;
     }
-    std::fprintf(e.fp, "\n%s_%02d_lp_%04d:\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
+    e.em.out.format("\n%s_%02d_lp_%04d:\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
     ++e.repeat_count;
-    putAsm_pos = 0;
+    e.em.putAsm_pos = 0;
 }
 
 void writeRepeatEnd(Emission& e, const CMD& c) {
     --e.repeat_count;
     if (e.repeat_count < 0) {
-        dispError(ERR_LOOP_DEPTH_NOT_ZERO, c.filename, c.line);
+        e.run.diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, c.filename, c.line);
         return;
     }
-    putPair(e.fp, OP_REPEAT_END, c.param[0] & 0x7f);
-    std::fprintf(e.fp, "\n\tdw\t%s_%02d_lp_%04d\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
-    std::fprintf(e.fp, "%s_%02d_lp_exit_%04d:\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
+    putPair(e.em, OP_REPEAT_END, c.param[0] & 0x7f);
+    e.em.out.format("\n\tdw\t%s_%02d_lp_%04d\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
+    e.em.out.format("%s_%02d_lp_exit_%04d:\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
     ++e.repeat_count0;
-    putAsm_pos = 0;
+    e.em.putAsm_pos = 0;
     // After the repeat the driver comes from the escape of the last pass.
     if (e.repeat_esc_flag != 0) {
         std::copy(e.ps.last_note_keep, e.ps.last_note_keep + LAST_NOTE_COUNT, e.ps.last_note);
@@ -213,12 +210,12 @@ void writeRepeatEnd(Emission& e, const CMD& c) {
 
 void writeRepeatEscape(Emission& e, const CMD& c) {
     if (e.repeat_count < 1) {
-        dispError(ERR_LOOP_DEPTH_NOT_ZERO, c.filename, c.line);
+        e.run.diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, c.filename, c.line);
         return;
     }
-    putAsm(e.fp, OP_REPEAT_ESCAPE);
-    std::fprintf(e.fp, "\n\tdw\t%s_%02d_lp_exit_%04d\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
-    putAsm_pos = 0;
+    putAsm(e.em, OP_REPEAT_ESCAPE);
+    e.em.out.format("\n\tdw\t%s_%02d_lp_exit_%04d\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
+    e.em.putAsm_pos = 0;
     e.repeat_esc_flag = 1;
     std::copy(e.ps.last_note, e.ps.last_note + LAST_NOTE_COUNT, e.ps.last_note_keep);
 }
@@ -265,7 +262,7 @@ bool writeSetting(Emission& e, const CMD& c) {
         ps.rel_tone = a == SETTING_OFF ? -1 : (a & 0x7f);
         break;
     case CMD_SWEEP:
-        putPair(e.fp, OP_SWEEP, (a & 0x0f) * 16 + (b & 0x0f));
+        putPair(e.em, OP_SWEEP, (a & 0x0f) * 16 + (b & 0x0f));
         break;
     case CMD_QUANTIZE:
         ps.gate_q = {a, b == PARAM_OMITTED ? 0 : b};
@@ -274,71 +271,71 @@ bool writeSetting(Emission& e, const CMD& c) {
         ps.gate_q = {GATE_RATE_FULL, wrapNeg(a)};
         break;
     case CMD_DETUNE:
-        putPair(e.fp, OP_DETUNE, detuneOperand(a));
+        putPair(e.em, OP_DETUNE, detuneOperand(a));
         break;
     case CMD_LFO:
-        putPair(e.fp, OP_LFO, lfoOperand(a));
+        putPair(e.em, OP_LFO, lfoOperand(a));
         break;
     case CMD_LFO_OFF:
-        putPair(e.fp, OP_LFO, OP_OPERAND_OFF);
+        putPair(e.em, OP_LFO, OP_OPERAND_OFF);
         break;
     case CMD_PITCH_ENVELOPE:
-        putPair(e.fp, OP_PITCH_ENVELOPE, a & 0xff);
+        putPair(e.em, OP_PITCH_ENVELOPE, a & 0xff);
         break;
     case CMD_PITCH_ENVELOPE_OFF:
-        putPair(e.fp, OP_PITCH_ENVELOPE, OP_OPERAND_OFF);
+        putPair(e.em, OP_PITCH_ENVELOPE, OP_OPERAND_OFF);
         break;
     case CMD_NOTE_ENVELOPE:
-        putPair(e.fp, OP_NOTE_ENVELOPE, a & 0xff);
+        putPair(e.em, OP_NOTE_ENVELOPE, a & 0xff);
         break;
     case CMD_NOTE_ENVELOPE_OFF:
-        putPair(e.fp, OP_NOTE_ENVELOPE, OP_OPERAND_OFF);
+        putPair(e.em, OP_NOTE_ENVELOPE, OP_OPERAND_OFF);
         break;
     case CMD_POKE:
-        putAsm(e.fp, OP_POKE);
-        putAsm(e.fp, a & 0xff);
-        putAsm(e.fp, (a >> 8) & 0xff);
-        putAsm(e.fp, b & 0xff);
+        putAsm(e.em, OP_POKE);
+        putAsm(e.em, a & 0xff);
+        putAsm(e.em, (a >> 8) & 0xff);
+        putAsm(e.em, b & 0xff);
         break;
     case CMD_RAW_DATA:
-        putAsm(e.fp, a & 0xff);
-        putAsm(e.fp, b & 0xff);
+        putAsm(e.em, a & 0xff);
+        putAsm(e.em, b & 0xff);
         break;
     case CMD_HARD_EFFECT:
-        putPair(e.fp, OP_HARD_EFFECT, a & 0xff);
+        putPair(e.em, OP_HARD_EFFECT, a & 0xff);
         break;
     case CMD_HARD_EFFECT_OFF:
-        putPair(e.fp, OP_HARD_EFFECT, OP_OPERAND_OFF);
+        putPair(e.em, OP_HARD_EFFECT, OP_OPERAND_OFF);
         break;
     case CMD_MODE:
-        putPair(e.fp, OP_MODE, a);
+        putPair(e.em, OP_MODE, a);
         break;
     case CMD_PAN:
         putPan(e, a);
         break;
     case CMD_PAN_LEFT:
-        putPan(e, ((a & 0x0f) << 4) | (panvol & 0x0f));
+        putPan(e, ((a & 0x0f) << 4) | (e.run.carry.panvol & 0x0f));
         break;
     case CMD_PAN_RIGHT:
-        putPan(e, (panvol & 0xf0) | (a & 0x0f));
+        putPan(e, (e.run.carry.panvol & 0xf0) | (a & 0x0f));
         break;
     case CMD_PAN_CENTER:
         putPan(e, ((a & 0x0f) << 4) | (a & 0x0f));
         break;
     case CMD_DRIVER_W:
-        putPair(e.fp, OP_DRIVER_W, a);
+        putPair(e.em, OP_DRIVER_W, a);
         break;
     case CMD_DRIVER_M:
-        putPair(e.fp, OP_DRIVER_M, a);
+        putPair(e.em, OP_DRIVER_M, a);
         break;
     case CMD_FM_LFO_FS:
-        putPair(e.fp, OP_FM_LFO_FS, a & 0xff);
+        putPair(e.em, OP_FM_LFO_FS, a & 0xff);
         break;
     case CMD_FM_LFO_OFF:
-        putPair(e.fp, OP_FM_LFO_FS, OP_OPERAND_OFF);
+        putPair(e.em, OP_FM_LFO_FS, OP_OPERAND_OFF);
         break;
     case CMD_FM_LFO_FF:
-        putPair(e.fp, OP_FM_LFO_FF, a & 0xff);
+        putPair(e.em, OP_FM_LFO_FF, a & 0xff);
         break;
     case CMD_SELF_DELAY_OFF:
         ps.self_delay = -1;
@@ -385,7 +382,7 @@ const CMD* writeCommand(Emission& e, const CMD* ptr) {
         break;
     default:
         if (!writeSetting(e, c)) {
-            dispError(ERR_COMMAND_NOT_DEFINED, c.filename, c.line);
+            e.run.diag.dispError(ERR_COMMAND_NOT_DEFINED, c.filename, c.line);
         }
         break;
     }
@@ -393,29 +390,30 @@ const CMD* writeCommand(Emission& e, const CMD* ptr) {
 }
 
 void writeTrackStart(Emission& e) {
-    std::fprintf(e.fp, "\n%s_%02d:\t;Trk %c\n", SONG_DATA_LABEL, e.trk, str_track[e.trk]);
+    e.em.out.format("\n%s_%02d:\t;Trk %c\n", SONG_DATA_LABEL, e.trk, str_track[e.trk]);
     if (e.trk == 0 || e.trk == 1) {
-        putPair(e.fp, OP_SWEEP, 0x08);
+        putPair(e.em, OP_SWEEP, 0x08);
     } else if (e.trk == 2 || e.trk == 3) {
-        putPair(e.fp, OP_TONE, 0x8f);
+        putPair(e.em, OP_TONE, 0x8f);
     }
 }
 
 // A track without loop point ends in a rest that the driver repeats.
 void writeTrackEnd(Emission& e, const CMD& end) {
-    track_count[e.trk][0] = {end.cnt, end.frm};
-    if (loop_flag == 0) {
-        track_count[e.trk][1] = {0, 0};
-        std::fprintf(e.fp, "\n%s_%02d_lp:\n", SONG_DATA_LABEL, e.trk);
-        putAsm_pos = 0;
-        putAsm(e.fp, OP_REST);
-        putAsm(e.fp, OP_LENGTH_MAX);
-        putAsm(e.fp, OP_END);
+    LEN* count = e.run.stats.track_count[e.trk];
+    count[0] = {end.cnt, end.frm};
+    if (e.loop_flag == 0) {
+        count[1] = {0, 0};
+        e.em.out.format("\n%s_%02d_lp:\n", SONG_DATA_LABEL, e.trk);
+        e.em.putAsm_pos = 0;
+        putAsm(e.em, OP_REST);
+        putAsm(e.em, OP_LENGTH_MAX);
+        putAsm(e.em, OP_END);
     } else {
-        track_count[e.trk][1] = {end.lcnt, end.lfrm};
-        putAsm(e.fp, OP_END);
+        count[1] = {end.lcnt, end.lfrm};
+        putAsm(e.em, OP_END);
     }
-    std::fputs("\n", e.fp);
+    e.em.out.put('\n');
 }
 
 void ensureEndRecord(CmdList& list, const char* filename) {
@@ -439,24 +437,24 @@ void defaultPlayState(PLAYSTATE& ps) {
     ps = PLAYSTATE{};
 }
 
-void putReleaseEffect(std::FILE* fp, int left_time, const CMD& cmd, PLAYSTATE& ps) {
+void putReleaseEffect(Emitter& em, int left_time, const CMD& cmd, PLAYSTATE& ps) {
     if (ps.key_pressed == 0) {
         if (left_time == 0) {
-            dispWarning(WARN_FRAME_LENGTH_ZERO, cmd.filename, cmd.line);
+            em.diag.dispWarning(WARN_FRAME_LENGTH_ZERO, cmd.filename, cmd.line);
             return;
         }
-        putAsm(fp, OP_REST);
-        putLengthAndWait(fp, OP_WAIT, left_time, cmd);
+        putAsm(em, OP_REST);
+        putLengthAndWait(em, OP_WAIT, left_time, cmd);
         return;
     }
     int opcode = OP_REST;
     if (ps.rel_env != -1 && ps.last_written_env != ps.rel_env) {
-        putPair(fp, OP_VOLUME, ps.rel_env);
+        putPair(em, OP_VOLUME, ps.rel_env);
         ps.last_written_env = ps.rel_env;
         opcode = OP_WAIT;
     }
     if (ps.rel_tone != -1 && ps.last_written_tone != ps.rel_tone) {
-        putPair(fp, OP_TONE, ps.rel_tone);
+        putPair(em, OP_TONE, ps.rel_tone);
         ps.last_written_tone = ps.rel_tone;
         opcode = OP_WAIT;
     }
@@ -466,55 +464,49 @@ void putReleaseEffect(std::FILE* fp, int left_time, const CMD& cmd, PLAYSTATE& p
         opcode = ps.last_note[ps.self_delay];
     }
     if (left_time != 0) {
-        putAsm(fp, opcode);
-        putLengthAndWait(fp, opcode, left_time, cmd);
+        putAsm(em, opcode);
+        putLengthAndWait(em, opcode, left_time, cmd);
     }
 }
 
-void writeTrackData(std::FILE* fp, int trk, CmdList& cmdtop) {
+void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run) {
     if (!isTrack(trk)) {
         return;
     }
     ensureEndRecord(cmdtop, "");
-    Emission e{fp, trk, PLAYSTATE{}};
+    Emission e(out, trk, run);
     defaultPlayState(e.ps);
-    putAsm_pos = 0;
-    loop_flag = 0;
-    mml_trk = trk;
-    startTrackBytes();
     const CMD* ptr = cmdtop.data();
-    setSourcePosition(*ptr);
+    setSourcePosition(e.em, *ptr);
     writeTrackStart(e);
     while (ptr->cmd != CMD_END) {
-        setSourcePosition(*ptr);
+        setSourcePosition(e.em, *ptr);
         ptr = writeCommand(e, ptr);
     }
     writeTrackEnd(e, *ptr);
 }
 
-void developeData(std::FILE* fp, int trk, CmdList& cmdtop, LINE* lptr) {
+void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run) {
     if (!isTrack(trk)) {
         return;
     }
-    tbase = TBASE_TEMPO_120;
-    length = DEFAULT_LENGTH;
-    volume_flag = VOLUME_NONE;
+    Analysis an;
+    an.octave = run.carry.octave;
     CmdList work;
-    analyzeData(trk, work, lptr);
+    analyzeData(trk, work, lptr, an, run.song, run.diag);
+    run.carry.octave = an.octave;
     // The end record names the file of the track's last command.
     const char* score = lptr != nullptr && lptr[0].filename != nullptr ? lptr[0].filename : "";
     CMD end;
     end.filename = work.empty() ? score : work.back().filename;
     end.cmd = CMD_END;
     work.push_back(end);
-    nest = 0;
     cmdtop.clear();
-    translateData(cmdtop, work);
+    translateData(cmdtop, work, score, run.diag);
     CmdList().swap(work);
     ensureEndRecord(cmdtop, score);
-    tbase = TBASE_TEMPO_120;
-    calcTrackTiming(cmdtop);
-    writeTrackData(fp, trk, cmdtop);
+    calcTrackTiming(cmdtop, run.diag);
+    writeTrackData(out, trk, cmdtop, run);
 }
 
 } // namespace velmoc

@@ -3,11 +3,15 @@
 // point and bank jumps, and records the track's length for the statistics.
 #pragma once
 
-#include <cstdio>
-
 #include "compiler/command.h"
+#include "compiler/emitter.h"
+#include "compiler/statistics.h"
 #include "compiler/timing.h"
+#include "source/bank.h"
+#include "source/classifier.h"
+#include "source/diagnostics.h"
 #include "source/reader.h"
+#include "source/writer.h"
 
 namespace velmoc {
 
@@ -29,20 +33,33 @@ struct PLAYSTATE {
     int self_delay = -1; // index into last_note played by releases; -1 off
 };
 
-// The last pan/volume byte written, on whichever track that was.
-extern int panvol;
+// What the compilation of the tracks carries from one track to the next;
+// everything else is set up again for each track.
+struct CrossTrack {
+    int32_t octave = 0; // of the analyzer
+    int panvol = 0;     // the last pan/volume byte written, on whichever track that was
+};
+
+// The parts of a run that compiling a track reads and changes.
+struct TrackRun {
+    Diagnostics& diag;
+    const Song& song;
+    Banks& banks;
+    Statistics& stats;
+    CrossTrack& carry;
+};
 
 void defaultPlayState(PLAYSTATE& ps);
 
 // Writes the release part of `left_time` frames after a note or for "k".
-void putReleaseEffect(std::FILE* fp, int left_time, const CMD& cmd, PLAYSTATE& ps);
+void putReleaseEffect(Emitter& em, int left_time, const CMD& cmd, PLAYSTATE& ps);
 
 // Writes the labels and byte-code of track `trk` from its timed records and
 // stores its totals. An end record is appended if the list has none.
-void writeTrackData(std::FILE* fp, int trk, CmdList& cmdtop);
+void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run);
 
 // Analyses, expands, times and writes track `trk`. `cmdtop` is the caller's
 // list for the expanded records (emptied first).
-void developeData(std::FILE* fp, int trk, CmdList& cmdtop, LINE* lptr);
+void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run);
 
 } // namespace velmoc

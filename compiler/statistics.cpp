@@ -1,33 +1,29 @@
 #include "compiler/statistics.h"
 
-#include <cstdio>
-
 #include "compiler/timing.h"
 
 namespace velmoc {
 
-LEN track_count[TRACK_MAX][2] = {};
-
 namespace {
 
 // A cell of a length that is zero stays blank, whatever its frames.
-void printCell(const LEN& len, const char* end) {
+void printCell(Writer& out, const LEN& len, const char* end) {
     if (len.cnt != 0.0) {
-        std::printf(" %6d   %5d|%s", double2int(len.cnt), len.frm, end);
+        out.format(" %6d   %5d|%s", double2int(len.cnt), len.frm, end);
     } else {
-        std::printf("               |%s", end);
+        out.format("               |%s", end);
     }
 }
 
 } // namespace
 
-void display_counts_sub(int i, char trk) {
+void display_counts_sub(Writer& out, const Statistics& stats, int i, char trk) {
     if (i < 0 || i >= TRACK_MAX) {
         return;
     }
-    std::printf("   %c   |", trk);
-    printCell(track_count[i][0], "");
-    printCell(track_count[i][1], "\n");
+    out.format("   %c   |", trk);
+    printCell(out, stats.track_count[i][0], "");
+    printCell(out, stats.track_count[i][1], "\n");
 }
 
 } // namespace velmoc

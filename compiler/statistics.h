@@ -2,7 +2,8 @@
 // and from its loop point, printed as a table after a successful run.
 #pragma once
 
-#include "compiler/bank.h"
+#include "source/bank.h"
+#include "source/writer.h"
 
 namespace velmoc {
 
@@ -11,9 +12,12 @@ struct LEN {
     int frm = 0;
 };
 
-// [track][0]: the whole track; [track][1]: from the loop point.
-extern LEN track_count[TRACK_MAX][2];
+// Filled by the generator at the end of every track.
+struct Statistics {
+    // [track][0]: the whole track; [track][1]: from the loop point.
+    LEN track_count[TRACK_MAX][2] = {};
+};
 
-void display_counts_sub(int i, char trk);
+void display_counts_sub(Writer& out, const Statistics& stats, int i, char trk);
 
 } // namespace velmoc

@@ -5,12 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "compiler/emitter.h"
-#include "source/diagnostics.h"
-
 namespace velmoc {
-
-int loop_flag = 0;
 
 namespace {
 
@@ -24,6 +19,10 @@ bool isTimed(int32_t code) {
 
 // Running positions of the track.
 struct TrackClock {
+    explicit TrackClock(Diagnostics& diag) : diag(diag) {}
+    Diagnostics& diag;
+    double tbase = TBASE_TEMPO_120; // frames per count at this point
+    int loop_flag = 0;              // 1 once the loop point has been passed
     double count = 0;
     int frame = 0;
     double lcount = 0;
@@ -65,12 +64,12 @@ bool tempoOf(const CMD& c, double& next) {
 }
 
 // Keeps the exact frame position where it is while the tempo changes.
-void rescale(double& count, double old_tbase) {
+void rescale(double& count, double old_tbase, double tbase) {
     count = count * old_tbase / tbase;
 }
 
 void addToLoop(TrackClock& k, double len, int frames) {
-    if (loop_flag != 0) {
+    if (k.loop_flag != 0) {
         k.lcount += len;
         k.lframe = wrapAdd(k.lframe, frames);
     }
@@ -79,7 +78,7 @@ void addToLoop(TrackClock& k, double len, int frames) {
 void advanceTrack(TrackClock& k, double len) {
     k.count_t += len;
     const int previous = k.frame;
-    k.frame = double2int(tbase * k.count_t);
+    k.frame = double2int(k.tbase * k.count_t);
     const int d = wrapSub(k.frame, previous);
     k.count += len;
     addToLoop(k, len, d);
@@ -89,7 +88,7 @@ void advanceRepeat(TrackClock& k, RepeatClock& r, double len) {
     k.count_t += len;
     r.rcount_t += len;
     const int previous = r.rframe;
-    r.rframe = double2int(tbase * r.rcount_t);
+    r.rframe = double2int(k.tbase * r.rcount_t);
     const int d = wrapSub(r.rframe, previous);
     k.count += len;
     k.frame = wrapAdd(k.frame, d);
@@ -113,9 +112,9 @@ void closeRepeat(const CMD& c, TrackClock& k, const RepeatClock& r) {
     k.count += counts;
     k.frame = wrapAdd(k.frame, frames);
     addToLoop(k, counts, frames);
-    const int error = wrapSub(double2int(tbase * k.count_t), k.frame);
+    const int error = wrapSub(double2int(k.tbase * k.count_t), k.frame);
     if (error > REPEAT_DRIFT_REPORTED) {
-        dispWarning(WARN_REPEAT2_FRAME_ERROR, c.filename, c.line);
+        k.diag.dispWarning(WARN_REPEAT2_FRAME_ERROR, c.filename, c.line);
     }
 }
 
@@ -135,15 +134,15 @@ size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
         } else if (c.cmd == CMD_DRIVER_REPEAT_ESCAPE) {
             r.escaped = true;
         } else if (c.cmd == CMD_LOOP_POINT) {
-            loop_flag = 1;
+            k.loop_flag = 1;
         } else if (isTimed(c.cmd)) {
             advanceRepeat(k, r, c.len);
         } else if (tempoOf(c, next_tbase)) {
-            const double old_tbase = tbase;
-            tbase = next_tbase;
-            rescale(k.count_t, old_tbase);
-            rescale(r.rcount_t, old_tbase);
-            rescale(r.rcount_esc_t, old_tbase);
+            const double old_tbase = k.tbase;
+            k.tbase = next_tbase;
+            rescale(k.count_t, old_tbase, k.tbase);
+            rescale(r.rcount_t, old_tbase, k.tbase);
+            rescale(r.rcount_esc_t, old_tbase, k.tbase);
         }
     }
     return i;
@@ -198,31 +197,29 @@ int calcGateTime(int delta_time, const GATE_Q& gate_q) {
     return gate;
 }
 
-void putLengthAndWait(std::FILE* fp, int wait_com_no, int len, const CMD& cmd) {
+void putLengthAndWait(Emitter& em, int wait_com_no, int len, const CMD& cmd) {
     if (len == 0) {
-        dispWarning(WARN_FRAME_LENGTH_ZERO, cmd.filename, cmd.line);
+        em.diag.dispWarning(WARN_FRAME_LENGTH_ZERO, cmd.filename, cmd.line);
         return;
     }
     if (len < 0) {
-        dispError(ERR_NEGATIVE_FRAME_LENGTH, cmd.filename, cmd.line);
+        em.diag.dispError(ERR_NEGATIVE_FRAME_LENGTH, cmd.filename, cmd.line);
         return;
     }
     int left = len;
     int part = std::min(left, static_cast<int>(OP_LENGTH_MAX));
-    putAsm(fp, part);
+    putAsm(em, part);
     left -= part;
-    while (left > 0 && !trackBytesFull()) {
+    while (left > 0 && !trackBytesFull(em)) {
         part = std::min(left, static_cast<int>(OP_LENGTH_MAX));
-        putAsm(fp, wait_com_no);
-        putAsm(fp, part);
+        putAsm(em, wait_com_no);
+        putAsm(em, part);
         left -= part;
     }
 }
 
-void calcTrackTiming(CmdList& list) {
-    TrackClock k;
-    loop_flag = 0;
-    tbase = TBASE_TEMPO_120;
+void calcTrackTiming(CmdList& list, Diagnostics& diag) {
+    TrackClock k(diag);
     size_t i = 0;
     while (i < list.size()) {
         CMD& c = list[i];
@@ -234,13 +231,13 @@ void calcTrackTiming(CmdList& list) {
             i = timeRepeatBody(list, i + 1, k);
             continue;
         } else if (c.cmd == CMD_LOOP_POINT) {
-            loop_flag = 1;
+            k.loop_flag = 1;
         } else if (isTimed(c.cmd)) {
             advanceTrack(k, c.len);
         } else if (tempoOf(c, next_tbase)) {
-            const double old_tbase = tbase;
-            tbase = next_tbase;
-            rescale(k.count_t, old_tbase);
+            const double old_tbase = k.tbase;
+            k.tbase = next_tbase;
+            rescale(k.count_t, old_tbase, k.tbase);
         }
         ++i;
     }

@@ -3,14 +3,12 @@
 // release parts and writes frame lengths into the byte-code.
 #pragma once
 
-#include <cstdio>
-
 #include "compiler/command.h"
+#include "compiler/emitter.h"
+#include "source/diagnostics.h"
 
 namespace velmoc {
 
-// Frames per count at tempo 120, where every track starts.
-constexpr double TBASE_TEMPO_120 = 0.625;
 // A gate rate of eight eighths sounds the whole note.
 constexpr int GATE_RATE_FULL = 8;
 
@@ -19,9 +17,6 @@ struct GATE_Q {
     int rate = GATE_RATE_FULL;
     int adjust = 0;
 };
-
-// 1 once the track's loop point has been passed.
-extern int loop_flag;
 
 // Rounds half up (adds 0.5 and truncates toward zero); values beyond the int
 // range saturate.
@@ -38,10 +33,11 @@ int calcGateTime(int delta_time, const GATE_Q& gate_q);
 
 // Writes `len` frames as length bytes of at most 255, the rest in pairs of
 // `wait_com_no` and a further length byte. Messages name `cmd`'s position.
-void putLengthAndWait(std::FILE* fp, int wait_com_no, int len, const CMD& cmd);
+void putLengthAndWait(Emitter& em, int wait_com_no, int len, const CMD& cmd);
 
 // Stores the count and frame positions, from the start and from the loop
-// point, into every record up to and including the first end record.
-void calcTrackTiming(CmdList& list);
+// point, into every record up to and including the first end record. A
+// driver repeat whose frames drift from the exact time is warned about.
+void calcTrackTiming(CmdList& list, Diagnostics& diag);
 
 } // namespace velmoc

@@ -3,17 +3,9 @@
 #include "definitions/sequence.h"
 #include "definitions/walk.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
 #include "source/strings.h"
 
 namespace velmoc {
-
-ToneRow fm_tone_tbl[TONE_ROWS];
-ToneRow n106_tone_tbl[TONE_ROWS];
-ToneRow vrc7_tone_tbl[TONE_ROWS];
-ToneRow wtb_tone_tbl[TONE_ROWS];
-HardEffectRow hard_effect_tbl[HARD_EFFECT_ROWS];
-EffectWaveRow effect_wave_tbl[EFFECT_WAVE_ROWS];
 
 namespace {
 
@@ -41,9 +33,9 @@ unsigned byteOf(int32_t v) {
     return static_cast<unsigned>(v) & 0xFFu;
 }
 
-void warnIfDefined(const int32_t* row, const WalkPlace& first) {
+void warnIfDefined(Diagnostics& diag, const int32_t* row, const WalkPlace& first) {
     if (row[0] != 0) {
-        dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
+        diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
     }
 }
 
@@ -62,13 +54,13 @@ struct ListRule {
 
 class ListKind : public DefinitionKind {
   public:
-    explicit ListKind(const ListRule& rule)
-        : DefinitionKind(rule.status, rule.error, Reporting::CURRENT_LINE), rule_(rule) {}
+    ListKind(const ListRule& rule, Diagnostics& diag)
+        : DefinitionKind(diag, rule.status, rule.error, Reporting::CURRENT_LINE), rule_(rule) {}
 
     void begin(int no, const WalkPlace& first) override {
         row_ = rule_.rows + no * rule_.stride;
         if (rule_.warn) {
-            warnIfDefined(row_, first);
+            warnIfDefined(diag, row_, first);
         }
         row_[0] = 0;
     }
@@ -104,20 +96,21 @@ class ListKind : public DefinitionKind {
 // A short wavetable is only refused while the run has no error yet.
 class WTBToneKind : public ListKind {
   public:
-    WTBToneKind()
+    WTBToneKind(ToneRow* table, Diagnostics& diag)
         : ListKind({STATUS_WTB_TONE,
                     ERR_WAVE_TABLE_WRONG,
-                    wtb_tone_tbl[0],
+                    table[0],
                     TONE_ROW_SIZE,
                     {0, 31},
                     WTB_TONE_VALUES,
                     ERR_WAVE_TABLE_ABNORMAL,
                     0,
-                    false}) {}
+                    false},
+                   diag) {}
 
     void finish(const WalkPlace& reached) override {
-        if (row_[0] != WTB_TONE_VALUES && error_flag == 0) {
-            dispError(ERR_WAVE_TABLE_ABNORMAL, reached.filename, reached.line);
+        if (row_[0] != WTB_TONE_VALUES && diag.error_flag == 0) {
+            diag.dispError(ERR_WAVE_TABLE_ABNORMAL, reached.filename, reached.line);
             row_[0] = 0;
         }
     }
@@ -125,11 +118,13 @@ class WTBToneKind : public ListKind {
 
 class HardEffectKind : public DefinitionKind {
   public:
-    HardEffectKind() : DefinitionKind(STATUS_HARD_EFFECT, ERR_LFO_WRONG, Reporting::FIRST_LINE) {}
+    HardEffectKind(HardEffectRow* table, Diagnostics& diag)
+        : DefinitionKind(diag, STATUS_HARD_EFFECT, ERR_LFO_WRONG, Reporting::FIRST_LINE),
+          table_(table) {}
 
     void begin(int no, const WalkPlace& first) override {
-        row_ = hard_effect_tbl[no];
-        warnIfDefined(row_, first);
+        row_ = table_[no];
+        warnIfDefined(diag, row_, first);
         row_[0] = 0;
         i_ = 1;
     }
@@ -155,6 +150,7 @@ class HardEffectKind : public DefinitionKind {
     void fail() override { row_[0] = 0; }
 
   private:
+    HardEffectRow* table_;
     int32_t* row_ = nullptr;
     int i_ = 1;
 };
@@ -174,12 +170,13 @@ int n106LengthCode(int samples) {
 
 class N106ToneKind : public DefinitionKind {
   public:
-    N106ToneKind()
-        : DefinitionKind(STATUS_N106_TONE, ERR_N106_TONE_WRONG, Reporting::CURRENT_LINE) {}
+    N106ToneKind(ToneRow* table, Diagnostics& diag)
+        : DefinitionKind(diag, STATUS_N106_TONE, ERR_N106_TONE_WRONG, Reporting::CURRENT_LINE),
+          table_(table) {}
 
     void begin(int no, const WalkPlace& first) override {
-        row_ = n106_tone_tbl[no];
-        warnIfDefined(row_, first);
+        row_ = table_[no];
+        warnIfDefined(diag, row_, first);
         row_[0] = 0;
     }
 
@@ -207,17 +204,18 @@ class N106ToneKind : public DefinitionKind {
     void finish(const WalkPlace& reached) override {
         const int s = n106Samples(row_[0]);
         if (s < 0) {
-            dispError(ERR_N106_TONE_ABNORMAL, reached.filename, reached.line);
+            diag.dispError(ERR_N106_TONE_ABNORMAL, reached.filename, reached.line);
             row_[0] = 0;
             return;
         }
         if (row_[1] >= n106_position_limit[n106LengthCode(s)]) {
-            dispError(ERR_N106_TONE_WRONG, reached.filename, reached.line);
+            diag.dispError(ERR_N106_TONE_WRONG, reached.filename, reached.line);
             row_[0] = 0;
         }
     }
 
   private:
+    ToneRow* table_;
     int32_t* row_ = nullptr;
 };
 
@@ -232,33 +230,33 @@ template <typename Row> int highestDefined(const Row* ptr, int max) {
 }
 
 // Eight values to a line; a row's last line stays open when it is not full.
-void writeValues(std::FILE* fp, const int32_t* row) {
+void writeValues(Writer& out, const int32_t* row) {
     int x = 0;
     for (int i = 1; i <= row[0]; ++i) {
-        putTableByte(fp, x, byteOf(row[i]));
+        putTableByte(out, x, byteOf(row[i]));
     }
 }
 
-void writeToneData(std::FILE* fp, const ToneRow* tbl, const char* str, int max) {
-    std::fprintf(fp, "%s_data_table:\n", str);
+void writeToneData(Writer& out, const ToneRow* tbl, const char* str, int max) {
+    out.format("%s_data_table:\n", str);
     for (int r = 0; r < max; ++r) {
         if (tbl[r][0] != 0) {
-            std::fprintf(fp, "\tdw\t%s_%03d\n", str, r);
+            out.format("\tdw\t%s_%03d\n", str, r);
         } else {
-            std::fprintf(fp, "\tdw\t0\n");
+            out.put("\tdw\t0\n");
         }
     }
     for (int r = 0; r < max; ++r) {
         if (tbl[r][0] != 0) {
-            std::fprintf(fp, "\n%s_%03d:\n", str, r);
-            writeValues(fp, tbl[r]);
+            out.format("\n%s_%03d:\n", str, r);
+            writeValues(out, tbl[r]);
         }
     }
 }
 
 } // namespace
 
-void getFMTone(LINE* lptr) {
+void getFMTone(LINE* lptr, ToneRow* fm_tone_tbl, Diagnostics& diag) {
     ListKind kind({STATUS_FM_TONE,
                    ERR_FM_TONE_WRONG,
                    fm_tone_tbl[0],
@@ -267,11 +265,12 @@ void getFMTone(LINE* lptr) {
                    FM_TONE_VALUES,
                    ERR_FM_TONE_ABNORMAL,
                    FM_TONE_VALUES,
-                   true});
+                   true},
+                  diag);
     walkDefinitions(lptr, kind);
 }
 
-void getVRC7Tone(LINE* lptr) {
+void getVRC7Tone(LINE* lptr, ToneRow* vrc7_tone_tbl, Diagnostics& diag) {
     ListKind kind({STATUS_VRC7_TONE,
                    ERR_FM_TONE_WRONG,
                    vrc7_tone_tbl[0],
@@ -280,11 +279,12 @@ void getVRC7Tone(LINE* lptr) {
                    VRC7_TONE_VALUES,
                    ERR_FM_TONE_ABNORMAL,
                    VRC7_TONE_VALUES,
-                   true});
+                   true},
+                  diag);
     walkDefinitions(lptr, kind);
 }
 
-void getEffectWave(LINE* lptr) {
+void getEffectWave(LINE* lptr, EffectWaveRow* effect_wave_tbl, Diagnostics& diag) {
     ListKind kind({STATUS_EFFECT_WAVE,
                    ERR_EFFECT_WAVE_WRONG,
                    effect_wave_tbl[0],
@@ -293,22 +293,23 @@ void getEffectWave(LINE* lptr) {
                    EFFECT_WAVE_VALUES,
                    ERR_EFFECT_WAVE_WRONG,
                    EFFECT_WAVE_VALUES,
-                   true});
+                   true},
+                  diag);
     walkDefinitions(lptr, kind);
 }
 
-void getWTBTone(LINE* lptr) {
-    WTBToneKind kind;
+void getWTBTone(LINE* lptr, ToneRow* wtb_tone_tbl, Diagnostics& diag) {
+    WTBToneKind kind(wtb_tone_tbl, diag);
     walkDefinitions(lptr, kind);
 }
 
-void getHardEffect(LINE* lptr) {
-    HardEffectKind kind;
+void getHardEffect(LINE* lptr, HardEffectRow* hard_effect_tbl, Diagnostics& diag) {
+    HardEffectKind kind(hard_effect_tbl, diag);
     walkDefinitions(lptr, kind);
 }
 
-void getN106Tone(LINE* lptr) {
-    N106ToneKind kind;
+void getN106Tone(LINE* lptr, ToneRow* n106_tone_tbl, Diagnostics& diag) {
+    N106ToneKind kind(n106_tone_tbl, diag);
     walkDefinitions(lptr, kind);
 }
 
@@ -323,68 +324,68 @@ int getMaxEffectWave(const EffectWaveRow* ptr, int max) {
 }
 
 // The hardware effect label follows the last data line directly.
-void writeToneFM(std::FILE* fp, const ToneRow* tbl, const char* str, int max) {
-    writeToneData(fp, tbl, str, max);
+void writeToneFM(Writer& out, const ToneRow* tbl, const char* str, int max) {
+    writeToneData(out, tbl, str, max);
 }
 
-void writeToneVRC7(std::FILE* fp, const ToneRow* tbl, const char* str, int max) {
-    writeToneData(fp, tbl, str, max);
-    std::fprintf(fp, "\n\n");
+void writeToneVRC7(Writer& out, const ToneRow* tbl, const char* str, int max) {
+    writeToneData(out, tbl, str, max);
+    out.put("\n\n");
 }
 
-void writeToneWTB(std::FILE* fp, const ToneRow* tbl, const char* str, int max) {
-    writeToneData(fp, tbl, str, max);
-    std::fprintf(fp, "\n\n");
+void writeToneWTB(Writer& out, const ToneRow* tbl, const char* str, int max) {
+    writeToneData(out, tbl, str, max);
+    out.put("\n\n");
 }
 
 // Each row is the first value followed by pairs of FDS register (low byte of
 // $4084 to $4088) and value, closed by $ff; undefined rows are written from
 // whatever they hold.
-void writeHardEffect(std::FILE* fp, const HardEffectRow* tbl, const char* str, int max) {
-    std::fprintf(fp, "%s_effect_select:\n", str);
+void writeHardEffect(Writer& out, const HardEffectRow* tbl, const char* str, int max) {
+    out.format("%s_effect_select:\n", str);
     for (int r = 0; r < max; ++r) {
         const int32_t* row = tbl[r];
-        std::fprintf(fp, "\tdb\t$%02x,$84,$%02x,$85,$00,$87,$80,$88\n", byteOf(row[1]),
-                     byteOf(row[3] | 0x80));
-        std::fprintf(fp, "\tdb\t$%02x,$86,$%02x,$87,$%02x,$ff,$00,$00\n", byteOf(row[4]),
-                     byteOf(row[2]), byteOf((row[2] >> 8) & 0x0F));
+        out.format("\tdb\t$%02x,$84,$%02x,$85,$00,$87,$80,$88\n", byteOf(row[1]),
+                   byteOf(row[3] | 0x80));
+        out.format("\tdb\t$%02x,$86,$%02x,$87,$%02x,$ff,$00,$00\n", byteOf(row[4]), byteOf(row[2]),
+                   byteOf((row[2] >> 8) & 0x0F));
     }
 }
 
 // Wave n lies 32 bytes times n after the label, so undefined rows are zeros.
-void writeEffectWave(std::FILE* fp, const EffectWaveRow* tbl, const char* str, int max) {
-    std::fprintf(fp, "%s_4088_data:\n", str);
+void writeEffectWave(Writer& out, const EffectWaveRow* tbl, const char* str, int max) {
+    out.format("%s_4088_data:\n", str);
     for (int r = 0; r < max; ++r) {
         if (tbl[r][0] != 0) {
-            writeValues(fp, tbl[r]);
+            writeValues(out, tbl[r]);
             continue;
         }
         for (int k = 0; k < EFFECT_WAVE_VALUES / 8; ++k) {
-            std::fprintf(fp, "\tdb\t$00,$00,$00,$00,$00,$00,$00,$00\n");
+            out.put("\tdb\t$00,$00,$00,$00,$00,$00,$00,$00\n");
         }
     }
-    std::fprintf(fp, "\n\n");
+    out.put("\n\n");
 }
 
-void writeToneN106(std::FILE* fp, const ToneRow* tbl, const char* str, int max) {
-    std::fprintf(fp, "%s_channel:\n", str);
-    std::fprintf(fp, "\tdb\t%d\n", n106_track_num);
-    std::fprintf(fp, "%s_wave_init:\n", str);
+void writeToneN106(Writer& out, const ToneRow* tbl, const char* str, int max, int channels) {
+    out.format("%s_channel:\n", str);
+    out.format("\tdb\t%d\n", channels);
+    out.format("%s_wave_init:\n", str);
     for (int r = 0; r < max; ++r) {
         const int s = n106Samples(tbl[r][0]);
         if (s < 0) {
-            std::fprintf(fp, "\tdb\t$00,$00\n");
+            out.put("\tdb\t$00,$00\n");
         } else {
-            std::fprintf(fp, "\tdb\t$%02x,$%02x\n", byteOf(n106LengthCode(s)),
-                         byteOf(wrapMul(tbl[r][1], s)));
+            out.format("\tdb\t$%02x,$%02x\n", byteOf(n106LengthCode(s)),
+                       byteOf(wrapMul(tbl[r][1], s)));
         }
     }
-    std::fprintf(fp, "%s_wave_table:\n", str);
+    out.format("%s_wave_table:\n", str);
     for (int r = 0; r < max; ++r) {
         if (tbl[r][0] != 0) {
-            std::fprintf(fp, "\tdw\t%s_wave_%03d\n", str, r);
+            out.format("\tdw\t%s_wave_%03d\n", str, r);
         } else {
-            std::fprintf(fp, "\tdw\t0\n");
+            out.put("\tdw\t0\n");
         }
     }
     for (int r = 0; r < max; ++r) {
@@ -393,15 +394,15 @@ void writeToneN106(std::FILE* fp, const ToneRow* tbl, const char* str, int max) 
             continue;
         }
         // Two samples to a byte, the earlier one in the low nibble.
-        std::fprintf(fp, "%s_wave_%03d:\n", str, r);
-        std::fprintf(fp, "\tdb\t");
+        out.format("%s_wave_%03d:\n", str, r);
+        out.put("\tdb\t");
         const int bytes = (row[0] - 1) / 2;
         for (int k = 0; k < bytes; ++k) {
             const unsigned b = byteOf(row[2 + 2 * k] + 16 * row[3 + 2 * k]);
-            std::fprintf(fp, k + 1 < bytes ? "$%02x," : "$%02x\n", b);
+            out.format(k + 1 < bytes ? "$%02x," : "$%02x\n", b);
         }
     }
-    std::fprintf(fp, "\n\n");
+    out.put("\n\n");
 }
 
 } // namespace velmoc

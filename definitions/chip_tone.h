@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
+#include "source/diagnostics.h"
 #include "source/reader.h"
+#include "source/writer.h"
 
 namespace velmoc {
 
@@ -21,31 +22,28 @@ using ToneRow = int32_t[TONE_ROW_SIZE];
 using HardEffectRow = int32_t[HARD_EFFECT_ROW_SIZE];
 using EffectWaveRow = int32_t[EFFECT_WAVE_ROW_SIZE];
 
-// Entry 0 of every row counts the values stored after it; 0 means not defined.
-extern ToneRow fm_tone_tbl[TONE_ROWS];
-extern ToneRow n106_tone_tbl[TONE_ROWS]; // entry 1 the wave position, then the samples
-extern ToneRow vrc7_tone_tbl[TONE_ROWS];
-extern ToneRow wtb_tone_tbl[TONE_ROWS];
-extern HardEffectRow hard_effect_tbl[HARD_EFFECT_ROWS];
-extern EffectWaveRow effect_wave_tbl[EFFECT_WAVE_ROWS];
-
-void getFMTone(LINE* lptr);
-void getHardEffect(LINE* lptr);
-void getEffectWave(LINE* lptr);
-void getN106Tone(LINE* lptr);
-void getVRC7Tone(LINE* lptr);
-void getWTBTone(LINE* lptr);
+// Each parser fills its table (TONE_ROWS, HARD_EFFECT_ROWS or
+// EFFECT_WAVE_ROWS rows). Entry 0 of every row counts the values stored after
+// it; 0 means not defined. A namco106 row holds the wave position in entry 1,
+// then the samples.
+void getFMTone(LINE* lptr, ToneRow* fm_tone_tbl, Diagnostics& diag);
+void getHardEffect(LINE* lptr, HardEffectRow* hard_effect_tbl, Diagnostics& diag);
+void getEffectWave(LINE* lptr, EffectWaveRow* effect_wave_tbl, Diagnostics& diag);
+void getN106Tone(LINE* lptr, ToneRow* n106_tone_tbl, Diagnostics& diag);
+void getVRC7Tone(LINE* lptr, ToneRow* vrc7_tone_tbl, Diagnostics& diag);
+void getWTBTone(LINE* lptr, ToneRow* wtb_tone_tbl, Diagnostics& diag);
 
 // Highest defined row + 1; 0 when none.
 int getMaxTone(const ToneRow* ptr, int max);
 int getMaxHardEffect(const HardEffectRow* ptr, int max);
 int getMaxEffectWave(const EffectWaveRow* ptr, int max);
 
-void writeToneFM(std::FILE* fp, const ToneRow* tbl, const char* str, int max);
-void writeToneVRC7(std::FILE* fp, const ToneRow* tbl, const char* str, int max);
-void writeToneWTB(std::FILE* fp, const ToneRow* tbl, const char* str, int max);
-void writeToneN106(std::FILE* fp, const ToneRow* tbl, const char* str, int max);
-void writeHardEffect(std::FILE* fp, const HardEffectRow* tbl, const char* str, int max);
-void writeEffectWave(std::FILE* fp, const EffectWaveRow* tbl, const char* str, int max);
+void writeToneFM(Writer& out, const ToneRow* tbl, const char* str, int max);
+void writeToneVRC7(Writer& out, const ToneRow* tbl, const char* str, int max);
+void writeToneWTB(Writer& out, const ToneRow* tbl, const char* str, int max);
+// `channels` is the number of namco106 channels the score enabled.
+void writeToneN106(Writer& out, const ToneRow* tbl, const char* str, int max, int channels);
+void writeHardEffect(Writer& out, const HardEffectRow* tbl, const char* str, int max);
+void writeEffectWave(Writer& out, const EffectWaveRow* tbl, const char* str, int max);
 
 } // namespace velmoc

@@ -5,19 +5,11 @@
 #include <cstring>
 #include <system_error>
 
-#include "compiler/bank.h"
 #include "definitions/walk.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
-#include "source/file.h"
 #include "source/strings.h"
 
 namespace velmoc {
-
-DPCMTBL dpcm_tbl[DPCM_MAX];
-DPCMTBL xpcm_tbl[DPCM_MAX];
-std::vector<unsigned char> dpcm_data;
-int dpcm_size = 0;
 
 namespace {
 
@@ -75,7 +67,7 @@ bool needsNewPage(int adr, int size) {
            (adr != 0 && adr % DPCM_PAGE_SIZE == 0);
 }
 
-void loadSample(const DPCMTBL& entry) {
+void loadSample(const DPCMTBL& entry, SampleImage& dpcm_data) {
     const size_t start = static_cast<size_t>(entry.start_adr);
     if (entry.start_adr < 0 || entry.size <= 0 || start >= dpcm_data.size()) {
         return;
@@ -94,15 +86,14 @@ void loadSample(const DPCMTBL& entry) {
     std::fclose(fp);
 }
 
-void writeBankLine(std::FILE* fp, int& nes_bank, int& bank_ofs) {
+void writeBankLine(Writer& out, Banks& banks, int& nes_bank, int& bank_ofs) {
     if (bank_ofs == 0) {
-        std::fprintf(fp, "\t.bank\t%1d\n", nes_bank);
-        putBankOrigin(fp, nes_bank);
+        out.format("\t.bank\t%1d\n", nes_bank);
+        putBankOrigin(banks, out, nes_bank);
     } else {
-        std::fprintf(fp, "\t.bank\tDPCM_EXTRA_BANK_START + %d*2 + %d - 2\n", bank_ofs - 1,
-                     nes_bank);
-        dpcm_extra_bank_num++;
-        std::fprintf(fp, "\t.org\t$%04x\n", nes_bank * NES_BANK_SIZE + 0x8000);
+        out.format("\t.bank\tDPCM_EXTRA_BANK_START + %d*2 + %d - 2\n", bank_ofs - 1, nes_bank);
+        banks.dpcm_extra_bank_num++;
+        out.format("\t.org\t$%04x\n", nes_bank * NES_BANK_SIZE + 0x8000);
     }
     nes_bank++;
     if (nes_bank == DPCM_FIRST_BANK + 2) {
@@ -111,14 +102,14 @@ void writeBankLine(std::FILE* fp, int& nes_bank, int& bank_ofs) {
     }
 }
 
-void writeSampleByte(std::FILE* fp, int j, unsigned byte) {
+void writeSampleByte(Writer& out, int j, unsigned byte) {
     const int column = j % DPCM_BYTES_PER_LINE;
     if (column == 0) {
-        std::fprintf(fp, "\tdb\t$%02x", byte);
+        out.format("\tdb\t$%02x", byte);
     } else if (column == DPCM_BYTES_PER_LINE - 1) {
-        std::fprintf(fp, ",$%02x\n", byte);
+        out.format(",$%02x\n", byte);
     } else {
-        std::fprintf(fp, ",$%02x", byte);
+        out.format(",$%02x", byte);
     }
 }
 
@@ -168,14 +159,16 @@ int32_t sampleFileSize(const char* name) {
 
 class DpcmKind : public DefinitionKind {
   public:
-    DpcmKind() : DefinitionKind(STATUS_DPCM, ERR_DPCM_WRONG, Reporting::FIRST_LINE) {}
+    DpcmKind(DPCMTBL* table, InputFiles& inputs, Diagnostics& diag)
+        : DefinitionKind(diag, STATUS_DPCM, ERR_DPCM_WRONG, Reporting::FIRST_LINE), table_(table),
+          inputs_(inputs) {}
 
     void begin(int no, const WalkPlace& first) override {
         // The classifier admits only numbers of the table; anything else
         // lands in a row nobody reads rather than past the table.
-        entry_ = no >= 0 && no < DPCM_MAX ? &dpcm_tbl[no] : &spare_;
+        entry_ = no >= 0 && no < DPCM_MAX ? &table_[no] : &spare_;
         if (entry_->flag != 0) {
-            dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
+            diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
         }
         entry_->flag = 1;
         entry_->index = -1;
@@ -210,10 +203,10 @@ class DpcmKind : public DefinitionKind {
 
     void finish(const WalkPlace& reached) override {
         if (entry_->size > DPCM_SAMPLE_MAX) {
-            dispError(ERR_DPCM_FILE_SIZE_OVER, reached.filename, reached.line);
+            diag.dispError(ERR_DPCM_FILE_SIZE_OVER, reached.filename, reached.line);
             entry_->flag = 0;
         } else if (entry_->size % 16 != 1) {
-            dispWarning(WARN_DPCM_SIZE_MOD16, reached.filename, reached.line);
+            diag.dispWarning(WARN_DPCM_SIZE_MOD16, reached.filename, reached.line);
         }
     }
 
@@ -224,6 +217,7 @@ class DpcmKind : public DefinitionKind {
         if (size < 0) {
             return ERR_DPCM_FILE_NOT_FOUND;
         }
+        addInput(inputs_, entry_->fname);
         entry_->size = size;
         return WALK_OK;
     }
@@ -259,6 +253,8 @@ class DpcmKind : public DefinitionKind {
         }
     }
 
+    DPCMTBL* table_;
+    InputFiles& inputs_;
     DPCMTBL spare_;
     DPCMTBL* entry_ = &spare_;
     int param_ = PARAM_FILE;
@@ -272,8 +268,8 @@ void clearDPCM(DPCMTBL* tbl) {
     }
 }
 
-void getDPCM(LINE* lptr) {
-    DpcmKind kind;
+void getDPCM(LINE* lptr, DPCMTBL* dpcm_tbl, InputFiles& inputs, Diagnostics& diag) {
+    DpcmKind kind(dpcm_tbl, inputs, diag);
     walkDefinitions(lptr, kind);
 }
 
@@ -303,7 +299,7 @@ void sortDPCM(DPCMTBL* tbl) {
     }
 }
 
-int checkDPCMSize(DPCMTBL* tbl) {
+int checkDPCMSize(DPCMTBL* tbl, Banks& banks) {
     int adr = 0;
     int bank = 0;
     int size = 0;
@@ -321,7 +317,7 @@ int checkDPCMSize(DPCMTBL* tbl) {
         if (needsNewPage(adr, entry.size)) {
             adr = roundUp(adr, DPCM_PAGE_SIZE);
             bank++;
-            dpcm_bankswitch = 1;
+            banks.dpcm_bankswitch = 1;
         }
         entry.start_adr = adr;
         entry.bank_ofs = bank;
@@ -332,67 +328,67 @@ int checkDPCMSize(DPCMTBL* tbl) {
     return size;
 }
 
-void readDPCM(const DPCMTBL* tbl) {
+void readDPCM(const DPCMTBL* tbl, SampleImage& dpcm_data, int dpcm_size) {
     dpcm_data.assign(static_cast<size_t>(std::max(dpcm_size, 0)), DPCM_FILL);
     for (int i = 0; i < DPCM_MAX; i++) {
         if (tbl[i].flag != 0 && tbl[i].index == -1) {
-            loadSample(tbl[i]);
+            loadSample(tbl[i], dpcm_data);
         }
     }
 }
 
-void writeDPCM(std::FILE* fp, const DPCMTBL* tbl, const char* str, int max) {
+void writeDPCM(Writer& out, const DPCMTBL* tbl, const char* str, int max, const Banks& banks) {
     max = std::min(max, DPCM_MAX);
-    std::fprintf(fp, "%s:\n", str);
+    out.format("%s:\n", str);
     for (int i = 0; i < max; i++) {
         if (tbl[i].flag == 0) {
-            std::fprintf(fp, "\tdb\t$00,$00,$00,$00\t;unused\n");
+            out.put("\tdb\t$00,$00,$00,$00\t;unused\n");
             continue;
         }
         const DPCMTBL& o = ownerOf(tbl, i);
-        std::fprintf(fp, "\tdb\t$%02x,$%02x,$%02x,$%02x\t;%s\n",
-                     static_cast<unsigned>(tbl[i].freq) & 0xFF,
-                     static_cast<unsigned>(tbl[i].delta_init) & 0xFF,
-                     static_cast<unsigned>(o.start_adr / DPCM_ALIGN) & 0xFF,
-                     static_cast<unsigned>((tbl[i].size - 1) / 16) & 0xFF, nameOf(o));
+        out.format("\tdb\t$%02x,$%02x,$%02x,$%02x\t;%s\n",
+                   static_cast<unsigned>(tbl[i].freq) & 0xFF,
+                   static_cast<unsigned>(tbl[i].delta_init) & 0xFF,
+                   static_cast<unsigned>(o.start_adr / DPCM_ALIGN) & 0xFF,
+                   static_cast<unsigned>((tbl[i].size - 1) / 16) & 0xFF, nameOf(o));
     }
-    if (dpcm_bankswitch == 1) {
-        std::fprintf(fp, "%s_bank:\n", str);
+    if (banks.dpcm_bankswitch == 1) {
+        out.format("%s_bank:\n", str);
         for (int i = 0; i < max; i++) {
             if (tbl[i].flag == 0) {
-                std::fprintf(fp, "\tdb\t0\t;unused\n");
+                out.put("\tdb\t0\t;unused\n");
                 continue;
             }
             const DPCMTBL& o = ownerOf(tbl, i);
             if (o.bank_ofs == 0) {
-                std::fprintf(fp, "\tdb\t2*2\t;%s\n", nameOf(o));
+                out.format("\tdb\t2*2\t;%s\n", nameOf(o));
             } else {
-                std::fprintf(fp, "\tdb\t(DPCM_EXTRA_BANK_START + %d*2)*2\t;%s\n", o.bank_ofs - 1,
-                             nameOf(o));
+                out.format("\tdb\t(DPCM_EXTRA_BANK_START + %d*2)*2\t;%s\n", o.bank_ofs - 1,
+                           nameOf(o));
             }
         }
     }
-    std::fprintf(fp, "\n");
+    out.put("\n");
 }
 
-void writeDPCMSample(std::FILE* fp) {
-    std::fprintf(fp, ";DPCM samples\n");
+void writeDPCMSample(Writer& out, const SampleImage& dpcm_data, int dpcm_size, Banks& banks) {
+    out.put(";DPCM samples\n");
     int nes_bank = DPCM_FIRST_BANK;
     int bank_ofs = 0;
     for (int j = 0; j < dpcm_size; j++) {
         if (j % NES_BANK_SIZE == 0) {
-            writeBankLine(fp, nes_bank, bank_ofs);
+            writeBankLine(out, banks, nes_bank, bank_ofs);
         }
         const size_t at = static_cast<size_t>(j);
-        writeSampleByte(fp, j, at < dpcm_data.size() ? dpcm_data[at] : DPCM_FILL);
+        writeSampleByte(out, j, at < dpcm_data.size() ? dpcm_data[at] : DPCM_FILL);
     }
-    std::fprintf(fp, "\n");
+    out.put("\n");
 }
 
 // This compiler reads no XPCM definitions, so the table stays empty.
-void writeXPCM(std::FILE* fp, const DPCMTBL*, const char* str, int) {
-    std::fprintf(fp, "%s:\n", str);
-    std::fprintf(fp, "\n\n");
+void writeXPCM(Writer& out, const DPCMTBL*, const char* str, int) {
+    out.format("%s:\n", str);
+    out.put("\n\n");
 }
 
 } // namespace velmoc

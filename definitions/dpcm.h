@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
+#include "source/bank.h"
+#include "source/diagnostics.h"
+#include "source/file.h"
 #include "source/reader.h"
+#include "source/writer.h"
 
 namespace velmoc {
 
@@ -28,25 +31,27 @@ struct DPCMTBL {
     int32_t bank_ofs = 0;        // 16 KB page of the image (owners only)
 };
 
-extern DPCMTBL dpcm_tbl[DPCM_MAX];
-extern DPCMTBL xpcm_tbl[DPCM_MAX]; // never filled by this compiler
-// The packed image; readDPCM sizes it to dpcm_size bytes.
-extern std::vector<unsigned char> dpcm_data;
-extern int dpcm_size;
+// The packed sample image.
+using SampleImage = std::vector<unsigned char>;
 
-// Every entry undefined and owning its data, as before parsing.
+// Every entry undefined and owning its data, as before parsing. Tables of
+// samples hold DPCM_MAX entries.
 void clearDPCM(DPCMTBL* tbl);
 
-void getDPCM(LINE* lptr);
+// Reads the "@DPCM" definitions into `dpcm_tbl`; every sample file measured
+// is recorded in `inputs`.
+void getDPCM(LINE* lptr, DPCMTBL* dpcm_tbl, InputFiles& inputs, Diagnostics& diag);
 // Highest defined entry + 1; 0 when none.
 int getMaxDPCM(const DPCMTBL* tbl);
 void sortDPCM(DPCMTBL* tbl);
-// Pads every length, places every owner and returns the image size.
-int checkDPCMSize(DPCMTBL* tbl);
-// Makes dpcm_data dpcm_size bytes of DPCM_FILL and loads each owner's file.
-void readDPCM(const DPCMTBL* tbl);
-void writeDPCM(std::FILE* fp, const DPCMTBL* tbl, const char* str, int max);
-void writeDPCMSample(std::FILE* fp);
-void writeXPCM(std::FILE* fp, const DPCMTBL* tbl, const char* str, int max);
+// Pads every length, places every owner and returns the image size; sets
+// `dpcm_bankswitch` when the samples need more than one page.
+int checkDPCMSize(DPCMTBL* tbl, Banks& banks);
+// Makes `dpcm_data` `dpcm_size` bytes of DPCM_FILL and loads each owner's file.
+void readDPCM(const DPCMTBL* tbl, SampleImage& dpcm_data, int dpcm_size);
+void writeDPCM(Writer& out, const DPCMTBL* tbl, const char* str, int max, const Banks& banks);
+// The first `dpcm_size` bytes of the image, each bank with its bank line.
+void writeDPCMSample(Writer& out, const SampleImage& dpcm_data, int dpcm_size, Banks& banks);
+void writeXPCM(Writer& out, const DPCMTBL* tbl, const char* str, int max);
 
 } // namespace velmoc

@@ -2,12 +2,9 @@
 
 #include "definitions/walk.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
 #include "source/strings.h"
 
 namespace velmoc {
-
-int32_t pitch_mod_tbl[LFO_ROWS][LFO_ROW_SIZE];
 
 namespace {
 
@@ -15,12 +12,13 @@ constexpr int LFO_VALUES_MIN = 3;
 
 class PitchModKind : public DefinitionKind {
   public:
-    PitchModKind() : DefinitionKind(STATUS_LFO, ERR_LFO_WRONG, Reporting::FIRST_LINE) {}
+    PitchModKind(LfoRow* table, Diagnostics& diag)
+        : DefinitionKind(diag, STATUS_LFO, ERR_LFO_WRONG, Reporting::FIRST_LINE), table_(table) {}
 
     void begin(int no, const WalkPlace& first) override {
-        row_ = pitch_mod_tbl[no];
+        row_ = table_[no];
         if (row_[0] != 0) {
-            dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
+            diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
         }
         row_[0] = 0;
         i_ = 1;
@@ -43,6 +41,7 @@ class PitchModKind : public DefinitionKind {
     void fail() override { row_[0] = 0; }
 
   private:
+    LfoRow* table_;
     int32_t* row_ = nullptr;
     int i_ = 1;
 };
@@ -53,8 +52,8 @@ unsigned byteOf(int32_t v) {
 
 } // namespace
 
-void getPitchMod(LINE* lptr) {
-    PitchModKind kind;
+void getPitchMod(LINE* lptr, LfoRow* pitch_mod_tbl, Diagnostics& diag) {
+    PitchModKind kind(pitch_mod_tbl, diag);
     walkDefinitions(lptr, kind);
 }
 
@@ -68,20 +67,20 @@ int getMaxLFO(const int32_t (*ptr)[LFO_ROW_SIZE], int max) {
     return ret;
 }
 
-void writeLFO(std::FILE* fp, const int32_t (*tbl)[LFO_ROW_SIZE], int max) {
-    std::fprintf(fp, "lfo_data:\n");
+void writeLFO(Writer& out, const int32_t (*tbl)[LFO_ROW_SIZE], int max) {
+    out.put("lfo_data:\n");
     if (max == 0) {
         return;
     }
     for (int r = 0; r < max; ++r) {
         if (tbl[r][0] != 0) {
-            std::fprintf(fp, "\tdb\t$%02x,$%02x,$%02x,$%02x\n", byteOf(tbl[r][1]),
-                         byteOf(tbl[r][2]), byteOf(tbl[r][3]), byteOf(tbl[r][4]));
+            out.format("\tdb\t$%02x,$%02x,$%02x,$%02x\n", byteOf(tbl[r][1]), byteOf(tbl[r][2]),
+                       byteOf(tbl[r][3]), byteOf(tbl[r][4]));
         } else {
-            std::fprintf(fp, "\tdb\t$00,$00,$00,$00\n");
+            out.put("\tdb\t$00,$00,$00,$00\n");
         }
     }
-    std::fprintf(fp, "\n");
+    out.put('\n');
 }
 
 } // namespace velmoc

@@ -3,23 +3,24 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
+#include "source/diagnostics.h"
 #include "source/reader.h"
+#include "source/writer.h"
 
 namespace velmoc {
 
 constexpr int LFO_ROWS = 64;
 constexpr int LFO_ROW_SIZE = 5; // the count, then up to four values
 
-// Entry 0 counts the values given (3 or 4 when defined, 0 when not); a value
-// a definition leaves out keeps what the row held.
-extern int32_t pitch_mod_tbl[LFO_ROWS][LFO_ROW_SIZE];
+using LfoRow = int32_t[LFO_ROW_SIZE];
 
-void getPitchMod(LINE* lptr);
+// Fills LFO_ROWS rows. Entry 0 counts the values given (3 or 4 when defined,
+// 0 when not); a value a definition leaves out keeps what the row held.
+void getPitchMod(LINE* lptr, LfoRow* pitch_mod_tbl, Diagnostics& diag);
 // Highest defined row + 1; 0 when none.
 int getMaxLFO(const int32_t (*ptr)[LFO_ROW_SIZE], int max);
 // The "lfo_data" block: one four-byte row per LFO number below `max`.
-void writeLFO(std::FILE* fp, const int32_t (*tbl)[LFO_ROW_SIZE], int max);
+void writeLFO(Writer& out, const int32_t (*tbl)[LFO_ROW_SIZE], int max);
 
 } // namespace velmoc

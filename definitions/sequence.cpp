@@ -2,15 +2,9 @@
 
 #include "definitions/walk.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
 #include "source/strings.h"
 
 namespace velmoc {
-
-SeqRow tone_tbl[SEQ_ROWS];
-SeqRow envelope_tbl[SEQ_ROWS];
-SeqRow pitch_env_tbl[SEQ_ROWS];
-SeqRow arpeggio_tbl[SEQ_ROWS];
 
 namespace {
 
@@ -45,13 +39,13 @@ struct SequenceRule {
 
 class SequenceKind : public DefinitionKind {
   public:
-    explicit SequenceKind(const SequenceRule& rule)
-        : DefinitionKind(rule.status, rule.error, Reporting::FIRST_LINE), rule_(rule) {}
+    SequenceKind(const SequenceRule& rule, Diagnostics& diag)
+        : DefinitionKind(diag, rule.status, rule.error, Reporting::FIRST_LINE), rule_(rule) {}
 
     void begin(int no, const WalkPlace& first) override {
         row_ = rule_.table[no];
         if (row_[0] != 0) {
-            dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
+            diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
         }
         row_[0] = 0;
         i_ = 1;
@@ -101,8 +95,8 @@ class SequenceKind : public DefinitionKind {
     int i_ = 1;
 };
 
-void walkSequence(LINE* lptr, const SequenceRule& rule) {
-    SequenceKind kind(rule);
+void walkSequence(LINE* lptr, const SequenceRule& rule, Diagnostics& diag) {
+    SequenceKind kind(rule, diag);
     walkDefinitions(lptr, kind);
 }
 
@@ -132,51 +126,55 @@ void insertLoopMark(int32_t* row) {
     ++row[0];
 }
 
-void writePointers(std::FILE* fp, const SeqRow* tbl, const char* str, const char* infix, int max) {
+void writePointers(Writer& out, const SeqRow* tbl, const char* str, const char* infix, int max) {
     for (int r = 0; r < max; ++r) {
         if (tbl[r][0] != 0) {
-            std::fprintf(fp, "\tdw\t%s_%s%03d\n", str, infix, r);
+            out.format("\tdw\t%s_%s%03d\n", str, infix, r);
         } else {
-            std::fprintf(fp, "\tdw\t0\n");
+            out.put("\tdw\t0\n");
         }
     }
 }
 
-void writeBlock(std::FILE* fp, const int32_t* row, const char* str, int r) {
-    std::fprintf(fp, "\n%s_%03d:\n", str, r);
+void writeBlock(Writer& out, const int32_t* row, const char* str, int r) {
+    out.format("\n%s_%03d:\n", str, r);
     int x = 0;
     for (int i = 1; i <= row[0]; ++i) {
         if (row[i] == SEQ_LOOP_MARK) {
             if (x != 0) {
-                std::fprintf(fp, "\n");
+                out.put('\n');
             }
-            std::fprintf(fp, "%s_lp_%03d:\n", str, r);
+            out.format("%s_lp_%03d:\n", str, r);
             x = 0;
             continue;
         }
-        putTableByte(fp, x, static_cast<unsigned>(row[i]) & 0xFFu);
+        putTableByte(out, x, static_cast<unsigned>(row[i]) & 0xFFu);
     }
 }
 
 } // namespace
 
-void getTone(LINE* lptr) {
-    walkSequence(lptr, {STATUS_TONE, ERR_PSG_TONE_WRONG, tone_tbl, acceptTone, storePlain});
+void getTone(LINE* lptr, SeqRow* tone_tbl, Diagnostics& diag) {
+    walkSequence(lptr, {STATUS_TONE, ERR_PSG_TONE_WRONG, tone_tbl, acceptTone, storePlain}, diag);
 }
 
-void getEnvelope(LINE* lptr) {
+void getEnvelope(LINE* lptr, SeqRow* envelope_tbl, Diagnostics& diag) {
     walkSequence(lptr,
-                 {STATUS_ENVELOPE, ERR_ENVELOPE_WRONG, envelope_tbl, acceptEnvelope, storePlain});
+                 {STATUS_ENVELOPE, ERR_ENVELOPE_WRONG, envelope_tbl, acceptEnvelope, storePlain},
+                 diag);
 }
 
-void getPitchEnv(LINE* lptr) {
-    walkSequence(lptr, {STATUS_PITCH_ENVELOPE, ERR_PITCH_ENVELOPE_WRONG, pitch_env_tbl, acceptPitch,
-                        storePlain});
-}
-
-void getArpeggio(LINE* lptr) {
+void getPitchEnv(LINE* lptr, SeqRow* pitch_env_tbl, Diagnostics& diag) {
     walkSequence(
-        lptr, {STATUS_NOTE_ENVELOPE, ERR_NOTE_ENVELOPE_WRONG, arpeggio_tbl, acceptAny, storeNote});
+        lptr,
+        {STATUS_PITCH_ENVELOPE, ERR_PITCH_ENVELOPE_WRONG, pitch_env_tbl, acceptPitch, storePlain},
+        diag);
+}
+
+void getArpeggio(LINE* lptr, SeqRow* arpeggio_tbl, Diagnostics& diag) {
+    walkSequence(
+        lptr, {STATUS_NOTE_ENVELOPE, ERR_NOTE_ENVELOPE_WRONG, arpeggio_tbl, acceptAny, storeNote},
+        diag);
 }
 
 int checkLoop(SeqRow* ptr, int max) {
@@ -207,30 +205,30 @@ void transformPitchEnv(SeqRow* ptr, int max) {
     }
 }
 
-void putTableByte(std::FILE* fp, int& column, unsigned byte) {
+void putTableByte(Writer& out, int& column, unsigned byte) {
     if (column == 0) {
-        std::fprintf(fp, "\tdb\t$%02x", byte);
+        out.format("\tdb\t$%02x", byte);
         column = 1;
     } else if (column == 7) {
-        std::fprintf(fp, ",$%02x\n", byte);
+        out.format(",$%02x\n", byte);
         column = 0;
     } else {
-        std::fprintf(fp, ",$%02x", byte);
+        out.format(",$%02x", byte);
         ++column;
     }
 }
 
-void writeTone(std::FILE* fp, const SeqRow* tbl, const char* str, int max) {
-    std::fprintf(fp, "%s_table:\n", str);
-    writePointers(fp, tbl, str, "", max);
-    std::fprintf(fp, "%s_lp_table:\n", str);
-    writePointers(fp, tbl, str, "lp_", max);
+void writeTone(Writer& out, const SeqRow* tbl, const char* str, int max) {
+    out.format("%s_table:\n", str);
+    writePointers(out, tbl, str, "", max);
+    out.format("%s_lp_table:\n", str);
+    writePointers(out, tbl, str, "lp_", max);
     for (int r = 0; r < max; ++r) {
         if (tbl[r][0] != 0) {
-            writeBlock(fp, tbl[r], str, r);
+            writeBlock(out, tbl[r], str, r);
         }
     }
-    std::fprintf(fp, "\n\n");
+    out.put("\n\n");
 }
 
 } // namespace velmoc

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
+#include "source/diagnostics.h"
 #include "source/reader.h"
+#include "source/writer.h"
 
 namespace velmoc {
 
@@ -21,16 +22,12 @@ constexpr int32_t SEQ_END_MARK = 0xFFFF;  // the closing "}"
 
 using SeqRow = int32_t[SEQ_ROW_SIZE];
 
-// Entry 0 of a row counts the entries after it; 0 means not defined.
-extern SeqRow tone_tbl[SEQ_ROWS];
-extern SeqRow envelope_tbl[SEQ_ROWS];
-extern SeqRow pitch_env_tbl[SEQ_ROWS];
-extern SeqRow arpeggio_tbl[SEQ_ROWS];
-
-void getTone(LINE* lptr);
-void getEnvelope(LINE* lptr);
-void getPitchEnv(LINE* lptr);
-void getArpeggio(LINE* lptr);
+// Each parser fills its table of SEQ_ROWS rows. Entry 0 of a row counts the
+// entries after it; 0 means not defined.
+void getTone(LINE* lptr, SeqRow* tone_tbl, Diagnostics& diag);
+void getEnvelope(LINE* lptr, SeqRow* envelope_tbl, Diagnostics& diag);
+void getPitchEnv(LINE* lptr, SeqRow* pitch_env_tbl, Diagnostics& diag);
+void getArpeggio(LINE* lptr, SeqRow* arpeggio_tbl, Diagnostics& diag);
 
 // Gives every defined row a loop point (before its last value when it has
 // none) and returns the highest defined row + 1, 0 when none is defined.
@@ -40,7 +37,7 @@ int checkLoop(SeqRow* ptr, int max);
 void transformPitchEnv(SeqRow* ptr, int max);
 // Writes one byte of a data block of eight bytes to a line; `column` counts
 // the bytes on the open line and wraps after the eighth.
-void putTableByte(std::FILE* fp, int& column, unsigned byte);
-void writeTone(std::FILE* fp, const SeqRow* tbl, const char* str, int max);
+void putTableByte(Writer& out, int& column, unsigned byte);
+void writeTone(Writer& out, const SeqRow* tbl, const char* str, int max);
 
 } // namespace velmoc

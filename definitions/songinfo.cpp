@@ -1,20 +1,18 @@
 #include "definitions/songinfo.h"
 
-#include "source/classifier.h"
-
 namespace velmoc {
 
-void writeSongInfo(std::FILE* fp, LINE*) {
-    std::fprintf(fp, "; Title: %s\n", song_name);
-    std::fprintf(fp, "; Composer: %s\n", composer);
-    std::fprintf(fp, "; Maker: %s\n", maker);
-    if (programer != nullptr) {
-        std::fprintf(fp, "; Programer: %s\n", programer);
+void writeSongInfo(Writer& out, const Song& song) {
+    out.format("; Title: %s\n", song.song_name);
+    out.format("; Composer: %s\n", song.composer);
+    out.format("; Maker: %s\n", song.maker);
+    if (song.programer != nullptr) {
+        out.format("; Programer: %s\n", song.programer);
     }
-    std::fprintf(fp, "\n");
+    out.put('\n');
 }
 
-void printStrDb(std::FILE* fp, const char* str, int max) {
+void printStrDb(Writer& out, const char* str, int max) {
     bool ended = false;
     bool line_ended = false;
     for (int i = 0; i < max; ++i) {
@@ -26,39 +24,39 @@ void printStrDb(std::FILE* fp, const char* str, int max) {
         switch (i % 8) {
         case 0:
             line_ended = false;
-            std::fprintf(fp, "\tdb\t$%02x", c);
+            out.format("\tdb\t$%02x", c);
             break;
         case 7:
             line_ended = true;
-            std::fprintf(fp, ", $%02x", c);
+            out.format(", $%02x", c);
             break;
         default:
-            std::fprintf(fp, ", $%02x", c);
+            out.format(", $%02x", c);
             break;
         }
         if (line_ended) {
-            std::fprintf(fp, "\n");
+            out.put('\n');
         }
     }
     if (!line_ended) {
-        std::fprintf(fp, "\n");
+        out.put('\n');
     }
 }
 
 namespace {
 
-void writeMacro(std::FILE* fp, const char* label, const char* text) {
-    std::fprintf(fp, "%s\t.macro\n", label);
-    printStrDb(fp, text, SONG_INFO_MACRO_BYTES);
-    std::fprintf(fp, "\t.endm\n");
+void writeMacro(Writer& out, const char* label, const char* text) {
+    out.format("%s\t.macro\n", label);
+    printStrDb(out, text, SONG_INFO_MACRO_BYTES);
+    out.put("\t.endm\n");
 }
 
 } // namespace
 
-void writeSongInfoMacro(std::FILE* fp) {
-    writeMacro(fp, "TITLE", song_name);
-    writeMacro(fp, "COMPOSER", composer);
-    writeMacro(fp, "MAKER", maker);
+void writeSongInfoMacro(Writer& out, const Song& song) {
+    writeMacro(out, "TITLE", song.song_name);
+    writeMacro(out, "COMPOSER", song.composer);
+    writeMacro(out, "MAKER", song.maker);
 }
 
 } // namespace velmoc

@@ -1,7 +1,6 @@
 #include "definitions/walk.h"
 
 #include "source/classifier.h"
-#include "source/diagnostics.h"
 #include "source/strings.h"
 
 namespace velmoc {
@@ -62,7 +61,7 @@ int readDefinition(LINE* lptr, int line, DefinitionKind& kind) {
         if (kind.reporting == Reporting::CURRENT_LINE && !at_brace) {
             where = placeOf(lptr, line + offset);
         }
-        dispError(error, where.filename, where.line);
+        kind.diag.dispError(error, where.filename, where.line);
         kind.fail();
         if (kind.reporting == Reporting::FIRST_LINE) {
             reached = line;
@@ -80,7 +79,7 @@ void walkDefinitions(LINE* lptr, DefinitionKind& kind) {
         if (l.status == kind.status) {
             line = readDefinition(lptr, line, kind);
         } else if (l.status == continuationOf(kind.status)) {
-            dispError(kind.error, l.filename, l.line);
+            kind.diag.dispError(kind.error, l.filename, l.line);
         } else if (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr) {
             // Include levels are bounded by the classifier, so is this depth.
             walkDefinitions(l.inc_ptr, kind);

@@ -4,13 +4,14 @@
 // continuation lines, and reports errors on the line the kind's reporting
 // style names.
 //
-// A parser derives from DefinitionKind, passing its line status, its
-// definition error and its reporting style, implements the hooks, and calls
-// walkDefinitions(lptr, kind) once over the score's table:
+// A parser derives from DefinitionKind, passing the run's diagnostics, its
+// line status, its definition error and its reporting style, implements the
+// hooks, and calls walkDefinitions(lptr, kind) once over the score's table:
 //
 //   class ToneKind : public DefinitionKind {
 //   public:
-//       ToneKind() : DefinitionKind(STATUS_TONE, ERR_PSG_TONE_WRONG, Reporting::FIRST_LINE) {}
+//       explicit ToneKind(Diagnostics& diag)
+//           : DefinitionKind(diag, STATUS_TONE, ERR_PSG_TONE_WRONG, Reporting::FIRST_LINE) {}
 //       void begin(int no, const WalkPlace& first) override; // warn, start row `no` afresh
 //       int value(char*& ptr) override;                      // one token; WALK_OK or an error
 //       int end() override;                                  // at "}"; WALK_OK or an error
@@ -22,6 +23,7 @@
 // calls fail(); the hooks themselves only report what they check in finish().
 #pragma once
 
+#include "source/diagnostics.h"
 #include "source/reader.h"
 
 namespace velmoc {
@@ -53,8 +55,8 @@ struct WalkPlace {
 // The rules of one definition kind.
 class DefinitionKind {
   public:
-    DefinitionKind(int status, int error, Reporting reporting)
-        : status(status), error(error), reporting(reporting) {}
+    DefinitionKind(Diagnostics& diag, int status, int error, Reporting reporting)
+        : diag(diag), status(status), error(error), reporting(reporting) {}
     virtual ~DefinitionKind() = default;
 
     // The first line of definition number `no` (already inside its range):
@@ -75,8 +77,9 @@ class DefinitionKind {
     // stopped on under CURRENT_LINE).
     virtual void finish(const WalkPlace& reached) { (void)reached; }
 
-    const int status; // the first lines' status; further lines carry it with bit 31
-    const int error;  // the definition error of the kind
+    Diagnostics& diag; // where the walk and the hooks report
+    const int status;  // the first lines' status; further lines carry it with bit 31
+    const int error;   // the definition error of the kind
     const Reporting reporting;
 };
 

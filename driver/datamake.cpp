@@ -1,102 +1,154 @@
 #include "driver/datamake.h"
 
-#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
 
-#include "compiler/generator.h"
-#include "compiler/statistics.h"
 #include "definitions/songinfo.h"
-#include "driver/definition_phase.h"
 #include "driver/songheader.h"
 
 namespace velmoc {
 
-std::string fname[2];
-std::string ef_name = "effect.h";
-std::string inc_name = "define.inc";
-int include_flag = 0;
-int debug_flag = 0;
-LINE* line_ptr = nullptr;
-
 namespace {
 
-std::FILE* createOutput(const std::string& name) {
-    std::FILE* fp = std::fopen(name.c_str(), "wt");
-    if (fp == nullptr) {
-        std::printf(consoleText(TEXT_DONT_CREATE_FILE), name.c_str());
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+
+// An output is never written over a file the run has read, nor over another
+// output; the first such name is reported.
+bool outputsAreSafe(const Run& run) {
+    const std::string* outputs[] = {&run.options.ef_name, &run.options.fname[1],
+                                    &run.options.inc_name};
+    for (const std::string* output : outputs) {
+        for (const std::string& input : run.source.inputs.names) {
+            if (isSameFile(*output, input)) {
+                run.diag.out.format(run.diag.consoleText(TEXT_OUTPUT_IS_INPUT), output->c_str());
+                return false;
+            }
+        }
     }
-    return fp;
+    for (size_t i = 0; i < std::size(outputs); ++i) {
+        for (size_t j = i + 1; j < std::size(outputs); ++j) {
+            if (isSameFile(*outputs[i], *outputs[j])) {
+                run.diag.out.format(run.diag.consoleText(TEXT_OUTPUTS_SAME_NAME),
+                                    outputs[j]->c_str());
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
-bool writeSongData(int trk_flag[TRACK_MAX]) {
-    std::FILE* fp = createOutput(fname[1]);
-    if (fp == nullptr) {
+// Creates, writes and closes one output file. False when it could not be
+// created (the run stops there); `written` tells whether every byte of it
+// reached the file.
+template <typename Write>
+bool writeOutput(Run& run, const std::string& name, bool& written, Write write) {
+    OutputFile file(name);
+    if (!file.isOpen()) {
+        run.diag.print(TEXT_DONT_CREATE_FILE, name.c_str());
         return false;
     }
-    writeSongInfo(fp, line_ptr);
-    setActiveTracks(trk_flag);
-    writeSongTables(fp, trk_flag);
-    curr_bank = 0;
+    write(file.out());
+    written = file.close();
+    if (!written) {
+        run.diag.print(TEXT_CANT_WRITE_FILE, name.c_str());
+    }
+    return true;
+}
+
+void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_MAX]) {
+    writeSongInfo(out, run.song);
+    setActiveTracks(run.song, trk_flag);
+    writeSongTables(out, trk_flag, run.banks);
+    run.banks.curr_bank = 0;
+    TrackRun tracks{run.diag, run.song, run.banks, run.stats, run.carry};
     for (int trk = 0; trk < TRACK_MAX; ++trk) {
-        placeTrackBank(fp, trk, trk_flag);
+        placeTrackBank(out, trk, trk_flag, run.banks, run.diag);
         if (trk_flag[trk] != 0) {
             // The expanded list lives for one track only.
             CmdList cmd_buf;
-            developeData(fp, trk, cmd_buf, line_ptr);
+            developeData(out, trk, cmd_buf, run.line_ptr, tracks);
         }
     }
-    std::fclose(fp);
-    return true;
 }
 
-bool writeDriverConfigFile() {
-    std::FILE* fp = createOutput(inc_name);
-    if (fp == nullptr) {
-        return false;
-    }
-    writeDriverConfig(fp);
-    std::fclose(fp);
-    return true;
-}
-
-void printStatistics(const int trk_flag[TRACK_MAX]) {
-    std::printf("\n");
-    std::printf("-------+---------------+---------------+\n"
-                "Track  |     Total     |     Loop      |\n"
-                " Symbol|(count)|(frame)|(count)|(frame)|\n"
-                "-------+-------+-------+-------+-------+\n");
+void printStatistics(const Run& run, const int trk_flag[TRACK_MAX]) {
+    Writer& out = run.diag.out;
+    out.put("\n");
+    out.put("-------+---------------+---------------+\n"
+            "Track  |     Total     |     Loop      |\n"
+            " Symbol|(count)|(frame)|(count)|(frame)|\n"
+            "-------+-------+-------+-------+-------+\n");
     for (int trk = 0; trk < TRACK_MAX; ++trk) {
         if (trk_flag[trk] != 0) {
-            display_counts_sub(trk, str_track[trk]);
+            display_counts_sub(out, run.stats, trk, str_track[trk]);
         }
     }
-    std::printf("-------+-------+-------+-------+-------+\n");
+    out.put("-------+-------+-------+-------+-------+\n");
 }
 
 } // namespace
 
-int data_make() {
-    for (int& bank : bank_sel) {
-        bank = BANK_NONE;
-    }
-    line_ptr = readMmlFile(fname[0].c_str());
-    if (line_ptr == nullptr) {
+int data_make(Run& run) {
+    const Options& o = run.options;
+    run.line_ptr = readMmlFile(run.source, run.diag, o.fname[0].c_str());
+    if (run.line_ptr == nullptr) {
         return -1;
     }
-    getLineStatus(line_ptr, 0);
-    if (definitionPhase(line_ptr) != 0) {
+    getLineStatus(run.line_ptr, 0, run.source, run.song, run.banks, run.diag);
+    const TableMaxima maxima =
+        readDefinitions(run.line_ptr, run.defs, run.banks, run.source.inputs, run.diag);
+    if (!outputsAreSafe(run)) {
+        return -1;
+    }
+    bool effect_written = false;
+    bool song_written = false;
+    bool config_written = false;
+    if (!writeOutput(run, o.ef_name, effect_written, [&run, &maxima](Writer& out) {
+            writeToneEnvelopeFile(out, run.defs, maxima, run.banks, run.song, run.options.fname[1]);
+        })) {
         return -1;
     }
     int trk_flag[TRACK_MAX] = {};
-    if (!writeSongData(trk_flag) || !writeDriverConfigFile()) {
+    if (!writeOutput(run, o.fname[1], song_written,
+                     [&run, &trk_flag](Writer& out) { writeSongData(run, out, trk_flag); })) {
         return -1;
     }
-    if (error_flag != 0) {
-        std::remove(fname[1].c_str());
-        std::remove(ef_name.c_str());
+    if (!writeOutput(run, o.inc_name, config_written,
+                     [&run](Writer& out) { writeDriverConfig(out, run.song, run.banks); })) {
         return -1;
     }
-    printStatistics(trk_flag);
+    const bool written = effect_written && song_written && config_written;
+    if (run.diag.error_flag != 0 || !written) {
+        removeRegularFile(o.fname[1]);
+        removeRegularFile(o.ef_name);
+        // A driver configuration cut short is no configuration at all.
+        if (!config_written) {
+            removeRegularFile(o.inc_name);
+        }
+        return -1;
+    }
+    printStatistics(run, trk_flag);
     return 0;
+}
+
+int compileScore(const Options& options, Writer& console) {
+    console.format("%s -> %s\n", options.fname[0].c_str(), options.fname[1].c_str());
+    int result = -1;
+    std::unique_ptr<Run> run;
+    try {
+        run = std::make_unique<Run>(options, console);
+        result = data_make(*run);
+    } catch (const std::bad_alloc&) {
+        // A score too large for the memory of the machine fails the run like
+        // an unreadable one, instead of ending the process without a word.
+        Diagnostics diag(console, options.message_flag, options.warning_flag);
+        diag.print(TEXT_OUT_OF_MEMORY, options.fname[0].c_str());
+    }
+    Diagnostics diag(console, options.message_flag, options.warning_flag);
+    diag.putLine(result == 0 ? TEXT_COMPLETED : TEXT_COMPILATION_FAILED);
+    return result == 0 ? EXIT_OK : EXIT_FAILED;
 }
 
 } // namespace velmoc

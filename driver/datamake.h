@@ -1,28 +1,44 @@
-// The compilation driver of velmoc and the run's settings from the command
-// line; it runs every phase once, in order, and decides the run's outcome.
+// The compilation driver of velmoc: one run's context, every phase run once
+// and in order, the three output files, and the run's outcome.
 #pragma once
 
-#include <string>
-
-#include "compiler/bank.h"
+#include "compiler/generator.h"
+#include "compiler/statistics.h"
+#include "driver/definition_phase.h"
+#include "source/bank.h"
 #include "source/classifier.h"
 #include "source/diagnostics.h"
+#include "source/options.h"
 #include "source/reader.h"
+#include "source/writer.h"
 
 namespace velmoc {
 
-// Names of 256 bytes or more are refused before anything is read or written.
-constexpr size_t FILE_NAME_MAX = 255;
+// One compilation, from the score to the last file. Everything a run reads
+// and changes lives here and ends with it; each phase is handed the parts it
+// works on.
+struct Run {
+    Run(const Options& options, Writer& console)
+        : options(options), diag(console, options.message_flag, options.warning_flag) {
+        song.include_flag = options.include_flag;
+    }
 
-extern std::string fname[2]; // the score and the song data file
-extern std::string ef_name;  // the tone/envelope file
-extern std::string inc_name; // the driver configuration file
-extern int include_flag;     // append an include of the song data to the tone/envelope file
-extern int debug_flag;       // set by -x; nothing reads it
-
-extern LINE* line_ptr; // the score's line table
+    const Options options;    // file names and switches
+    Diagnostics diag;         // language, warnings, the error flag and the console
+    Source source;            // texts and line tables read, and the files they came from
+    Song song;                // chips, tracks and texts set by the header directives
+    Banks banks;              // bank choices and the banks entered
+    Definitions defs;         // definition tables and the sample image
+    CrossTrack carry;         // what one track leaves to the next
+    Statistics stats;         // every track's length
+    LINE* line_ptr = nullptr; // the score's line table
+};
 
 // 0 when every file was written and no error was reported, else -1.
-int data_make();
+int data_make(Run& run);
+
+// Compiles the score of `options`: announces it, runs the pipeline and prints
+// the closing text. Everything goes to `console`. Returns the exit status.
+int compileScore(const Options& options, Writer& console);
 
 } // namespace velmoc

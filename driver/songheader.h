@@ -2,17 +2,19 @@
 // data file, each track's bank placement, and the driver configuration file.
 #pragma once
 
-#include <cstdio>
-
-#include "compiler/bank.h"
+#include "source/bank.h"
+#include "source/classifier.h"
+#include "source/diagnostics.h"
+#include "source/writer.h"
 
 namespace velmoc {
 
 // trk_flag[i] is 1 when track i is compiled and listed in the song tables.
-void setActiveTracks(int trk_flag[TRACK_MAX]);
-void writeSongTables(std::FILE* fp, const int trk_flag[TRACK_MAX]);
+void setActiveTracks(const Song& song, int trk_flag[TRACK_MAX]);
+void writeSongTables(Writer& out, const int trk_flag[TRACK_MAX], const Banks& banks);
 // Puts a track on the bank that #SETBANK chose for it, if any.
-void placeTrackBank(std::FILE* fp, int trk, const int trk_flag[TRACK_MAX]);
-void writeDriverConfig(std::FILE* fp);
+void placeTrackBank(Writer& out, int trk, const int trk_flag[TRACK_MAX], Banks& banks,
+                    Diagnostics& diag);
+void writeDriverConfig(Writer& out, const Song& song, const Banks& banks);
 
 } // namespace velmoc

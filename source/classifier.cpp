@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "compiler/bank.h"
-#include "driver/datamake.h"
-#include "source/diagnostics.h"
 #include "source/strings.h"
 
 namespace velmoc {
@@ -45,25 +42,6 @@ const HEAD head[] = {
 };
 
 const char str_track[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZab";
-
-uint32_t track_allow_flag = 0x3F;
-int sndgen_flag = 0;
-int dpcm_track_num = 1;
-int fds_track_num = 0;
-int vrc7_track_num = 0;
-int vrc6_track_num = 0;
-int n106_track_num = 0;
-int fme7_track_num = 0;
-int mmc5_track_num = 0;
-int octave_flag = 0;
-int dpcm_reststop = 0;
-int files_included = 0;
-
-char song_name[SONG_TEXT_SIZE] = "Song Name";
-char composer[SONG_TEXT_SIZE] = "Artist";
-char maker[SONG_TEXT_SIZE] = "Maker";
-char programer_buf[SONG_TEXT_SIZE] = "";
-const char* programer = nullptr;
 
 int trackIndex(char c) {
     if (c == '\0') {
@@ -124,10 +102,6 @@ bool isDefinitionStatus(int status) {
     return (status & STATUS_DEFINITION_BIT) != 0;
 }
 
-void reportError(int no, const LINE& l) {
-    dispError(no, l.filename, l.line);
-}
-
 void upperFirstWord(char* ptr) {
     for (++ptr; *ptr != ' ' && *ptr != '\t' && *ptr != '\n' && *ptr != '\0'; ++ptr) {
         if (*ptr >= 'a' && *ptr <= 'z') {
@@ -146,201 +120,213 @@ void classifyKeyword(LINE& l, char* ptr) {
     l.str = skipSpaceOld(ptr + std::strlen(entry->str));
 }
 
-// Collects consecutive track letters; returns the position after them.
-char* classifyTrackLine(LINE& l, char* ptr) {
-    uint32_t tracks = 0;
-    for (int trk; (trk = trackIndex(*ptr)) >= 0; ++ptr) {
-        tracks |= 1u << trk;
-    }
-    for (int trk = 0; trk < TRACK_COUNT; ++trk) {
-        const uint32_t bit = 1u << trk;
-        if ((tracks & bit) != 0 && (track_allow_flag & bit) == 0) {
-            reportError(ERR_INVALID_TRACK_HEADER, l);
-            tracks &= ~bit;
-        }
-    }
-    if (tracks != 0) {
-        l.status = STATUS_TRACK;
-        l.param = static_cast<int>(tracks);
-        l.str = skipSpace(ptr);
-    } else {
-        l.status = STATUS_NONE;
-        l.param = 0;
-    }
-    return ptr;
-}
-
 void copySongText(char* dest, const char* text) {
     std::strncpy(dest, text, SONG_TEXT_SIZE - 1);
     dest[SONG_TEXT_SIZE - 1] = '\0';
 }
 
-void applyOctaveRev(const LINE& l) {
-    int cnt = 0;
-    const int32_t value = Asc2Int(skipSpace(l.str), &cnt);
-    octave_flag = cnt != 0 && value == 0 ? 0 : 1;
-}
+// The parts of the run that classifying lines reads and changes.
+struct Classifier {
+    Source& source;
+    Song& song;
+    Banks& banks;
+    Diagnostics& diag;
 
-void applyNamco106(LINE& l) {
-    int cnt = 0;
-    int32_t n = Asc2Int(skipSpace(l.str), &cnt);
-    if (cnt == 0 || n < 0 || n > N106_CHANNEL_MAX) {
-        reportError(ERR_DEFINITION_WRONG, l);
-        l.status = STATUS_NONE;
-        return;
-    }
-    if (n == 0) {
-        n = 1;
-    }
-    l.param = n;
-    n106_track_num = n;
-    sndgen_flag |= CHIP_N106;
-    for (int trk = N106_FIRST_TRACK; trk < N106_FIRST_TRACK + n; ++trk) {
-        track_allow_flag |= 1u << trk;
-    }
-}
+    void reportError(int no, const LINE& l) { diag.dispError(no, l.filename, l.line); }
 
-void applyInclude(LINE& l, int inc_nest) {
-    if (inc_nest > INCLUDE_NEST_MAX || files_included == INCLUDE_FILES_MAX) {
-        dispWarning(WARN_TOO_MANY_INCLUDES, l.filename, l.line);
-        l.status = STATUS_NONE;
-        return;
+    // Collects consecutive track letters; returns the position after them.
+    char* classifyTrackLine(LINE& l, char* ptr) {
+        uint32_t tracks = 0;
+        for (int trk; (trk = trackIndex(*ptr)) >= 0; ++ptr) {
+            tracks |= 1u << trk;
+        }
+        for (int trk = 0; trk < TRACK_COUNT; ++trk) {
+            const uint32_t bit = 1u << trk;
+            if ((tracks & bit) != 0 && (song.track_allow_flag & bit) == 0) {
+                reportError(ERR_INVALID_TRACK_HEADER, l);
+                tracks &= ~bit;
+            }
+        }
+        if (tracks != 0) {
+            l.status = STATUS_TRACK;
+            l.param = static_cast<int>(tracks);
+            l.str = skipSpace(ptr);
+        } else {
+            l.status = STATUS_NONE;
+            l.param = 0;
+        }
+        return ptr;
     }
-    LINE* table = readMmlFile(skipSpaceOld(l.str));
-    if (table == nullptr) {
-        l.status = STATUS_NONE;
-        return;
-    }
-    ++files_included;
-    l.inc_ptr = table;
-    getLineStatus(table, inc_nest + 1);
-}
 
-void applySetBank(LINE& l) {
-    auto refuse = [&l]() {
-        reportError(ERR_DEFINITION_WRONG, l);
-        l.status = STATUS_NONE;
-    };
-    char* p = skipSpace(l.str);
-    int32_t track = 0;
-    int cnt = 0;
-    if (const int trk = trackIndex(*p); trk >= 0) {
-        track = trk + 1;
+    void applyOctaveRev(const LINE& l) {
+        int cnt = 0;
+        const int32_t value = Asc2Int(skipSpace(l.str), &cnt);
+        song.octave_flag = cnt != 0 && value == 0 ? 0 : 1;
+    }
+
+    void applyNamco106(LINE& l) {
+        int cnt = 0;
+        int32_t n = Asc2Int(skipSpace(l.str), &cnt);
+        if (cnt == 0 || n < 0 || n > N106_CHANNEL_MAX) {
+            reportError(ERR_DEFINITION_WRONG, l);
+            l.status = STATUS_NONE;
+            return;
+        }
+        if (n == 0) {
+            n = 1;
+        }
+        l.param = n;
+        song.n106_track_num = n;
+        song.sndgen_flag |= CHIP_N106;
+        for (int trk = N106_FIRST_TRACK; trk < N106_FIRST_TRACK + n; ++trk) {
+            song.track_allow_flag |= 1u << trk;
+        }
+    }
+
+    void applyInclude(LINE& l, int inc_nest) {
+        if (inc_nest > INCLUDE_NEST_MAX || source.files_included == INCLUDE_FILES_MAX) {
+            diag.dispWarning(WARN_TOO_MANY_INCLUDES, l.filename, l.line);
+            l.status = STATUS_NONE;
+            return;
+        }
+        LINE* table = readMmlFile(source, diag, skipSpaceOld(l.str));
+        if (table == nullptr) {
+            l.status = STATUS_NONE;
+            return;
+        }
+        ++source.files_included;
+        l.inc_ptr = table;
+        getLineStatus(table, inc_nest + 1, source, song, banks, diag);
+    }
+
+    void applySetBank(LINE& l) {
+        auto refuse = [this, &l]() {
+            reportError(ERR_DEFINITION_WRONG, l);
+            l.status = STATUS_NONE;
+        };
+        char* p = skipSpace(l.str);
+        int32_t track = 0;
+        int cnt = 0;
+        if (const int trk = trackIndex(*p); trk >= 0) {
+            track = trk + 1;
+            ++p;
+        } else {
+            track = Asc2Int(p, &cnt);
+            if (cnt == 0) {
+                return refuse();
+            }
+            p += cnt;
+        }
+        p = skipSpace(p);
+        if (*p != ',') {
+            return refuse();
+        }
         ++p;
-    } else {
-        track = Asc2Int(p, &cnt);
+        if (track < 1 || track > TRACK_COUNT) {
+            return refuse();
+        }
+        const int32_t bank = Asc2Int(skipSpace(p), &cnt);
         if (cnt == 0) {
             return refuse();
         }
-        p += cnt;
+        if (checkBankRange(banks, bank) == 0) {
+            reportError(ERR_BANK_OUT_OF_RANGE, l);
+            return;
+        }
+        banks.bank_sel[track - 1] = bank;
     }
-    p = skipSpace(p);
-    if (*p != ',') {
-        return refuse();
-    }
-    ++p;
-    if (track < 1 || track > TRACK_COUNT) {
-        return refuse();
-    }
-    const int32_t bank = Asc2Int(skipSpace(p), &cnt);
-    if (cnt == 0) {
-        return refuse();
-    }
-    if (checkBankRange(bank) == 0) {
-        reportError(ERR_BANK_OUT_OF_RANGE, l);
-        return;
-    }
-    bank_sel[track - 1] = bank;
-}
 
-void enableChip(int chip, uint32_t tracks, int& track_num, int count) {
-    sndgen_flag |= chip;
-    track_allow_flag |= tracks;
-    track_num = count;
-}
-
-void applyDirective(LINE& l, int inc_nest) {
-    switch (l.status) {
-    case STATUS_TITLE:
-        return copySongText(song_name, l.str);
-    case STATUS_COMPOSER:
-        return copySongText(composer, l.str);
-    case STATUS_MAKER:
-        return copySongText(maker, l.str);
-    case STATUS_PROGRAMER:
-        copySongText(programer_buf, l.str);
-        programer = programer_buf;
-        return;
-    case STATUS_OCTAVE_REV:
-        return applyOctaveRev(l);
-    case STATUS_EX_DISKFM:
-        return enableChip(CHIP_FDS, 0x8000, fds_track_num, 1);
-    case STATUS_EX_NAMCO106:
-        return applyNamco106(l);
-    case STATUS_INCLUDE:
-        return applyInclude(l, inc_nest);
-    case STATUS_EFFECT_INCLUDE:
-        include_flag = 1;
-        return;
-    case STATUS_SETBANK:
-        return applySetBank(l);
-    case STATUS_EX_VRC7:
-        return enableChip(CHIP_VRC7, 0xFC0, vrc7_track_num, 6);
-    case STATUS_EX_VRC6:
-        return enableChip(CHIP_VRC6, 0x7000, vrc6_track_num, 3);
-    case STATUS_EX_FME7:
-        return enableChip(CHIP_FME7, 0x3800000, fme7_track_num, 3);
-    case STATUS_EX_MMC5:
-        return enableChip(CHIP_MMC5, 0xC000000, mmc5_track_num, 3);
-    case STATUS_NO_BANKSWITCH:
-        dont_bankswitch = 1;
-        return;
-    case STATUS_DPCM_RESTSTOP:
-        dpcm_reststop = 1;
-        return;
-    default:
-        return;
+    void enableChip(int chip, uint32_t tracks, int& track_num, int count) {
+        song.sndgen_flag |= chip;
+        song.track_allow_flag |= tracks;
+        track_num = count;
     }
-}
 
-// A definition's first line: its number, an optional "=", then "{".
-void applyDefinitionStart(LINE& l, const DefinitionRule& rule, int& block_open) {
-    int cnt = 0;
-    char* p = skipSpace(l.str);
-    const int32_t no = Asc2Int(p, &cnt);
-    if (cnt == 0 || no < 0 || no > rule.max) {
-        reportError(rule.error, l);
+    void applyDirective(LINE& l, int inc_nest) {
+        switch (l.status) {
+        case STATUS_TITLE:
+            return copySongText(song.song_name, l.str);
+        case STATUS_COMPOSER:
+            return copySongText(song.composer, l.str);
+        case STATUS_MAKER:
+            return copySongText(song.maker, l.str);
+        case STATUS_PROGRAMER:
+            copySongText(song.programer_buf, l.str);
+            song.programer = song.programer_buf;
+            return;
+        case STATUS_OCTAVE_REV:
+            return applyOctaveRev(l);
+        case STATUS_EX_DISKFM:
+            return enableChip(CHIP_FDS, 0x8000, song.fds_track_num, 1);
+        case STATUS_EX_NAMCO106:
+            return applyNamco106(l);
+        case STATUS_INCLUDE:
+            return applyInclude(l, inc_nest);
+        case STATUS_EFFECT_INCLUDE:
+            song.include_flag = 1;
+            return;
+        case STATUS_SETBANK:
+            return applySetBank(l);
+        case STATUS_EX_VRC7:
+            return enableChip(CHIP_VRC7, 0xFC0, song.vrc7_track_num, 6);
+        case STATUS_EX_VRC6:
+            return enableChip(CHIP_VRC6, 0x7000, song.vrc6_track_num, 3);
+        case STATUS_EX_FME7:
+            return enableChip(CHIP_FME7, 0x3800000, song.fme7_track_num, 3);
+        case STATUS_EX_MMC5:
+            return enableChip(CHIP_MMC5, 0xC000000, song.mmc5_track_num, 3);
+        case STATUS_NO_BANKSWITCH:
+            banks.dont_bankswitch = 1;
+            return;
+        case STATUS_DPCM_RESTSTOP:
+            song.dpcm_reststop = 1;
+            return;
+        default:
+            return;
+        }
+    }
+
+    // A definition's first line: its number, an optional "=", then "{".
+    void applyDefinitionStart(LINE& l, const DefinitionRule& rule, int& block_open) {
+        int cnt = 0;
+        char* p = skipSpace(l.str);
+        const int32_t no = Asc2Int(p, &cnt);
+        if (cnt == 0 || no < 0 || no > rule.max) {
+            reportError(rule.error, l);
+            l.status = STATUS_NONE;
+            return;
+        }
+        l.param = no;
+        p = skipSpace(p + cnt);
+        if (*p == '=') {
+            p = skipSpace(p + 1);
+        }
+        if (*p != '{') {
+            reportError(rule.error, l);
+            l.status = STATUS_NONE;
+            return;
+        }
+        l.str = p;
+        block_open = std::strchr(p, '}') == nullptr ? 1 : 0;
+    }
+
+    void applyUnknown(LINE& l, const LINE& prev) {
+        if (isDefinitionStatus(prev.status)) {
+            l.status = continuationOf(prev.status);
+            return;
+        }
+        reportError(ERR_COMMAND_NOT_DEFINED, l);
         l.status = STATUS_NONE;
-        return;
     }
-    l.param = no;
-    p = skipSpace(p + cnt);
-    if (*p == '=') {
-        p = skipSpace(p + 1);
-    }
-    if (*p != '{') {
-        reportError(rule.error, l);
-        l.status = STATUS_NONE;
-        return;
-    }
-    l.str = p;
-    block_open = std::strchr(p, '}') == nullptr ? 1 : 0;
-}
-
-void applyUnknown(LINE& l, const LINE& prev) {
-    if (isDefinitionStatus(prev.status)) {
-        l.status = continuationOf(prev.status);
-        return;
-    }
-    reportError(ERR_COMMAND_NOT_DEFINED, l);
-    l.status = STATUS_NONE;
-}
+};
 
 } // namespace
 
-void getLineStatus(LINE* lptr, int inc_nest) {
+void getLineStatus(LINE* lptr, int inc_nest, Source& source, Song& song, Banks& banks,
+                   Diagnostics& diag) {
+    Classifier c{source, song, banks, diag};
     if (inc_nest == 0) {
-        files_included = 0;
+        source.files_included = 0;
     }
     char* ptr = lptr[0].str;
     int block_open = 0;
@@ -367,18 +353,18 @@ void getLineStatus(LINE* lptr, int inc_nest) {
             classifyKeyword(l, ptr);
             line_pos = l.str;
         } else if (trackIndex(*ptr) >= 0) {
-            line_pos = classifyTrackLine(l, ptr);
+            line_pos = c.classifyTrackLine(l, ptr);
         } else {
             l.status = STATUS_UNKNOWN;
             l.str = skipSpace(ptr);
         }
         ptr = changeNULL(line_pos);
         if (l.status == STATUS_UNKNOWN) {
-            applyUnknown(l, prev);
+            c.applyUnknown(l, prev);
         } else if (const DefinitionRule* rule = definitionRule(l.status)) {
-            applyDefinitionStart(l, *rule, block_open);
+            c.applyDefinitionStart(l, *rule, block_open);
         } else {
-            applyDirective(l, inc_nest);
+            c.applyDirective(l, inc_nest);
         }
     }
 }

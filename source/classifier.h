@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "source/bank.h"
+#include "source/diagnostics.h"
 #include "source/reader.h"
 
 namespace velmoc {
@@ -72,29 +74,39 @@ constexpr int INCLUDE_NEST_MAX = 16; // #INCLUDE is honoured up to this level
 constexpr int INCLUDE_FILES_MAX = 1024;
 constexpr int SONG_TEXT_SIZE = 1024;
 
-// Chip and track state set by the header directives.
-extern uint32_t track_allow_flag;
-extern int sndgen_flag;
-extern int dpcm_track_num;
-extern int fds_track_num;
-extern int vrc7_track_num;
-extern int vrc6_track_num;
-extern int n106_track_num;
-extern int fme7_track_num;
-extern int mmc5_track_num;
-extern int octave_flag;
-extern int dpcm_reststop;
-extern int files_included; // by the score being classified, at every level
+// What the header directives set for the rest of the run: chips and their
+// tracks, the song texts and the switches a score may give itself.
+struct Song {
+    Song() = default;
+    Song(const Song&) = delete; // `programer` points into the record itself
+    Song& operator=(const Song&) = delete;
 
-// Song texts of #TITLE, #COMPOSER, #MAKER and #PROGRAMER.
-extern char song_name[SONG_TEXT_SIZE];
-extern char composer[SONG_TEXT_SIZE];
-extern char maker[SONG_TEXT_SIZE];
-extern char programer_buf[SONG_TEXT_SIZE];
-extern const char* programer; // set once #PROGRAMER has been seen
+    uint32_t track_allow_flag = 0x3F;
+    int sndgen_flag = 0;
+    int dpcm_track_num = 1;
+    int fds_track_num = 0;
+    int vrc7_track_num = 0;
+    int vrc6_track_num = 0;
+    int n106_track_num = 0;
+    int fme7_track_num = 0;
+    int mmc5_track_num = 0;
+    int octave_flag = 0;
+    int dpcm_reststop = 0;
+    int include_flag = 0; // -i or #EFFECT-INCLUDE
+
+    // Song texts of #TITLE, #COMPOSER, #MAKER and #PROGRAMER.
+    char song_name[SONG_TEXT_SIZE] = "Song Name";
+    char composer[SONG_TEXT_SIZE] = "Artist";
+    char maker[SONG_TEXT_SIZE] = "Maker";
+    char programer_buf[SONG_TEXT_SIZE] = "";
+    const char* programer = nullptr; // set once #PROGRAMER has been seen
+};
 
 // Classifies every line of `lptr`, a table at include level `inc_nest`; the
 // score itself is level 0, which also starts the count of included files.
-void getLineStatus(LINE* lptr, int inc_nest);
+// Header directives change `song` and `banks` at once; included scores are
+// read into `source`.
+void getLineStatus(LINE* lptr, int inc_nest, Source& source, Song& song, Banks& banks,
+                   Diagnostics& diag);
 
 } // namespace velmoc

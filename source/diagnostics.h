@@ -1,21 +1,39 @@
 // Reporting of numbered errors and warnings, with file and line, in the
-// language chosen on the command line; errors mark the run as failed.
+// language chosen on the command line; errors mark the run as failed. Every
+// text a run prints goes through the run's console writer held here.
 #pragma once
 
 #include "source/messages.h"
+#include "source/writer.h"
 
 namespace velmoc {
 
-extern int message_flag; // 0 Japanese, anything else English
-extern int warning_flag; // 0 suppresses numbered warnings
-extern int error_flag;   // set by every error; never cleared during a run
+class Diagnostics {
+  public:
+    Diagnostics(Writer& console, int message_flag, int warning_flag)
+        : out(console), message_flag(message_flag), warning_flag(warning_flag) {}
 
-// `file` may be null for reports about the whole song.
-void dispError(int no, const char* file, int line);
-void dispWarning(int no, const char* file, int line);
+    // `file` may be null for reports about the whole song.
+    void dispError(int no, const char* file, int line);
+    void dispWarning(int no, const char* file, int line);
 
-// The text of a message pair in the current language.
-const char* chooseText(const MessagePair& pair);
-const char* consoleText(TextNo no);
+    // The text of a message pair in the current language.
+    const char* chooseText(const MessagePair& pair) const {
+        return message_flag != 0 ? pair.english : pair.japanese;
+    }
+    const char* consoleText(TextNo no) const { return chooseText(ConsoleText[no]); }
+    // A console text with the one name or letter its conversion takes.
+    template <typename Arg> void print(TextNo no, Arg arg) { out.format(consoleText(no), arg); }
+    // A console text followed by a line end, as a line-oriented call writes it.
+    void putLine(TextNo no) {
+        out.put(consoleText(no));
+        out.put('\n');
+    }
+
+    Writer& out;
+    int message_flag;   // 0 Japanese, anything else English
+    int warning_flag;   // 0 suppresses numbered warnings
+    int error_flag = 0; // set by every error; never cleared during a run
+};
 
 } // namespace velmoc

@@ -60,4 +60,29 @@ long getFileSize(const char* ptr) {
     return size;
 }
 
+void addInput(InputFiles& inputs, const char* name) {
+    for (const std::string& known : inputs.names) {
+        if (known == name) {
+            return;
+        }
+    }
+    inputs.names.emplace_back(name);
+}
+
+bool isSameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(a, b, ec);
+    if (!ec) {
+        return same;
+    }
+    return a == b;
+}
+
+void removeRegularFile(const std::string& name) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(name, ec)) {
+        std::filesystem::remove(name, ec);
+    }
+}
+
 } // namespace velmoc

@@ -1,8 +1,10 @@
 // Path helpers: splitting a file name into folder, base name and extension,
-// joining the pieces again, and measuring a file.
+// joining the pieces again, measuring a file, and telling whether two names
+// stand for one file.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace velmoc {
 
@@ -18,5 +20,20 @@ bool isReadableFile(const char* name);
 
 // Size in bytes, 0 when the file cannot be opened.
 long getFileSize(const char* ptr);
+
+// The files a run has read (scores, included scores, samples), so that no
+// output is ever written over one of them.
+struct InputFiles {
+    std::vector<std::string> names;
+};
+void addInput(InputFiles& inputs, const char* name);
+
+// Whether `a` and `b` name one file: the same file when both exist, the same
+// path when either does not.
+bool isSameFile(const std::string& a, const std::string& b);
+
+// Deletes `name` only when it is a regular file: a device or pipe named as an
+// output is never unlinked.
+void removeRegularFile(const std::string& name);
 
 } // namespace velmoc

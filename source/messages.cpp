@@ -337,6 +337,20 @@ const MessagePair ConsoleText[TEXT_COUNT] = {
      "languege select Error/Warning message(0:Jp 1:En)\n\t-n      : Don't output tone/envelope "
      "file\n\t-o<str> : Output tone/Envelope file name is <str>\n\t-w      : Don't disp Warning "
      "message\n"},
+    // 14 CantWriteFile: %s : ファイルに書き込めません\n
+    {"%s : "
+     "\203t\203@\203C\203\213\202\311\217\221\202\253\215\236\202\337\202\334\202\271\202\361\n",
+     "%s : Can't write file\n"},
+    // 15 OutputIsInput: %s : 出力ファイルが入力ファイルと同じです\n
+    {"%s : "
+     "\217o\227\315\203t\203@\203C\203\213\202\252\223\374\227\315\203t\203@\203C\203\213\202\306"
+     "\223\257\202\266\202\305\202\267\n",
+     "%s : Output file is the same as an input file\n"},
+    // 16 OutputsSameName: %s : 出力ファイル名が重複しています\n
+    {"%s : "
+     "\217o\227\315\203t\203@\203C\203\213\226\274\202\252\217d\225\241\202\265\202\304\202\242"
+     "\202\334\202\267\n",
+     "%s : Two output files have the same name\n"},
 };
 
 } // namespace velmoc

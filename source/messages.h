@@ -94,7 +94,10 @@ enum TextNo {
     TEXT_DONT_CREATE_FILE = 11,
     TEXT_IGNORED_SETBANK = 12,
     TEXT_USAGE = 13,
-    TEXT_COUNT = 14
+    TEXT_CANT_WRITE_FILE = 14,
+    TEXT_OUTPUT_IS_INPUT = 15,
+    TEXT_OUTPUTS_SAME_NAME = 16,
+    TEXT_COUNT = 17
 };
 
 // One message in both languages.

@@ -2,29 +2,12 @@
 
 #include <climits>
 #include <cstdio>
-#include <deque>
-#include <memory>
 #include <new>
-#include <vector>
-
-#include "source/diagnostics.h"
-#include "source/file.h"
 
 namespace velmoc {
 
-namespace {
-
-// Owners of every text buffer and line table read during the run.
-std::deque<std::unique_ptr<char[]>> text_store;
-std::deque<std::unique_ptr<LINE[]>> table_store;
-
-void printFileText(TextNo no, const char* filename) {
-    std::printf(consoleText(no), filename);
-}
-
-} // namespace
-
-char* readTextFile(const char* filename) {
+char* readTextFile(Source& source, Diagnostics& diag, const char* filename) {
+    auto printFileText = [&diag](TextNo no, const char* name) { diag.print(no, name); };
     std::FILE* fp = isReadableFile(filename) ? std::fopen(filename, "rb") : nullptr;
     if (fp == nullptr) {
         printFileText(TEXT_CANT_OPEN_FILE, filename);
@@ -80,11 +63,12 @@ char* readTextFile(const char* filename) {
         return nullptr;
     }
     buffer[pos] = '\0';
-    text_store.push_back(std::move(buffer));
-    return text_store.back().get();
+    addInput(source.inputs, filename);
+    source.text_store.push_back(std::move(buffer));
+    return source.text_store.back().get();
 }
 
-void deleteCRemark(char* ptr) {
+void deleteCRemark(char* ptr, Diagnostics& diag) {
     bool in_comment = false;
     while (*ptr != '\0') {
         if (!in_comment && ptr[0] == '/' && ptr[1] == '*') {
@@ -103,7 +87,7 @@ void deleteCRemark(char* ptr) {
         }
     }
     if (in_comment) {
-        std::printf("Warning :%s\n", consoleText(TEXT_EOF_IN_COMMENT));
+        diag.out.format("Warning :%s\n", diag.consoleText(TEXT_EOF_IN_COMMENT));
     }
 }
 
@@ -122,13 +106,13 @@ int getLineCount(const char* ptr) {
     return count;
 }
 
-LINE* readMmlFile(const char* fname) {
-    char* text = readTextFile(fname);
+LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
+    char* text = readTextFile(source, diag, fname);
     if (text == nullptr) {
-        error_flag = 1;
+        diag.error_flag = 1;
         return nullptr;
     }
-    deleteCRemark(text);
+    deleteCRemark(text, diag);
     const int lines = getLineCount(text);
     std::unique_ptr<LINE[]> table(new LINE[static_cast<size_t>(lines) + 1]);
     table[0].filename = fname;
@@ -139,8 +123,8 @@ LINE* readMmlFile(const char* fname) {
         table[i].filename = fname;
         table[i].line = i;
     }
-    table_store.push_back(std::move(table));
-    return table_store.back().get();
+    source.table_store.push_back(std::move(table));
+    return source.table_store.back().get();
 }
 
 char* changeNULL(char* ptr) {

@@ -2,6 +2,12 @@
 // block comments and cuts it into a table of line records.
 #pragma once
 
+#include <deque>
+#include <memory>
+
+#include "source/diagnostics.h"
+#include "source/file.h"
+
 namespace velmoc {
 
 // One record per score line; record 0 of a table describes the file.
@@ -14,11 +20,19 @@ struct LINE {
     LINE* inc_ptr = nullptr;        // an #INCLUDE line's table
 };
 
-// Every text buffer and line table lives until the process ends.
-char* readTextFile(const char* filename);
-void deleteCRemark(char* ptr);
+// Every text and line table read during a run, which live as long as the
+// run, and the files read for them.
+struct Source {
+    std::deque<std::unique_ptr<char[]>> text_store;
+    std::deque<std::unique_ptr<LINE[]>> table_store;
+    InputFiles inputs;
+    int files_included = 0; // by the score being classified, at every level
+};
+
+char* readTextFile(Source& source, Diagnostics& diag, const char* filename);
+void deleteCRemark(char* ptr, Diagnostics& diag);
 int getLineCount(const char* ptr);
-LINE* readMmlFile(const char* fname);
+LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname);
 // Terminates the current line and returns the start of the next.
 char* changeNULL(char* ptr);
 

@@ -3,7 +3,9 @@
 // the files written with what the case expects.
 //
 // A case file is a list of sections, each opened by a line "=== KIND [NAME] [FLAGS]":
-//   args                 the command line after the program name (blank separated)
+//   args                 the command line after the program name (blank separated);
+//                        @DIR@ stands for the scratch folder's absolute path, here and
+//                        in the standard output expected
 //   program NAME         velmoc (default) or velmoc-legacy
 //   file NAME [FLAGS]    an input file; FLAGS: escaped (\r \0 \xHH \\ \n), noeol
 //                        (no final line end), expand ({N*TEXT} repeats TEXT N times)
@@ -281,6 +283,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const std::string scratch = fs::absolute(dir).lexically_normal().string();
+    auto placeDir = [&scratch](std::string text) {
+        for (size_t at; (at = text.find("@DIR@")) != std::string::npos;) {
+            text.replace(at, 5, scratch);
+        }
+        return text;
+    };
     std::string program = "velmoc";
     std::vector<std::string> args = {"song.mml"};
     int expected_status = 0;
@@ -290,7 +299,7 @@ int main(int argc, char** argv) {
         if (s.kind == "program") {
             program = s.name;
         } else if (s.kind == "args") {
-            args = splitWords(expandRepeats(s.body));
+            args = splitWords(placeDir(expandRepeats(s.body)));
         } else if (s.kind == "status") {
             expected_status = std::atoi(s.body.c_str());
         } else if (s.kind == "file") {
@@ -319,7 +328,7 @@ int main(int argc, char** argv) {
     }
     for (const Section& s : sections) {
         if (s.kind == "stdout" || s.kind == "stdout-full") {
-            std::string expected = contentOf(s);
+            std::string expected = placeDir(contentOf(s));
             if (s.kind == "stdout") {
                 expected = bannerOf(program) + expected;
             }
@@ -328,7 +337,7 @@ int main(int argc, char** argv) {
                 showDifference("standard output", expected, output);
             }
         } else if (s.kind == "stdout-contains") {
-            if (!containsLines(output, contentOf(s))) {
+            if (!containsLines(output, placeDir(contentOf(s)))) {
                 fail("standard output lacks:\n" + contentOf(s));
                 std::cerr << "---- actual standard output ----\n" << output << "---- end ----\n";
             }
@@ -351,6 +360,11 @@ int main(int argc, char** argv) {
         }
     }
     if (failures == 0) {
+        // A passing case leaves nothing behind; a failing one keeps its folder to look at.
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        fs::remove(dir.parent_path() / (dir.filename().string() + ".stdout"), ec);
+        fs::remove(dir.parent_path() / (dir.filename().string() + ".stderr"), ec);
         std::cout << "ok\n";
     }
     return failures == 0 ? 0 : 1;

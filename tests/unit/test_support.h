@@ -1,35 +1,72 @@
-// Helpers shared by the unit tests: reading back what a writer wrote, and
-// command records made by hand.
+// Helpers shared by the unit tests: a scratch folder of a test's own, a
+// console that collects what a run prints, what a writer wrote, and command
+// records made by hand.
 #pragma once
 
-#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "compiler/command.h"
+#include "source/diagnostics.h"
+#include "source/writer.h"
 
 namespace velmoc::test {
 
-// Everything written to `fp` so far; the file stays open.
-inline std::string readAll(std::FILE* fp) {
-    std::fflush(fp);
-    std::rewind(fp);
-    std::string text;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, fp)) > 0;) {
-        text.append(buf, n);
+// A fresh folder in the system temp folder, made with mkdtemp so that tests
+// running at once never share a name; removed with all it holds.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmoc-unit-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
     }
-    return text;
-}
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path_.empty()) {
+            std::filesystem::remove_all(path_, ec);
+        }
+    }
 
-// Calls `write` with a temporary file and returns what it wrote there.
-template <class Write> std::string written(Write&& write) {
-    std::FILE* fp = std::tmpfile();
-    if (fp == nullptr) {
-        return "(no temporary file)";
+    const std::filesystem::path& path() const { return path_; }
+    // The path of `name` inside the folder.
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // Writes `text` to `name` inside the folder and returns its path.
+    std::string write(const std::string& name, const std::string& text) const {
+        const std::string p = file(name);
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
     }
-    write(fp);
-    std::string text = readAll(fp);
-    std::fclose(fp);
+
+  private:
+    std::filesystem::path path_;
+};
+
+// What a test's run prints: diagnostics (English, warnings shown) that write
+// into `text`.
+struct Console {
+    Console() = default;
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    std::string text;
+    Writer out{text};
+    Diagnostics diag{out, 1, 1};
+};
+
+// Calls `write` with a writer and returns what it wrote.
+template <class Write> std::string written(Write&& write) {
+    std::string text;
+    {
+        Writer out(text);
+        write(out);
+    }
     return text;
 }
 

@@ -1,0 +1,165 @@
+#include "app/command_line.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/version.h"
+#include "driver/datamake.h"
+#include "source/file.h"
+#include "source/strings.h"
+
+namespace velmoc {
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+
+Invocation& usage(Invocation& inv, int status, TextNo notice = TEXT_COUNT) {
+    inv.request = Request::Usage;
+    inv.status = status;
+    inv.notice = notice;
+    return inv;
+}
+
+// Names of 256 bytes or more stop the run with their complaint.
+bool refuseLongName(Invocation& inv, const std::string& name) {
+    if (name.size() <= FILE_NAME_MAX) {
+        return false;
+    }
+    inv.request = Request::Stop;
+    inv.status = EXIT_FAILED;
+    inv.notice = TEXT_FILE_NAME_TOO_LONG;
+    inv.notice_name = name;
+    return true;
+}
+
+std::string deriveSongFileName(const std::string& score) {
+    std::string path, name, ext;
+    splitPath(score, path, name, ext);
+    return makePath(path, name, ".h");
+}
+
+// A "/" starts a switch, unless what follows is plainly a path: it holds a
+// second "/" or names something that exists.
+bool isSwitch(const std::string& arg) {
+    if (arg[0] == '-') {
+        return true;
+    }
+    if (arg[0] != '/') {
+        return false;
+    }
+    std::error_code ec;
+    return arg.find('/', 1) == std::string::npos && !std::filesystem::exists(arg, ec);
+}
+
+// False when reading the arguments ends here.
+bool takeSwitch(Invocation& inv, const std::string& arg) {
+    Options& o = inv.options;
+    if (arg == "--help") {
+        usage(inv, EXIT_OK);
+        return false;
+    }
+    if (arg == "--version") {
+        inv.request = Request::Version;
+        inv.status = EXIT_OK;
+        return false;
+    }
+    const char letter = arg.size() > 1 ? arg[1] : '\0';
+    switch (letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter) {
+    case '?':
+    case 'H':
+        usage(inv, EXIT_FAILED);
+        return false;
+    case 'I':
+        o.include_flag = 1;
+        return true;
+    case 'M':
+        o.message_flag = atoiWrap(arg.c_str() + 2);
+        if (o.message_flag > 1) {
+            usage(inv, EXIT_FAILED);
+            return false;
+        }
+        return true;
+    case 'N':
+        return true;
+    case 'O':
+        o.ef_name = skipSpaceOld(const_cast<char*>(arg.c_str() + 2));
+        return !refuseLongName(inv, o.ef_name);
+    case 'W':
+        o.warning_flag = 0;
+        return true;
+    case 'X':
+        o.debug_flag = 1;
+        return true;
+    default:
+        usage(inv, EXIT_FAILED, TEXT_NOTHING_SWITCH);
+        return false;
+    }
+}
+
+void printBanner(Writer& console) {
+    console.put(versionstr);
+    console.put(patchstr);
+    console.put(hogereleasestr);
+}
+
+} // namespace
+
+Invocation parseCommandLine(const std::vector<std::string>& args) {
+    Invocation inv;
+    if (args.empty()) {
+        return usage(inv, EXIT_FAILED);
+    }
+    int names = 0;
+    for (const std::string& arg : args) {
+        if (!arg.empty() && isSwitch(arg)) {
+            if (!takeSwitch(inv, arg)) {
+                return inv;
+            }
+            continue;
+        }
+        if (names == 2) {
+            return usage(inv, EXIT_FAILED, TEXT_TOO_MANY_PARAMETERS);
+        }
+        inv.options.fname[names] = arg;
+        if (refuseLongName(inv, arg)) {
+            return inv;
+        }
+        ++names;
+    }
+    if (names == 0) {
+        return usage(inv, EXIT_FAILED);
+    }
+    if (names == 1) {
+        inv.options.fname[1] = deriveSongFileName(inv.options.fname[0]);
+        refuseLongName(inv, inv.options.fname[1]);
+    }
+    return inv;
+}
+
+int runVelmoc(const Invocation& inv, Writer& console) {
+    printBanner(console);
+    Diagnostics diag(console, inv.options.message_flag, inv.options.warning_flag);
+    int status = inv.status;
+    switch (inv.request) {
+    case Request::Compile:
+        status = compileScore(inv.options, console);
+        break;
+    case Request::Usage:
+        if (inv.notice != TEXT_COUNT) {
+            diag.putLine(inv.notice);
+        }
+        diag.putLine(TEXT_USAGE);
+        break;
+    case Request::Version:
+        break;
+    case Request::Stop:
+        diag.print(inv.notice, inv.notice_name.c_str());
+        break;
+    }
+    console.flush();
+    return status;
+}
+
+} // namespace velmoc

@@ -1,0 +1,46 @@
+#include "source/bank.h"
+
+namespace velmoc {
+
+namespace {
+
+int bankBaseAddress(int bank) {
+    switch (bank) {
+    case 0:
+        return 0x8000;
+    case 1:
+        return 0xa000;
+    case 2:
+        return 0xc000;
+    case 3:
+        return 0xe000;
+    default:
+        return 0xa000;
+    }
+}
+
+} // namespace
+
+Banks::Banks() {
+    for (int& bank : bank_sel) {
+        bank = BANK_NONE;
+    }
+}
+
+int checkBankRange(const Banks& banks, int bank) {
+    const int highest = banks.dont_bankswitch != 0 ? 3 : BANK_COUNT - 1;
+    return bank >= 0 && bank <= highest ? 1 : 0;
+}
+
+void putBankOrigin(Banks& banks, Writer& out, int bank) {
+    if (bank < 0 || bank >= BANK_COUNT || banks.bank_org_written_flag[bank]) {
+        return;
+    }
+    out.format("\t.org\t$%04x\n", bankBaseAddress(bank));
+    banks.bank_org_written_flag[bank] = true;
+    if (bank > banks.bank_maximum) {
+        banks.bank_maximum = bank;
+    }
+}
+
+} // namespace velmoc

@@ -1,0 +1,31 @@
+// The bank model: song data lives in 8 KB banks 0 to 127; this unit knows
+// which banks are legal, writes each bank's origin once and keeps the bank
+// state that the classifier, the sample writer, the pipeline and the
+// generator share during a run.
+#pragma once
+
+#include "source/writer.h"
+
+namespace velmoc {
+
+constexpr int TRACK_MAX = 28;
+constexpr int BANK_NONE = 255;
+constexpr int BANK_COUNT = 128;
+
+struct Banks {
+    Banks();
+    int bank_sel[TRACK_MAX];     // bank chosen by #SETBANK per track; BANK_NONE for none
+    int dont_bankswitch = 0;     // #NO-BANKSWITCH: banks limited to 0..3
+    int dpcm_bankswitch = 0;     // samples need more than one 16 KB window
+    int curr_bank = 0;           // bank that song data is being written into
+    int bank_maximum = 0;        // highest bank that received an origin
+    int dpcm_extra_bank_num = 0; // extra banks used by sample data
+    bool bank_org_written_flag[BANK_COUNT] = {true}; // bank 0 counts as placed from the start
+};
+
+// 1 when `bank` may hold song data, else 0.
+int checkBankRange(const Banks& banks, int bank);
+// Writes the ".org" of a bank the first time it is entered.
+void putBankOrigin(Banks& banks, Writer& out, int bank);
+
+} // namespace velmoc
