@@ -148,6 +148,9 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (failures == 0) {
+        fs::remove_all(dir);
+    }
     std::cout << (count - failures) << " passed, " << failures << " failed\n";
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "app/command_line.h"
+#include "driver/datamake.h"
+#include "source/file.h"
+#include "tests/unit/test_support.h"
+
+namespace velmoc {
+namespace {
+
+using test::ScratchDir;
+
+Options optionsIn(const ScratchDir& dir, const std::string& score) {
+    Options o;
+    o.fname[0] = dir.file(score);
+    o.fname[1] = dir.file("song.h");
+    o.ef_name = dir.file("effect.h");
+    o.inc_name = dir.file("define.inc");
+    return o;
+}
+
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A run that failed, and set a title, chips and banks on its way, leaves
+// nothing of that to the next run in the same process.
+TEST(RunTest, FailedRunLeavesNothingForTheNext) {
+    ScratchDir dir;
+    dir.write("bad.mml", "#TITLE First\n#EX-VRC6\n#SETBANK M,3\nM c0\n");
+    dir.write("good.mml", "A c\n");
+    std::string first;
+    {
+        Writer console(first);
+        EXPECT_EQ(compileScore(optionsIn(dir, "bad.mml"), console), 1);
+    }
+    EXPECT_NE(first.find("Compilation failed!"), std::string::npos);
+    std::string second;
+    {
+        Writer console(second);
+        EXPECT_EQ(compileScore(optionsIn(dir, "good.mml"), console), 0);
+    }
+    EXPECT_EQ(second.find("Error"), std::string::npos) << second;
+    EXPECT_NE(second.find("\nCompleated!\n"), std::string::npos);
+    const std::string song = contentOf(dir.file("song.h"));
+    EXPECT_EQ(song.rfind("; Title: Song Name\n", 0), 0u);
+    EXPECT_EQ(song.find("songdata_12"), std::string::npos);
+    EXPECT_EQ(song.find(".bank"), std::string::npos);
+    EXPECT_EQ(contentOf(dir.file("define.inc")).rfind("SOUND_GENERATOR\tequ\t$00\n", 0), 0u);
+}
+
+// The same score twice in one process gives the same console text and files.
+TEST(RunTest, SameScoreTwiceGivesTheSameResult) {
+    ScratchDir dir;
+    dir.write("song.mml", "#EX-FME7\n@V0 = { 15 14 | 13 }\nA t150 @v0 l8 o4 c d e L f g\nX c\n");
+    std::string texts[2];
+    std::string songs[2];
+    for (int i = 0; i < 2; ++i) {
+        Writer console(texts[i]);
+        EXPECT_EQ(compileScore(optionsIn(dir, "song.mml"), console), 0);
+        songs[i] = contentOf(dir.file("song.h"));
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+    EXPECT_EQ(songs[0], songs[1]);
+}
+
+TEST(RunTest, WriterTellsAFailedWrite) {
+    ScratchDir dir;
+    const std::string path = dir.write("read-only.txt", "");
+    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    {
+        Writer out(fp);
+        EXPECT_TRUE(out.ok());
+        out.put("text");
+        EXPECT_FALSE(out.flush());
+        EXPECT_FALSE(out.ok());
+    }
+    std::fclose(fp);
+}
+
+TEST(RunTest, OnlyRegularFilesAreDeleted) {
+    ScratchDir dir;
+    const std::string file = dir.write("song.h", "x");
+    const std::string fifo = dir.file("pipe.h");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    removeRegularFile(file);
+    removeRegularFile(fifo);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::exists(fifo));
+}
+
+TEST(RunTest, SameFileByPathOrByIdentity) {
+    ScratchDir dir;
+    const std::string score = dir.write("song.mml", "A c\n");
+    EXPECT_TRUE(isSameFile(score, dir.path().string() + "/./song.mml"));
+    EXPECT_FALSE(isSameFile(score, dir.file("song.h")));
+    EXPECT_TRUE(isSameFile(dir.file("new.h"), dir.file("new.h")));
+    EXPECT_FALSE(isSameFile(dir.file("new.h"), dir.file("other.h")));
+}
+
+// Switches and names become options without anything being printed.
+TEST(RunTest, CommandLineBecomesOptions) {
+    const Invocation inv = parseCommandLine({"-i", "/w", "-m0", "-otones.h", "a.mml"});
+    EXPECT_EQ(inv.request, Request::Compile);
+    EXPECT_EQ(inv.options.include_flag, 1);
+    EXPECT_EQ(inv.options.warning_flag, 0);
+    EXPECT_EQ(inv.options.message_flag, 0);
+    EXPECT_EQ(inv.options.ef_name, "tones.h");
+    EXPECT_EQ(inv.options.fname[0], "a.mml");
+    EXPECT_EQ(inv.options.fname[1], "a.h");
+    EXPECT_EQ(parseCommandLine({"--version"}).request, Request::Version);
+    EXPECT_EQ(parseCommandLine({"--help"}).status, 0);
+    EXPECT_EQ(parseCommandLine({"-h"}).status, 1);
+    EXPECT_EQ(parseCommandLine({"a", "b", "c"}).notice, TEXT_TOO_MANY_PARAMETERS);
+}
+
+} // namespace
+} // namespace velmoc
