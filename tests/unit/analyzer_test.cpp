@@ -2,13 +2,15 @@
 
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <string>
 #include <utility>
 
 #include "compiler/analyzer.h"
+#include "source/bank.h"
 #include "source/classifier.h"
 #include "source/diagnostics.h"
+#include "source/reader.h"
+#include "tests/unit/test_support.h"
 
 namespace velmoc {
 namespace {
@@ -94,42 +96,17 @@ std::string describe(const CmdList& list) {
 class AnalyzerTest : public testing::Test {
   protected:
     void SetUp() override {
-        octave = 2;
-        length = 48;
-        transpose = 0;
-        tbase = 0.625;
-        volume_flag = VOLUME_NONE;
-        octave_flag = 0;
-        track_allow_flag = 0x3F | 0x8000 | 0x38;
-        error_flag = 0;
-        message_flag = 1;
-        warning_flag = 1;
-    }
-    void TearDown() override {
-        track_allow_flag = 0x3F;
-        octave_flag = 0;
-    }
-
-    // Runs `f` and keeps what it printed for messages().
-    template <typename F> auto quiet(F f) {
-        testing::internal::CaptureStdout();
-        struct Collect {
-            std::string& printed;
-            ~Collect() {
-                std::fflush(stdout);
-                printed += testing::internal::GetCapturedStdout();
-            }
-        } collect{printed_};
-        return f();
+        an.octave = 2;
+        song.track_allow_flag = 0x3F | 0x8000 | 0x38;
     }
 
     // Everything printed since the last call.
-    std::string messages() { return std::exchange(printed_, std::string()); }
+    std::string messages() { return std::exchange(console.text, std::string()); }
 
     // The records of track `trk`; `ok` tells whether the list did not overflow.
     CmdList track(LINE* lptr, int trk, bool* ok = nullptr) {
         CmdList list;
-        const bool fits = quiet([&] { return analyzeData(trk, list, lptr); });
+        const bool fits = analyzeData(trk, list, lptr, an, song, console.diag);
         if (ok != nullptr) {
             *ok = fits;
         } else {
@@ -140,21 +117,18 @@ class AnalyzerTest : public testing::Test {
 
     // Writes a score file of its own for this test and returns its name.
     const char* writeFile(const std::string& text) {
-        static std::deque<std::string> names; // line tables borrow the names
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        names.push_back(testing::TempDir() + "velmoc_" + info->name() + "_" +
-                        std::to_string(names.size()) + ".mml");
-        std::ofstream(names.back(), std::ios::binary) << text;
+        names.push_back(scratch.write(std::string("velmoc_") + info->name() + "_" +
+                                          std::to_string(names.size()) + ".mml",
+                                      text));
         return names.back().c_str();
     }
 
     LINE* score(const std::string& text) {
-        file = writeFile(text);
-        LINE* lptr = quiet([&] {
-            LINE* table = readMmlFile(file.c_str());
-            getLineStatus(table, 0);
-            return table;
-        });
+        const char* name = writeFile(text);
+        file = name;
+        LINE* lptr = readMmlFile(source, console.diag, name);
+        getLineStatus(lptr, 0, source, song, banks, console.diag);
         EXPECT_EQ(messages(), "") << "while reading the score";
         return lptr;
     }
@@ -176,9 +150,15 @@ class AnalyzerTest : public testing::Test {
         return buf;
     }
 
+    test::ScratchDir scratch;
+    std::deque<std::string> names; // line tables borrow the names
+    Source source;
+    Song song;
+    Banks banks;
+    Analysis an;
+    test::Console console;
     std::string file;
     CmdList last;
-    std::string printed_;
 };
 
 struct CommandCase {
@@ -259,11 +239,8 @@ TEST_F(AnalyzerTest, EveryCommandAndItsRange) {
         {0, "!", "255", nullptr},
     };
     for (const CommandCase& c : cases) {
-        volume_flag = VOLUME_NONE;
-        transpose = 0;
-        length = 48;
-        tbase = 0.625;
-        octave = 2;
+        an = Analysis{};
+        an.octave = 2;
         const std::string text = std::string(1, str_track[c.trk]) + " " + c.mml + "\n";
         EXPECT_EQ(records(text, c.trk), c.records) << c.mml;
         EXPECT_EQ(messages(), c.error != nullptr ? error(1, c.error) : "") << c.mml;
@@ -285,8 +262,8 @@ TEST_F(AnalyzerTest, RecordsCarryTheirFileAndLine) {
 TEST_F(AnalyzerTest, RelativeVolumes) {
     EXPECT_EQ(records("A v10 v+ v+3 v-20 v+\n"), "151(10) 151(11) 151(14) 151(15)");
     EXPECT_EQ(messages(), error(1, "Volume range under(-) of relative volume"));
-    EXPECT_EQ(volume_flag, 15);
-    volume_flag = VOLUME_NONE;
+    EXPECT_EQ(an.volume_flag, 15);
+    an.volume_flag = VOLUME_NONE;
     EXPECT_EQ(records("A v+\n"), "");
     EXPECT_EQ(messages(), error(1, "Relative volume was used without specifying volume"));
     EXPECT_EQ(records("A @v3 v+\n"), "149(3)");
@@ -307,10 +284,10 @@ TEST_F(AnalyzerTest, RelativeVolumes) {
 
 TEST_F(AnalyzerTest, OctavesAreResolvedInTextOrder) {
     EXPECT_EQ(records("A o4 > c < < c o1a o-\n"), "48/48 16/48 13/48");
-    EXPECT_EQ(octave, -2);
-    octave_flag = 1;
+    EXPECT_EQ(an.octave, -2);
+    song.octave_flag = 1;
     EXPECT_EQ(records("A o4 > c\n"), "16/48");
-    octave_flag = 0;
+    song.octave_flag = 0;
     // No blank between a command and its value.
     EXPECT_EQ(records("A o5 o 4 c\n"), "48/48");
     EXPECT_EQ(messages(), error(1, "Command not defined"));
@@ -324,10 +301,10 @@ TEST_F(AnalyzerTest, TempoChangesFrameLengthsAtOnce) {
     EXPECT_EQ(records("A c#30 t150 c#30 t0 c#30 @t1,240 c#60\n"),
               "32/48 144(150) 32/60 254(0) 32/60 186(1,240) 32/48");
     EXPECT_EQ(messages(), error(1, "Abnormal tempo value"));
-    EXPECT_DOUBLE_EQ(tbase, 1.25);
+    EXPECT_DOUBLE_EQ(an.tbase, 1.25);
     // The product of "@t" is taken exactly.
     records("A @t70000,70000\n");
-    EXPECT_DOUBLE_EQ(tbase, 4900000000.0 / 192);
+    EXPECT_DOUBLE_EQ(an.tbase, 4900000000.0 / 192);
 }
 
 TEST_F(AnalyzerTest, Transpose) {
@@ -363,7 +340,7 @@ TEST_F(AnalyzerTest, CommandsOfOtherTracksAreReadAndWarned) {
     // No range check and no volume state for a disabled command.
     EXPECT_EQ(records("A EH2,99\n"), "");
     EXPECT_EQ(messages(), warning(1, "Unuse command in this track"));
-    EXPECT_EQ(volume_flag, VOLUME_NONE);
+    EXPECT_EQ(an.volume_flag, VOLUME_NONE);
     EXPECT_EQ(records("B FS10\n", 1), "197(10)");
     EXPECT_EQ(messages(), "");
 }
@@ -403,7 +380,7 @@ TEST_F(AnalyzerTest, AFullListStopsTheTrack) {
     EXPECT_EQ(list.size(), CMD_LIST_MAX);
     EXPECT_EQ(list.back().cmd, 32);
     EXPECT_EQ(messages(), error(1, "Track data too long"));
-    EXPECT_EQ(error_flag, 1);
+    EXPECT_EQ(console.diag.error_flag, 1);
 }
 
 } // namespace

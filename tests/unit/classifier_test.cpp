@@ -1,54 +1,55 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <deque>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
-#include "compiler/bank.h"
-#include "driver/datamake.h"
+#include "source/bank.h"
 #include "source/classifier.h"
 #include "source/diagnostics.h"
 #include "source/reader.h"
+#include "tests/unit/test_support.h"
 
 namespace velmoc {
 namespace {
 
-// Reads and classifies a score text; the classifier's globals start afresh.
+// Everything one classification reads and changes.
+struct ScoreRun {
+    test::Console console;
+    Source source;
+    Song song;
+    Banks banks;
+};
+
+// Reads and classifies score texts written to the test's scratch folder; a
+// fresh run starts with every test, and again wherever a test calls freshRun().
 class ClassifierTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        track_allow_flag = 0x3F;
-        sndgen_flag = 0;
-        fds_track_num = vrc7_track_num = vrc6_track_num = n106_track_num = 0;
-        fme7_track_num = mmc5_track_num = 0;
-        octave_flag = 0;
-        resetBankState();
-        include_flag = 0;
-        error_flag = 0;
-    }
+    void SetUp() override { freshRun(); }
+
+    void freshRun() { run_ = std::make_unique<ScoreRun>(); }
 
     LINE* classify(const std::string& text) {
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("velmoc_classifier_" + std::to_string(getpid()) + "_" +
-                  std::to_string(counter_++) + ".mml"))
-                    .string();
-        std::ofstream(path_, std::ios::binary) << text;
-        names_.push_back(path_);
-        LINE* table = readMmlFile(names_.back().c_str());
-        std::filesystem::remove(path_);
+        // The tables borrow the names, which therefore outlive every run.
+        names_.push_back(scratch_.write("score_" + std::to_string(names_.size()) + ".mml", text));
+        LINE* table = readMmlFile(run_->source, diag(), names_.back().c_str());
+        std::filesystem::remove(names_.back());
         if (table != nullptr) {
-            getLineStatus(table, 0);
+            getLineStatus(table, 0, run_->source, song(), banks(), diag());
         }
         return table;
     }
 
-    std::string path_;
-    std::vector<std::string> names_;
-    static inline int counter_ = 0;
+    Song& song() { return run_->song; }
+    Banks& banks() { return run_->banks; }
+    Diagnostics& diag() { return run_->console.diag; }
+
+    test::ScratchDir scratch_;
+    std::deque<std::string> names_;
+    std::unique_ptr<ScoreRun> run_;
 };
 
 struct StatusCase {
@@ -85,7 +86,7 @@ TEST_F(ClassifierTest, StatusesAndParameters) {
          {127, 127, 63, 127, 127, 63, 127, 127, 127, 15, 7, 63, 127}},
     };
     for (const StatusCase& c : cases) {
-        SetUp();
+        freshRun();
         LINE* table = classify(c.text);
         ASSERT_NE(table, nullptr);
         ASSERT_EQ(table[0].line, static_cast<int>(c.statuses.size())) << c.text;
@@ -109,67 +110,66 @@ TEST_F(ClassifierTest, ChipDirectivesWidenTracks) {
     LINE* table = classify("#EX-DISKFM\n#EX-VRC7\n#EX-VRC6\n#EX-FME7\n#EX-MMC5\n"
                            "#EX-NAMCO106 8\nab c\n");
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(sndgen_flag, 0x3f);
-    EXPECT_EQ(track_allow_flag, 0x0FFFFFFFu);
+    EXPECT_EQ(song().sndgen_flag, 0x3f);
+    EXPECT_EQ(song().track_allow_flag, 0x0FFFFFFFu);
     EXPECT_EQ(table[7].param, 0x0C000000);
-    EXPECT_EQ(fds_track_num, 1);
-    EXPECT_EQ(vrc7_track_num, 6);
-    EXPECT_EQ(vrc6_track_num, 3);
-    EXPECT_EQ(n106_track_num, 8);
-    EXPECT_EQ(fme7_track_num, 3);
-    EXPECT_EQ(mmc5_track_num, 3);
-    EXPECT_EQ(error_flag, 0);
+    EXPECT_EQ(song().fds_track_num, 1);
+    EXPECT_EQ(song().vrc7_track_num, 6);
+    EXPECT_EQ(song().vrc6_track_num, 3);
+    EXPECT_EQ(song().n106_track_num, 8);
+    EXPECT_EQ(song().fme7_track_num, 3);
+    EXPECT_EQ(song().mmc5_track_num, 3);
+    EXPECT_EQ(diag().error_flag, 0);
 }
 
 struct ChipCase {
     const char* directive;
     int sndgen;
     uint32_t tracks;
-    const int* track_num;
+    int Song::*track_num;
     int count;
 };
 
 TEST_F(ClassifierTest, EachChipAllowsItsOwnTracks) {
     const ChipCase cases[] = {
-        {"#EX-VRC6", 0x01, 0x7000, &vrc6_track_num, 3},
-        {"#EX-VRC7", 0x02, 0xFC0, &vrc7_track_num, 6},
-        {"#EX-DISKFM", 0x04, 0x8000, &fds_track_num, 1},
-        {"#EX-MMC5", 0x08, 0xC000000, &mmc5_track_num, 3},
-        {"#EX-NAMCO106 2", 0x10, 0x18000, &n106_track_num, 2},
-        {"#EX-FME7", 0x20, 0x3800000, &fme7_track_num, 3},
+        {"#EX-VRC6", 0x01, 0x7000, &Song::vrc6_track_num, 3},
+        {"#EX-VRC7", 0x02, 0xFC0, &Song::vrc7_track_num, 6},
+        {"#EX-DISKFM", 0x04, 0x8000, &Song::fds_track_num, 1},
+        {"#EX-MMC5", 0x08, 0xC000000, &Song::mmc5_track_num, 3},
+        {"#EX-NAMCO106 2", 0x10, 0x18000, &Song::n106_track_num, 2},
+        {"#EX-FME7", 0x20, 0x3800000, &Song::fme7_track_num, 3},
     };
     for (const ChipCase& c : cases) {
-        SetUp();
+        freshRun();
         classify(std::string(c.directive) + "\n");
-        EXPECT_EQ(sndgen_flag, c.sndgen) << c.directive;
-        EXPECT_EQ(track_allow_flag, 0x3Fu | c.tracks) << c.directive;
-        EXPECT_EQ(*c.track_num, c.count) << c.directive;
+        EXPECT_EQ(song().sndgen_flag, c.sndgen) << c.directive;
+        EXPECT_EQ(song().track_allow_flag, 0x3Fu | c.tracks) << c.directive;
+        EXPECT_EQ(song().*c.track_num, c.count) << c.directive;
     }
 }
 
 TEST_F(ClassifierTest, SetBankTakesLettersAndNumbers) {
     classify("#SETBANK C,2\n#SETBANK 5 , 7\n#SETBANKb,127\n");
-    EXPECT_EQ(bank_sel[2], 2);
-    EXPECT_EQ(bank_sel[4], 7);
+    EXPECT_EQ(banks().bank_sel[2], 2);
+    EXPECT_EQ(banks().bank_sel[4], 7);
     // Written without a blank, the letter is upper-cased with the keyword.
-    EXPECT_EQ(bank_sel[1], 127);
-    EXPECT_EQ(bank_sel[27], BANK_NONE);
-    EXPECT_EQ(error_flag, 0);
+    EXPECT_EQ(banks().bank_sel[1], 127);
+    EXPECT_EQ(banks().bank_sel[27], BANK_NONE);
+    EXPECT_EQ(diag().error_flag, 0);
     classify("#SETBANK 3,9\n");
-    EXPECT_EQ(bank_sel[2], 9);
+    EXPECT_EQ(banks().bank_sel[2], 9);
 }
 
 TEST_F(ClassifierTest, OctaveReverseAndSwitchDirectives) {
     classify("#OCTAVE-REV\n");
-    EXPECT_EQ(octave_flag, 1);
+    EXPECT_EQ(song().octave_flag, 1);
     classify("#OCTAVE-REV 0\n");
-    EXPECT_EQ(octave_flag, 0);
+    EXPECT_EQ(song().octave_flag, 0);
     classify("#OCTAVE-REV 2\n#EFFECT-INCLUDE\n#NO-BANKSWITCH\n#DPCM-RESTSTOP\n");
-    EXPECT_EQ(octave_flag, 1);
-    EXPECT_EQ(include_flag, 1);
-    EXPECT_EQ(dont_bankswitch, 1);
-    EXPECT_EQ(dpcm_reststop, 1);
-    dpcm_reststop = 0;
+    EXPECT_EQ(song().octave_flag, 1);
+    EXPECT_EQ(song().include_flag, 1);
+    EXPECT_EQ(banks().dont_bankswitch, 1);
+    EXPECT_EQ(song().dpcm_reststop, 1);
 }
 
 TEST(ReaderTest, LineCounts) {
@@ -183,49 +183,45 @@ TEST(ReaderTest, LineCounts) {
 }
 
 TEST(ReaderTest, BlockCommentsBecomeBlanks) {
+    test::Console console;
     std::string text = "a/*b\nc*/d/*/e*/f";
-    deleteCRemark(text.data());
+    deleteCRemark(text.data(), console.diag);
     EXPECT_EQ(text, "a   \n   d      f");
 }
 
 // A text too long to number its lines with ints is refused before anything
 // is allocated for it.
 TEST(ReaderTest, TextOfTwoGigabytesIsRefused) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("velmoc_reader_huge_" + std::to_string(getpid()) + ".mml"))
-                                 .string();
-    std::ofstream(path, std::ios::binary) << "A c\n";
+    test::ScratchDir scratch;
+    test::Console console;
+    Source source;
+    const std::string path = scratch.write("huge.mml", "A c\n");
     std::filesystem::resize_file(path, 0x80000000u);
-    testing::internal::CaptureStdout();
-    const char* text = readTextFile(path.c_str());
-    const std::string output = testing::internal::GetCapturedStdout();
-    std::filesystem::remove(path);
+    const char* text = readTextFile(source, console.diag, path.c_str());
     EXPECT_EQ(text, nullptr);
-    EXPECT_EQ(output, path + " : Out of memory\n");
+    EXPECT_EQ(console.text, path + " : Out of memory\n");
 }
 
 TEST(ReaderTest, APipeOrFolderIsNoScore) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("velmoc_reader_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string pipe = (dir / "pipe.mml").string();
+    test::ScratchDir scratch;
+    test::Console console;
+    Source source;
+    const std::filesystem::path& dir = scratch.path();
+    ASSERT_FALSE(dir.empty());
+    const std::string pipe = scratch.file("pipe.mml");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     // Opening the pipe would wait for a writer that never comes.
-    ::testing::internal::CaptureStdout();
-    EXPECT_EQ(readTextFile(pipe.c_str()), nullptr);
-    EXPECT_EQ(readTextFile(dir.c_str()), nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              pipe + " : Can't open file\n" + dir.string() + " : Can't open file\n");
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(readTextFile(source, console.diag, pipe.c_str()), nullptr);
+    EXPECT_EQ(readTextFile(source, console.diag, dir.c_str()), nullptr);
+    EXPECT_EQ(console.text, pipe + " : Can't open file\n" + dir.string() + " : Can't open file\n");
 }
 
 TEST(ReaderTest, LineEndsAreUnified) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("velmoc_reader_ends_" + std::to_string(getpid()) + ".mml"))
-                                 .string();
-    std::ofstream(path, std::ios::binary) << "a\r\nb\rc\n\rd\r";
-    const char* text = readTextFile(path.c_str());
-    std::filesystem::remove(path);
+    test::ScratchDir scratch;
+    test::Console console;
+    Source source;
+    const std::string path = scratch.write("ends.mml", "a\r\nb\rc\n\rd\r");
+    const char* text = readTextFile(source, console.diag, path.c_str());
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "a\nb\nc\n\nd\n");
     EXPECT_EQ(getLineCount(text), 5);
@@ -246,22 +242,20 @@ TEST_F(ClassifierTest, RandomScoresAreSafe) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) & 0x7fff;
     };
-    const int saved_warning = warning_flag;
-    warning_flag = 0;
     for (int round = 0; round < 300; ++round) {
         std::string text;
         const unsigned size = next() % 200;
         for (unsigned i = 0; i < size; ++i) {
             text += alphabet[next() % (sizeof alphabet - 1)];
         }
-        SetUp();
+        freshRun();
+        diag().warning_flag = 0;
         LINE* table = classify(text);
         ASSERT_NE(table, nullptr);
         for (int i = 1; i <= table[0].line; ++i) {
             EXPECT_NE(table[i].status, STATUS_UNKNOWN);
         }
     }
-    warning_flag = saved_warning;
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
 #include "compiler/command.h"
 #include "source/diagnostics.h"
+#include "tests/unit/test_support.h"
 
 namespace velmoc {
 namespace {
@@ -16,31 +16,24 @@ const char* const PITCH_ERROR = "Error  : song.mml      7: Abnormal pitch value\
 class CommandTest : public testing::Test {
   protected:
     void SetUp() override {
-        octave = 2; // written octave 4
-        length = 48;
-        transpose = 0;
-        tbase = 0.625;
-        error_flag = 0;
-        message_flag = 1;
-        warning_flag = 1;
+        an.octave = 2; // written octave 4
         rec.filename = "song.mml";
     }
 
     // Everything printed since the last call.
-    std::string messages() { return std::exchange(printed, std::string()); }
+    std::string messages() { return std::exchange(console.text, std::string()); }
 
+    Analysis an;
+    test::Console console;
+    Diagnostics& diag = console.diag;
     CMD rec;
     std::string text;
     // Runs a builder on `score` and returns how many bytes it consumed.
     template <typename Builder> long build(const char* score, Builder builder) {
         text = score;
-        testing::internal::CaptureStdout();
         const char* end = builder(text.data());
-        std::fflush(stdout);
-        printed += testing::internal::GetCapturedStdout();
         return end - text.data();
     }
-    std::string printed;
 };
 
 struct LengthCase {
@@ -60,7 +53,7 @@ TEST_F(CommandTest, LengthGrammar) {
     };
     for (const LengthCase& c : cases) {
         double len = 0;
-        EXPECT_EQ(build(c.text, [&](char* p) { return getLength(p, len, 48); }), c.used)
+        EXPECT_EQ(build(c.text, [&](char* p) { return getLength(p, len, 48, an.tbase); }), c.used)
             << "'" << c.text << "'";
         EXPECT_DOUBLE_EQ(len, c.len) << "'" << c.text << "'";
     }
@@ -68,19 +61,19 @@ TEST_F(CommandTest, LengthGrammar) {
 
 TEST_F(CommandTest, SimpleLengthReadsNoSubtraction) {
     double len = 0;
-    EXPECT_EQ(build("2-8", [&](char* p) { return getLengthSub(p, len, 48); }), 1);
+    EXPECT_EQ(build("2-8", [&](char* p) { return getLengthSub(p, len, 48, an.tbase); }), 1);
     EXPECT_DOUBLE_EQ(len, 96);
-    EXPECT_EQ(build("", [&](char* p) { return getLengthSub(p, len, -1); }), 0);
+    EXPECT_EQ(build("", [&](char* p) { return getLengthSub(p, len, -1, an.tbase); }), 0);
     EXPECT_DOUBLE_EQ(len, -1);
     // Dots need a length to extend.
-    EXPECT_EQ(build(".", [&](char* p) { return getLengthSub(p, len, -1); }), 0);
+    EXPECT_EQ(build(".", [&](char* p) { return getLengthSub(p, len, -1, an.tbase); }), 0);
     EXPECT_DOUBLE_EQ(len, -1);
 }
 
 TEST_F(CommandTest, FrameLengthsUseTheTempoInForce) {
-    tbase = 0.5;
+    an.tbase = 0.5;
     double len = 0;
-    build("#30", [&](char* p) { return getLength(p, len, 48); });
+    build("#30", [&](char* p) { return getLength(p, len, 48, an.tbase); });
     EXPECT_DOUBLE_EQ(len, 60);
 }
 
@@ -119,15 +112,16 @@ TEST_F(CommandTest, PlainParameters) {
 
 TEST_F(CommandTest, DisabledBuildersReadButStoreNothing) {
     EXPECT_EQ(build("12,3", [&](char* p) { return setCommandBuf(2, rec, 180, p, 7, 0); }), 4);
-    EXPECT_EQ(build("4.", [&](char* p) { return setCommandBufN(rec, 0, p, 7, 0); }), 2);
-    EXPECT_EQ(build("8", [&](char* p) { return setCommandBufR(rec, 252, p, 7, 0); }), 1);
+    EXPECT_EQ(build("4.", [&](char* p) { return setCommandBufN(an, diag, rec, 0, p, 7, 0); }), 2);
+    EXPECT_EQ(build("8", [&](char* p) { return setCommandBufR(an, diag, rec, 252, p, 7, 0); }), 1);
     EXPECT_EQ(rec.line, 0);
     EXPECT_EQ(rec.cmd, 0);
     EXPECT_EQ(rec.param[0], PARAM_OMITTED);
     // Length errors are still reported.
-    EXPECT_EQ(build("4-4", [&](char* p) { return setCommandBufK(rec, 203, p, 7, 0); }), 3);
+    EXPECT_EQ(build("4-4", [&](char* p) { return setCommandBufK(an, diag, rec, 203, p, 7, 0); }),
+              3);
     EXPECT_EQ(messages(), "");
-    build("%-1", [&](char* p) { return setCommandBufK(rec, 203, p, 7, 0); });
+    build("%-1", [&](char* p) { return setCommandBufK(an, diag, rec, 203, p, 7, 0); });
     EXPECT_EQ(messages(), LENGTH_ERROR);
     EXPECT_EQ(rec.line, 0);
 }
@@ -163,11 +157,11 @@ TEST_F(CommandTest, NoteLetters) {
         {INT32_MAX, 0, 0, "", 0, 48},                                  // wraps below zero
     };
     for (const NoteCase& c : cases) {
-        octave = c.octave;
-        transpose = c.transpose;
+        an.octave = c.octave;
+        an.transpose = c.transpose;
         rec = CMD{};
         rec.filename = "song.mml";
-        build(c.text, [&](char* p) { return setCommandBufN(rec, c.semitone, p, 7, 1); });
+        build(c.text, [&](char* p) { return setCommandBufN(an, diag, rec, c.semitone, p, 7, 1); });
         EXPECT_EQ(rec.cmd, c.code) << c.octave << " " << c.transpose << " '" << c.text << "'";
         EXPECT_DOUBLE_EQ(rec.len, c.len) << "'" << c.text << "'";
         EXPECT_EQ(rec.line, 7);
@@ -179,88 +173,91 @@ TEST_F(CommandTest, BadNoteLengthsBecomeZero) {
     for (const char* t : {"4-4", "0", "%0", "#", "4-2", "0.", "%-5"}) {
         rec = CMD{};
         rec.filename = "song.mml";
-        build(t, [&](char* p) { return setCommandBufN(rec, 0, p, 7, 1); });
+        build(t, [&](char* p) { return setCommandBufN(an, diag, rec, 0, p, 7, 1); });
         EXPECT_EQ(rec.cmd, 32) << t;
         EXPECT_EQ(rec.len, 0) << t;
         EXPECT_EQ(messages(), LENGTH_ERROR) << t;
     }
-    EXPECT_EQ(error_flag, 1);
+    EXPECT_EQ(diag.error_flag, 1);
 }
 
 TEST_F(CommandTest, DefaultLength) {
-    EXPECT_EQ(build("8", [&](char* p) { return setCommandBufL(rec, 148, p, 7, 1); }), 1);
-    EXPECT_EQ(length, 24);
+    EXPECT_EQ(build("8", [&](char* p) { return setCommandBufL(an, diag, rec, 148, p, 7, 1); }), 1);
+    EXPECT_EQ(an.length, 24);
     EXPECT_EQ(rec.cmd, 148);
     EXPECT_EQ(rec.len, 24);
     // A missing or bad length is reported, kept in the record, and the default stays.
     for (const char* t : {"", "0", "4-2", "."}) {
         rec = CMD{};
         rec.filename = "song.mml";
-        build(t, [&](char* p) { return setCommandBufL(rec, 148, p, 7, 1); });
+        build(t, [&](char* p) { return setCommandBufL(an, diag, rec, 148, p, 7, 1); });
         EXPECT_EQ(messages(), LENGTH_ERROR) << t;
         EXPECT_EQ(rec.line, 7) << t;
         EXPECT_EQ(rec.cmd, 148) << t;
-        EXPECT_EQ(length, 24) << t;
+        EXPECT_EQ(an.length, 24) << t;
     }
     EXPECT_EQ(rec.len, -1);
     // Disabled, the record is still written but the default stays.
-    build("2", [&](char* p) { return setCommandBufL(rec, 148, p, 9, 0); });
+    build("2", [&](char* p) { return setCommandBufL(an, diag, rec, 148, p, 9, 0); });
     EXPECT_EQ(rec.line, 9);
     EXPECT_EQ(rec.len, 96);
-    EXPECT_EQ(length, 24);
+    EXPECT_EQ(an.length, 24);
 }
 
 TEST_F(CommandTest, LengthOnlyCommands) {
-    build("%0", [&](char* p) { return setCommandBufK(rec, 203, p, 7, 1); });
+    build("%0", [&](char* p) { return setCommandBufK(an, diag, rec, 203, p, 7, 1); });
     EXPECT_EQ(messages(), "");
     EXPECT_EQ(rec.cmd, 203);
     EXPECT_EQ(rec.len, 0);
-    build("%0", [&](char* p) { return setCommandBufR(rec, 252, p, 7, 1); });
+    build("%0", [&](char* p) { return setCommandBufR(an, diag, rec, 252, p, 7, 1); });
     EXPECT_EQ(messages(), LENGTH_ERROR);
     EXPECT_EQ(rec.cmd, 252);
     EXPECT_EQ(rec.line, 7);
     EXPECT_EQ(rec.len, 0);
-    length = 24;
-    build(" 4", [&](char* p) { return setCommandBufR(rec, 178, p, 8, 1); });
+    an.length = 24;
+    build(" 4", [&](char* p) { return setCommandBufR(an, diag, rec, 178, p, 8, 1); });
     EXPECT_EQ(rec.len, 24);
     EXPECT_EQ(rec.line, 8);
-    build("0", [&](char* p) { return setCommandBufK(rec, 203, p, 7, 1); });
+    build("0", [&](char* p) { return setCommandBufK(an, diag, rec, 203, p, 7, 1); });
     EXPECT_EQ(messages(), LENGTH_ERROR);
     EXPECT_EQ(rec.len, 0);
 }
 
 TEST_F(CommandTest, NoteByNumberIgnoresOctaveAndTranspose) {
-    transpose = 2;
-    octave = 5;
-    EXPECT_EQ(build("40", [&](char* p) { return setCommandBufN0(rec, p, 7, 1); }), 2);
+    an.transpose = 2;
+    an.octave = 5;
+    EXPECT_EQ(build("40", [&](char* p) { return setCommandBufN0(an, diag, rec, p, 7, 1); }), 2);
     EXPECT_EQ(rec.cmd, 40);
     EXPECT_EQ(rec.len, 48);
-    EXPECT_EQ(build("200 , 8 c", [&](char* p) { return setCommandBufN0(rec, p, 7, 1); }), 7);
+    EXPECT_EQ(build("200 , 8 c", [&](char* p) { return setCommandBufN0(an, diag, rec, p, 7, 1); }),
+              7);
     EXPECT_EQ(rec.cmd, 143);
     EXPECT_EQ(rec.len, 24);
-    build("-3,4-4", [&](char* p) { return setCommandBufN0(rec, p, 7, 1); });
+    build("-3,4-4", [&](char* p) { return setCommandBufN0(an, diag, rec, p, 7, 1); });
     EXPECT_EQ(rec.cmd, 0);
     EXPECT_EQ(rec.len, 0);
     EXPECT_EQ(messages(), LENGTH_ERROR);
 }
 
 TEST_F(CommandTest, MissingPitchStepsOneByteButNotPastTheLine) {
-    EXPECT_EQ(build("c", [&](char* p) { return setCommandBufN0(rec, p, 7, 1); }), 1);
-    EXPECT_EQ(build("", [&](char* p) { return setCommandBufN0(rec, p, 7, 1); }), 0);
-    EXPECT_EQ(build("", [&](char* p) { return setCommandBufN1(rec, 177, p, 7, 1); }), 0);
-    EXPECT_EQ(build("7", [&](char* p) { return setCommandBufN1(rec, 177, p, 7, 1); }), 1);
-    EXPECT_EQ(build("2034,4", [&](char* p) { return setCommandBufN1(rec, 177, p, 7, 1); }), 5);
+    EXPECT_EQ(build("c", [&](char* p) { return setCommandBufN0(an, diag, rec, p, 7, 1); }), 1);
+    EXPECT_EQ(build("", [&](char* p) { return setCommandBufN0(an, diag, rec, p, 7, 1); }), 0);
+    EXPECT_EQ(build("", [&](char* p) { return setCommandBufN1(an, diag, rec, 177, p, 7, 1); }), 0);
+    EXPECT_EQ(build("7", [&](char* p) { return setCommandBufN1(an, diag, rec, 177, p, 7, 1); }), 1);
+    EXPECT_EQ(
+        build("2034,4", [&](char* p) { return setCommandBufN1(an, diag, rec, 177, p, 7, 1); }), 5);
     EXPECT_EQ(messages(),
               std::string(PITCH_ERROR) + PITCH_ERROR + PITCH_ERROR + PITCH_ERROR + PITCH_ERROR);
     EXPECT_EQ(rec.line, 0);
 }
 
 TEST_F(CommandTest, NoteByFrequencyValue) {
-    EXPECT_EQ(build("8", [&](char* p) { return setCommandBufN1(rec, 177, p, 7, 1); }), 1);
+    EXPECT_EQ(build("8", [&](char* p) { return setCommandBufN1(an, diag, rec, 177, p, 7, 1); }), 1);
     EXPECT_EQ(rec.cmd, 177);
     EXPECT_EQ(rec.param[0], 8);
     EXPECT_EQ(rec.len, 48);
-    EXPECT_EQ(build("$7f1,16", [&](char* p) { return setCommandBufN1(rec, 177, p, 7, 1); }), 7);
+    EXPECT_EQ(
+        build("$7f1,16", [&](char* p) { return setCommandBufN1(an, diag, rec, 177, p, 7, 1); }), 7);
     EXPECT_EQ(rec.param[0], 2033);
     EXPECT_EQ(rec.len, 12);
     EXPECT_EQ(messages(), "");

@@ -1,60 +1,51 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "compiler/bank.h"
 #include "definitions/chip_tone.h"
 #include "definitions/lfo.h"
 #include "definitions/sequence.h"
 #include "definitions/walk.h"
-#include "driver/datamake.h"
 #include "driver/definition_phase.h"
+#include "source/bank.h"
 #include "source/classifier.h"
 #include "source/diagnostics.h"
 #include "source/reader.h"
 #include "source/strings.h"
+#include "source/writer.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {
 namespace {
 
-// Reads and classifies a score text written to a scratch file.
+// Reads and classifies score texts written to the test's scratch folder; every
+// test starts with a fresh run and empty definition tables.
 class DefinitionsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_warning_flag_ = warning_flag;
-        saved_message_flag_ = message_flag;
-        track_allow_flag = 0x3F;
-        error_flag = 0;
-        warning_flag = 1;
-        message_flag = 1;
-        std::memset(hard_effect_tbl, 0, sizeof hard_effect_tbl);
-        std::memset(tone_tbl, 0, sizeof tone_tbl);
-    }
-    void TearDown() override {
-        error_flag = 0;
-        warning_flag = saved_warning_flag_;
-        message_flag = saved_message_flag_;
-    }
-
     LINE* classify(const std::string& text) {
-        const std::string path = (std::filesystem::temp_directory_path() /
-                                  ("velmoc_definitions_" + std::to_string(counter_++) + ".mml"))
-                                     .string();
-        std::ofstream(path, std::ios::binary) << text;
-        names_.push_back(path);
-        LINE* table = readMmlFile(names_.back().c_str());
-        std::filesystem::remove(path);
+        // The tables borrow the names, which therefore outlive the test's reads.
+        names_.push_back(
+            scratch_.write("definitions_" + std::to_string(names_.size()) + ".mml", text));
+        LINE* table = readMmlFile(source_, diag(), names_.back().c_str());
+        std::filesystem::remove(names_.back());
         if (table != nullptr) {
-            getLineStatus(table, 0);
+            getLineStatus(table, 0, source_, song_, banks_, diag());
         }
         return table;
+    }
+
+    // What `run` prints to the console.
+    template <class Run> std::string printed(Run&& run) {
+        const size_t from = console_.text.size();
+        run();
+        return console_.text.substr(from);
     }
 
     std::string errorLine(int line, const char* text) const {
@@ -63,18 +54,23 @@ class DefinitionsTest : public ::testing::Test {
         return buf;
     }
 
-    std::vector<std::string> names_;
-    int saved_warning_flag_ = 1;
-    int saved_message_flag_ = 1;
-    static inline int counter_ = 0;
+    Diagnostics& diag() { return console_.diag; }
+
+    test::ScratchDir scratch_;
+    std::deque<std::string> names_;
+    test::Console console_;
+    Source source_;
+    Song song_;
+    Banks banks_;
+    std::unique_ptr<Definitions> defs_ = std::make_unique<Definitions>();
 };
 
 // Records what the walk asks of a kind: numbers are values, "b" is a bad one,
 // and "}" without any value is refused.
 class RecordingKind : public DefinitionKind {
   public:
-    explicit RecordingKind(Reporting reporting)
-        : DefinitionKind(STATUS_TONE, ERR_PSG_TONE_WRONG, reporting) {}
+    RecordingKind(Diagnostics& diag, Reporting reporting)
+        : DefinitionKind(diag, STATUS_TONE, ERR_PSG_TONE_WRONG, reporting) {}
 
     void begin(int no, const WalkPlace& first) override {
         log += "begin " + std::to_string(no) + "@" + std::to_string(first.line) + ";";
@@ -149,10 +145,8 @@ TEST_F(DefinitionsTest, WalkReportsAndResumesByStyle) {
         SCOPED_TRACE(c.text);
         LINE* table = classify(c.text);
         ASSERT_NE(table, nullptr);
-        RecordingKind kind(c.reporting);
-        ::testing::internal::CaptureStdout();
-        walkDefinitions(table, kind);
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        RecordingKind kind(diag(), c.reporting);
+        const std::string out = printed([&] { walkDefinitions(table, kind); });
         std::string expected;
         for (const auto& [line, no] : c.errors) {
             expected += errorLine(line, ErrorlMessage[no].english);
@@ -166,15 +160,15 @@ TEST_F(DefinitionsTest, WalkReportsAndResumesByStyle) {
 TEST_F(DefinitionsTest, FailedHardEffectRowKeepsItsValues) {
     LINE* table = classify("@MH0 = { 10, 20, 300, 1 }\n@MH1 = { 1 2 3 4 }\n");
     ASSERT_NE(table, nullptr);
-    ::testing::internal::CaptureStdout();
-    getHardEffect(table);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), errorLine(1, "LFO definition is wrong"));
+    const HardEffectRow* hard_effect_tbl = defs_->hard_effect_tbl;
+    EXPECT_EQ(printed([&] { getHardEffect(table, defs_->hard_effect_tbl, diag()); }),
+              errorLine(1, "LFO definition is wrong"));
     EXPECT_EQ(hard_effect_tbl[0][0], 0);
     const int max = getMaxHardEffect(hard_effect_tbl, HARD_EFFECT_ROWS);
     EXPECT_EQ(max, 2);
 
     const std::string text =
-        test::written([max](std::FILE* fp) { writeHardEffect(fp, hard_effect_tbl, "fds", max); });
+        test::written([&](Writer& out) { writeHardEffect(out, hard_effect_tbl, "fds", max); });
     EXPECT_EQ(text, "fds_effect_select:\n"
                     "\tdb\t$0a,$84,$80,$85,$00,$87,$80,$88\n"
                     "\tdb\t$00,$86,$14,$87,$00,$ff,$00,$00\n"
@@ -195,6 +189,7 @@ TEST_F(DefinitionsTest, CheckLoopCompletesRows) {
         {SEQ_LOOP_MARK, SEQ_END_MARK},
         {1, SEQ_LOOP_MARK, 2, SEQ_END_MARK},
     };
+    SeqRow* tone_tbl = defs_->tone_tbl;
     for (size_t r = 0; r < rows.size(); ++r) {
         tone_tbl[2 * r][0] = static_cast<int32_t>(rows[r].size());
         std::copy(rows[r].begin(), rows[r].end(), &tone_tbl[2 * r][1]);
@@ -210,13 +205,6 @@ TEST_F(DefinitionsTest, CheckLoopCompletesRows) {
 // Failed rows are written like undefined ones, and a failed highest row
 // lowers the table's maximum.
 TEST_F(DefinitionsTest, PhaseWritesFailedRowsAsUndefined) {
-    std::memset(arpeggio_tbl, 0, sizeof arpeggio_tbl);
-    std::memset(vrc7_tone_tbl, 0, sizeof vrc7_tone_tbl);
-    std::memset(wtb_tone_tbl, 0, sizeof wtb_tone_tbl);
-    std::memset(effect_wave_tbl, 0, sizeof effect_wave_tbl);
-    n106_track_num = 0;
-    dont_bankswitch = 0;
-    include_flag = 0;
     std::string ones;
     for (int k = 0; k < 32; ++k) {
         ones += " 1";
@@ -227,18 +215,19 @@ TEST_F(DefinitionsTest, PhaseWritesFailedRowsAsUndefined) {
                            "@MW0 = { 8 }\n@MW1 = {" +
                            ones + " }\n@OP3 = { 1 2 }\n@FM1 = { 1 }\n");
     ASSERT_NE(table, nullptr);
-    const std::string saved_ef_name = ef_name;
-    ef_name = (std::filesystem::temp_directory_path() /
-               ("velmoc_definitions_effect_" + std::to_string(counter_++) + ".h"))
-                  .string();
-    ::testing::internal::CaptureStdout();
-    const int result = definitionPhase(table);
-    ::testing::internal::GetCapturedStdout();
+    const std::string ef_name = scratch_.file("effect.h");
+    const TableMaxima maxima = readDefinitions(table, *defs_, banks_, source_.inputs, diag());
+    // 0 once the tone/envelope file has been created and written whole.
+    int result = -1;
+    {
+        OutputFile effect(ef_name);
+        ASSERT_TRUE(effect.isOpen());
+        writeToneEnvelopeFile(effect.out(), *defs_, maxima, banks_, song_, scratch_.file("song.h"));
+        result = effect.close() ? 0 : -1;
+    }
     std::ifstream in(ef_name, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
-    std::filesystem::remove(ef_name);
-    ef_name = saved_ef_name;
     EXPECT_EQ(result, 0);
 
     const std::string zeros = "\tdb\t$00,$00,$00,$00,$00,$00,$00,$00\n";

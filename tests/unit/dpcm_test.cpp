@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
-#include "compiler/bank.h"
 #include "definitions/dpcm.h"
+#include "source/bank.h"
 #include "source/classifier.h"
 #include "source/diagnostics.h"
+#include "source/file.h"
+#include "source/writer.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {
@@ -29,16 +30,40 @@ struct Row {
     const char* text; // from the "{" of a first line, else the line's payload
 };
 
+// The text of a row whose sample name, if it has one, names the file in
+// `sample_dir`: the name that opens a first line's "{" (after blanks and an
+// opening quote) gets the folder and a "/" put before it. Further lines,
+// empty names and other rows are kept as written.
+std::string inFolder(const Row& row, const std::string& sample_dir) {
+    std::string text = row.text;
+    if (sample_dir.empty() || row.status != STATUS_DPCM) {
+        return text;
+    }
+    size_t at = text.find('{');
+    if (at == std::string::npos) {
+        return text;
+    }
+    at = text.find_first_not_of(" \t", at + 1);
+    if (at != std::string::npos && text[at] == '"') {
+        ++at;
+    }
+    if (at == std::string::npos || at >= text.size() || text[at] == '"' || text[at] == '}') {
+        return text;
+    }
+    return text.insert(at, sample_dir + "/");
+}
+
 // A classified table of "song.mml" built from rows, with text the parser may
-// cut in place.
+// cut in place. Given a folder, the sample names of the rows name files in it.
 class Table {
   public:
-    explicit Table(const std::vector<Row>& rows) : lines_(rows.size() + 1) {
+    explicit Table(const std::vector<Row>& rows, const std::string& sample_dir = "")
+        : lines_(rows.size() + 1) {
         lines_[0].filename = "song.mml";
         lines_[0].line = static_cast<int>(rows.size());
         lines_[0].status = STATUS_TABLE_HEAD;
         for (size_t i = 0; i < rows.size(); i++) {
-            const std::string text = rows[i].text;
+            const std::string text = inFolder(rows[i], sample_dir);
             texts_.push_back(std::make_unique<char[]>(text.size() + 1));
             text.copy(texts_.back().get(), text.size());
             texts_.back()[text.size()] = '\0';
@@ -57,72 +82,72 @@ class Table {
     std::vector<LINE> lines_;
 };
 
-std::string capturedWrite(void (*write)(std::FILE*)) {
-    return test::written(write);
-}
-
-void writeFile(const char* name, size_t size, char fill) {
+void writeFile(const std::string& name, size_t size, char fill) {
     std::ofstream(name, std::ios::binary) << std::string(size, fill);
 }
 
-// Each test runs in a scratch folder holding a few sample files, with the
-// sample state as the definition phase leaves it before parsing.
+// Each test has a scratch folder holding a few sample files, and the sample
+// state of a fresh run as the definition phase leaves it before parsing.
+// Wherever a test opens a sample, it names it by the path that leads from the
+// working folder into the scratch folder: the working folder is the
+// process's, shared by tests running at once, so it is never changed; and a
+// name in a score cannot begin with "/", which starts a comment there.
 class Dpcm : public ::testing::Test {
   protected:
     void SetUp() override {
-        old_dir_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("dpcm_test_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "folder");
-        fs::current_path(dir_);
-        writeFile("kick.dmc", 577, 'U');
-        writeFile("hundred.dmc", 100, 'h');
-        writeFile("big.dmc", 5000, 'b');
-        writeFile("a.dmc", 17, 'a');
-        writeFile("snare.dmc", 33, 's');
-        writeFile("my kick, 2.dmc", 49, 'm');
-        ASSERT_EQ(::mkfifo("pipe.dmc", 0600), 0);
-        clearDPCM(dpcm_tbl);
-        clearDPCM(xpcm_tbl);
-        dpcm_data.clear();
-        dpcm_size = 0;
-        dpcm_bankswitch = 0;
-        dpcm_extra_bank_num = 0;
-        error_flag = 0;
-        warning_flag = 1;
-        message_flag = 1;
+        ASSERT_FALSE(scratch_.path().empty());
+        folder_ = fs::relative(scratch_.path(), fs::current_path()).string();
+        ASSERT_FALSE(folder_.empty());
+        ASSERT_NE(folder_.front(), '/');
+        fs::create_directories(scratch_.path() / "folder");
+        writeFile(scratch_.file("kick.dmc"), 577, 'U');
+        writeFile(scratch_.file("hundred.dmc"), 100, 'h');
+        writeFile(scratch_.file("big.dmc"), 5000, 'b');
+        writeFile(scratch_.file("a.dmc"), 17, 'a');
+        writeFile(scratch_.file("snare.dmc"), 33, 's');
+        writeFile(scratch_.file("my kick, 2.dmc"), 49, 'm');
+        ASSERT_EQ(::mkfifo(scratch_.file("pipe.dmc").c_str(), 0600), 0);
     }
-    void TearDown() override {
-        fs::current_path(old_dir_);
-        fs::remove_all(dir_);
-        clearDPCM(dpcm_tbl);
-        dpcm_data.clear();
-        dpcm_size = 0;
-        dpcm_bankswitch = 0;
-        dpcm_extra_bank_num = 0;
-        error_flag = 0;
+
+    // The path of `name` in the scratch folder from the working folder.
+    std::string path(const char* name) const { return folder_ + "/" + name; }
+    // The same path, kept as long as the test for an entry to point at.
+    const char* sample(const char* name) {
+        paths_.push_back(path(name));
+        return paths_.back().c_str();
     }
 
     // The table must outlive the entries, whose names point into its text.
-    static std::string parse(Table& table) {
-        ::testing::internal::CaptureStdout();
-        getDPCM(table.get());
-        std::fflush(stdout);
-        return ::testing::internal::GetCapturedStdout();
+    std::string parse(Table& table) {
+        const size_t from = console_.text.size();
+        getDPCM(table.get(), dpcm_tbl, inputs_, console_.diag);
+        return console_.text.substr(from);
+    }
+
+    // What the sample writer writes of the image.
+    std::string samplesWritten() {
+        return test::written(
+            [this](Writer& out) { writeDPCMSample(out, dpcm_data, dpcm_size, banks); });
     }
 
     // An owner of `size` bytes at `no`, as parsing leaves it.
-    static void define(int no, const char* name, int size) {
+    void define(int no, const char* name, int size) {
         dpcm_tbl[no].flag = 1;
         dpcm_tbl[no].index = -1;
         dpcm_tbl[no].fname = name;
         dpcm_tbl[no].size = size;
     }
 
-    fs::path old_dir_;
-    fs::path dir_;
+    test::ScratchDir scratch_;
+    std::string folder_; // the scratch folder, reached from the working folder
+    std::deque<std::string> paths_;
+    test::Console console_;
+    InputFiles inputs_;
+    Banks banks;
+    DPCMTBL dpcm_tbl[DPCM_MAX];
+    DPCMTBL xpcm_tbl[DPCM_MAX];
+    SampleImage dpcm_data;
+    int dpcm_size = 0;
 };
 
 const char* const W6_1 = "Warning: song.mml      1: DPCM size mod 16 is not 1\n";
@@ -332,7 +357,7 @@ TEST_F(Dpcm, ParsesParametersAndReportsEachFault) {
     for (const ParseCase& c : cases) {
         clearDPCM(dpcm_tbl);
         const std::string label = c.rows[0].text;
-        Table table(c.rows);
+        Table table(c.rows, folder_);
         EXPECT_EQ(parse(table), c.out) << label;
         const DPCMTBL& e = dpcm_tbl[c.rows[0].param];
         EXPECT_EQ(e.flag, c.flag) << label;
@@ -348,18 +373,18 @@ TEST_F(Dpcm, ParsesParametersAndReportsEachFault) {
         }
         if (c.fname != nullptr) {
             ASSERT_NE(e.fname, nullptr) << label;
-            EXPECT_STREQ(e.fname, c.fname) << label;
+            EXPECT_STREQ(e.fname, path(c.fname).c_str()) << label;
         }
     }
 }
 
 TEST_F(Dpcm, DefinitionsInAnIncludedTableAreRead) {
-    Table inner({{STATUS_DPCM, 9, "{ a.dmc 7 }"}});
+    Table inner({{STATUS_DPCM, 9, "{ a.dmc 7 }"}}, folder_);
     inner.get()[0].filename = "inc.mml";
     inner.get()[1].filename = "inc.mml";
     Table outer({{STATUS_INCLUDE, 0, "inc.mml"}});
     outer.get()[1].inc_ptr = inner.get();
-    getDPCM(outer.get());
+    getDPCM(outer.get(), dpcm_tbl, inputs_, console_.diag);
     EXPECT_EQ(dpcm_tbl[9].flag, 1);
     EXPECT_EQ(dpcm_tbl[9].freq, 7);
 }
@@ -404,7 +429,7 @@ TEST_F(Dpcm, LengthsArePaddedAndOwnersAlignedTo64) {
     define(2, "kick.dmc", 0);
     dpcm_tbl[2].index = 1;
     define(3, "empty.dmc", 0);
-    EXPECT_EQ(checkDPCMSize(dpcm_tbl), 768 + 1);
+    EXPECT_EQ(checkDPCMSize(dpcm_tbl, banks), 768 + 1);
     EXPECT_EQ(dpcm_tbl[0].size, 113);
     EXPECT_EQ(dpcm_tbl[0].start_adr, 0);
     EXPECT_EQ(dpcm_tbl[1].size, 577);
@@ -413,21 +438,21 @@ TEST_F(Dpcm, LengthsArePaddedAndOwnersAlignedTo64) {
     EXPECT_EQ(dpcm_tbl[2].start_adr, 0); // a sharing entry is not placed
     EXPECT_EQ(dpcm_tbl[3].size, 1);
     EXPECT_EQ(dpcm_tbl[3].start_adr, 128 + 640);
-    EXPECT_EQ(dpcm_bankswitch, 0);
+    EXPECT_EQ(banks.dpcm_bankswitch, 0);
 }
 
 TEST_F(Dpcm, AFullPageSendsTheNextOwnerToTheNextPage) {
     for (int i = 0; i < 5; i++) {
         define(i * 2, "a.dmc", 4033); // 4096 bytes each after alignment
     }
-    EXPECT_EQ(checkDPCMSize(dpcm_tbl), 0x4000 + 4033);
+    EXPECT_EQ(checkDPCMSize(dpcm_tbl, banks), 0x4000 + 4033);
     for (int i = 0; i < 4; i++) {
         EXPECT_EQ(dpcm_tbl[i * 2].start_adr, i * 4096);
         EXPECT_EQ(dpcm_tbl[i * 2].bank_ofs, 0);
     }
     EXPECT_EQ(dpcm_tbl[8].start_adr, 0x4000);
     EXPECT_EQ(dpcm_tbl[8].bank_ofs, 1);
-    EXPECT_EQ(dpcm_bankswitch, 1);
+    EXPECT_EQ(banks.dpcm_bankswitch, 1);
 }
 
 TEST_F(Dpcm, ASampleNeverCrossesAPage) {
@@ -437,7 +462,7 @@ TEST_F(Dpcm, ASampleNeverCrossesAPage) {
     define(3, "d.dmc", 2049); // ends at 14337, next start 14400
     define(4, "e.dmc", 2049); // 14400 + 2049 does not fit
     define(5, "f.dmc", 4081);
-    EXPECT_EQ(checkDPCMSize(dpcm_tbl), 0x4000 + 2112 + 4081);
+    EXPECT_EQ(checkDPCMSize(dpcm_tbl, banks), 0x4000 + 2112 + 4081);
     EXPECT_EQ(dpcm_tbl[3].start_adr, 12288);
     EXPECT_EQ(dpcm_tbl[4].start_adr, 0x4000);
     EXPECT_EQ(dpcm_tbl[4].bank_ofs, 1);
@@ -446,17 +471,17 @@ TEST_F(Dpcm, ASampleNeverCrossesAPage) {
 }
 
 TEST_F(Dpcm, LoadingKeepsTheFillWhereNoFileSuppliesBytes) {
-    define(0, "a.dmc", 17);
-    define(1, "missing.dmc", 33);
-    define(2, "folder", 17);
-    define(3, "kick.dmc", 33);  // longer file: only its first 33 bytes
-    define(4, "snare.dmc", 49); // file shorter than its length
-    define(5, "a.dmc", 17);
+    define(0, sample("a.dmc"), 17);
+    define(1, sample("missing.dmc"), 33);
+    define(2, sample("folder"), 17);
+    define(3, sample("kick.dmc"), 33);  // longer file: only its first 33 bytes
+    define(4, sample("snare.dmc"), 49); // file shorter than its length
+    define(5, sample("a.dmc"), 17);
     dpcm_tbl[5].index = 0;
-    define(6, "pipe.dmc", 17); // a file replaced by a pipe since parsing
-    dpcm_size = checkDPCMSize(dpcm_tbl);
+    define(6, sample("pipe.dmc"), 17); // a file replaced by a pipe since parsing
+    dpcm_size = checkDPCMSize(dpcm_tbl, banks);
     ASSERT_EQ(dpcm_size, 320 + 17);
-    readDPCM(dpcm_tbl);
+    readDPCM(dpcm_tbl, dpcm_data, dpcm_size);
     ASSERT_EQ(dpcm_data.size(), 337u);
     std::string expected(337, '\xaa');
     expected.replace(0, 17, std::string(17, 'a'));
@@ -466,9 +491,9 @@ TEST_F(Dpcm, LoadingKeepsTheFillWhereNoFileSuppliesBytes) {
 }
 
 TEST_F(Dpcm, LoadingAnEmptyImageReadsNothing) {
-    define(0, "a.dmc", 17);
+    define(0, sample("a.dmc"), 17);
     dpcm_size = 0; // refused by the total size check
-    readDPCM(dpcm_tbl);
+    readDPCM(dpcm_tbl, dpcm_data, dpcm_size);
     EXPECT_TRUE(dpcm_data.empty());
 }
 
@@ -481,9 +506,10 @@ TEST_F(Dpcm, TableRowsNameTheOwnersAddressAndFile) {
     define(3, "hundred.dmc", 100);
     dpcm_tbl[3].delta_init = 255;
     sortDPCM(dpcm_tbl);
-    checkDPCMSize(dpcm_tbl);
-    const std::string text = capturedWrite(
-        [](std::FILE* fp) { writeDPCM(fp, dpcm_tbl, "dpcm_data", getMaxDPCM(dpcm_tbl)); });
+    checkDPCMSize(dpcm_tbl, banks);
+    const std::string text = test::written([this](Writer& out) {
+        writeDPCM(out, dpcm_tbl, "dpcm_data", getMaxDPCM(dpcm_tbl), banks);
+    });
     EXPECT_EQ(text, "dpcm_data:\n"
                     "\tdb\t$0f,$00,$00,$24\t;kick.dmc\n"
                     "\tdb\t$00,$00,$00,$00\t;unused\n"
@@ -501,9 +527,10 @@ TEST_F(Dpcm, BankTableFollowsWhenSamplesFillMoreThanAPage) {
     define(6, "e.dmc", 17);
     define(7, "f.dmc", 4081);
     sortDPCM(dpcm_tbl);
-    checkDPCMSize(dpcm_tbl);
-    const std::string text = capturedWrite(
-        [](std::FILE* fp) { writeDPCM(fp, dpcm_tbl, "dpcm_data", getMaxDPCM(dpcm_tbl)); });
+    checkDPCMSize(dpcm_tbl, banks);
+    const std::string text = test::written([this](Writer& out) {
+        writeDPCM(out, dpcm_tbl, "dpcm_data", getMaxDPCM(dpcm_tbl), banks);
+    });
     EXPECT_EQ(text, "dpcm_data:\n"
                     "\tdb\t$00,$00,$00,$fc\t;a0.dmc\n"
                     "\tdb\t$00,$00,$40,$fc\t;a1.dmc\n"
@@ -526,11 +553,11 @@ TEST_F(Dpcm, BankTableFollowsWhenSamplesFillMoreThanAPage) {
 }
 
 TEST_F(Dpcm, SampleBytesRunSixteenToALine) {
-    // Bank 2's origin is written once per process; enter it beforehand so
-    // that this output does not depend on the order of the tests.
-    const int saved_maximum = bank_maximum;
-    capturedWrite([](std::FILE* fp) { putBankOrigin(fp, 2); });
-    bank_maximum = saved_maximum;
+    // Bank 2's origin is written the first time a run enters the bank; enter
+    // it beforehand so that only the sample lines are written here.
+    const int saved_maximum = banks.bank_maximum;
+    test::written([this](Writer& out) { putBankOrigin(banks, out, 2); });
+    banks.bank_maximum = saved_maximum;
     dpcm_size = 32;
     dpcm_data.assign(32, DPCM_FILL);
     dpcm_data[0] = 0x01;
@@ -538,20 +565,21 @@ TEST_F(Dpcm, SampleBytesRunSixteenToALine) {
     dpcm_data[16] = 0x10;
     const std::string aa15 = ",$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa";
     // A full last line is followed by an empty one.
-    EXPECT_EQ(capturedWrite(writeDPCMSample), ";DPCM samples\n"
-                                              "\t.bank\t2\n"
-                                              "\tdb\t$01,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,"
-                                              "$aa,$aa,$aa,$aa,$fe\n"
-                                              "\tdb\t$10" +
-                                                  aa15 + "\n\n");
-    EXPECT_EQ(dpcm_extra_bank_num, 0);
+    EXPECT_EQ(samplesWritten(), ";DPCM samples\n"
+                                "\t.bank\t2\n"
+                                "\tdb\t$01,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,"
+                                "$aa,$aa,$aa,$aa,$fe\n"
+                                "\tdb\t$10" +
+                                    aa15 + "\n\n");
+    EXPECT_EQ(banks.dpcm_extra_bank_num, 0);
 }
 
 TEST_F(Dpcm, EmptyTablesWriteTheirFrames) {
-    EXPECT_EQ(capturedWrite([](std::FILE* fp) { writeDPCM(fp, dpcm_tbl, "dpcm_data", 0); }),
-              "dpcm_data:\n\n");
-    EXPECT_EQ(capturedWrite(writeDPCMSample), ";DPCM samples\n\n");
-    EXPECT_EQ(capturedWrite([](std::FILE* fp) { writeXPCM(fp, xpcm_tbl, "xpcm_data", 0); }),
+    EXPECT_EQ(
+        test::written([this](Writer& out) { writeDPCM(out, dpcm_tbl, "dpcm_data", 0, banks); }),
+        "dpcm_data:\n\n");
+    EXPECT_EQ(samplesWritten(), ";DPCM samples\n\n");
+    EXPECT_EQ(test::written([this](Writer& out) { writeXPCM(out, xpcm_tbl, "xpcm_data", 0); }),
               "xpcm_data:\n\n\n");
 }
 

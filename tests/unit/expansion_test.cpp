@@ -9,13 +9,15 @@
 #include <utility>
 
 #include "compiler/expansion.h"
-#include "driver/datamake.h"
 #include "source/diagnostics.h"
+#include "tests/unit/test_support.h"
 
 namespace velmoc {
 namespace {
 
 const char* const SCORE = "song.mml";
+// The score a track's own end record stands for.
+const char* const TRACK_SCORE = "score.mml";
 
 CMD record(int32_t code, int line, double len = 0, int32_t param = PARAM_OMITTED) {
     CMD c;
@@ -108,26 +110,14 @@ std::string describe(const CmdList& list) {
 
 class ExpansionTest : public testing::Test {
   protected:
-    void SetUp() override {
-        nest = 0;
-        error_flag = 0;
-        message_flag = 1;
-        warning_flag = 1;
-        fname[0] = "score.mml";
-    }
-    void TearDown() override { fname[0].clear(); }
-
     CmdList expand(const CmdList& in) {
         CmdList out;
-        testing::internal::CaptureStdout();
-        translateData(out, in);
-        std::fflush(stdout);
-        printed += testing::internal::GetCapturedStdout();
+        translateData(out, in, TRACK_SCORE, console.diag);
         return out;
     }
     std::string expanded(const std::string& text) { return describe(expand(records(text))); }
 
-    std::string messages() { return std::exchange(printed, std::string()); }
+    std::string messages() { return std::exchange(console.text, std::string()); }
 
     static std::string error(const char* file, int line, const char* text) {
         char buf[256];
@@ -135,7 +125,7 @@ class ExpansionTest : public testing::Test {
         return buf;
     }
 
-    std::string printed;
+    test::Console console;
 };
 
 struct Case {
@@ -166,7 +156,6 @@ TEST_F(ExpansionTest, CompileTimeRepeats) {
         EXPECT_EQ(expanded(c.in), c.out) << c.in;
     }
     EXPECT_EQ(messages(), error(SCORE, 3, "Data ended by loop depth except 0"));
-    EXPECT_EQ(nest, 1); // left where the data ended
 }
 
 TEST_F(ExpansionTest, RecordsAreCopiedWhole) {
@@ -253,7 +242,8 @@ TEST_F(ExpansionTest, TupletErrorsNameTheOpeningBrace) {
 
 // The expansion as a straightforward recursion over the records; the
 // explicit stack must give the same records and messages in the same order.
-const CMD* reference(CmdList& out, const CMD* ptr) {
+// `nest` is the depth of the repeats being expanded.
+const CMD* reference(CmdList& out, const CMD* ptr, int32_t& nest, Diagnostics& diag) {
     int32_t loop = 0;
     const CMD* end = nullptr;
     const CMD* const top = ptr;
@@ -262,7 +252,7 @@ const CMD* reference(CmdList& out, const CMD* ptr) {
         case CMD_REPEAT_START: {
             ++ptr;
             ++nest;
-            const CMD* next = reference(out, ptr);
+            const CMD* next = reference(out, ptr, nest, diag);
             if (next == nullptr) {
                 return nullptr;
             }
@@ -272,7 +262,7 @@ const CMD* reference(CmdList& out, const CMD* ptr) {
         }
         case CMD_REPEAT_END:
             if (nest <= 0) {
-                dispError(ERR_LOOP_DEPTH_NOT_ZERO, ptr->filename, ptr->line);
+                diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, ptr->filename, ptr->line);
                 ++ptr;
                 break;
             }
@@ -288,7 +278,7 @@ const CMD* reference(CmdList& out, const CMD* ptr) {
             break;
         case CMD_REPEAT_ESCAPE:
             if (nest <= 0) {
-                dispError(ERR_LOOP_DEPTH_NOT_ZERO, ptr->filename, ptr->line);
+                diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, ptr->filename, ptr->line);
             } else if (loop == 1 && end != nullptr) {
                 return end;
             }
@@ -305,11 +295,11 @@ const CMD* reference(CmdList& out, const CMD* ptr) {
                                : 0;
             }
             if (close->cmd == CMD_END) {
-                dispError(ERR_CONTINUATION_NOTE_ENDED, open->filename, open->line);
+                diag.dispError(ERR_CONTINUATION_NOTE_ENDED, open->filename, open->line);
                 break;
             }
             if (members == 0) {
-                dispError(ERR_TUPLET_EMPTY, open->filename, open->line);
+                diag.dispError(ERR_TUPLET_EMPTY, open->filename, open->line);
             }
             for (; ptr != close; ++ptr) {
                 CMD c = *ptr;
@@ -328,8 +318,8 @@ const CMD* reference(CmdList& out, const CMD* ptr) {
         case CMD_END:
             out.push_back(*ptr);
             if (nest != 0) {
-                dispError(ERR_LOOP_DEPTH_NOT_ZERO,
-                          ptr->line == 0 ? fname[0].c_str() : ptr->filename, ptr->line);
+                diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO,
+                               ptr->line == 0 ? TRACK_SCORE : ptr->filename, ptr->line);
             }
             return nullptr;
         default:
@@ -355,14 +345,12 @@ TEST_F(ExpansionTest, SameOrderAsTheRecursion) {
             text += ' ';
         }
         const CmdList in = records(text);
-        nest = 0;
+        int32_t nest = 0;
         CmdList want;
-        testing::internal::CaptureStdout();
-        reference(want, in.data());
-        std::fflush(stdout);
-        const std::string want_messages = testing::internal::GetCapturedStdout();
+        test::Console reference_console;
+        reference(want, in.data(), nest, reference_console.diag);
+        const std::string want_messages = reference_console.text;
         const std::string want_text = describe(want);
-        nest = 0;
         const CmdList got = expand(in);
         ASSERT_EQ(describe(got), want_text) << "'" << text << "'";
         ASSERT_EQ(messages(), want_messages) << "'" << text << "'";
@@ -403,7 +391,7 @@ TEST_F(ExpansionTest, AFullListIsRefusedAtOnce) {
     EXPECT_EQ(out.back().line, 0);
     EXPECT_EQ(out[CMD_LIST_MAX - 1].cmd, 32);
     EXPECT_EQ(messages(), error(SCORE, 5, "Track data too long"));
-    EXPECT_EQ(error_flag, 1);
+    EXPECT_EQ(console.diag.error_flag, 1);
 }
 
 TEST_F(ExpansionTest, AListMayHoldTheLimitExactly) {

@@ -1,48 +1,29 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 
-#include "compiler/bank.h"
 #include "compiler/command.h"
 #include "compiler/emitter.h"
 #include "compiler/generator.h"
 #include "compiler/statistics.h"
 #include "compiler/timing.h"
+#include "source/bank.h"
+#include "source/classifier.h"
 #include "source/diagnostics.h"
+#include "source/writer.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {
 namespace {
 
-using test::readAll;
 using test::rec;
 
 constexpr double QUARTER = 48; // 30 frames at tempo 120
 
+// Every test compiles its tracks into a run of its own.
 class GeneratorTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        fp_ = std::tmpfile();
-        ASSERT_NE(fp_, nullptr);
-        error_flag = 0;
-        warning_flag = 1;
-        message_flag = 1;
-        panvol = 0;
-        resetBankState();
-        putAsm_pos = 0;
-        for (auto& row : track_count) {
-            row[0] = row[1] = LEN{};
-        }
-    }
-    void TearDown() override {
-        std::fclose(fp_);
-        error_flag = 0;
-        dont_bankswitch = 0;
-        dpcm_bankswitch = 0;
-    }
-
     // Times and writes a track; returns the text written.
     std::string write(int trk, std::initializer_list<CMD> records) {
         CmdList list(records);
@@ -51,12 +32,8 @@ class GeneratorTest : public ::testing::Test {
         }
         CMD end = rec(CMD_END);
         list.push_back(end);
-        calcTrackTiming(list);
-        std::FILE* out = std::tmpfile();
-        writeTrackData(out, trk, list);
-        std::string text = readAll(out);
-        std::fclose(out);
-        return text;
+        calcTrackTiming(list, console_.diag);
+        return test::written([&](Writer& out) { writeTrackData(out, trk, list, run_); });
     }
 
     // Only the bytes of the "db" lines between the track label and the
@@ -74,7 +51,12 @@ class GeneratorTest : public ::testing::Test {
         return found;
     }
 
-    std::FILE* fp_ = nullptr;
+    test::Console console_;
+    Song song_;
+    Banks banks_;
+    Statistics stats_;
+    CrossTrack carry_;
+    TrackRun run_{console_.diag, song_, banks_, stats_, carry_};
 };
 
 constexpr int TRK_E = 4; // no start bytes
@@ -92,8 +74,8 @@ TEST_F(GeneratorTest, EmptyTrackEndsInARepeatingRest) {
     EXPECT_EQ(write(TRK_E, {}), "\nsongdata_04:\t;Trk E\n"
                                 "\nsongdata_04_lp:\n"
                                 "\tdb\t$fc,$ff,$ff\n");
-    EXPECT_EQ(track_count[TRK_E][0].frm, 0);
-    EXPECT_EQ(track_count[TRK_E][0].cnt, 0.0);
+    EXPECT_EQ(stats_.track_count[TRK_E][0].frm, 0);
+    EXPECT_EQ(stats_.track_count[TRK_E][0].cnt, 0.0);
 }
 
 TEST_F(GeneratorTest, LoopPointEndsTheTrackWithTheEndByteAlone) {
@@ -102,10 +84,10 @@ TEST_F(GeneratorTest, LoopPointEndsTheTrackWithTheEndByteAlone) {
               "\tdb\t$20,$1e"
               "\nsongdata_04_lp:\n"
               "\tdb\t$22,$1e,$ff\n");
-    EXPECT_DOUBLE_EQ(track_count[TRK_E][0].cnt, 96);
-    EXPECT_EQ(track_count[TRK_E][0].frm, 60);
-    EXPECT_DOUBLE_EQ(track_count[TRK_E][1].cnt, 48);
-    EXPECT_EQ(track_count[TRK_E][1].frm, 30);
+    EXPECT_DOUBLE_EQ(stats_.track_count[TRK_E][0].cnt, 96);
+    EXPECT_EQ(stats_.track_count[TRK_E][0].frm, 60);
+    EXPECT_DOUBLE_EQ(stats_.track_count[TRK_E][1].cnt, 48);
+    EXPECT_EQ(stats_.track_count[TRK_E][1].frm, 30);
 }
 
 TEST_F(GeneratorTest, FullLinesNameTheTrackAndTheLineOfTheirFirstByte) {
@@ -169,15 +151,14 @@ TEST_F(GeneratorTest, ReleaseCommandFollowsTheKeyState) {
 }
 
 TEST_F(GeneratorTest, TimedCommandsOfNoFrameAreDropped) {
-    testing::internal::CaptureStdout();
     EXPECT_EQ(bytes(TRK_E, {rec(32, 0), rec(CMD_REST, 0), rec(CMD_WAIT, 0), rec(CMD_RELEASE, 0),
                             rec(CMD_WAIT, QUARTER), rec(CMD_REST, 960)}),
               "$f4,$1e,$fc,$ff,$fc,$ff,$fc,$5a");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning: t.mml      1: frame length is 0\n"
-                                                      "Warning: t.mml      2: frame length is 0\n"
-                                                      "Warning: t.mml      3: frame length is 0\n"
-                                                      "Warning: t.mml      4: frame length is 0\n");
-    EXPECT_EQ(error_flag, 0);
+    EXPECT_EQ(console_.text, "Warning: t.mml      1: frame length is 0\n"
+                             "Warning: t.mml      2: frame length is 0\n"
+                             "Warning: t.mml      3: frame length is 0\n"
+                             "Warning: t.mml      4: frame length is 0\n");
+    EXPECT_EQ(console_.diag.error_flag, 0);
 }
 
 TEST_F(GeneratorTest, TiesAndSlursLengthenTheNote) {
@@ -188,16 +169,14 @@ TEST_F(GeneratorTest, TiesAndSlursLengthenTheNote) {
 }
 
 TEST_F(GeneratorTest, StrayRecordsAreNotDefined) {
-    testing::internal::CaptureStdout();
     EXPECT_EQ(bytes(TRK_E, {rec(CMD_VOLUME, 0, 3), rec(CMD_SLUR), rec(CMD_TIE, QUARTER),
                             rec(CMD_REPEAT_START), rec(CMD_NOTE_NUMBER, QUARTER)}),
               "$fd,$83");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error  : t.mml      2: Command not defined\n"
-              "Error  : t.mml      3: Command not defined\n"
-              "Error  : t.mml      4: Command not defined\n"
-              "Error  : t.mml      5: Command not defined\n");
-    EXPECT_EQ(error_flag, 1);
+    EXPECT_EQ(console_.text, "Error  : t.mml      2: Command not defined\n"
+                             "Error  : t.mml      3: Command not defined\n"
+                             "Error  : t.mml      4: Command not defined\n"
+                             "Error  : t.mml      5: Command not defined\n");
+    EXPECT_EQ(console_.diag.error_flag, 1);
 }
 
 struct SettingCase {
@@ -253,7 +232,7 @@ TEST_F(GeneratorTest, SettingsWriteTheirOpcodeAndOperand) {
     for (const SettingCase& c : cases) {
         EXPECT_EQ(bytes(c.trk, {c.record}), c.bytes) << "code " << c.record.cmd;
     }
-    EXPECT_EQ(error_flag, 0);
+    EXPECT_EQ(console_.diag.error_flag, 0);
 }
 
 TEST_F(GeneratorTest, GateSettings) {
@@ -268,7 +247,7 @@ TEST_F(GeneratorTest, PanCombinesWithTheLastPanOfAnyTrack) {
                             rec(CMD_PAN_CENTER, 0, 7), rec(CMD_PAN_RIGHT, 0, 9)}),
               "$f0,$35,$f0,$25,$f0,$77,$f0,$79");
     EXPECT_EQ(bytes(5, {rec(CMD_PAN_RIGHT, 0, 1)}), "$f0,$71");
-    EXPECT_EQ(panvol, 0x71);
+    EXPECT_EQ(carry_.panvol, 0x71);
 }
 
 TEST_F(GeneratorTest, DriverRepeatsWithEscape) {
@@ -291,7 +270,7 @@ TEST_F(GeneratorTest, DriverRepeatsWithEscape) {
                     "songdata_01_lp_exit_0001:\n"
                     "\nsongdata_01_lp:\n"
                     "\tdb\t$fc,$ff,$ff\n");
-    EXPECT_DOUBLE_EQ(track_count[1][0].cnt, 48 * 6 + 48 * 0x82);
+    EXPECT_DOUBLE_EQ(stats_.track_count[1][0].cnt, 48 * 6 + 48 * 0x82);
 }
 
 TEST_F(GeneratorTest, NotesAfterARepeatFollowTheEscapeOfTheLastPass) {
@@ -307,11 +286,10 @@ TEST_F(GeneratorTest, NotesAfterARepeatFollowTheEscapeOfTheLastPass) {
 }
 
 TEST_F(GeneratorTest, MisplacedRepeatMarksAndSecondLoopPointAreRefused) {
-    testing::internal::CaptureStdout();
     const std::string text =
         write(TRK_E, {rec(CMD_DRIVER_REPEAT_END, 0, 2), rec(CMD_DRIVER_REPEAT_ESCAPE),
                       rec(CMD_LOOP_POINT), rec(32, QUARTER), rec(CMD_LOOP_POINT)});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(console_.text,
               "Error  : t.mml      1: Data ended by loop depth except 0\n"
               "Error  : t.mml      2: Data ended by loop depth except 0\n"
               "Error  : t.mml      5: Loop point L used more than once in this track\n");
@@ -321,13 +299,11 @@ TEST_F(GeneratorTest, MisplacedRepeatMarksAndSecondLoopPointAreRefused) {
 }
 
 TEST_F(GeneratorTest, DriverRepeatsDoNotNest) {
-    testing::internal::CaptureStdout();
     const std::string text =
         write(TRK_E, {rec(CMD_DRIVER_REPEAT_START), rec(CMD_DRIVER_REPEAT_START), rec(32, QUARTER),
                       rec(CMD_DRIVER_REPEAT_END, 0, 2), rec(CMD_DRIVER_REPEAT_END, 0, 2)});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error  : t.mml      2: Driver repeat |: cannot be nested\n"
-              "Error  : t.mml      5: Data ended by loop depth except 0\n");
+    EXPECT_EQ(console_.text, "Error  : t.mml      2: Driver repeat |: cannot be nested\n"
+                             "Error  : t.mml      5: Data ended by loop depth except 0\n");
     EXPECT_EQ(text, "\nsongdata_04:\t;Trk E\n"
                     "\nsongdata_04_lp_0000:\n"
                     "\tdb\t$20,$1e,$a0,$02"
@@ -344,18 +320,16 @@ TEST_F(GeneratorTest, DriverRepeatWithoutEndWritesItsStartLabelOnly) {
               "\tdb\t$20,$1e"
               "\nsongdata_04_lp:\n"
               "\tdb\t$fc,$ff,$ff\n");
-    EXPECT_EQ(error_flag, 0);
-    EXPECT_EQ(track_count[TRK_E][0].frm, 30);
+    EXPECT_EQ(console_.diag.error_flag, 0);
+    EXPECT_EQ(stats_.track_count[TRK_E][0].frm, 30);
 }
 
 TEST_F(GeneratorTest, BankJumps) {
-    testing::internal::CaptureStdout();
-    curr_bank = 20;
+    banks_.curr_bank = 20;
     const std::string text = write(3, {rec(32, QUARTER), rec(CMD_NEW_BANK), rec(34, QUARTER),
                                        rec(CMD_NEW_BANK, 0, 21), rec(CMD_NEW_BANK, 0, 128)});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error  : t.mml      4: This track already jumped to this bank\n"
-              "Error  : t.mml      5: Bank index out of range\n");
+    EXPECT_EQ(console_.text, "Error  : t.mml      4: This track already jumped to this bank\n"
+                             "Error  : t.mml      5: Bank index out of range\n");
     EXPECT_EQ(text, "\nsongdata_03:\t;Trk D\n"
                     "\tdb\t$fe,$8f,$20,$1e,$ee"
                     "\n\tdb\tbank(songdata_03_bnk021)*2\n"
@@ -366,7 +340,7 @@ TEST_F(GeneratorTest, BankJumps) {
                     "\tdb\t$22,$1e"
                     "\nsongdata_03_lp:\n"
                     "\tdb\t$fc,$ff,$ff\n");
-    EXPECT_EQ(curr_bank, 21);
+    EXPECT_EQ(banks_.curr_bank, 21);
     // Another track may jump to the same bank; its origin is not written again.
     EXPECT_EQ(write(5, {rec(CMD_NEW_BANK, 0, 21)}), "\nsongdata_05:\t;Trk F\n"
                                                     "\tdb\t$ee"
@@ -379,34 +353,31 @@ TEST_F(GeneratorTest, BankJumps) {
 }
 
 TEST_F(GeneratorTest, BankJumpsIntoSampleBanksAndBeyondTheLimit) {
-    testing::internal::CaptureStdout();
-    curr_bank = 1;
-    dpcm_bankswitch = 1;
+    banks_.curr_bank = 1;
+    banks_.dpcm_bankswitch = 1;
     EXPECT_EQ(bytes(TRK_E, {rec(CMD_NEW_BANK)}), "");
-    dpcm_bankswitch = 0;
-    dont_bankswitch = 1;
+    banks_.dpcm_bankswitch = 0;
+    banks_.dont_bankswitch = 1;
     EXPECT_EQ(bytes(TRK_E, {rec(CMD_NEW_BANK, 0, 4)}), "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(console_.text,
               "Error  : t.mml      1: Cannot use bank 2 or 3 if DPCM size is greater than 0x4000\n"
               "Error  : t.mml      1: Bank index out of range\n");
-    EXPECT_EQ(curr_bank, 1);
+    EXPECT_EQ(banks_.curr_bank, 1);
 }
 
 TEST_F(GeneratorTest, StatisticsRows) {
-    track_count[0][0] = {48, 30};
-    track_count[1][0] = {100.5, 63};
-    track_count[1][1] = {100.4, 62};
-    track_count[2][0] = {0, 5}; // a cell is blank by its count alone
-    track_count[3][0] = {1234567, 123456};
-    testing::internal::CaptureStdout();
+    stats_.track_count[0][0] = {48, 30};
+    stats_.track_count[1][0] = {100.5, 63};
+    stats_.track_count[1][1] = {100.4, 62};
+    stats_.track_count[2][0] = {0, 5}; // a cell is blank by its count alone
+    stats_.track_count[3][0] = {1234567, 123456};
     for (int i = 0; i < 4; ++i) {
-        display_counts_sub(i, static_cast<char>('A' + i));
+        display_counts_sub(console_.out, stats_, i, static_cast<char>('A' + i));
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "   A   |     48      30|               |\n"
-              "   B   |    101      63|    100      62|\n"
-              "   C   |               |               |\n"
-              "   D   | 1234567   123456|               |\n");
+    EXPECT_EQ(console_.text, "   A   |     48      30|               |\n"
+                             "   B   |    101      63|    100      62|\n"
+                             "   C   |               |               |\n"
+                             "   D   | 1234567   123456|               |\n");
 }
 
 } // namespace

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "definitions/songinfo.h"
+#include "source/writer.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {
 namespace {
 
 std::string printed(const char* text, int max) {
-    return test::written([&](std::FILE* fp) { printStrDb(fp, text, max); });
+    return test::written([&](Writer& out) { printStrDb(out, text, max); });
 }
 
 TEST(SongInfo, BytesAfterTheFirstNulAreZero) {

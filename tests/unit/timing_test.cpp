@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -11,12 +10,12 @@
 #include "compiler/emitter.h"
 #include "compiler/timing.h"
 #include "source/diagnostics.h"
+#include "source/writer.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {
 namespace {
 
-using test::readAll;
 using test::rec;
 
 CmdList track(std::initializer_list<CMD> records) {
@@ -35,18 +34,35 @@ std::vector<int> framePositions(const CmdList& list) {
     return frames;
 }
 
+// A timed track followed by one quarter note, timed again, so that what the
+// timing holds at the end of the track shows in the positions of that note.
+CmdList withQuarterAfter(const CmdList& timed) {
+    CmdList list(timed.begin(), timed.end() - 1);
+    list.push_back(rec(0, 48));
+    list.push_back(timed.back());
+    test::Console console;
+    calcTrackTiming(list, console.diag);
+    return list;
+}
+
+// Frames per count in force at the end of a timed track.
+double tbaseAtEnd(const CmdList& timed) {
+    const CmdList list = withQuarterAfter(timed);
+    const CMD& quarter = list[list.size() - 2];
+    return (list.back().frm - quarter.frm) / quarter.len;
+}
+
+// 1 once the loop point has been passed by the end of a timed track: what
+// follows then counts from the loop point as well.
+int loopFlagAtEnd(const CmdList& timed) {
+    const CmdList list = withQuarterAfter(timed);
+    return list.back().lcnt > list[list.size() - 2].lcnt ? 1 : 0;
+}
+
+// Every test reports into a console of its own.
 class TimingTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        error_flag = 0;
-        warning_flag = 1;
-        message_flag = 1;
-        putAsm_pos = 0;
-        mml_file_name = "t.mml";
-        mml_trk = 0;
-        tbase = TBASE_TEMPO_120;
-    }
-    void TearDown() override { error_flag = 0; }
+    test::Console console_;
 };
 
 TEST_F(TimingTest, Double2IntRoundsHalfUpAndSaturates) {
@@ -88,33 +104,35 @@ TEST_F(TimingTest, LengthsAboveAByteContinueInPairs) {
         {1, "\tdb\t$01"},
     };
     for (const Case& c : cases) {
-        std::FILE* fp = std::tmpfile();
-        putAsm_pos = 0;
-        putLengthAndWait(fp, c.len == 256 ? OP_REST : OP_WAIT, c.len, rec(0));
-        EXPECT_EQ(readAll(fp), c.text) << c.len;
-        std::fclose(fp);
+        const std::string text = test::written([&](Writer& out) {
+            Emitter em(out, console_.diag, 0);
+            em.mml_file_name = "t.mml";
+            putLengthAndWait(em, c.len == 256 ? OP_REST : OP_WAIT, c.len, rec(0));
+        });
+        EXPECT_EQ(text, c.text) << c.len;
     }
 }
 
 TEST_F(TimingTest, ZeroAndNegativeLengthsWriteNothing) {
-    std::FILE* fp = std::tmpfile();
+    std::string text;
+    Writer out(text);
+    Emitter em(out, console_.diag, 0);
+    em.mml_file_name = "t.mml";
     CMD at = rec(0);
     at.line = 12;
-    testing::internal::CaptureStdout();
-    putLengthAndWait(fp, OP_WAIT, 0, at);
-    EXPECT_EQ(error_flag, 0);
-    putLengthAndWait(fp, OP_WAIT, -3, at);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    putLengthAndWait(em, OP_WAIT, 0, at);
+    EXPECT_EQ(console_.diag.error_flag, 0);
+    putLengthAndWait(em, OP_WAIT, -3, at);
+    EXPECT_EQ(console_.text,
               "Warning: t.mml     12: frame length is 0\n"
               "Error  : t.mml     12: Frame length is negative value (unexpected error)\n");
-    EXPECT_EQ(error_flag, 1);
-    EXPECT_EQ(readAll(fp), "");
-    std::fclose(fp);
+    EXPECT_EQ(console_.diag.error_flag, 1);
+    EXPECT_EQ(text, "");
 }
 
 TEST_F(TimingTest, FramePositionsRoundFromTheExactTime) {
     CmdList list = track({rec(0, 25), rec(2, 25), rec(4, 25), rec(5, 25), rec(7, 25)});
-    calcTrackTiming(list);
+    calcTrackTiming(list, console_.diag);
     EXPECT_EQ(framePositions(list), (std::vector<int>{0, 16, 31, 47, 63, 78}));
     EXPECT_DOUBLE_EQ(list.back().cnt, 125);
     EXPECT_EQ(list.back().lfrm, 0);
@@ -124,22 +142,22 @@ TEST_F(TimingTest, TempoChangesKeepThePositionWhereItIs) {
     CmdList list =
         track({rec(0, 48), rec(CMD_TEMPO, 0, 150), rec(0, 48), rec(CMD_TEMPO_FRAMES, 0, 1, 240),
                rec(0, 48), rec(CMD_IGNORE), rec(0, 48)});
-    calcTrackTiming(list);
+    calcTrackTiming(list, console_.diag);
     EXPECT_EQ(framePositions(list), (std::vector<int>{0, 30, 30, 54, 54, 114, 114, 174}));
-    EXPECT_DOUBLE_EQ(tbase, 240.0 / 192.0);
+    EXPECT_DOUBLE_EQ(tbaseAtEnd(list), 240.0 / 192.0);
 }
 
 TEST_F(TimingTest, TempoInFramesTakesTheWholeProduct) {
     // 65536 * 65536 frames per whole note does not fit 32 bits.
     CmdList list = track({rec(CMD_TEMPO_FRAMES, 0, 65536, 65536), rec(0, 0.5)});
-    calcTrackTiming(list);
-    EXPECT_DOUBLE_EQ(tbase, 4294967296.0 / 192.0);
+    calcTrackTiming(list, console_.diag);
+    EXPECT_DOUBLE_EQ(tbaseAtEnd(list), 4294967296.0 / 192.0);
     EXPECT_EQ(list.back().frm, double2int(4294967296.0 / 384.0));
 }
 
 TEST_F(TimingTest, LoopPointStartsTheLoopCounts) {
     CmdList list = track({rec(0, 48), rec(CMD_LOOP_POINT), rec(0, 24), rec(CMD_REST, 24)});
-    calcTrackTiming(list);
+    calcTrackTiming(list, console_.diag);
     const CMD& end = list.back();
     EXPECT_DOUBLE_EQ(end.cnt, 96);
     EXPECT_EQ(end.frm, 60);
@@ -148,16 +166,15 @@ TEST_F(TimingTest, LoopPointStartsTheLoopCounts) {
     EXPECT_EQ(list[1].lfrm, 0);
     EXPECT_EQ(list[2].lfrm, 0);
     EXPECT_EQ(list[3].lfrm, 15);
-    EXPECT_EQ(loop_flag, 1);
+    EXPECT_EQ(loopFlagAtEnd(list), 1);
 }
 
 TEST_F(TimingTest, DriverRepeatTimesEveryPassFromItsStart) {
     // Three passes of 15.625 frames: 16 each, 48 in all, while the exact end is 47.
     CmdList list = track(
         {rec(CMD_DRIVER_REPEAT_START), rec(0, 25), rec(CMD_DRIVER_REPEAT_END, 0, 3), rec(2, 25)});
-    testing::internal::CaptureStdout();
-    calcTrackTiming(list);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    calcTrackTiming(list, console_.diag);
+    EXPECT_EQ(console_.text, "");
     EXPECT_EQ(framePositions(list), (std::vector<int>{0, 0, 16, 48, 63}));
     EXPECT_DOUBLE_EQ(list.back().cnt, 100);
 }
@@ -179,7 +196,7 @@ TEST_F(TimingTest, EscapeEndsTheLastPass) {
         list.insert(list.end(), c.body.begin(), c.body.end());
         list.push_back(rec(CMD_DRIVER_REPEAT_END, 0, 3));
         list.push_back(rec(CMD_END));
-        calcTrackTiming(list);
+        calcTrackTiming(list, console_.diag);
         EXPECT_DOUBLE_EQ(list.back().cnt, c.counts);
         EXPECT_EQ(list.back().frm, c.frames);
     }
@@ -188,7 +205,7 @@ TEST_F(TimingTest, EscapeEndsTheLastPass) {
 TEST_F(TimingTest, LoopPointInsideADriverRepeatCountsTheLaterPasses) {
     CmdList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48), rec(CMD_LOOP_POINT), rec(2, 48),
                           rec(CMD_DRIVER_REPEAT_END, 0, 3)});
-    calcTrackTiming(list);
+    calcTrackTiming(list, console_.diag);
     EXPECT_DOUBLE_EQ(list.back().cnt, 288);
     EXPECT_DOUBLE_EQ(list.back().lcnt, 48 + 96 + 96);
     EXPECT_EQ(list.back().lfrm, 150);
@@ -197,9 +214,8 @@ TEST_F(TimingTest, LoopPointInsideADriverRepeatCountsTheLaterPasses) {
 TEST_F(TimingTest, TempoChangeInsideADriverRepeat) {
     CmdList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48), rec(CMD_TEMPO, 0, 150),
                           rec(2, 48), rec(CMD_DRIVER_REPEAT_END, 0, 2), rec(4, 48)});
-    testing::internal::CaptureStdout();
-    calcTrackTiming(list);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    calcTrackTiming(list, console_.diag);
+    EXPECT_EQ(console_.text, "");
     EXPECT_EQ(framePositions(list), (std::vector<int>{0, 0, 30, 30, 54, 108, 132}));
 }
 
@@ -209,9 +225,9 @@ TEST_F(TimingTest, DriftOfThreeFramesIsReportedAtTheRepeatEnd) {
         CmdList list = track(
             {rec(CMD_DRIVER_REPEAT_START), rec(0, 24.64), rec(CMD_DRIVER_REPEAT_END, 0, passes)});
         list[2].line = 4;
-        testing::internal::CaptureStdout();
-        calcTrackTiming(list);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        test::Console console;
+        calcTrackTiming(list, console.diag);
+        EXPECT_EQ(console.text,
                   passes == 5 ? "" : "Warning: t.mml      4: Repeat2 frame error over 3 frames\n");
         EXPECT_EQ(list.back().frm, 15 * passes);
     }
@@ -221,7 +237,7 @@ TEST_F(TimingTest, UnclosedRepeatStopsAtTheEnd) {
     CmdList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48)});
     CMD beyond = rec(0, 48);
     list.push_back(beyond); // never reached
-    calcTrackTiming(list);
+    calcTrackTiming(list, console_.diag);
     EXPECT_EQ(list[2].frm, 30);
     EXPECT_DOUBLE_EQ(list[2].cnt, 48);
     EXPECT_EQ(list[3].frm, 0);
@@ -230,7 +246,7 @@ TEST_F(TimingTest, UnclosedRepeatStopsAtTheEnd) {
 TEST_F(TimingTest, DurationTakesTiesAndSlurs) {
     CmdList list = track({rec(0, 48), rec(CMD_TIE, 48), rec(CMD_SLUR), rec(2, 48), rec(CMD_TIE, 24),
                           rec(4, 48), rec(CMD_SLUR)});
-    calcTrackTiming(list);
+    calcTrackTiming(list, console_.diag);
     int delta = 0;
     const CMD* next = getDeltaTime(&list[0], delta, 1);
     EXPECT_EQ(delta, 105);
