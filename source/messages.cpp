@@ -228,6 +228,10 @@ const MessagePair ErrorlMessage[ERROR_COUNT] = {
     // 58 TrackDataTooLong: トラックデータが長すぎます
     {"\203g\203\211\203b\203N\203f\201[\203^\202\252\222\267\202\267\202\254\202\334\202\267",
      "Track data too long"},
+    // 59 BankJumpInRepeat: リピートの中ではバンク移動NBは使えません
+    {"\203\212\203s\201[\203g\202\314\222\206\202\305\202\315\203o\203\223\203N\210\332\223\256NB"
+     "\202\315\216g\202\246\202\334\202\271\202\361",
+     "Bank jump NB inside a driver repeat"},
 };
 
 const MessagePair WarningMessage[WARNING_COUNT] = {

@@ -64,7 +64,8 @@ enum ErrorNo {
     ERR_DRIVER_REPEAT_NESTED = 56,
     ERR_BANK_JUMP_TWICE = 57,
     ERR_TRACK_DATA_TOO_LONG = 58,
-    ERROR_COUNT = 59
+    ERR_BANK_JUMP_IN_REPEAT = 59,
+    ERROR_COUNT = 60
 };
 
 enum WarningNo {
