@@ -110,9 +110,9 @@ void upperFirstWord(char* ptr) {
     }
 }
 
-void classifyKeyword(LINE& l, char* ptr) {
+void classifyKeyword(LINE& l, char* ptr, const HEAD* keywords) {
     upperFirstWord(ptr);
-    const HEAD* entry = head;
+    const HEAD* entry = keywords;
     while (entry->str[0] != '\0' && std::strncmp(ptr, entry->str, std::strlen(entry->str)) != 0) {
         ++entry;
     }
@@ -125,8 +125,19 @@ void copySongText(char* dest, const char* text) {
     dest[SONG_TEXT_SIZE - 1] = '\0';
 }
 
-// The parts of the run that classifying lines reads and changes.
-struct Classifier {
+// The rules of velmoc's lines, with the parts of the run that classifying
+// them reads and changes.
+class Classifier : public LineRules {
+  public:
+    Classifier(Source& source, Song& song, Banks& banks, Diagnostics& diag)
+        : source(source), song(song), banks(banks), diag(diag) {}
+
+    const HEAD* keywords() const override { return head; }
+    bool startsTrackLine(char c) const override { return trackIndex(c) >= 0; }
+    char* trackLine(LINE& l, char* ptr) override { return classifyTrackLine(l, ptr); }
+    void directive(LINE& l, int inc_nest) override { applyDirective(l, inc_nest); }
+
+  private:
     Source& source;
     Song& song;
     Banks& banks;
@@ -165,28 +176,17 @@ struct Classifier {
     }
 
     void applyNamco106(LINE& l) {
-        int cnt = 0;
-        int32_t n = Asc2Int(skipSpace(l.str), &cnt);
-        if (cnt == 0 || n < 0 || n > N106_CHANNEL_MAX) {
-            reportError(ERR_DEFINITION_WRONG, l);
-            l.status = STATUS_NONE;
+        if (!readNamco106(l, song, diag)) {
             return;
         }
-        if (n == 0) {
-            n = 1;
-        }
-        l.param = n;
-        song.n106_track_num = n;
         song.sndgen_flag |= CHIP_N106;
-        for (int trk = N106_FIRST_TRACK; trk < N106_FIRST_TRACK + n; ++trk) {
+        for (int trk = N106_FIRST_TRACK; trk < N106_FIRST_TRACK + song.n106_track_num; ++trk) {
             song.track_allow_flag |= 1u << trk;
         }
     }
 
     void applyInclude(LINE& l, int inc_nest) {
-        if (inc_nest > INCLUDE_NEST_MAX || source.files_included == INCLUDE_FILES_MAX) {
-            diag.dispWarning(WARN_TOO_MANY_INCLUDES, l.filename, l.line);
-            l.status = STATUS_NONE;
+        if (!mayInclude(l, inc_nest, source, diag)) {
             return;
         }
         LINE* table = readMmlFile(source, diag, skipSpaceOld(l.str));
@@ -285,46 +285,69 @@ struct Classifier {
             return;
         }
     }
-
-    // A definition's first line: its number, an optional "=", then "{".
-    void applyDefinitionStart(LINE& l, const DefinitionRule& rule, int& block_open) {
-        int cnt = 0;
-        char* p = skipSpace(l.str);
-        const int32_t no = Asc2Int(p, &cnt);
-        if (cnt == 0 || no < 0 || no > rule.max) {
-            reportError(rule.error, l);
-            l.status = STATUS_NONE;
-            return;
-        }
-        l.param = no;
-        p = skipSpace(p + cnt);
-        if (*p == '=') {
-            p = skipSpace(p + 1);
-        }
-        if (*p != '{') {
-            reportError(rule.error, l);
-            l.status = STATUS_NONE;
-            return;
-        }
-        l.str = p;
-        block_open = std::strchr(p, '}') == nullptr ? 1 : 0;
-    }
-
-    void applyUnknown(LINE& l, const LINE& prev) {
-        if (isDefinitionStatus(prev.status)) {
-            l.status = continuationOf(prev.status);
-            return;
-        }
-        reportError(ERR_COMMAND_NOT_DEFINED, l);
-        l.status = STATUS_NONE;
-    }
 };
+
+// A definition's first line: its number, an optional "=", then "{".
+void applyDefinitionStart(LINE& l, const DefinitionRule& rule, int& block_open, Diagnostics& diag) {
+    int cnt = 0;
+    char* p = skipSpace(l.str);
+    const int32_t no = Asc2Int(p, &cnt);
+    if (cnt == 0 || no < 0 || no > rule.max) {
+        diag.dispError(rule.error, l.filename, l.line);
+        l.status = STATUS_NONE;
+        return;
+    }
+    l.param = no;
+    p = skipSpace(p + cnt);
+    if (*p == '=') {
+        p = skipSpace(p + 1);
+    }
+    if (*p != '{') {
+        diag.dispError(rule.error, l.filename, l.line);
+        l.status = STATUS_NONE;
+        return;
+    }
+    l.str = p;
+    block_open = std::strchr(p, '}') == nullptr ? 1 : 0;
+}
+
+void applyUnknown(LINE& l, const LINE& prev, Diagnostics& diag) {
+    if (isDefinitionStatus(prev.status)) {
+        l.status = continuationOf(prev.status);
+        return;
+    }
+    diag.dispError(ERR_COMMAND_NOT_DEFINED, l.filename, l.line);
+    l.status = STATUS_NONE;
+}
 
 } // namespace
 
-void getLineStatus(LINE* lptr, int inc_nest, Source& source, Song& song, Banks& banks,
-                   Diagnostics& diag) {
-    Classifier c{source, song, banks, diag};
+bool readNamco106(LINE& l, Song& song, Diagnostics& diag) {
+    int cnt = 0;
+    int32_t n = Asc2Int(skipSpace(l.str), &cnt);
+    if (cnt == 0 || n < 0 || n > N106_CHANNEL_MAX) {
+        diag.dispError(ERR_DEFINITION_WRONG, l.filename, l.line);
+        l.status = STATUS_NONE;
+        return false;
+    }
+    if (n == 0) {
+        n = 1;
+    }
+    l.param = n;
+    song.n106_track_num = n;
+    return true;
+}
+
+bool mayInclude(LINE& l, int inc_nest, const Source& source, Diagnostics& diag) {
+    if (inc_nest > INCLUDE_NEST_MAX || source.files_included == INCLUDE_FILES_MAX) {
+        diag.dispWarning(WARN_TOO_MANY_INCLUDES, l.filename, l.line);
+        l.status = STATUS_NONE;
+        return false;
+    }
+    return true;
+}
+
+void classifyLines(LINE* lptr, int inc_nest, LineRules& rules, Source& source, Diagnostics& diag) {
     if (inc_nest == 0) {
         source.files_included = 0;
     }
@@ -350,23 +373,29 @@ void getLineStatus(LINE* lptr, int inc_nest, Source& source, Song& song, Banks& 
         }
         char* line_pos = ptr;
         if (*ptr == '#' || *ptr == '@') {
-            classifyKeyword(l, ptr);
+            classifyKeyword(l, ptr, rules.keywords());
             line_pos = l.str;
-        } else if (trackIndex(*ptr) >= 0) {
-            line_pos = c.classifyTrackLine(l, ptr);
+        } else if (rules.startsTrackLine(*ptr)) {
+            line_pos = rules.trackLine(l, ptr);
         } else {
             l.status = STATUS_UNKNOWN;
             l.str = skipSpace(ptr);
         }
         ptr = changeNULL(line_pos);
         if (l.status == STATUS_UNKNOWN) {
-            c.applyUnknown(l, prev);
+            applyUnknown(l, prev, diag);
         } else if (const DefinitionRule* rule = definitionRule(l.status)) {
-            c.applyDefinitionStart(l, *rule, block_open);
+            applyDefinitionStart(l, *rule, block_open, diag);
         } else {
-            c.applyDirective(l, inc_nest);
+            rules.directive(l, inc_nest);
         }
     }
+}
+
+void getLineStatus(LINE* lptr, int inc_nest, Source& source, Song& song, Banks& banks,
+                   Diagnostics& diag) {
+    Classifier rules(source, song, banks, diag);
+    classifyLines(lptr, inc_nest, rules, source, diag);
 }
 
 } // namespace velmoc

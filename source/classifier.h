@@ -102,10 +102,36 @@ struct Song {
     const char* programer = nullptr; // set once #PROGRAMER has been seen
 };
 
+// What a program's classifier decides on its own: its keywords, which lines
+// are track lines and what they hold, and what a header directive does. The
+// walk over the lines (continuations, blank lines, definition first lines,
+// lines nobody knows) is shared by both programs.
+class LineRules {
+  public:
+    virtual ~LineRules() = default;
+    virtual const HEAD* keywords() const = 0;
+    // Whether a line beginning with `c` is a track line.
+    virtual bool startsTrackLine(char c) const = 0;
+    // Sets the status, tracks and text of a track line; returns the position
+    // after its track letters.
+    virtual char* trackLine(LINE& l, char* ptr) = 0;
+    // Applies a header directive at once.
+    virtual void directive(LINE& l, int inc_nest) = 0;
+};
+
 // Classifies every line of `lptr`, a table at include level `inc_nest`; the
 // score itself is level 0, which also starts the count of included files.
-// Header directives change `song` and `banks` at once; included scores are
-// read into `source`.
+void classifyLines(LINE* lptr, int inc_nest, LineRules& rules, Source& source, Diagnostics& diag);
+
+// "#EX-NAMCO106": a channel count of 0 to 8, 0 counting as 1, into `param`
+// and `song.n106_track_num`; anything else is reported and the line dropped.
+bool readNamco106(LINE& l, Song& song, Diagnostics& diag);
+// Whether an "#INCLUDE" at level `inc_nest` may be read: past the level or
+// file limits it is warned about and dropped.
+bool mayInclude(LINE& l, int inc_nest, const Source& source, Diagnostics& diag);
+
+// Classifies every line of `lptr` with velmoc's rules. Header directives
+// change `song` and `banks` at once; included scores are read into `source`.
 void getLineStatus(LINE* lptr, int inc_nest, Source& source, Song& song, Banks& banks,
                    Diagnostics& diag);
 
