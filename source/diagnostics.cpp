@@ -2,8 +2,21 @@
 
 namespace velmoc {
 
+namespace {
+
+const MessagePair& errorText(const ErrorText* own, int no) {
+    for (; own != nullptr && own->no >= 0; ++own) {
+        if (own->no == no) {
+            return own->text;
+        }
+    }
+    return ErrorlMessage[no];
+}
+
+} // namespace
+
 void Diagnostics::dispError(int no, const char* file, int line) {
-    const char* text = chooseText(ErrorlMessage[no]);
+    const char* text = chooseText(errorText(error_texts, no));
     if (file != nullptr) {
         out.format("Error  : %s %6d: %s\n", file, line, text);
     } else {

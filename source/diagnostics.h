@@ -31,6 +31,8 @@ class Diagnostics {
     }
 
     Writer& out;
+    // Errors this program words otherwise (ending with number -1), or null.
+    const ErrorText* error_texts = nullptr;
     int message_flag;   // 0 Japanese, anything else English
     int warning_flag;   // 0 suppresses numbered warnings
     int error_flag = 0; // set by every error; never cleared during a run

@@ -355,6 +355,31 @@ const MessagePair ConsoleText[TEXT_COUNT] = {
      "\217o\227\315\203t\203@\203C\203\213\226\274\202\252\217d\225\241\202\265\202\304\202\242"
      "\202\334\202\267\n",
      "%s : Two output files have the same name\n"},
+    // 17 WrongSwitch: スイッチの指定が違います\n
+    {"\203X\203C\203b\203`\202\314\216w\222\350\202\252\210\341\202\242\202\334\202\267\n",
+     "This designated switch is wrong!\n"},
+    // 18 CompletedLegacy: \n終了しました\n
+    {"\n\217I\227\271\202\265\202\334\202\265\202\275\n", "\nCompleted!\n"},
+    // 19 NoFileOrEmpty: %s : ファイルが無いかファイルサイズが0です\n
+    {"%s : "
+     "\203t\203@\203C\203\213\202\252\226\263\202\242\202\251\203t\203@\203C\203\213\203T\203C\203Y"
+     "\202\2520\202\305\202\267\n",
+     "%s : No file or file is empty\n"},
+    // 20 CantOpen: %s : ファイルを開けませんでした\n
+    {"%s : "
+     "\203t\203@"
+     "\203C\203\213\202\360\212J\202\257\202\334\202\271\202\361\202\305\202\265\202\275\n",
+     "%s : Can't open\n"},
+};
+
+const ErrorText legacy_error_texts[] = {
+    // DpcmFileSizeOver: DPCMデータのサイズが4096byteを超えました
+    {ERR_DPCM_FILE_SIZE_OVER,
+     {"DPCM\203f\201[\203^"
+      "\202\314\203T\203C\203Y\202\2524096byte\202\360\222\264\202\246\202\334\202\265"
+      "\202\275",
+      "DPCM file size over"}},
+    {-1, {nullptr, nullptr}},
 };
 
 } // namespace velmoc

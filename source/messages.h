@@ -98,7 +98,11 @@ enum TextNo {
     TEXT_CANT_WRITE_FILE = 14,
     TEXT_OUTPUT_IS_INPUT = 15,
     TEXT_OUTPUTS_SAME_NAME = 16,
-    TEXT_COUNT = 17
+    TEXT_WRONG_SWITCH = 17,     // the legacy program's unrecognised switch
+    TEXT_COMPLETED_LEGACY = 18, // the legacy program's closing text
+    TEXT_NO_FILE_OR_EMPTY = 19, // the legacy reader
+    TEXT_CANT_OPEN = 20,        // the legacy reader
+    TEXT_COUNT = 21
 };
 
 // One message in both languages.
@@ -108,6 +112,13 @@ struct MessagePair {
 };
 
 extern const MessagePair ErrorlMessage[ERROR_COUNT];
+// An error whose text one program words otherwise.
+struct ErrorText {
+    int no;
+    MessagePair text;
+};
+// The legacy program's own wordings; the list ends with number -1.
+extern const ErrorText legacy_error_texts[];
 extern const MessagePair WarningMessage[WARNING_COUNT];
 extern const MessagePair ConsoleText[TEXT_COUNT];
 

@@ -68,7 +68,7 @@ char* readTextFile(Source& source, Diagnostics& diag, const char* filename) {
     return source.text_store.back().get();
 }
 
-void deleteCRemark(char* ptr, Diagnostics& diag) {
+bool blankBlockComments(char* ptr) {
     bool in_comment = false;
     while (*ptr != '\0') {
         if (!in_comment && ptr[0] == '/' && ptr[1] == '*') {
@@ -86,7 +86,11 @@ void deleteCRemark(char* ptr, Diagnostics& diag) {
             ++ptr;
         }
     }
-    if (in_comment) {
+    return in_comment;
+}
+
+void deleteCRemark(char* ptr, Diagnostics& diag) {
+    if (blankBlockComments(ptr)) {
         diag.out.format("Warning :%s\n", diag.consoleText(TEXT_EOF_IN_COMMENT));
     }
 }
@@ -113,6 +117,10 @@ LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
         return nullptr;
     }
     deleteCRemark(text, diag);
+    return buildLineTable(source, fname, text);
+}
+
+LINE* buildLineTable(Source& source, const char* fname, char* text) {
     const int lines = getLineCount(text);
     std::unique_ptr<LINE[]> table(new LINE[static_cast<size_t>(lines) + 1]);
     table[0].filename = fname;

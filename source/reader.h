@@ -30,9 +30,14 @@ struct Source {
 };
 
 char* readTextFile(Source& source, Diagnostics& diag, const char* filename);
+// Blanks every block comment, keeping line ends; true when the text ended
+// inside one.
+bool blankBlockComments(char* ptr);
 void deleteCRemark(char* ptr, Diagnostics& diag);
 int getLineCount(const char* ptr);
 LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname);
+// The line table of `text` (kept by `source`), read from the file `fname`.
+LINE* buildLineTable(Source& source, const char* fname, char* text);
 // Terminates the current line and returns the start of the next.
 char* changeNULL(char* ptr);
 
