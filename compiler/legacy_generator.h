@@ -1,0 +1,34 @@
+// The track code generator of the legacy program: the legacy timing (positions
+// truncated), its emission table with labels named after the song data file,
+// bank jumps that run on across tracks, and the result table.
+#pragma once
+
+#include <string>
+
+#include "compiler/command.h"
+#include "compiler/generator.h"
+#include "compiler/statistics.h"
+#include "source/classifier.h"
+#include "source/diagnostics.h"
+#include "source/reader.h"
+#include "source/writer.h"
+
+namespace velmoc::legacy {
+
+// The parts of a legacy run that compiling a track reads and changes.
+struct TrackRun {
+    Diagnostics& diag;
+    const Song& song;   // octave_flag
+    Statistics& stats;  // every track's totals
+    CrossTrack& carry;  // the analyzer's octave and the last pan byte, across tracks
+    int& cur_bank;      // the next free data bank, for the whole run
+    std::string prefix; // label prefix: the song data file's base name
+};
+
+// Analyses, expands, times and writes legacy track `trk` (0 to 13).
+void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run);
+
+// One block of the result table: caption `str`, tracks `first` to `last`.
+void DispResult(Writer& out, const Statistics& stats, const char* str, int first, int last);
+
+} // namespace velmoc::legacy

@@ -1,0 +1,146 @@
+#include "source/legacy_classifier.h"
+
+#include <cstring>
+
+#include "source/legacy_reader.h"
+#include "source/strings.h"
+
+namespace velmoc::legacy {
+
+const char str_track[] = "ABCDEFPQRSTUVW";
+
+int trackIndex(char c) {
+    if (c == '\0') {
+        return -1;
+    }
+    const char* found = std::strchr(str_track, c);
+    return found != nullptr ? static_cast<int>(found - str_track) : -1;
+}
+
+namespace {
+
+// Searched in order, the first keyword that is a prefix of the line winning.
+// The wavetable and XPCM tones share velmoc's statuses, so that both programs
+// read them with the same definition rules.
+const HEAD head[] = {
+    {"#TITLE", STATUS_TITLE},
+    {"#COMPOSER", STATUS_COMPOSER},
+    {"#MAKER", STATUS_MAKER},
+    {"#PROGRAMER", STATUS_PROGRAMER},
+    {"#OCTAVE-REV", STATUS_OCTAVE_REV},
+    {"#INCLUDE", STATUS_INCLUDE},
+    {"#EX-DISKFM", STATUS_EX_DISKFM},
+    {"#EX-NAMCO106", STATUS_EX_NAMCO106},
+    {"#EFFECT-INCLUDE", STATUS_EFFECT_INCLUDE},
+    {"@DPCM", STATUS_DPCM},
+    {"@XPCM", STATUS_XPCM},
+    {"@MP", STATUS_LFO},
+    {"@EN", STATUS_NOTE_ENVELOPE},
+    {"@EP", STATUS_PITCH_ENVELOPE},
+    {"@FM", STATUS_FM_TONE},
+    {"@N", STATUS_N106_TONE},
+    {"@WT", STATUS_WTB_TONE},
+    {"@V", STATUS_ENVELOPE},
+    {"@", STATUS_TONE},
+    {"", STATUS_UNKNOWN},
+};
+
+constexpr uint32_t TRACK_P_BIT = 1u << TRACK_P;
+constexpr uint32_t TRACKS_P_TO_W = 0xFFu << TRACK_P;
+
+bool isUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+class LegacyRules : public LineRules {
+  public:
+    LegacyRules(Source& source, Song& song, Diagnostics& diag)
+        : source_(source), song_(song), diag_(diag) {}
+
+    const HEAD* keywords() const override { return head; }
+    bool startsTrackLine(char c) const override { return isUpper(c); }
+
+    // Every upper-case letter is read as a track letter; FDS and namco106
+    // tracks need their chips.
+    char* trackLine(LINE& l, char* ptr) override {
+        uint32_t tracks = 0;
+        for (; isUpper(*ptr); ++ptr) {
+            const int trk = trackIndex(*ptr);
+            if (trk < 0) {
+                reportError(l);
+            } else {
+                tracks |= 1u << trk;
+            }
+        }
+        if ((tracks & TRACK_P_BIT) != 0 && (song_.sndgen_flag & CHIP_FDS) == 0) {
+            reportError(l);
+            tracks &= ~TRACK_P_BIT;
+        }
+        if ((tracks & TRACKS_P_TO_W) != 0 && (song_.sndgen_flag & CHIP_N106) == 0) {
+            reportError(l);
+            tracks &= ~TRACKS_P_TO_W;
+        }
+        if (tracks != 0) {
+            l.status = STATUS_TRACK;
+            l.param = static_cast<int>(tracks);
+            l.str = skipSpace(ptr);
+        } else {
+            l.status = STATUS_NONE;
+            l.param = 0;
+        }
+        return ptr;
+    }
+
+    // The song texts and the octave check are read from the table later.
+    void directive(LINE& l, int inc_nest) override {
+        switch (l.status) {
+        case STATUS_EX_DISKFM:
+            song_.sndgen_flag |= CHIP_FDS;
+            return;
+        case STATUS_EX_NAMCO106:
+            if (readNamco106(l, song_, diag_)) {
+                song_.sndgen_flag |= CHIP_N106;
+            }
+            return;
+        case STATUS_EFFECT_INCLUDE:
+            song_.include_flag = 1;
+            return;
+        case STATUS_INCLUDE:
+            return include(l, inc_nest);
+        default:
+            return;
+        }
+    }
+
+  private:
+    void reportError(const LINE& l) {
+        diag_.dispError(ERR_INVALID_TRACK_HEADER, l.filename, l.line);
+    }
+
+    void include(LINE& l, int inc_nest) {
+        if (!mayInclude(l, inc_nest, source_, diag_)) {
+            return;
+        }
+        LINE* table = legacy::readMmlFile(source_, diag_, skipSpaceOld(l.str));
+        if (table == nullptr) {
+            l.status = STATUS_NONE;
+            return;
+        }
+        ++source_.files_included;
+        l.inc_ptr = table;
+        legacy::getLineStatus(table, inc_nest + 1, source_, song_, diag_);
+    }
+
+    Source& source_;
+    Song& song_;
+    Diagnostics& diag_;
+};
+
+} // namespace
+
+void getLineStatus(LINE* lptr, int inc_nest, Source& source, Song& song, Diagnostics& diag) {
+    LegacyRules rules(source, song, diag);
+    classifyLines(lptr, inc_nest, rules, source, diag);
+}
+
+} // namespace velmoc::legacy

@@ -1,0 +1,78 @@
+#include "source/legacy_reader.h"
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <new>
+
+#include "source/file.h"
+
+namespace velmoc::legacy {
+
+namespace {
+
+// Only a regular file is read: a folder, device or pipe counts as missing,
+// so nothing ever waits on a pipe.
+long regularFileSize(const char* filename) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(filename, ec)) {
+        return 0;
+    }
+    return getFileSize(filename);
+}
+
+} // namespace
+
+char* readFile(Source& source, Diagnostics& diag, const char* filename) {
+    const long size = regularFileSize(filename);
+    if (size <= 0) {
+        diag.print(TEXT_NO_FILE_OR_EMPTY, filename);
+        return nullptr;
+    }
+    // Line numbers and counts are ints: a text of INT_MAX bytes or more could
+    // not be numbered.
+    std::unique_ptr<char[]> buffer(
+        size < INT_MAX ? new (std::nothrow) char[static_cast<size_t>(size) + 1] : nullptr);
+    if (!buffer) {
+        diag.print(TEXT_OUT_OF_MEMORY, filename);
+        return nullptr;
+    }
+    std::FILE* fp = std::fopen(filename, "rb");
+    if (fp == nullptr) {
+        diag.print(TEXT_CANT_OPEN, filename);
+        return nullptr;
+    }
+    const size_t got = std::fread(buffer.get(), 1, static_cast<size_t>(size), fp);
+    std::fclose(fp);
+    buffer[got] = '\0';
+    addInput(source.inputs, filename);
+    source.text_store.push_back(std::move(buffer));
+    return source.text_store.back().get();
+}
+
+void deleteRemark(char* ptr) {
+    bool in_comment = false;
+    for (; *ptr != '\0'; ++ptr) {
+        if (*ptr == '\n') {
+            in_comment = false;
+        } else if (in_comment || *ptr == '/' || *ptr == ';') {
+            in_comment = true;
+            *ptr = ' ';
+        }
+    }
+}
+
+LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
+    char* text = readFile(source, diag, fname);
+    if (text == nullptr) {
+        diag.error_flag = 1;
+        return nullptr;
+    }
+    // A block comment left open simply runs to the end of the text.
+    blankBlockComments(text);
+    deleteRemark(text);
+    return buildLineTable(source, fname, text);
+}
+
+} // namespace velmoc::legacy
