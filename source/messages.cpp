@@ -370,6 +370,12 @@ const MessagePair ConsoleText[TEXT_COUNT] = {
      "\203t\203@"
      "\203C\203\213\202\360\212J\202\257\202\334\202\271\202\361\202\305\202\265\202\275\n",
      "%s : Can't open\n"},
+    // 21 NameNotForOutput: %s : このファイル名は出力に使えません\n
+    {"%s : "
+     "\202\261\202\314\203t\203@"
+     "\203C\203\213\226\274\202\315\217o\227\315\202\311\216g\202\246\202\334"
+     "\202\271\202\361\n",
+     "%s : This file name cannot be used in the output\n"},
 };
 
 const ErrorText legacy_error_texts[] = {

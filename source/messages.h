@@ -102,7 +102,8 @@ enum TextNo {
     TEXT_COMPLETED_LEGACY = 18, // the legacy program's closing text
     TEXT_NO_FILE_OR_EMPTY = 19, // the legacy reader
     TEXT_CANT_OPEN = 20,        // the legacy reader
-    TEXT_COUNT = 21
+    TEXT_NAME_NOT_FOR_OUTPUT = 21,
+    TEXT_COUNT = 22
 };
 
 // One message in both languages.
