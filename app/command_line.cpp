@@ -54,7 +54,7 @@ bool isSwitch(const std::string& arg) {
 }
 
 // False when reading the arguments ends here.
-bool takeSwitch(Invocation& inv, const std::string& arg) {
+bool takeSwitch(const Program& program, Invocation& inv, const std::string& arg) {
     Options& o = inv.options;
     if (arg == "--help") {
         usage(inv, EXIT_OK);
@@ -82,6 +82,7 @@ bool takeSwitch(Invocation& inv, const std::string& arg) {
         }
         return true;
     case 'N':
+        o.ef_out_flag = 0;
         return true;
     case 'O':
         o.ef_name = skipSpaceOld(const_cast<char*>(arg.c_str() + 2));
@@ -93,20 +94,18 @@ bool takeSwitch(Invocation& inv, const std::string& arg) {
         o.debug_flag = 1;
         return true;
     default:
-        usage(inv, EXIT_FAILED, TEXT_NOTHING_SWITCH);
+        usage(inv, EXIT_FAILED, program.wrong_switch);
         return false;
     }
 }
 
-void printBanner(Writer& console) {
-    console.put(versionstr);
-    console.put(patchstr);
-    console.put(hogereleasestr);
-}
+const char* const velmoc_banner[] = {versionstr, patchstr, hogereleasestr, nullptr};
 
 } // namespace
 
-Invocation parseCommandLine(const std::vector<std::string>& args) {
+const Program velmoc_program = {velmoc_banner, TEXT_NOTHING_SWITCH, compileScore};
+
+Invocation parseCommandLine(const Program& program, const std::vector<std::string>& args) {
     Invocation inv;
     if (args.empty()) {
         return usage(inv, EXIT_FAILED);
@@ -114,7 +113,7 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
     int names = 0;
     for (const std::string& arg : args) {
         if (!arg.empty() && isSwitch(arg)) {
-            if (!takeSwitch(inv, arg)) {
+            if (!takeSwitch(program, inv, arg)) {
                 return inv;
             }
             continue;
@@ -138,13 +137,15 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
     return inv;
 }
 
-int runVelmoc(const Invocation& inv, Writer& console) {
-    printBanner(console);
+int runProgram(const Program& program, const Invocation& inv, Writer& console) {
+    for (const char* const* line = program.banner; *line != nullptr; ++line) {
+        console.put(*line);
+    }
     Diagnostics diag(console, inv.options.message_flag, inv.options.warning_flag);
     int status = inv.status;
     switch (inv.request) {
     case Request::Compile:
-        status = compileScore(inv.options, console);
+        status = program.compile(inv.options, console);
         break;
     case Request::Usage:
         if (inv.notice != TEXT_COUNT) {

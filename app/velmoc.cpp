@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const velmoc::Invocation invocation = velmoc::parseCommandLine(args);
+    const velmoc::Program& program = velmoc::velmoc_program;
+    const velmoc::Invocation invocation = velmoc::parseCommandLine(program, args);
     velmoc::Writer console(stdout);
-    return velmoc::runVelmoc(invocation, console);
+    return velmoc::runProgram(program, invocation, console);
 }

@@ -8,4 +8,6 @@ const char* const patchstr =
 const char* const hogereleasestr =
     "ostrel VRC6/MMC5/FME7 enable version release 7a (compiled at Jan 16 2006)\n";
 
+const char* const legacy_versionstr = "velmoc-legacy version 1.0.0\n";
+
 } // namespace velmoc

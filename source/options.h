@@ -14,6 +14,7 @@ struct Options {
     std::string ef_name = "effect.h";  // the tone/envelope file
     std::string inc_name = "define.inc"; // the driver configuration file
     int include_flag = 0; // append an include of the song data to the tone/envelope file
+    int ef_out_flag = 1;  // 0 after -n: the legacy program writes no tone/envelope file
     int debug_flag = 0;   // set by -x; nothing reads it
     int message_flag = 1; // 0 Japanese, anything else English
     int warning_flag = 1; // 0 suppresses numbered warnings

@@ -60,7 +60,7 @@ Outcome inThisProcess(const std::vector<Section>& sections, const fs::path& dir)
     Outcome o;
     {
         Writer console(o.output);
-        o.status = runVelmoc(parseCommandLine(p.args), console);
+        o.status = runProgram(velmoc_program, parseCommandLine(velmoc_program, p.args), console);
     }
     fs::current_path(home);
     o.output = withoutDir(o.output, dir);

@@ -104,7 +104,8 @@ TEST(RunTest, SameFileByPathOrByIdentity) {
 
 // Switches and names become options without anything being printed.
 TEST(RunTest, CommandLineBecomesOptions) {
-    const Invocation inv = parseCommandLine({"-i", "/w", "-m0", "-otones.h", "a.mml"});
+    const Invocation inv =
+        parseCommandLine(velmoc_program, {"-i", "/w", "-m0", "-otones.h", "a.mml"});
     EXPECT_EQ(inv.request, Request::Compile);
     EXPECT_EQ(inv.options.include_flag, 1);
     EXPECT_EQ(inv.options.warning_flag, 0);
@@ -112,10 +113,10 @@ TEST(RunTest, CommandLineBecomesOptions) {
     EXPECT_EQ(inv.options.ef_name, "tones.h");
     EXPECT_EQ(inv.options.fname[0], "a.mml");
     EXPECT_EQ(inv.options.fname[1], "a.h");
-    EXPECT_EQ(parseCommandLine({"--version"}).request, Request::Version);
-    EXPECT_EQ(parseCommandLine({"--help"}).status, 0);
-    EXPECT_EQ(parseCommandLine({"-h"}).status, 1);
-    EXPECT_EQ(parseCommandLine({"a", "b", "c"}).notice, TEXT_TOO_MANY_PARAMETERS);
+    EXPECT_EQ(parseCommandLine(velmoc_program, {"--version"}).request, Request::Version);
+    EXPECT_EQ(parseCommandLine(velmoc_program, {"--help"}).status, 0);
+    EXPECT_EQ(parseCommandLine(velmoc_program, {"-h"}).status, 1);
+    EXPECT_EQ(parseCommandLine(velmoc_program, {"a", "b", "c"}).notice, TEXT_TOO_MANY_PARAMETERS);
 }
 
 } // namespace

@@ -1,0 +1,15 @@
+// Entry point of velmoc-legacy: the arguments become the run's options, the
+// run prints everything to standard output and its status is the exit status.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+
+int main(int argc, char** argv) {
+    const velmoc::Program& program = velmoc::legacy::program;
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const velmoc::Invocation invocation = velmoc::parseCommandLine(program, args);
+    velmoc::Writer console(stdout);
+    return velmoc::runProgram(program, invocation, console);
+}

@@ -1,0 +1,25 @@
+// The song texts of the legacy program: read from the classified lines when
+// the song data file is written, as comments only (no macros), and the octave
+// check of "#OCTAVE-REV".
+#pragma once
+
+#include "source/reader.h"
+#include "source/writer.h"
+
+namespace velmoc::legacy {
+
+// Copies the text of the last line of `status` (in walk order, included
+// tables at their "#INCLUDE" line) into `dst`, at most `len` bytes, padded
+// with NULs; `dst` keeps its text when no such line exists.
+void writeStringSub(const LINE* lptr, char* dst, int len, int status);
+
+void writeTitle(Writer& out, const LINE* lptr);
+void writeComposer(Writer& out, const LINE* lptr);
+void writeMaker(Writer& out, const LINE* lptr);
+// One comment line per "#PROGRAMER" line, uncut.
+void writeProgramer(Writer& out, const LINE* lptr);
+// The octave direction of the last "#OCTAVE-REV": 0 when its text starts
+// with "0", else 1; `octave_flag` is left alone without one.
+void checkOctaveRev(const LINE* lptr, int& octave_flag);
+
+} // namespace velmoc::legacy
