@@ -49,6 +49,7 @@ class SequenceKind : public DefinitionKind {
         }
         row_[0] = 0;
         i_ = 1;
+        looped_ = false;
     }
 
     int value(char*& ptr) override {
@@ -81,10 +82,13 @@ class SequenceKind : public DefinitionKind {
     void fail() override { row_[0] = 0; }
 
   private:
+    // A second loop mark, written as "|" or as a value that is stored as
+    // the mark, would write the loop label twice.
     bool push(int32_t entry) {
-        if (i_ > SEQ_VALUE_MAX) {
+        if (i_ > SEQ_VALUE_MAX || (entry == SEQ_LOOP_MARK && looped_)) {
             return false;
         }
+        looped_ = looped_ || entry == SEQ_LOOP_MARK;
         row_[i_++] = entry;
         ++row_[0];
         return true;
@@ -93,6 +97,7 @@ class SequenceKind : public DefinitionKind {
     SequenceRule rule_;
     int32_t* row_ = nullptr;
     int i_ = 1;
+    bool looped_ = false; // the row holds its loop mark
 };
 
 void walkSequence(LINE* lptr, const SequenceRule& rule, Diagnostics& diag) {
