@@ -2,11 +2,14 @@
 // writes the case's input files into a fresh scratch folder, runs the program
 // there and compares exit status, standard output and the files written with
 // what the case expects.
+#include <algorithm>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/asm_check.h"
 #include "tests/case_file.h"
 
 using namespace velmoc;
@@ -42,6 +45,34 @@ const char* bannerOf(const std::string& program) {
     return "velmoc version 1.0.0\n"
            "patches FDS enable patch([OK]), 4-46, 4-356, 5-17, 5-95, 5-313, 5-658\n"
            "ostrel VRC6/MMC5/FME7 enable version release 7a (compiled at Jan 16 2006)\n";
+}
+
+// Every regular file in the scratch folder that the case did not give as an
+// input, in the order the assembler reads them: the song data file, which
+// continues in the banks the tone/envelope file left, comes last.
+std::vector<asmcheck::AsmFile> filesWritten(const std::vector<Section>& sections,
+                                            const fs::path& dir) {
+    std::set<fs::path> inputs;
+    for (const Section& s : sections) {
+        if (s.kind == "file") {
+            inputs.insert(fs::path(s.name).lexically_normal());
+        }
+    }
+    std::vector<asmcheck::AsmFile> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const fs::path name = fs::relative(entry.path(), dir).lexically_normal();
+        if (entry.is_regular_file() && inputs.count(name) == 0) {
+            files.push_back({name.string(), readAll(entry.path())});
+        }
+    }
+    auto isSongData = [](const asmcheck::AsmFile& f) {
+        return cases::containsLines(f.text, "sound_data_table:\n");
+    };
+    std::stable_sort(files.begin(), files.end(),
+                     [&isSongData](const asmcheck::AsmFile& a, const asmcheck::AsmFile& b) {
+                         return !isSongData(a) && isSongData(b);
+                     });
+    return files;
 }
 
 } // namespace
@@ -80,6 +111,13 @@ int main(int argc, char** argv) {
     if (status != expected_status) {
         fail("exit status " + std::to_string(status) + ", expected " +
              std::to_string(expected_status));
+    }
+    if (status == 0) {
+        // Output that the assembler would refuse fails the case, whatever
+        // the case looks at.
+        for (const std::string& problem : asmcheck::checkProgram(filesWritten(sections, dir))) {
+            fail("assembler text: " + problem);
+        }
     }
     for (const Section& s : sections) {
         if (s.kind == "stdout" || s.kind == "stdout-full") {
