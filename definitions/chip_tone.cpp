@@ -170,13 +170,15 @@ int n106LengthCode(int samples) {
 
 class N106ToneKind : public DefinitionKind {
   public:
-    N106ToneKind(ToneRow* table, Diagnostics& diag)
+    N106ToneKind(ToneRow* table, Diagnostics& diag, bool warn_redefined)
         : DefinitionKind(diag, STATUS_N106_TONE, ERR_N106_TONE_WRONG, Reporting::CURRENT_LINE),
-          table_(table) {}
+          table_(table), warn_redefined_(warn_redefined) {}
 
     void begin(int no, const WalkPlace& first) override {
         row_ = table_[no];
-        warnIfDefined(diag, row_, first);
+        if (warn_redefined_) {
+            warnIfDefined(diag, row_, first);
+        }
         row_[0] = 0;
     }
 
@@ -216,6 +218,7 @@ class N106ToneKind : public DefinitionKind {
 
   private:
     ToneRow* table_;
+    bool warn_redefined_;
     int32_t* row_ = nullptr;
 };
 
@@ -256,7 +259,8 @@ void writeToneData(Writer& out, const ToneRow* tbl, const char* str, int max) {
 
 } // namespace
 
-void getFMTone(LINE* lptr, ToneRow* fm_tone_tbl, Diagnostics& diag) {
+void getFMTone(LINE* lptr, ToneRow* fm_tone_tbl, Diagnostics& diag,
+               const DefinitionDialect& dialect) {
     ListKind kind({STATUS_FM_TONE,
                    ERR_FM_TONE_WRONG,
                    fm_tone_tbl[0],
@@ -264,8 +268,8 @@ void getFMTone(LINE* lptr, ToneRow* fm_tone_tbl, Diagnostics& diag) {
                    {0, 63},
                    FM_TONE_VALUES,
                    ERR_FM_TONE_ABNORMAL,
-                   FM_TONE_VALUES,
-                   true},
+                   dialect.counts_checked ? FM_TONE_VALUES : 0,
+                   dialect.warn_redefined},
                   diag);
     walkDefinitions(lptr, kind);
 }
@@ -308,8 +312,9 @@ void getHardEffect(LINE* lptr, HardEffectRow* hard_effect_tbl, Diagnostics& diag
     walkDefinitions(lptr, kind);
 }
 
-void getN106Tone(LINE* lptr, ToneRow* n106_tone_tbl, Diagnostics& diag) {
-    N106ToneKind kind(n106_tone_tbl, diag);
+void getN106Tone(LINE* lptr, ToneRow* n106_tone_tbl, Diagnostics& diag,
+                 const DefinitionDialect& dialect) {
+    N106ToneKind kind(n106_tone_tbl, diag, dialect.warn_redefined);
     walkDefinitions(lptr, kind);
 }
 

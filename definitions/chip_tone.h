@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "definitions/walk.h"
 #include "source/diagnostics.h"
 #include "source/reader.h"
 #include "source/writer.h"
@@ -26,10 +27,12 @@ using EffectWaveRow = int32_t[EFFECT_WAVE_ROW_SIZE];
 // EFFECT_WAVE_ROWS rows). Entry 0 of every row counts the values stored after
 // it; 0 means not defined. A namco106 row holds the wave position in entry 1,
 // then the samples.
-void getFMTone(LINE* lptr, ToneRow* fm_tone_tbl, Diagnostics& diag);
+void getFMTone(LINE* lptr, ToneRow* fm_tone_tbl, Diagnostics& diag,
+               const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
 void getHardEffect(LINE* lptr, HardEffectRow* hard_effect_tbl, Diagnostics& diag);
 void getEffectWave(LINE* lptr, EffectWaveRow* effect_wave_tbl, Diagnostics& diag);
-void getN106Tone(LINE* lptr, ToneRow* n106_tone_tbl, Diagnostics& diag);
+void getN106Tone(LINE* lptr, ToneRow* n106_tone_tbl, Diagnostics& diag,
+                 const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
 void getVRC7Tone(LINE* lptr, ToneRow* vrc7_tone_tbl, Diagnostics& diag);
 void getWTBTone(LINE* lptr, ToneRow* wtb_tone_tbl, Diagnostics& diag);
 

@@ -12,12 +12,13 @@ constexpr int LFO_VALUES_MIN = 3;
 
 class PitchModKind : public DefinitionKind {
   public:
-    PitchModKind(LfoRow* table, Diagnostics& diag)
-        : DefinitionKind(diag, STATUS_LFO, ERR_LFO_WRONG, Reporting::FIRST_LINE), table_(table) {}
+    PitchModKind(LfoRow* table, Diagnostics& diag, const DefinitionDialect& dialect)
+        : DefinitionKind(diag, STATUS_LFO, ERR_LFO_WRONG, Reporting::FIRST_LINE), table_(table),
+          dialect_(dialect) {}
 
     void begin(int no, const WalkPlace& first) override {
         row_ = table_[no];
-        if (row_[0] != 0) {
+        if (dialect_.warn_redefined && row_[0] != 0) {
             diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
         }
         row_[0] = 0;
@@ -36,12 +37,16 @@ class PitchModKind : public DefinitionKind {
         return WALK_OK;
     }
 
-    int end() override { return row_[0] < LFO_VALUES_MIN ? ERR_PARAMETER_LACKING : WALK_OK; }
+    int end() override {
+        const int needed = dialect_.counts_checked ? LFO_VALUES_MIN : 0;
+        return row_[0] < needed ? ERR_PARAMETER_LACKING : WALK_OK;
+    }
 
     void fail() override { row_[0] = 0; }
 
   private:
     LfoRow* table_;
+    const DefinitionDialect& dialect_;
     int32_t* row_ = nullptr;
     int i_ = 1;
 };
@@ -52,8 +57,9 @@ unsigned byteOf(int32_t v) {
 
 } // namespace
 
-void getPitchMod(LINE* lptr, LfoRow* pitch_mod_tbl, Diagnostics& diag) {
-    PitchModKind kind(pitch_mod_tbl, diag);
+void getPitchMod(LINE* lptr, LfoRow* pitch_mod_tbl, Diagnostics& diag,
+                 const DefinitionDialect& dialect) {
+    PitchModKind kind(pitch_mod_tbl, diag, dialect);
     walkDefinitions(lptr, kind);
 }
 

@@ -23,6 +23,8 @@
 // calls fail(); the hooks themselves only report what they check in finish().
 #pragma once
 
+#include <cstdint>
+
 #include "source/diagnostics.h"
 #include "source/reader.h"
 
@@ -40,6 +42,16 @@ enum class Reporting {
     // on after the last line the definition used.
     CURRENT_LINE,
 };
+
+// How a program reads its definitions, where the two programs differ.
+struct DefinitionDialect {
+    bool warn_redefined;  // a number defined a second time is warned about
+    bool counts_checked;  // "}" demands enough LFO values and a full FDS wave
+    bool empty_sequences; // "}" of a sequence without values still stores its end
+    int32_t tone_max;     // the highest "@" value
+};
+constexpr DefinitionDialect VELMOC_DEFINITIONS{true, true, false, 7};
+constexpr DefinitionDialect LEGACY_DEFINITIONS{false, false, true, 3};
 
 // What a hook returns when nothing is wrong; any other result is the number
 // of the error to report, and the definition fails.
