@@ -8,18 +8,9 @@ namespace velmoc {
 
 namespace {
 
-bool acceptTone(int32_t v) {
-    return v >= 0 && v <= 7;
-}
-bool acceptEnvelope(int32_t v) {
-    return v >= 0 && v <= 63;
-}
-bool acceptPitch(int32_t v) {
-    return v >= -127 && v <= 127;
-}
-bool acceptAny(int32_t) {
-    return true;
-}
+// Values each kind accepts.
+constexpr int32_t ENVELOPE_MAX = 63;
+constexpr int32_t PITCH_STEP_MAX = 127;
 
 int32_t storePlain(int32_t v) {
     return v;
@@ -33,18 +24,20 @@ struct SequenceRule {
     int status;
     ErrorNo error;
     SeqRow* table;
-    bool (*accept)(int32_t);
+    int32_t low; // the values accepted
+    int32_t high;
     int32_t (*store)(int32_t);
 };
 
 class SequenceKind : public DefinitionKind {
   public:
-    SequenceKind(const SequenceRule& rule, Diagnostics& diag)
-        : DefinitionKind(diag, rule.status, rule.error, Reporting::FIRST_LINE), rule_(rule) {}
+    SequenceKind(const SequenceRule& rule, Diagnostics& diag, const DefinitionDialect& dialect)
+        : DefinitionKind(diag, rule.status, rule.error, Reporting::FIRST_LINE), rule_(rule),
+          dialect_(dialect) {}
 
     void begin(int no, const WalkPlace& first) override {
         row_ = rule_.table[no];
-        if (row_[0] != 0) {
+        if (dialect_.warn_redefined && row_[0] != 0) {
             diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
         }
         row_[0] = 0;
@@ -62,7 +55,7 @@ class SequenceKind : public DefinitionKind {
         }
         int cnt = 0;
         const int32_t v = Asc2Int(ptr, &cnt);
-        if (cnt == 0 || !rule_.accept(v) || !push(rule_.store(v))) {
+        if (cnt == 0 || v < rule_.low || v > rule_.high || !push(rule_.store(v))) {
             return error;
         }
         ptr += cnt;
@@ -70,7 +63,7 @@ class SequenceKind : public DefinitionKind {
     }
 
     int end() override {
-        if (row_[0] == 0) {
+        if (row_[0] == 0 && !dialect_.empty_sequences) {
             return ERR_PARAMETER_LACKING;
         }
         // The end marker always has its place: push refuses the last two.
@@ -95,13 +88,15 @@ class SequenceKind : public DefinitionKind {
     }
 
     SequenceRule rule_;
+    const DefinitionDialect& dialect_;
     int32_t* row_ = nullptr;
     int i_ = 1;
     bool looped_ = false; // the row holds its loop mark
 };
 
-void walkSequence(LINE* lptr, const SequenceRule& rule, Diagnostics& diag) {
-    SequenceKind kind(rule, diag);
+void walkSequence(LINE* lptr, const SequenceRule& rule, Diagnostics& diag,
+                  const DefinitionDialect& dialect) {
+    SequenceKind kind(rule, diag, dialect);
     walkDefinitions(lptr, kind);
 }
 
@@ -159,27 +154,32 @@ void writeBlock(Writer& out, const int32_t* row, const char* str, int r) {
 
 } // namespace
 
-void getTone(LINE* lptr, SeqRow* tone_tbl, Diagnostics& diag) {
-    walkSequence(lptr, {STATUS_TONE, ERR_PSG_TONE_WRONG, tone_tbl, acceptTone, storePlain}, diag);
+void getTone(LINE* lptr, SeqRow* tone_tbl, Diagnostics& diag, const DefinitionDialect& dialect) {
+    walkSequence(lptr, {STATUS_TONE, ERR_PSG_TONE_WRONG, tone_tbl, 0, dialect.tone_max, storePlain},
+                 diag, dialect);
 }
 
-void getEnvelope(LINE* lptr, SeqRow* envelope_tbl, Diagnostics& diag) {
+void getEnvelope(LINE* lptr, SeqRow* envelope_tbl, Diagnostics& diag,
+                 const DefinitionDialect& dialect) {
     walkSequence(lptr,
-                 {STATUS_ENVELOPE, ERR_ENVELOPE_WRONG, envelope_tbl, acceptEnvelope, storePlain},
-                 diag);
+                 {STATUS_ENVELOPE, ERR_ENVELOPE_WRONG, envelope_tbl, 0, ENVELOPE_MAX, storePlain},
+                 diag, dialect);
 }
 
-void getPitchEnv(LINE* lptr, SeqRow* pitch_env_tbl, Diagnostics& diag) {
-    walkSequence(
-        lptr,
-        {STATUS_PITCH_ENVELOPE, ERR_PITCH_ENVELOPE_WRONG, pitch_env_tbl, acceptPitch, storePlain},
-        diag);
+void getPitchEnv(LINE* lptr, SeqRow* pitch_env_tbl, Diagnostics& diag,
+                 const DefinitionDialect& dialect) {
+    walkSequence(lptr,
+                 {STATUS_PITCH_ENVELOPE, ERR_PITCH_ENVELOPE_WRONG, pitch_env_tbl, -PITCH_STEP_MAX,
+                  PITCH_STEP_MAX, storePlain},
+                 diag, dialect);
 }
 
-void getArpeggio(LINE* lptr, SeqRow* arpeggio_tbl, Diagnostics& diag) {
-    walkSequence(
-        lptr, {STATUS_NOTE_ENVELOPE, ERR_NOTE_ENVELOPE_WRONG, arpeggio_tbl, acceptAny, storeNote},
-        diag);
+void getArpeggio(LINE* lptr, SeqRow* arpeggio_tbl, Diagnostics& diag,
+                 const DefinitionDialect& dialect) {
+    walkSequence(lptr,
+                 {STATUS_NOTE_ENVELOPE, ERR_NOTE_ENVELOPE_WRONG, arpeggio_tbl, INT32_MIN, INT32_MAX,
+                  storeNote},
+                 diag, dialect);
 }
 
 int checkLoop(SeqRow* ptr, int max) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "definitions/walk.h"
 #include "source/diagnostics.h"
 #include "source/reader.h"
 #include "source/writer.h"
@@ -24,10 +25,14 @@ using SeqRow = int32_t[SEQ_ROW_SIZE];
 
 // Each parser fills its table of SEQ_ROWS rows. Entry 0 of a row counts the
 // entries after it; 0 means not defined.
-void getTone(LINE* lptr, SeqRow* tone_tbl, Diagnostics& diag);
-void getEnvelope(LINE* lptr, SeqRow* envelope_tbl, Diagnostics& diag);
-void getPitchEnv(LINE* lptr, SeqRow* pitch_env_tbl, Diagnostics& diag);
-void getArpeggio(LINE* lptr, SeqRow* arpeggio_tbl, Diagnostics& diag);
+void getTone(LINE* lptr, SeqRow* tone_tbl, Diagnostics& diag,
+             const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
+void getEnvelope(LINE* lptr, SeqRow* envelope_tbl, Diagnostics& diag,
+                 const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
+void getPitchEnv(LINE* lptr, SeqRow* pitch_env_tbl, Diagnostics& diag,
+                 const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
+void getArpeggio(LINE* lptr, SeqRow* arpeggio_tbl, Diagnostics& diag,
+                 const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
 
 // Gives every defined row a loop point (before its last value when it has
 // none) and returns the highest defined row + 1, 0 when none is defined.
