@@ -113,14 +113,16 @@ void writeSampleByte(Writer& out, int j, unsigned byte) {
     }
 }
 
-// Cuts the file name out of the line and moves `ptr` past it: a quoted name
-// runs to the closing quote, any other to the next blank. A name that ran to
-// the line's end leaves `ptr` on its NUL.
-const char* cutFileName(char*& ptr) {
+} // namespace
+
+const char* cutFileName(char*& ptr, bool blanks_after_quote) {
     char* name = ptr;
     char* end = ptr;
     if (*ptr == '"') {
         name = ptr + 1;
+        if (blanks_after_quote) {
+            name = skipSpaceOld(name);
+        }
         end = std::strchr(name, '"');
         if (end == nullptr) {
             end = name + std::strlen(name);
@@ -135,9 +137,6 @@ const char* cutFileName(char*& ptr) {
     return name;
 }
 
-// The length of a sample file, or -1 when it cannot serve as one (missing,
-// unreadable, a folder or a pipe). A length beyond any int stays beyond every
-// limit.
 int32_t sampleFileSize(const char* name) {
     if (!isReadableFile(name)) {
         return -1;
@@ -156,6 +155,8 @@ int32_t sampleFileSize(const char* name) {
     }
     return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
 }
+
+namespace {
 
 class DpcmKind : public DefinitionKind {
   public:
@@ -212,7 +213,7 @@ class DpcmKind : public DefinitionKind {
 
   private:
     int readFile(char*& ptr) {
-        entry_->fname = cutFileName(ptr);
+        entry_->fname = cutFileName(ptr, false);
         const int32_t size = sampleFileSize(entry_->fname);
         if (size < 0) {
             return ERR_DPCM_FILE_NOT_FOUND;

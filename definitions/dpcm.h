@@ -34,6 +34,16 @@ struct DPCMTBL {
 // The packed sample image.
 using SampleImage = std::vector<unsigned char>;
 
+// Cuts the file name out of the line and moves `ptr` past it: a quoted name
+// runs to the closing quote (past the blanks after the opening one when
+// `blanks_after_quote`), any other to the next blank. A name that ran to the
+// line's end leaves `ptr` on its NUL.
+const char* cutFileName(char*& ptr, bool blanks_after_quote);
+// The length of a sample file, or -1 when it cannot serve as one (missing,
+// unreadable, a folder or a pipe). A length beyond any int stays beyond every
+// limit.
+int32_t sampleFileSize(const char* name);
+
 // Every entry undefined and owning its data, as before parsing. Tables of
 // samples hold DPCM_MAX entries.
 void clearDPCM(DPCMTBL* tbl);
