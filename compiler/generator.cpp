@@ -24,10 +24,12 @@ struct Emission {
     int trk;
     TrackRun& run;
     PLAYSTATE ps;
-    int loop_flag = 0;                     // the loop point has been written
-    int repeat_count = 0;                  // driver repeats open
-    int repeat_count0 = 0;                 // driver repeats closed so far; numbers their labels
-    int repeat_esc_flag = 0;               // between an escape and the end of its repeat
+    int loop_flag = 0;                 // the loop point has been written
+    int repeat_count = 0;              // driver repeats open
+    int repeat_count0 = 0;             // driver repeats closed so far; numbers their labels
+    int repeat_esc_flag = 0;           // between an escape and the end of its repeat
+    const char* escape_file = nullptr; // the first escape of the open repeat
+    int escape_line = 0;
     std::array<bool, BANK_COUNT> jumped{}; // banks reached with "NB"
 };
 
@@ -216,6 +218,10 @@ void writeRepeatEscape(Emission& e, const CMD& c) {
     putAsm(e.em, OP_REPEAT_ESCAPE);
     e.em.out.format("\n\tdw\t%s_%02d_lp_exit_%04d\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
     e.em.putAsm_pos = 0;
+    if (e.repeat_esc_flag == 0) {
+        e.escape_file = c.filename;
+        e.escape_line = c.line;
+    }
     e.repeat_esc_flag = 1;
     std::copy(e.ps.last_note, e.ps.last_note + LAST_NOTE_COUNT, e.ps.last_note_keep);
 }
@@ -398,8 +404,17 @@ void writeTrackStart(Emission& e) {
     }
 }
 
+// A repeat left open after an escape: the escape's exit label, written at
+// the repeat's end, would never be defined.
+void checkOpenEscape(Emission& e) {
+    if (e.repeat_count > 0 && e.repeat_esc_flag != 0) {
+        e.run.diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, e.escape_file, e.escape_line);
+    }
+}
+
 // A track without loop point ends in a rest that the driver repeats.
 void writeTrackEnd(Emission& e, const CMD& end) {
+    checkOpenEscape(e);
     LEN* count = e.run.stats.track_count[e.trk];
     count[0] = {end.cnt, end.frm};
     if (e.loop_flag == 0) {
