@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "definitions/legacy_dpcm.h"
 #include "driver/definition_phase.h"
 
 namespace velmoc::legacy {
@@ -11,7 +12,7 @@ namespace velmoc::legacy {
 // The definition tables of a legacy run; of velmoc's tables it uses the
 // sequences, LFOs, FDS, wavetable and namco106 tones and both sample tables.
 struct Definitions : velmoc::Definitions {
-    int xpcm_size = 0; // bytes of all XPCM sample files
+    XpcmFiles xpcm_files; // the length of each XPCM definition's file
 };
 
 // Parses every definition into `defs`, places and loads the samples

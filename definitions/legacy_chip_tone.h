@@ -1,0 +1,12 @@
+// FDS wave tones of the legacy program: written as velmoc writes them,
+// followed by the two FDS effect labels, which stay empty here.
+#pragma once
+
+#include "definitions/chip_tone.h"
+#include "source/writer.h"
+
+namespace velmoc::legacy {
+
+void writeToneFM(Writer& out, const ToneRow* tbl, const char* str, int max);
+
+} // namespace velmoc::legacy

@@ -1,0 +1,144 @@
+#include "driver/legacy_definition_phase.h"
+
+#include "definitions/legacy_chip_tone.h"
+#include "definitions/legacy_dpcm.h"
+
+namespace velmoc::legacy {
+
+namespace {
+
+constexpr int XPCM_ROW_BYTES = 8; // a dw of two words and a db of four bytes
+constexpr int NES_BANK_SIZE = 0x2000;
+// "@" values 0 to 3 stand for the duty registers 3, 7, 11 and 15.
+constexpr int32_t TONE_VALUE_MAX = 3;
+
+// The tables velmoc clears, and the XPCM and wavetable tables besides.
+void clearTables(Definitions& d) {
+    for (int r = 0; r < SEQ_ROWS; ++r) {
+        d.tone_tbl[r][0] = 0;
+        d.envelope_tbl[r][0] = 0;
+        d.pitch_env_tbl[r][0] = 0;
+    }
+    for (auto& row : d.pitch_mod_tbl) {
+        row[0] = 0;
+    }
+    for (auto& row : d.n106_tone_tbl) {
+        row[0] = 0;
+    }
+    for (auto& row : d.wtb_tone_tbl) {
+        row[0] = 0;
+    }
+    for (auto& row : d.fm_tone_tbl) {
+        for (int32_t& v : row) {
+            v = 0;
+        }
+    }
+    clearDPCM(d.dpcm_tbl);
+    clearDPCM(d.xpcm_tbl);
+}
+
+void parseDefinitions(LINE* lptr, Definitions& d, InputFiles& inputs, Diagnostics& diag) {
+    const DefinitionDialect& dialect = LEGACY_DEFINITIONS;
+    getTone(lptr, d.tone_tbl, diag, dialect);
+    getEnvelope(lptr, d.envelope_tbl, diag, dialect);
+    getPitchEnv(lptr, d.pitch_env_tbl, diag, dialect);
+    getPitchMod(lptr, d.pitch_mod_tbl, diag, dialect);
+    getArpeggio(lptr, d.arpeggio_tbl, diag, dialect);
+    legacy::getDPCM(lptr, d.dpcm_tbl, inputs, diag);
+    getXPCM(lptr, d.xpcm_tbl, d.xpcm_files, inputs, diag);
+    getFMTone(lptr, d.fm_tone_tbl, diag, dialect);
+    getWTBTone(lptr, d.wtb_tone_tbl, diag);
+    getN106Tone(lptr, d.n106_tone_tbl, diag, dialect);
+}
+
+TableMaxima computeMaxima(Definitions& d) {
+    TableMaxima m{};
+    m.tone_max = checkLoop(d.tone_tbl, SEQ_ROWS);
+    m.envelope_max = checkLoop(d.envelope_tbl, SEQ_ROWS);
+    m.pitch_env_max = checkLoop(d.pitch_env_tbl, SEQ_ROWS);
+    m.arpeggio_max = checkLoop(d.arpeggio_tbl, SEQ_ROWS);
+    m.pitch_mod_max = getMaxLFO(d.pitch_mod_tbl, LFO_ROWS);
+    m.dpcm_max = getMaxDPCM(d.dpcm_tbl);
+    m.xpcm_max = getMaxDPCM(d.xpcm_tbl);
+    m.fm_tone_max = getMaxTone(d.fm_tone_tbl, TONE_ROWS);
+    m.n106_tone_max = getMaxTone(d.n106_tone_tbl, TONE_ROWS);
+    m.wtb_tone_max = getMaxTone(d.wtb_tone_tbl, TONE_ROWS);
+    return m;
+}
+
+// The XPCM table follows the image in its last bank, so it must fit there.
+bool xpcmTableFits(const Definitions& d, const TableMaxima& m) {
+    if (d.dpcm_size == 0) {
+        return true;
+    }
+    const int bank_end = d.dpcm_size > NES_BANK_SIZE ? DPCM_IMAGE_SIZE : NES_BANK_SIZE;
+    return d.dpcm_size + XPCM_ROW_BYTES * m.xpcm_max <= bank_end;
+}
+
+void placeSamples(Definitions& d, const TableMaxima& m, Diagnostics& diag) {
+    sortDPCM(d.dpcm_tbl);
+    sortXPCM(d.xpcm_tbl);
+    checkDPCMSize(d.dpcm_tbl);
+    d.dpcm_size = getDPCMTotalSize(d.dpcm_tbl);
+    if (d.dpcm_size > DPCM_IMAGE_SIZE) {
+        diag.dispError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);
+        d.dpcm_size = 0;
+    } else {
+        readDPCM(d.dpcm_tbl, d.dpcm_data, DPCM_IMAGE_SIZE);
+    }
+    if (!xpcmTableFits(d, m)) {
+        diag.dispError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);
+    }
+}
+
+void transformTone(SeqRow* tbl, int max) {
+    for (int r = 0; r < max; ++r) {
+        int32_t* row = tbl[r];
+        for (int i = 1; i <= row[0]; ++i) {
+            if (row[i] <= TONE_VALUE_MAX) {
+                row[i] = row[i] * 4 + 3;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TableMaxima readDefinitions(LINE* lptr, Definitions& defs, InputFiles& inputs, Diagnostics& diag) {
+    clearTables(defs);
+    parseDefinitions(lptr, defs, inputs, diag);
+    const TableMaxima m = computeMaxima(defs);
+    placeSamples(defs, m, diag);
+    transformTone(defs.tone_tbl, m.tone_max);
+    transformPitchEnv(defs.pitch_env_tbl, m.pitch_env_max);
+    return m;
+}
+
+void writeToneEnvelopeFile(Writer& out, const Definitions& d, const TableMaxima& m, int& cur_bank,
+                           const Song& song, const std::string& song_file) {
+    if (song.include_flag != 0) {
+        out.format("\t.include\t\"%s\"\n", song_file.c_str());
+    }
+    writeTone(out, d.tone_tbl, "dutyenve", m.tone_max);
+    writeTone(out, d.envelope_tbl, "softenve", m.envelope_max);
+    writeTone(out, d.pitch_env_tbl, "pitchenve", m.pitch_env_max);
+    writeTone(out, d.arpeggio_tbl, "arpeggio", m.arpeggio_max);
+    writeLFO(out, d.pitch_mod_tbl, m.pitch_mod_max);
+    legacy::writeToneFM(out, d.fm_tone_tbl, "fds", m.fm_tone_max);
+    writeToneWTB(out, d.wtb_tone_tbl, "pce", m.wtb_tone_max);
+    writeToneN106(out, d.n106_tone_tbl, "n106", m.n106_tone_max, song.n106_track_num);
+    writeDPCM(out, d.dpcm_tbl, "dpcm_data", m.dpcm_max, d.dpcm_data, d.dpcm_size);
+    writeXPCM(out, d.xpcm_tbl, d.xpcm_files, "xpcm_data", m.xpcm_max, cur_bank);
+    // What is assembled after the samples must not land in a full sample bank.
+    const bool samples_written =
+        (m.dpcm_max != 0 && d.dpcm_size != 0) || (m.xpcm_max != 0 && hasXPCMOwner(d.xpcm_tbl));
+    if (samples_written) {
+        out.put("\t.bank\t0\n");
+    }
+}
+
+void skipXPCMBanks(const Definitions& defs, const TableMaxima& m, int& cur_bank) {
+    legacy::skipXPCMBanks(defs.xpcm_tbl, defs.xpcm_files, m.xpcm_max, cur_bank);
+}
+
+} // namespace velmoc::legacy
