@@ -12,6 +12,6 @@ const char* const banner[] = {legacy_versionstr, nullptr};
 
 } // namespace
 
-const Program program = {banner, TEXT_WRONG_SWITCH, compileScore};
+const Program program = {banner, TEXT_WRONG_SWITCH, legacy::compileScore};
 
 } // namespace velmoc::legacy
