@@ -17,45 +17,8 @@ char* stepOver(char* ptr) {
     return *ptr != '\0' ? ptr + 1 : ptr;
 }
 
-// Reads one simple length; `zero` tells that its divisor was 0, which makes
-// the length -1 (the dots after it are still read).
-char* readSimpleLength(char* ptr, double& len, double def, double tbase, bool& zero) {
-    int cnt = 0;
-    zero = false;
-    if (*ptr == '#' || *ptr == '%') {
-        const bool frames = *ptr == '#';
-        ++ptr;
-        const int32_t value = Asc2Int(ptr, &cnt);
-        if (cnt == 0) {
-            len = -1;
-            return ptr;
-        }
-        len = frames ? value / tbase : value;
-        return ptr + cnt;
-    }
-    const int32_t divisor = Asc2Int(ptr, &cnt);
-    if (cnt == 0) {
-        len = def;
-    } else if (divisor == 0) {
-        zero = true;
-        len = -1;
-        ptr += cnt;
-    } else {
-        len = WHOLE_NOTE / divisor;
-        ptr += cnt;
-    }
-    if (len != -1 || zero) {
-        double addend = len;
-        while (*ptr == '.') {
-            addend /= 2;
-            len += addend;
-            ++ptr;
-        }
-        if (zero) {
-            len = -1;
-        }
-    }
-    return ptr;
+double framesAtTbase(int32_t frames, double tbase) {
+    return frames / tbase;
 }
 
 void reportLength(Diagnostics& diag, const CMD& cmd, int line) {
@@ -144,18 +107,72 @@ void appendRecord(CmdList& list, const CMD& rec) {
     list.push_back(rec);
 }
 
+char* readSimpleLength(char* ptr, double& len, double def, FramesToCounts frames, double rate,
+                       bool& zero) {
+    int cnt = 0;
+    zero = false;
+    if (*ptr == '#' || *ptr == '%') {
+        const bool in_frames = *ptr == '#';
+        ++ptr;
+        const int32_t value = Asc2Int(ptr, &cnt);
+        if (cnt == 0) {
+            len = -1;
+            return ptr;
+        }
+        len = in_frames ? frames(value, rate) : value;
+        return ptr + cnt;
+    }
+    const int32_t divisor = Asc2Int(ptr, &cnt);
+    if (cnt == 0) {
+        len = def;
+    } else if (divisor == 0) {
+        zero = true;
+        len = -1;
+        ptr += cnt;
+    } else {
+        len = WHOLE_NOTE / divisor;
+        ptr += cnt;
+    }
+    if (len != -1 || zero) {
+        double addend = len;
+        while (*ptr == '.') {
+            addend /= 2;
+            len += addend;
+            ++ptr;
+        }
+        if (zero) {
+            len = -1;
+        }
+    }
+    return ptr;
+}
+
+char* readNoteCode(char* ptr, int32_t octave, int32_t semitone, int32_t& code) {
+    for (;; ++ptr) {
+        if (*ptr == '+') {
+            semitone = wrapAdd(semitone, 1);
+        } else if (*ptr == '-') {
+            semitone = wrapSub(semitone, 1);
+        } else {
+            break;
+        }
+    }
+    code = clampNote(noteCode(octave, semitone));
+    return ptr;
+}
+
 char* getLengthSub(char* ptr, double& len, double def, double tbase) {
     bool zero = false;
-    return readSimpleLength(ptr, len, def, tbase, zero);
+    return readSimpleLength(ptr, len, def, framesAtTbase, tbase, zero);
 }
 
 char* getLength(char* ptr, double& len, double def, double tbase) {
     bool zero = false;
-    ptr = readSimpleLength(ptr, len, def, tbase, zero);
+    ptr = readSimpleLength(ptr, len, def, framesAtTbase, tbase, zero);
     if (*ptr == '-') {
         double sub = 0;
         bool sub_zero = false;
-        ptr = readSimpleLength(ptr + 1, sub, def, tbase, sub_zero);
+        ptr = readSimpleLength(ptr + 1, sub, def, framesAtTbase, tbase, sub_zero);
         len -= sub;
         zero = zero || sub_zero;
     }
@@ -208,17 +225,8 @@ char* setCommandBufL(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char
 
 char* setCommandBufN(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
                      int enable) {
-    int32_t semitone = wrapAdd(com_no, an.transpose);
-    for (;; ++ptr) {
-        if (*ptr == '+') {
-            semitone = wrapAdd(semitone, 1);
-        } else if (*ptr == '-') {
-            semitone = wrapSub(semitone, 1);
-        } else {
-            break;
-        }
-    }
-    const int32_t code = clampNote(noteCode(an.octave, semitone));
+    int32_t code = 0;
+    ptr = readNoteCode(ptr, an.octave, wrapAdd(com_no, an.transpose), code);
     double len = 0;
     ptr = getLength(ptr, len, an.length, an.tbase);
     if (len <= 0) {

@@ -134,6 +134,23 @@ struct Analysis {
     int32_t volume_flag = VOLUME_NONE;
 };
 
+// Counts of a "#" length of `frames` frames at `rate`, the tempo measure in
+// force where the length is written.
+using FramesToCounts = double (*)(int32_t frames, double rate);
+
+// The simple length reader both programs share: a divisor of the whole note
+// with dots, "#" frames (converted by `frames` at `rate`) or "%" counts; `def`
+// stands in when no number is written. A missing number after "#" or "%"
+// gives -1. `zero` tells that the divisor was 0, which leaves the length -1
+// (the dots after it are still read). Returns the position after the length.
+char* readSimpleLength(char* ptr, double& len, double def, FramesToCounts frames, double rate,
+                       bool& zero);
+
+// Reads the accidentals after a note letter `semitone` semitones above c
+// (transpose included) and gives the note's code in internal octave
+// `octave`, held to the note range. Returns the position after them.
+char* readNoteCode(char* ptr, int32_t octave, int32_t semitone, int32_t& code);
+
 // Length readers. A length is a divisor of the whole note with dots, "#"
 // frames (at `tbase` frames per count) or "%" counts; `def` stands in when no
 // number is written. A missing number after "#" or "%" gives -1. Both return

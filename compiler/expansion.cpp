@@ -10,7 +10,7 @@ namespace {
 constexpr size_t NONE = SIZE_MAX;
 
 // Records that share the total length of a tuplet; ties do not.
-bool isTupletMember(int32_t code) {
+bool isVelmocTupletMember(int32_t code) {
     switch (code) {
     case CMD_NOTE_NUMBER:
     case CMD_NOTE_FREQUENCY:
@@ -23,6 +23,9 @@ bool isTupletMember(int32_t code) {
     }
 }
 
+// What a record means to the expansion.
+enum class Role { REPEAT_START, REPEAT_END, REPEAT_ESCAPE, TUPLET_START, TUPLET_END, END, OTHER };
+
 // One compile-time repeat being written out: where its body starts, the
 // record after its "]" (once reached) and the passes still to make.
 struct Level {
@@ -33,8 +36,9 @@ struct Level {
 
 class Expander {
   public:
-    Expander(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag)
-        : out_(out), in_(in), n_(in.size()), score_(score), diag_(diag) {}
+    Expander(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+             const ExpansionRules& rules)
+        : out_(out), in_(in), n_(in.size()), score_(score), diag_(diag), rules_(rules) {}
 
     void run() {
         findTuplets();
@@ -46,8 +50,8 @@ class Expander {
                 continue;
             }
             const CMD& rec = in_[p];
-            switch (rec.cmd) {
-            case CMD_REPEAT_START:
+            switch (role(rec.cmd)) {
+            case Role::REPEAT_START:
                 if (nest >= NEST_MAX) {
                     return refuse(rec);
                 }
@@ -55,19 +59,19 @@ class Expander {
                 levels_.push_back(Level{p + 1});
                 ++p;
                 break;
-            case CMD_REPEAT_END:
+            case Role::REPEAT_END:
                 p = closeRepeat(p);
                 break;
-            case CMD_REPEAT_ESCAPE:
+            case Role::REPEAT_ESCAPE:
                 p = escapeRepeat(p);
                 break;
-            case CMD_TUPLET_START:
+            case Role::TUPLET_START:
                 p = tuplet(p);
                 if (p == NONE) {
                     return;
                 }
                 break;
-            case CMD_END:
+            case Role::END:
                 return endOfData(rec);
             default:
                 if (!copy(rec)) {
@@ -86,6 +90,7 @@ class Expander {
     const size_t n_;
     const char* score_;
     Diagnostics& diag_;
+    const ExpansionRules& rules_;
     int32_t nest = 0; // depth of the compile-time repeats being expanded
     std::vector<Level> levels_;
     // For each record, the first "}" or end record at or after it.
@@ -100,23 +105,49 @@ class Expander {
     // Passes over a "{" directly followed by its "}".
     size_t empty_pairs_ = 0;
 
+    Role role(int32_t code) const {
+        if (code == CMD_END) {
+            return Role::END;
+        }
+        if (code == rules_.repeat_start) {
+            return Role::REPEAT_START;
+        }
+        if (code == rules_.repeat_end) {
+            return Role::REPEAT_END;
+        }
+        if (code == rules_.repeat_escape) {
+            return Role::REPEAT_ESCAPE;
+        }
+        if (code == rules_.tuplet_start) {
+            return Role::TUPLET_START;
+        }
+        return code == rules_.tuplet_end ? Role::TUPLET_END : Role::OTHER;
+    }
+
     void findTuplets() {
         tuplet_close_.assign(n_ + 1, n_);
         members_.assign(n_ + 1, 0);
         for (size_t i = n_; i-- > 0;) {
-            const int32_t code = in_[i].cmd;
-            tuplet_close_[i] = code == CMD_TUPLET_END || code == CMD_END ? i : tuplet_close_[i + 1];
+            const Role r = role(in_[i].cmd);
+            tuplet_close_[i] = r == Role::TUPLET_END || r == Role::END ? i : tuplet_close_[i + 1];
         }
         for (size_t i = 0; i < n_; ++i) {
-            members_[i + 1] = members_[i] + (isTupletMember(in_[i].cmd) ? 1 : 0);
+            members_[i + 1] = members_[i] + (rules_.is_tuplet_member(in_[i].cmd) ? 1 : 0);
         }
     }
 
-    bool tupletClosed(size_t close) const { return close < n_ && in_[close].cmd == CMD_TUPLET_END; }
+    bool tupletClosed(size_t close) const {
+        return close < n_ && role(in_[close].cmd) == Role::TUPLET_END;
+    }
+
+    // A "{}" that copies nothing, where empty tuplets are not reported.
+    bool silentEmptyTuplet(size_t open, size_t close) const {
+        return !rules_.empty_tuplet_reported && tupletClosed(close) && close == open + 1;
+    }
 
     // Walks the records in the order of a first pass and marks the idle
-    // items: a "|" inside a repeat, and a repeat whose body holds only idle
-    // items. Without them, a pass that writes nothing costs as much as its
+    // items: a "|" or a silent "{}" inside a repeat, and a repeat whose body
+    // holds only idle items. Without them, a pass that writes nothing costs as much as its
     // text, however often nested repeats would play it.
     void findIdleRuns() {
         struct Open {
@@ -132,8 +163,8 @@ class Expander {
             }
         };
         for (size_t i = 0; i < n_;) {
-            switch (in_[i].cmd) {
-            case CMD_REPEAT_START:
+            switch (role(in_[i].cmd)) {
+            case Role::REPEAT_START:
                 if (open.size() >= static_cast<size_t>(NEST_MAX)) {
                     i = n_; // the expansion stops here
                     break;
@@ -141,7 +172,7 @@ class Expander {
                 open.push_back(Open{i, false});
                 ++i;
                 break;
-            case CMD_REPEAT_END:
+            case Role::REPEAT_END:
                 if (!open.empty()) {
                     const Open o = open.back();
                     open.pop_back();
@@ -153,20 +184,26 @@ class Expander {
                 }
                 ++i;
                 break;
-            case CMD_REPEAT_ESCAPE:
+            case Role::REPEAT_ESCAPE:
                 if (!open.empty()) {
                     span[i] = i + 1;
                     run_has_bar_[i] = 1;
                 }
                 ++i;
                 break;
-            case CMD_TUPLET_START: {
-                busy();
+            case Role::TUPLET_START: {
                 const size_t close = tuplet_close_[i + 1];
+                if (silentEmptyTuplet(i, close)) {
+                    if (!open.empty()) {
+                        span[i] = close + 1;
+                    }
+                } else {
+                    busy();
+                }
                 i = tupletClosed(close) ? close + 1 : i + 1;
                 break;
             }
-            case CMD_END:
+            case Role::END:
                 i = n_;
                 break;
             default:
@@ -238,27 +275,30 @@ class Expander {
         const size_t first = p + 1;
         const size_t close = tuplet_close_[first];
         if (!tupletClosed(close)) {
-            diag_.dispError(ERR_CONTINUATION_NOTE_ENDED, open.filename, open.line);
+            const char* file = rules_.unclosed_names_the_score ? score_ : open.filename;
+            diag_.dispError(ERR_CONTINUATION_NOTE_ENDED, file, open.line);
             return first;
         }
         // An empty pair writes nothing, so only its reports would grow with
         // the passes of the repeats around it: they are bounded as records are.
-        if (close == first && ++empty_pairs_ > CMD_LIST_MAX) {
+        if (close == first && rules_.empty_tuplet_reported && ++empty_pairs_ > CMD_LIST_MAX) {
             refuse(open);
             return NONE;
         }
         const size_t members = members_[close] - members_[first];
         double share = 0;
         if (members == 0) {
-            diag_.dispError(ERR_TUPLET_EMPTY, open.filename, open.line);
+            if (rules_.empty_tuplet_reported) {
+                diag_.dispError(ERR_TUPLET_EMPTY, open.filename, open.line);
+            }
         } else {
             share = in_[close].len / static_cast<double>(members);
         }
         for (size_t i = first; i < close; ++i) {
             CMD rec = in_[i];
-            if (isTupletMember(rec.cmd)) {
+            if (rules_.is_tuplet_member(rec.cmd)) {
                 rec.len = share;
-            } else if (rec.cmd == CMD_TIE) {
+            } else if (rec.cmd == rules_.tie && rules_.tuplet_ties_ignored) {
                 rec.cmd = CMD_IGNORE;
                 rec.cnt = 0;
                 rec.frm = 0;
@@ -312,8 +352,26 @@ class Expander {
 
 } // namespace
 
+const ExpansionRules VELMOC_EXPANSION = {
+    .repeat_start = CMD_REPEAT_START,
+    .repeat_end = CMD_REPEAT_END,
+    .repeat_escape = CMD_REPEAT_ESCAPE,
+    .tuplet_start = CMD_TUPLET_START,
+    .tuplet_end = CMD_TUPLET_END,
+    .tie = CMD_TIE,
+    .is_tuplet_member = isVelmocTupletMember,
+    .tuplet_ties_ignored = true,
+    .empty_tuplet_reported = true,
+    .unclosed_names_the_score = false,
+};
+
 void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag) {
-    Expander(out, in, score, diag).run();
+    translateData(out, in, score, diag, VELMOC_EXPANSION);
+}
+
+void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+                   const ExpansionRules& rules) {
+    Expander(out, in, score, diag, rules).run();
 }
 
 } // namespace velmoc

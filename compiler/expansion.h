@@ -12,6 +12,26 @@ namespace velmoc {
 // Compile-time repeats nest at most this deep.
 constexpr int32_t NEST_MAX = 10000;
 
+// Where the expansions of the two programs differ: the codes of the marks
+// they resolve, which records share a tuplet's length, and what they do with
+// ties inside tuplets and with tuplets that are empty or never closed.
+struct ExpansionRules {
+    int32_t repeat_start;  // "["
+    int32_t repeat_end;    // "]"
+    int32_t repeat_escape; // "|"
+    int32_t tuplet_start;  // "{"
+    int32_t tuplet_end;    // "}"
+    int32_t tie;           // "^"
+    bool (*is_tuplet_member)(int32_t code);
+    bool tuplet_ties_ignored;      // a tie in a tuplet becomes an ignored record
+    bool empty_tuplet_reported;    // "Tuplet {} empty"
+    bool unclosed_names_the_score; // "Data ended by Continuation note" names the
+                                   // score and the line of the "{", not its own file
+};
+
+// The rules of velmoc's score language.
+extern const ExpansionRules VELMOC_EXPANSION;
+
 // `in` ends with an end record; `out` receives the expanded records and
 // always ends with an end record. A list that would pass CMD_LIST_MAX records,
 // or a track whose empty "{}" pairs would be reported more often than that,
@@ -19,5 +39,8 @@ constexpr int32_t NEST_MAX = 10000;
 // track's end are reported at the end record, or with `score` and line 0 when
 // the end record came from no "!".
 void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag);
+// The same with the rules of another score language.
+void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+                   const ExpansionRules& rules);
 
 } // namespace velmoc
