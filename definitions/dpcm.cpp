@@ -384,6 +384,12 @@ void writeDPCMSample(Writer& out, const SampleImage& dpcm_data, int dpcm_size, B
         writeSampleByte(out, j, at < dpcm_data.size() ? dpcm_data[at] : DPCM_FILL);
     }
     out.put("\n");
+    // What follows (the wavetables, an included song data file, or a song
+    // data file assembled next) belongs in bank 0, where song data starts,
+    // not in the last sample bank.
+    if (dpcm_size > 0) {
+        out.put("\t.bank\t0\n");
+    }
 }
 
 // This compiler reads no XPCM definitions, so the table stays empty.

@@ -564,13 +564,14 @@ TEST_F(Dpcm, SampleBytesRunSixteenToALine) {
     dpcm_data[15] = 0xfe;
     dpcm_data[16] = 0x10;
     const std::string aa15 = ",$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa";
-    // A full last line is followed by an empty one.
+    // A full last line is followed by an empty one; then the text goes
+    // back to bank 0.
     EXPECT_EQ(samplesWritten(), ";DPCM samples\n"
                                 "\t.bank\t2\n"
                                 "\tdb\t$01,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa,"
                                 "$aa,$aa,$aa,$aa,$fe\n"
                                 "\tdb\t$10" +
-                                    aa15 + "\n\n");
+                                    aa15 + "\n\n\t.bank\t0\n");
     EXPECT_EQ(banks.dpcm_extra_bank_num, 0);
 }
 
