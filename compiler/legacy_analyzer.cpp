@@ -1,0 +1,395 @@
+#include "compiler/legacy_analyzer.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "source/legacy_classifier.h"
+
+namespace velmoc::legacy {
+
+namespace {
+
+constexpr uint32_t ALL = 0x3fff;
+constexpr uint32_t ONLY_B = 0x0002;
+constexpr uint32_t ONLY_F = 0x0020;
+constexpr uint32_t A_TO_F = 0x003f;
+constexpr uint32_t ABF = 0x0023;
+constexpr uint32_t E_F_AND_P_TO_W = 0x3ff0;
+constexpr uint32_t ABDF_AND_P_TO_W = 0x3feb;
+constexpr uint32_t P_TO_W = 0x3fc0;
+
+constexpr int32_t VOLUME_MAX = 31;
+constexpr int32_t ENVELOPE_MAX = 127;
+// Track P has six volume bits and fewer envelopes.
+constexpr int32_t P_VOLUME_MAX = 63;
+constexpr int32_t P_ENVELOPE_MAX = 63;
+constexpr int32_t HARD_ENVELOPE_MODE_MAX = 1;
+constexpr int32_t HARD_ENVELOPE_VALUE_MAX = 63;
+// 255 selects the off form of the commands that take it.
+constexpr int32_t VALUE_OFF = 255;
+constexpr int32_t REPEAT_COUNT_DEFAULT = 2;
+// Only the low 7 bits of a driver repeat count reach the driver.
+constexpr int32_t DRIVER_REPEAT_COUNT_MAX = 127;
+constexpr int32_t ANY = INT32_MAX;
+
+} // namespace
+
+// Matching takes the first row whose text starts the score text, so a command
+// must come after the longer ones that share its beginning.
+const CommandRow mml[] = {
+    {"c", 0, ALL, Handling::NOTE_LETTER},
+    {"d", 2, ALL, Handling::NOTE_LETTER},
+    {"e", 4, ALL, Handling::NOTE_LETTER},
+    {"f", 5, ALL, Handling::NOTE_LETTER},
+    {"g", 7, ALL, Handling::NOTE_LETTER},
+    {"a", 9, ALL, Handling::NOTE_LETTER},
+    {"b", 11, ALL, Handling::NOTE_LETTER},
+    {"@n", CODE_NOTE_FREQUENCY, A_TO_F, Handling::NOTE_FREQUENCY},
+    {"n", CODE_NOTE_NUMBER, ALL, Handling::NOTE_NUMBER},
+    {"w", CODE_WAIT, ALL, Handling::LENGTH_ONLY},
+    {"t", CODE_TEMPO, ALL, Handling::TEMPO, 0, ANY, ERR_TEMPO_VALUE},
+    {"o", CODE_OCTAVE, ALL, Handling::OCTAVE},
+    {">", CODE_OCTAVE_UP, ALL, Handling::OCTAVE_UP},
+    {"<", CODE_OCTAVE_DOWN, ALL, Handling::OCTAVE_DOWN},
+    {"l", CODE_LENGTH, ALL, Handling::DEFAULT_LENGTH},
+    {"v+", CODE_VOLUME_UP, ALL, Handling::VOLUME_UP, 0, VOLUME_MAX, ERR_RELATIVE_VOLUME_OVER},
+    {"v-", CODE_VOLUME_DOWN, ALL, Handling::VOLUME_DOWN, 0, VOLUME_MAX, ERR_RELATIVE_VOLUME_UNDER},
+    {"v", CODE_VOLUME, ALL, Handling::VOLUME, 0, VOLUME_MAX, ERR_VOLUME_VALUE},
+    {"NB", CODE_NEW_BANK, ALL, Handling::ONE_VALUE},
+    {"FSOF", CODE_FM_LFO_OFF, ONLY_B, Handling::NO_VALUE},
+    {"FS", CODE_FM_LFO_FS, ONLY_B, Handling::RANGE, 0, 255, ERR_FM_LFO_WRONG},
+    {"FF", CODE_FM_LFO_FF, ONLY_B, Handling::RANGE, 0, 255, ERR_FM_LFO_WRONG},
+    {"N", CODE_MODE, E_F_AND_P_TO_W, Handling::RANGE, 0, 1, ERR_TONE_NUMBER},
+    {"PL", CODE_PAN_LEFT, ALL, Handling::RANGE, 0, 15, ERR_VOLUME_VALUE},
+    {"PR", CODE_PAN_RIGHT, ALL, Handling::RANGE, 0, 15, ERR_VOLUME_VALUE},
+    {"PC", CODE_PAN_CENTER, ALL, Handling::RANGE, 0, 15, ERR_VOLUME_VALUE},
+    {"P", CODE_PAN, ALL, Handling::RANGE, 0, 255, ERR_VOLUME_VALUE},
+    {"W", CODE_DRIVER_W, ALL, Handling::RANGE, 0, ANY, ERR_TONE_NUMBER},
+    {"EPOF", CODE_PITCH_ENVELOPE_OFF, ALL, Handling::NO_VALUE},
+    {"EP", CODE_PITCH_ENVELOPE, ALL, Handling::OFF_OR_RANGE, 0, 127, ERR_PITCH_ENVELOPE_NUMBER},
+    {"ENOF", CODE_NOTE_ENVELOPE_OFF, ALL, Handling::NO_VALUE},
+    {"EN", CODE_NOTE_ENVELOPE, ALL, Handling::OFF_OR_RANGE, 0, 127, ERR_NOTE_ENVELOPE_NUMBER},
+    {"MPOF", CODE_LFO_OFF, ALL, Handling::NO_VALUE},
+    {"MP", CODE_LFO, ALL, Handling::OFF_OR_RANGE, 0, 63, ERR_LFO_NUMBER},
+    {"M", CODE_DRIVER_M, ALL, Handling::RANGE, 0, ANY, ERR_TONE_NUMBER},
+    {"EH", CODE_HARD_ENVELOPE, ONLY_F, Handling::HARD_ENVELOPE, 0, 0, ERR_ENVELOPE_VALUE},
+    {"D", CODE_DETUNE, ALL, Handling::OFF_OR_RANGE, -127, 126, ERR_DETUNE_VALUE},
+    {"@q", CODE_QUANTIZE_FRAMES, ALL, Handling::ONE_VALUE},
+    {"@vr", CODE_REL_ENVELOPE, ABDF_AND_P_TO_W, Handling::ENVELOPE, 0, ENVELOPE_MAX,
+     ERR_ENVELOPE_NUMBER},
+    {"@v", CODE_ENVELOPE, ALL, Handling::ENVELOPE, 0, ENVELOPE_MAX, ERR_ENVELOPE_NUMBER},
+    {"@@", CODE_TONE_SEQUENCE, P_TO_W, Handling::RANGE, 0, 127, ERR_TONE_NUMBER},
+    {"@", CODE_TONE, P_TO_W, Handling::RANGE, 0, 3, ERR_TONE_NUMBER},
+    {"s", CODE_SWEEP, ABF, Handling::PAIR_IN_RANGE, 0, 15, ERR_SWEEP_VALUE},
+    {"&", CODE_SLUR, ALL, Handling::NO_VALUE},
+    {"y", CODE_POKE, ALL, Handling::TWO_VALUES},
+    {"x", CODE_RAW_DATA, ALL, Handling::TWO_VALUES},
+    {"|:", CODE_DRIVER_REPEAT_START, ALL, Handling::NO_VALUE},
+    {":|", CODE_DRIVER_REPEAT_END, ALL, Handling::REPEAT_COUNT, REPEAT_COUNT_DEFAULT,
+     DRIVER_REPEAT_COUNT_MAX, ERR_REPEAT_COUNT},
+    {"\\", CODE_DRIVER_REPEAT_ESCAPE, ALL, Handling::NO_VALUE},
+    {"L", CODE_LOOP_POINT, ALL, Handling::NO_VALUE},
+    {"[", CODE_REPEAT_START, ALL, Handling::NO_VALUE},
+    {"]", CODE_REPEAT_END, ALL, Handling::REPEAT_COUNT, REPEAT_COUNT_DEFAULT, ANY,
+     ERR_REPEAT_COUNT},
+    {"|", CODE_REPEAT_ESCAPE, ALL, Handling::NO_VALUE},
+    {"{", CODE_TUPLET_START, ALL, Handling::NO_VALUE},
+    {"}", CODE_TUPLET_END, ALL, Handling::LENGTH_ONLY},
+    {"q", CODE_QUANTIZE, ALL, Handling::RANGE, 1, 8, ERR_QUANTIZE_VALUE},
+    {"r", CMD_REST, ALL, Handling::LENGTH_ONLY},
+    {"^", CODE_TIE, ALL, Handling::LENGTH_ONLY},
+    {"!", CODE_DATA_END_MARK, ALL, Handling::DATA_END},
+    {"", CMD_END, ALL, Handling::TABLE_END},
+};
+
+namespace {
+
+// What one command works on: its record, its row, the line it stands on,
+// the track and the state of the track's analysis.
+struct Scan {
+    CMD& rec;
+    const CommandRow& row;
+    const LINE& line;
+    int trk;
+    int enable;
+    Analysis& an;
+    const Song& song;
+    Diagnostics& diag;
+
+    void error(int no) const { diag.dispError(no, line.filename, line.line); }
+    // A refused command leaves no record.
+    void drop(int no) const {
+        error(no);
+        rec.cmd = 0;
+        rec.line = 0;
+    }
+    char* values(int n, int32_t code, char* ptr) const {
+        return setCommandBuf(n, rec, code, ptr, line.line, enable);
+    }
+};
+
+const CommandRow& findCommand(const char* ptr) {
+    const CommandRow* row = mml;
+    while (row->handling != Handling::TABLE_END &&
+           std::strncmp(ptr, row->text, std::strlen(row->text)) != 0) {
+        ++row;
+    }
+    return *row;
+}
+
+bool inRange(int32_t v, int32_t lo, int32_t hi) {
+    return v >= lo && v <= hi;
+}
+
+// The top of a volume or envelope range, which is lower on track P.
+int32_t rangeTop(const Scan& s, int32_t p_max) {
+    return s.trk == TRACK_P ? p_max : s.row.high;
+}
+
+// RANGE, OFF_OR_RANGE and PAIR_IN_RANGE: values refused with the row's error.
+char* checkedValues(Scan& s, char* ptr) {
+    const CommandRow& row = s.row;
+    const bool pair = row.handling == Handling::PAIR_IN_RANGE;
+    ptr = s.values(pair ? 2 : 1, row.code, ptr);
+    if (s.enable == 0) {
+        return ptr;
+    }
+    const int32_t a = s.rec.param[0];
+    bool ok = inRange(a, row.low, row.high);
+    if (row.handling == Handling::OFF_OR_RANGE) {
+        ok = ok || a == VALUE_OFF;
+    } else if (pair) {
+        ok = ok && inRange(s.rec.param[1], row.low, row.high);
+    }
+    if (!ok) {
+        s.drop(row.error);
+    }
+    return ptr;
+}
+
+// The tempo stays unchanged after its error, but the record stays.
+char* tempo(Scan& s, char* ptr) {
+    ptr = s.values(1, s.row.code, ptr);
+    if (s.enable == 0) {
+        return ptr;
+    }
+    if (inRange(s.rec.param[0], s.row.low, s.row.high)) {
+        s.an.tempo = s.rec.param[0];
+    } else {
+        s.error(s.row.error);
+    }
+    return ptr;
+}
+
+// A count out of range is reported and replaced, so the repeat still closes.
+char* repeatCount(Scan& s, char* ptr) {
+    ptr = s.values(1, s.row.code, ptr);
+    if (s.enable != 0 && !inRange(s.rec.param[0], s.row.low, s.row.high)) {
+        s.error(s.row.error);
+        s.rec.param[0] = REPEAT_COUNT_DEFAULT;
+    }
+    return ptr;
+}
+
+char* setOctave(Scan& s, char* ptr) {
+    int cnt = 0;
+    const int32_t value = Asc2Int(ptr, &cnt);
+    if (cnt != 0) {
+        s.an.octave = wrapSub(value, 1);
+        ptr += cnt;
+    }
+    return ptr;
+}
+
+void stepOctave(const Scan& s, int32_t step) {
+    if (s.enable != 0) {
+        s.an.octave = wrapAdd(s.an.octave, s.song.octave_flag != 0 ? wrapNeg(step) : step);
+    }
+}
+
+char* volume(Scan& s, char* ptr) {
+    ptr = s.values(1, CODE_VOLUME, ptr);
+    if (s.enable == 0) {
+        return ptr;
+    }
+    if (inRange(s.rec.param[0], s.row.low, rangeTop(s, P_VOLUME_MAX))) {
+        s.an.volume_flag = s.rec.param[0];
+    } else {
+        s.drop(s.row.error);
+    }
+    return ptr;
+}
+
+// "v+" and "v-" become absolute volumes here, in text order; each checks
+// one bound only.
+char* relativeVolume(Scan& s, char* ptr) {
+    ptr = s.values(1, CODE_VOLUME, ptr);
+    if (s.enable == 0) {
+        return ptr;
+    }
+    const int32_t top = rangeTop(s, P_VOLUME_MAX);
+    const int32_t step = s.rec.param[0] == PARAM_OMITTED ? 1 : s.rec.param[0];
+    if (!inRange(s.an.volume_flag, 0, top)) {
+        s.drop(ERR_RELATIVE_VOLUME_NO_VOLUME);
+        return ptr;
+    }
+    const bool up = s.row.handling == Handling::VOLUME_UP;
+    const int32_t v = up ? wrapAdd(s.an.volume_flag, step) : wrapSub(s.an.volume_flag, step);
+    if (up ? v > top : v < 0) {
+        s.drop(s.row.error);
+        return ptr;
+    }
+    s.rec.param[0] = v;
+    s.an.volume_flag = v;
+    return ptr;
+}
+
+// "@v" and "@vr": an envelope number hands the volume to the envelope, 255
+// leaves a volume of 0.
+char* envelope(Scan& s, char* ptr) {
+    ptr = s.values(1, s.row.code, ptr);
+    if (s.enable == 0) {
+        return ptr;
+    }
+    const int32_t v = s.rec.param[0];
+    if (v == VALUE_OFF) {
+        s.an.volume_flag = 0;
+    } else if (inRange(v, s.row.low, rangeTop(s, P_ENVELOPE_MAX))) {
+        s.an.volume_flag = VOLUME_ENVELOPE;
+    } else {
+        s.drop(s.row.error);
+    }
+    return ptr;
+}
+
+char* hardEnvelope(Scan& s, char* ptr) {
+    ptr = s.values(2, s.row.code, ptr);
+    if (s.enable == 0) {
+        return ptr;
+    }
+    if (inRange(s.rec.param[0], 0, HARD_ENVELOPE_MODE_MAX) ||
+        inRange(s.rec.param[1], 0, HARD_ENVELOPE_VALUE_MAX)) {
+        s.an.volume_flag = VOLUME_ENVELOPE;
+    } else {
+        s.drop(s.row.error);
+    }
+    return ptr;
+}
+
+// Handles the command of the scan's row whose text ends at `ptr`; returns
+// the position after everything it read.
+char* handleCommand(Scan& s, char* ptr) {
+    const int32_t code = s.row.code;
+    const int line = s.line.line;
+    switch (s.row.handling) {
+    case Handling::NOTE_LETTER:
+        return setCommandBufN(s.an, s.rec, code, ptr, line, s.enable);
+    case Handling::NOTE_FREQUENCY:
+        return setCommandBufN1(s.an, s.diag, s.rec, code, ptr, line, s.enable);
+    case Handling::NOTE_NUMBER:
+        return setCommandBufN0(s.an, s.diag, s.rec, ptr, line, s.enable);
+    case Handling::LENGTH_ONLY:
+        return setCommandBufR(s.an, s.rec, code, ptr, line, s.enable);
+    case Handling::DEFAULT_LENGTH:
+        return setCommandBufL(s.an, s.rec, code, ptr, line, s.enable);
+    case Handling::TEMPO:
+        return tempo(s, ptr);
+    case Handling::OCTAVE:
+        return setOctave(s, ptr);
+    case Handling::OCTAVE_UP:
+        stepOctave(s, 1);
+        return ptr;
+    case Handling::OCTAVE_DOWN:
+        stepOctave(s, -1);
+        return ptr;
+    case Handling::VOLUME:
+        return volume(s, ptr);
+    case Handling::VOLUME_UP:
+    case Handling::VOLUME_DOWN:
+        return relativeVolume(s, ptr);
+    case Handling::ENVELOPE:
+        return envelope(s, ptr);
+    case Handling::HARD_ENVELOPE:
+        return hardEnvelope(s, ptr);
+    case Handling::NO_VALUE:
+        return s.values(0, code, ptr);
+    case Handling::ONE_VALUE:
+        return s.values(1, code, ptr);
+    case Handling::TWO_VALUES:
+        return s.values(2, code, ptr);
+    case Handling::RANGE:
+    case Handling::OFF_OR_RANGE:
+    case Handling::PAIR_IN_RANGE:
+        return checkedValues(s, ptr);
+    case Handling::REPEAT_COUNT:
+        return repeatCount(s, ptr);
+    case Handling::DATA_END:
+        return s.values(0, CMD_END, ptr);
+    case Handling::TABLE_END:
+        break;
+    }
+    return ptr;
+}
+
+// Scans one track line; false once the list is full.
+bool scanLine(int trk, CmdList& list, const LINE& l, Analysis& an, const Song& song,
+              Diagnostics& diag) {
+    char* ptr = l.str;
+    if (ptr == nullptr) {
+        return true;
+    }
+    while (*ptr != '\0') {
+        ptr = skipSpaceOld(ptr);
+        if (*ptr == '\0') {
+            break;
+        }
+        const CommandRow& row = findCommand(ptr);
+        ptr += std::strlen(row.text);
+        CMD rec;
+        rec.param[0] = 0;
+        rec.filename = l.filename;
+        Scan s{rec, row, l, trk, (row.enable >> trk) & 1u ? 1 : 0, an, song, diag};
+        if (row.handling == Handling::TABLE_END) {
+            s.error(ERR_COMMAND_NOT_DEFINED);
+            ++ptr;
+            continue;
+        }
+        ptr = handleCommand(s, ptr);
+        if (s.enable == 0 && row.handling != Handling::OCTAVE) {
+            diag.dispWarning(WARN_UNUSE_COMMAND, l.filename, l.line);
+        }
+        if (rec.line == 0) {
+            continue;
+        }
+        if (list.size() >= CMD_LIST_MAX) {
+            diag.dispError(ERR_TRACK_DATA_TOO_LONG, rec.filename, rec.line);
+            return false;
+        }
+        appendRecord(list, rec);
+    }
+    return true;
+}
+
+} // namespace
+
+bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& song,
+                 Diagnostics& diag) {
+    if (trk < 0 || trk >= TRACK_COUNT || lptr == nullptr) {
+        return true;
+    }
+    for (int i = 1; i <= lptr[0].line; ++i) {
+        const LINE& l = lptr[i];
+        if (l.status == STATUS_TRACK && ((static_cast<uint32_t>(l.param) >> trk) & 1u) != 0) {
+            if (!scanLine(trk, list, l, an, song, diag)) {
+                return false;
+            }
+        } else if (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr) {
+            if (!analyzeData(trk, list, l.inc_ptr, an, song, diag)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace velmoc::legacy

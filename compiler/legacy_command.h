@@ -1,0 +1,107 @@
+// Command records of the legacy program: its command codes, the state its
+// analysis keeps (octave one lower, a tempo instead of frames per count, no
+// transpose) and its record builders, which read lengths without subtraction
+// and report no length errors.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/command.h"
+#include "source/diagnostics.h"
+
+namespace velmoc::legacy {
+
+// Codes 0 to 143 are notes, as in velmoc; the command codes are the legacy
+// driver's own. A note by number is stored as its note code.
+enum Code : int32_t {
+    CODE_TEMPO = 144,                // "t"
+    CODE_OCTAVE = 145,               // "o" (no record)
+    CODE_OCTAVE_UP = 146,            // ">" (no record)
+    CODE_OCTAVE_DOWN = 147,          // "<" (no record)
+    CODE_LENGTH = 148,               // "l"
+    CODE_ENVELOPE = 149,             // "@v"
+    CODE_REL_ENVELOPE = 150,         // "@vr"
+    CODE_VOLUME = 151,               // "v", and "v+"/"v-" resolved to absolute volumes
+    CODE_VOLUME_UP = 152,            // "v+" (stored as CODE_VOLUME)
+    CODE_VOLUME_DOWN = 153,          // "v-" (stored as CODE_VOLUME)
+    CODE_HARD_ENVELOPE = 154,        // "EH"
+    CODE_TONE = 155,                 // "@"
+    CODE_TONE_SEQUENCE = 156,        // "@@"
+    CODE_SWEEP = 157,                // "s"
+    CODE_SLUR = 158,                 // "&"
+    CODE_LOOP_POINT = 159,           // "L"
+    CODE_REPEAT_START = 160,         // "["
+    CODE_REPEAT_END = 161,           // "]"
+    CODE_REPEAT_ESCAPE = 162,        // "|"
+    CODE_TUPLET_START = 163,         // "{"
+    CODE_TUPLET_END = 164,           // "}"
+    CODE_QUANTIZE = 165,             // "q"
+    CODE_QUANTIZE_FRAMES = 166,      // "@q"
+    CODE_TIE = 167,                  // "^"
+    CODE_DETUNE = 168,               // "D"
+    CODE_LFO = 169,                  // "MP"
+    CODE_LFO_OFF = 170,              // "MPOF"
+    CODE_PITCH_ENVELOPE = 171,       // "EP"
+    CODE_PITCH_ENVELOPE_OFF = 172,   // "EPOF"
+    CODE_NOTE_ENVELOPE = 173,        // "EN"
+    CODE_NOTE_ENVELOPE_OFF = 174,    // "ENOF"
+    CODE_NOTE_NUMBER = 175,          // "n" (stored as the note code itself)
+    CODE_NOTE_FREQUENCY = 176,       // "@n"
+    CODE_WAIT = 177,                 // "w"
+    CODE_DATA_END_MARK = 178,        // "!" (stored as CMD_END)
+    CODE_POKE = 179,                 // "y"
+    CODE_RAW_DATA = 180,             // "x"
+    CODE_MODE = 181,                 // "N"
+    CODE_PAN = 182,                  // "P"
+    CODE_PAN_LEFT = 183,             // "PL"
+    CODE_PAN_RIGHT = 184,            // "PR"
+    CODE_PAN_CENTER = 185,           // "PC"
+    CODE_DRIVER_W = 186,             // "W"
+    CODE_DRIVER_M = 187,             // "M"
+    CODE_NEW_BANK = 188,             // "NB"
+    CODE_FM_LFO_FS = 189,            // "FS"
+    CODE_FM_LFO_OFF = 190,           // "FSOF"
+    CODE_FM_LFO_FF = 191,            // "FF"
+    CODE_DRIVER_REPEAT_START = 192,  // "|:"
+    CODE_DRIVER_REPEAT_END = 193,    // ":|"
+    CODE_DRIVER_REPEAT_ESCAPE = 194, // "\"
+};
+
+// The three notes below internal octave 0 may reach the driver as -3 to -1,
+// which it plays as the codes 13 to 15.
+constexpr int32_t NOTE_LOWEST = -3;
+inline bool isNote(int32_t code) {
+    return code >= NOTE_LOWEST && code <= CMD_NOTE_MAX;
+}
+
+// Every track starts at tempo 120.
+constexpr int32_t TEMPO_START = 120;
+// A count lasts TEMPO_FACTOR / tempo frames (60 s * 60 frames / 48 counts).
+constexpr double TEMPO_FACTOR = 75.0;
+
+// What the analysis of one track reads and changes while its text is read.
+// The octave comes from the track before and goes on to the next.
+struct Analysis {
+    int32_t octave = 0;             // written octave minus 1
+    double length = DEFAULT_LENGTH; // default length in counts
+    int32_t tempo = TEMPO_START;    // of the last "t"
+    int32_t volume_flag = VOLUME_NONE;
+};
+
+// Reads a length: a simple length whose "#" frames count at `tempo`, with a
+// divisor of 0 giving 0 counts; nothing after it is read.
+char* getLength(char* ptr, double& len, double def, int32_t tempo);
+
+// Record builders, as velmoc's but with the legacy lengths and no length
+// errors. With `enable` 0 they still read their text (and "@n" reports a
+// missing value) but leave `cmd` alone, except setCommandBufL.
+char* setCommandBufL(Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable);
+char* setCommandBufN(const Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable);
+char* setCommandBufN0(const Analysis& an, Diagnostics& diag, CMD& cmd, char* ptr, int line,
+                      int enable);
+char* setCommandBufN1(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr,
+                      int line, int enable);
+// Length-only commands ("r", "w", "^", "}"): any length is stored as read.
+char* setCommandBufR(const Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable);
+
+} // namespace velmoc::legacy
