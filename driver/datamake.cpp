@@ -115,8 +115,10 @@ int data_make(Run& run) {
                      [&run, &trk_flag](Writer& out) { writeSongData(run, out, trk_flag); })) {
         return -1;
     }
-    if (!writeOutput(run, o.inc_name, config_written,
-                     [&run](Writer& out) { writeDriverConfig(out, run.song, run.banks); })) {
+    if (!writeOutput(run, o.inc_name, config_written, [&run](Writer& out) {
+            checkSampleBanks(run.banks, run.diag);
+            writeDriverConfig(out, run.song, run.banks);
+        })) {
         return -1;
     }
     const bool written = effect_written && song_written && config_written;

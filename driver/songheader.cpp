@@ -97,6 +97,14 @@ void placeTrackBank(Writer& out, int trk, const int trk_flag[TRACK_MAX], Banks& 
     putBankOrigin(banks, out, bank);
 }
 
+void checkSampleBanks(const Banks& banks, Diagnostics& diag) {
+    // Past bank 127 a sample's bank row would not fit a byte, and the image
+    // would outgrow the cartridge.
+    if (banks.bank_maximum + banks.dpcm_extra_bank_num > BANK_COUNT - 1) {
+        diag.dispError(ERR_BANK_OUT_OF_RANGE, nullptr, 0);
+    }
+}
+
 void writeDriverConfig(Writer& out, const Song& song, const Banks& banks) {
     out.format("SOUND_GENERATOR\tequ\t$%02x\n", song.sndgen_flag);
     // Each chip's channels start where the previous chip's end.

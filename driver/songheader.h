@@ -16,5 +16,8 @@ void writeSongTables(Writer& out, const int trk_flag[TRACK_MAX], const Banks& ba
 void placeTrackBank(Writer& out, int trk, const int trk_flag[TRACK_MAX], Banks& banks,
                     Diagnostics& diag);
 void writeDriverConfig(Writer& out, const Song& song, const Banks& banks);
+// The extra sample banks follow the highest bank entered; all of them must
+// lie within bank 127.
+void checkSampleBanks(const Banks& banks, Diagnostics& diag);
 
 } // namespace velmoc
