@@ -169,7 +169,10 @@ void writeBankJump(Emission& e, const CMD& c) {
     Banks& banks = e.run.banks;
     Diagnostics& diag = e.run.diag;
     const int target = c.param[0] == PARAM_OMITTED ? wrapAdd(banks.curr_bank, 1) : c.param[0];
-    if (checkBankRange(banks, target) == 0) {
+    // The repeat's addresses would point into the bank it started in.
+    if (e.repeat_count > 0) {
+        diag.dispError(ERR_BANK_JUMP_IN_REPEAT, c.filename, c.line);
+    } else if (checkBankRange(banks, target) == 0) {
         diag.dispError(ERR_BANK_OUT_OF_RANGE, c.filename, c.line);
     } else if ((target == 2 || target == 3) && banks.dpcm_bankswitch != 0) {
         diag.dispError(ERR_DPCM_BANK_CONFLICT, c.filename, c.line);
