@@ -87,6 +87,12 @@ void placeTrackBank(Writer& out, int trk, const int trk_flag[TRACK_MAX], Banks& 
         diag.print(TEXT_IGNORED_SETBANK, str_track[trk]);
         return;
     }
+    // A bank chosen before "#NO-BANKSWITCH" may lie past what the driver
+    // then reaches.
+    if (checkBankRange(banks, bank) == 0) {
+        diag.dispError(ERR_BANK_OUT_OF_RANGE, nullptr, 0);
+        return;
+    }
     if ((bank == 2 || bank == 3) && banks.dpcm_bankswitch != 0) {
         diag.dispError(ERR_DPCM_BANK_CONFLICT, nullptr, 0);
         return;
