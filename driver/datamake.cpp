@@ -13,6 +13,7 @@ namespace {
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
+constexpr unsigned char FIRST_PRINTABLE = 0x20; // the bytes below it are control bytes
 
 // An output is never written over a file the run has read, nor over another
 // output; the first such name is reported.
@@ -35,6 +36,27 @@ bool outputsAreSafe(const Run& run) {
                 return false;
             }
         }
+    }
+    return true;
+}
+
+// The include line writes the song data file's name between double quotes:
+// a quote or a control byte in it, or a final backslash (which would escape
+// the closing quote), would leave a line the assembler cannot read.
+bool isQuotable(const std::string& name) {
+    for (const char c : name) {
+        if (c == '"' || static_cast<unsigned char>(c) < FIRST_PRINTABLE) {
+            return false;
+        }
+    }
+    return name.empty() || name.back() != '\\';
+}
+
+bool namesAreUsable(const Run& run) {
+    const std::string& song_file = run.options.fname[1];
+    if (run.song.include_flag != 0 && !isQuotable(song_file)) {
+        run.diag.out.format(run.diag.consoleText(TEXT_NAME_NOT_FOR_OUTPUT), song_file.c_str());
+        return false;
     }
     return true;
 }
@@ -99,7 +121,7 @@ int data_make(Run& run) {
     getLineStatus(run.line_ptr, 0, run.source, run.song, run.banks, run.diag);
     const TableMaxima maxima =
         readDefinitions(run.line_ptr, run.defs, run.banks, run.source.inputs, run.diag);
-    if (!outputsAreSafe(run)) {
+    if (!outputsAreSafe(run) || !namesAreUsable(run)) {
         return -1;
     }
     bool effect_written = false;
