@@ -25,6 +25,10 @@ struct TrackRun {
     std::string prefix; // label prefix: the song data file's base name
 };
 
+// Writes the label and byte-code of legacy track `trk` from its timed records
+// and stores its totals. An end record is appended if the list has none.
+void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run);
+
 // Analyses, expands, times and writes legacy track `trk` (0 to 13).
 void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run);
 

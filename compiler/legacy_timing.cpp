@@ -1,0 +1,201 @@
+#include "compiler/legacy_timing.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "compiler/legacy_command.h"
+
+namespace velmoc::legacy {
+
+namespace {
+
+bool isTimed(int32_t code) {
+    return isNote(code) || code == CMD_REST || code == CODE_TIE || code == CODE_NOTE_FREQUENCY ||
+           code == CODE_NOTE_NUMBER || code == CODE_WAIT;
+}
+
+// A slur before these joins nothing: they are compiled on their own.
+bool endsASlur(int32_t code) {
+    return code == CMD_END || code == CODE_DRIVER_REPEAT_START || code == CODE_DRIVER_REPEAT_END ||
+           code == CODE_DRIVER_REPEAT_ESCAPE || code == CODE_LOOP_POINT;
+}
+
+// Frames of `len` counts at `tempo`; a tempo of 0 lets no time pass.
+double framesOf(double len, int32_t tempo) {
+    return tempo == 0 ? 0 : len * TEMPO_FACTOR / tempo;
+}
+
+// Inside a driver repeat the product is truncated before the division.
+double repeatFramesOf(double len, int32_t tempo) {
+    return tempo == 0 ? 0 : truncToInt(len * TEMPO_FACTOR) / static_cast<double>(tempo);
+}
+
+// Running positions of the track.
+struct TrackClock {
+    int32_t tempo = TEMPO_START;
+    int loop_flag = 0; // 1 once the loop point has been passed
+    double count = 0;
+    double frame = 0;
+    double lcount = 0;
+    double lframe = 0;
+};
+
+// Sums of one pass through a driver repeat's body, whole and up to its escape.
+struct RepeatClock {
+    double count = 0;
+    double frames = 0;
+    double count_esc = 0;
+    double frames_esc = 0;
+    bool escaped = false;
+};
+
+void storePosition(CMD& c, const TrackClock& k) {
+    c.cnt = k.count;
+    c.frm = truncToInt(k.frame);
+    c.lcnt = k.lcount;
+    c.lfrm = truncToInt(k.lframe);
+}
+
+void advance(TrackClock& k, double len, double frames) {
+    k.count += len;
+    k.frame += frames;
+    if (k.loop_flag != 0) {
+        k.lcount += len;
+        k.lframe += frames;
+    }
+}
+
+// Records that change the clock without taking time; false for the others.
+bool setClock(const CMD& c, TrackClock& k) {
+    if (c.cmd == CODE_TEMPO) {
+        k.tempo = c.param[0];
+        return true;
+    }
+    if (c.cmd == CODE_LOOP_POINT) {
+        k.loop_flag = 1;
+        return true;
+    }
+    return false;
+}
+
+// The body has been timed once; the other passes repeat its truncated
+// frames as the driver plays them, the last pass ending at the escape.
+void closeRepeat(const CMD& c, TrackClock& k, const RepeatClock& r) {
+    const double more = static_cast<double>(wrapSub(c.param[0], 2));
+    const double counts = more * r.count + r.count_esc;
+    const double frames = more * truncToInt(r.frames) + truncToInt(r.frames_esc);
+    advance(k, counts, frames);
+}
+
+// Times the records after a "|:"; returns the index after its ":|", or that
+// of the end record when the repeat is never closed.
+size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
+    RepeatClock r;
+    for (; i < list.size(); ++i) {
+        CMD& c = list[i];
+        storePosition(c, k);
+        if (c.cmd == CMD_END) {
+            return i;
+        }
+        if (c.cmd == CODE_DRIVER_REPEAT_END) {
+            closeRepeat(c, k, r);
+            return i + 1;
+        }
+        if (c.cmd == CODE_DRIVER_REPEAT_ESCAPE) {
+            r.escaped = true;
+        } else if (isTimed(c.cmd)) {
+            const double frames = repeatFramesOf(c.len, k.tempo);
+            advance(k, c.len, frames);
+            r.count += c.len;
+            r.frames += frames;
+            if (!r.escaped) {
+                r.count_esc += c.len;
+                r.frames_esc += frames;
+            }
+        } else {
+            setClock(c, k);
+        }
+    }
+    return i;
+}
+
+} // namespace
+
+int truncToInt(double d) {
+    if (std::isnan(d)) {
+        return 0;
+    }
+    if (d >= 2147483647.0) {
+        return INT_MAX;
+    }
+    if (d <= -2147483648.0) {
+        return INT_MIN;
+    }
+    return static_cast<int>(d);
+}
+
+void calcTrackTiming(CmdList& list) {
+    TrackClock k;
+    size_t i = 0;
+    while (i < list.size()) {
+        CMD& c = list[i];
+        storePosition(c, k);
+        if (c.cmd == CMD_END) {
+            return;
+        }
+        if (c.cmd == CODE_DRIVER_REPEAT_START) {
+            i = timeRepeatBody(list, i + 1, k);
+            continue;
+        }
+        if (isTimed(c.cmd)) {
+            advance(k, c.len, framesOf(c.len, k.tempo));
+        } else {
+            setClock(c, k);
+        }
+        ++i;
+    }
+}
+
+const CMD* getDeltaTime(const CMD* cmd, int& delta, bool allow_slur, bool from_loop,
+                        const CMD*& last) {
+    auto position = [from_loop](const CMD* c) { return from_loop ? c->lfrm : c->frm; };
+    delta = 0;
+    const CMD* cur = cmd;
+    for (;;) {
+        const CMD* next = cur + 1;
+        delta = wrapAdd(delta, wrapSub(position(next), position(cur)));
+        last = cur;
+        if (next->cmd == CODE_SLUR && allow_slur) {
+            if (endsASlur((next + 1)->cmd)) {
+                return next + 1;
+            }
+            cur = next + 1;
+        } else if (next->cmd == CODE_TIE) {
+            cur = next;
+        } else {
+            return next;
+        }
+    }
+}
+
+int calcGateTime(int duration, int setting) {
+    const int gate =
+        setting >= 0 ? wrapMul(duration, setting) / GATE_FULL : wrapAdd(duration, setting);
+    return gate <= 0 ? 1 : gate;
+}
+
+void putLengthAndWait(Emitter& em, int wait_com_no, int len) {
+    int left = len;
+    int part = std::min(left, static_cast<int>(OP_LENGTH_MAX));
+    putAsm(em, part);
+    left -= part;
+    while (left > 0 && !trackBytesFull(em)) {
+        part = std::min(left, static_cast<int>(OP_LENGTH_MAX));
+        putAsm(em, wait_com_no);
+        putAsm(em, part);
+        left -= part;
+    }
+}
+
+} // namespace velmoc::legacy

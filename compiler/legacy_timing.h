@@ -1,0 +1,39 @@
+// Timing of the legacy program: count and frame positions kept as running
+// doubles and truncated when stored, driver repeats timed from truncated
+// sums, note durations over ties and slurs, the gate and the length bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/command.h"
+#include "compiler/legacy_emitter.h"
+
+namespace velmoc::legacy {
+
+// A gate setting of eight eighths sounds the whole note.
+constexpr int GATE_FULL = 8;
+
+// Truncates toward zero; values beyond the int range saturate, NaN gives 0.
+int truncToInt(double d);
+
+// Stores the count and frame positions, from the start and from the loop
+// point, into every record up to and including the first end record.
+void calcTrackTiming(CmdList& list);
+
+// Duration in frames of the timed record at `cmd` with the ties (and, with
+// `allow_slur`, the slurred notes) that follow it, measured on the positions
+// from the loop point when `from_loop` is set. `last` receives the last
+// record whose time was counted. Returns the record to compile next. The list
+// must end with an end record.
+const CMD* getDeltaTime(const CMD* cmd, int& delta, bool allow_slur, bool from_loop,
+                        const CMD*& last);
+
+// The sounding part of a note of `duration` frames: `setting` eighths of it,
+// or a negative setting's frames less; at least one frame.
+int calcGateTime(int duration, int setting);
+
+// Writes `len` frames (more than 0) as length bytes of at most 255, the rest
+// in pairs of `wait_com_no` and a further length byte.
+void putLengthAndWait(Emitter& em, int wait_com_no, int len);
+
+} // namespace velmoc::legacy
