@@ -18,6 +18,7 @@ constexpr int32_t VOLUME_MAX = 31;
 // 255 selects the off form of the commands that take it.
 constexpr int32_t VALUE_OFF = 255;
 constexpr int32_t REPEAT_COUNT_DEFAULT = 2;
+constexpr int32_t DRIVER_REPEAT_COUNT_MAX = 127; // the driver holds seven bits of it
 
 } // namespace
 
@@ -273,10 +274,14 @@ char* sweep(Scan& s, char* ptr) {
     return ptr;
 }
 
-// A repeat count below 2 is reported and replaced, so the repeat still closes.
+// A repeat count below 2 is reported and replaced, so the repeat still closes;
+// so is a driver repeat count that the driver cannot hold, which the
+// statistics would otherwise count in full.
 char* repeatEnd(Scan& s, int com_no, char* ptr) {
     ptr = setCommandBuf(1, s.rec, com_no, ptr, s.line.line, s.enable);
-    if (s.enable != 0 && s.rec.param[0] <= 1) {
+    const int32_t count = s.rec.param[0];
+    const bool past_driver = com_no == CMD_DRIVER_REPEAT_END && count > DRIVER_REPEAT_COUNT_MAX;
+    if (s.enable != 0 && (count <= 1 || past_driver)) {
         s.error(ERR_REPEAT_COUNT);
         s.rec.param[0] = REPEAT_COUNT_DEFAULT;
     }
