@@ -12,6 +12,13 @@ namespace {
 constexpr double TEMPO_TBASE_FACTOR = 75.0; // 60 s * 60 frames / 48 counts
 constexpr int REPEAT_DRIFT_REPORTED = 2;    // frames behind that pass unreported
 
+// A slur joins notes only: before the end of the data, a driver repeat mark
+// or the loop point it adds nothing, and that record is compiled on its own.
+bool endsSlur(int32_t code) {
+    return code == CMD_END || code == CMD_DRIVER_REPEAT_START || code == CMD_DRIVER_REPEAT_END ||
+           code == CMD_DRIVER_REPEAT_ESCAPE || code == CMD_LOOP_POINT;
+}
+
 bool isTimed(int32_t code) {
     return isNote(code) || code == CMD_REST || code == CMD_TIE || code == CMD_NOTE_FREQUENCY ||
            code == CMD_WAIT || code == CMD_RELEASE;
@@ -171,8 +178,7 @@ const CMD* getDeltaTime(const CMD* cmd, int& delta, int allow_slur) {
         const CMD* next = cur + 1;
         delta = wrapAdd(delta, wrapSub(next->frm, cur->frm));
         if (next->cmd == CMD_SLUR && allow_slur == 1) {
-            // A slur at the very end joins nothing.
-            if ((next + 1)->cmd == CMD_END) {
+            if (endsSlur((next + 1)->cmd)) {
                 return next + 1;
             }
             cur = next + 1;
