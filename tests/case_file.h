@@ -19,6 +19,9 @@
 //   output NAME          the exact content of a file written
 //   contains NAME        consecutive whole lines that must appear in a file written
 //   absent NAME          a file that must not exist after the run
+// After a run that exits with 0, the files it wrote (every file in the folder
+// that is no input) must also pass the assembler-text checker of
+// tests/asm_check.h.
 // Text before the first section is a description.
 #pragma once
 
