@@ -25,7 +25,20 @@ using test::rec;
 constexpr double QUARTER = 48; // 30 frames at tempo 120
 constexpr int TRK_P = 6;
 
-const char* const FRAME_LENGTH_ZERO = "frame length is 0";
+// The bytes of the "db" lines of a track's text up to the loop label of a
+// track that has no loop point, joined by commas.
+std::string dbBytes(const std::string& text) {
+    std::string found;
+    const size_t stop = text.rfind("_lp:\n");
+    for (size_t pos = 0; (pos = text.find("\tdb\t", pos)) != std::string::npos && pos < stop;) {
+        pos += 4;
+        if (!found.empty()) {
+            found += ',';
+        }
+        found += text.substr(pos, text.find('\n', pos) - pos);
+    }
+    return found;
+}
 
 // Every test compiles its tracks into a run of its own, with labels named
 // after a song data file "song.h".
@@ -45,18 +58,9 @@ class LegacyGeneratorTest : public testing::Test {
         return test::written([&](Writer& out) { writeTrackData(out, trk, list, run_); });
     }
 
-    // Only the bytes of the "db" lines between the track label and the loop
-    // label of a track that has no loop point.
+    // Only the bytes of the "db" lines of a track that has no loop point.
     std::string bytes(int trk, std::initializer_list<CMD> records) {
-        const std::string text = write(trk, records);
-        std::string found;
-        const size_t stop = text.rfind("_lp:\n");
-        for (size_t pos = 0; (pos = text.find("\tdb\t", pos)) != std::string::npos && pos < stop;) {
-            pos += 4;
-            const size_t end = text.find('\n', pos);
-            found += (found.empty() ? "" : ",") + text.substr(pos, end - pos);
-        }
-        return found;
+        return dbBytes(write(trk, records));
     }
 
     std::string messages() { return std::exchange(console_.text, std::string()); }
@@ -266,15 +270,9 @@ TEST_F(LegacyGeneratorTest, SettingCommands) {
         CmdList list(c.records);
         list.push_back(rec(CMD_END));
         calcTrackTiming(list);
-        std::string found;
         const std::string text =
             test::written([&](Writer& out) { writeTrackData(out, c.trk, list, run_); });
-        const size_t stop = text.rfind("_lp:\n");
-        for (size_t pos = 0; (pos = text.find("\tdb\t", pos)) != std::string::npos && pos < stop;) {
-            pos += 4;
-            found += (found.empty() ? "" : ",") + text.substr(pos, text.find('\n', pos) - pos);
-        }
-        EXPECT_EQ(found, c.bytes) << c.records.front().cmd;
+        EXPECT_EQ(dbBytes(text), c.bytes) << c.records.front().cmd;
     }
     EXPECT_EQ(messages(), "");
     // The pan byte carries over to the next track.
