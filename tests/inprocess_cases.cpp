@@ -1,4 +1,4 @@
-// Runs every end-to-end case of velmoc twice inside this one process, the
+// Runs every end-to-end case of both programs twice inside this one process, the
 // second time in a shuffled order, and compares what each run prints, its exit
 // status and every file it leaves with what a separate process of the real
 // program gives for the same case. A run that leaves anything behind for the
@@ -47,7 +47,7 @@ Outcome inSeparateProcess(const fs::path& bin_dir, const std::vector<Section>& s
     const Prepared p = prepareCase(sections, dir);
     Outcome o;
     std::string errors;
-    o.status = runProgram((bin_dir / "velmoc").string(), p.args, dir, -1, o.output, errors);
+    o.status = runProgram((bin_dir / p.program).string(), p.args, dir, -1, o.output, errors);
     o.output = withoutDir(o.output + errors, dir);
     takeFiles(o, dir);
     return o;
@@ -57,10 +57,11 @@ Outcome inThisProcess(const std::vector<Section>& sections, const fs::path& dir)
     const Prepared p = prepareCase(sections, dir);
     const fs::path home = fs::current_path();
     fs::current_path(dir);
+    const Program& program = p.program == "velmoc-legacy" ? legacy::program : velmoc_program;
     Outcome o;
     {
         Writer console(o.output);
-        o.status = runProgram(velmoc_program, parseCommandLine(velmoc_program, p.args), console);
+        o.status = runProgram(program, parseCommandLine(program, p.args), console);
     }
     fs::current_path(home);
     o.output = withoutDir(o.output, dir);
@@ -95,11 +96,11 @@ std::string difference(const Outcome& expected, const Outcome& actual) {
     return "";
 }
 
-// Cases for the other program, and cases that limit the size of files (a
-// limit that would hold this whole process), run in separate processes only.
+// Cases that limit the size of files (a limit that would hold this whole
+// process) run in separate processes only.
 bool runsInProcess(const std::vector<Section>& sections) {
     for (const Section& s : sections) {
-        if ((s.kind == "program" && s.name != "velmoc") || s.kind == "file-size-limit") {
+        if (s.kind == "file-size-limit") {
             return false;
         }
     }

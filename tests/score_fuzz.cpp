@@ -125,11 +125,14 @@ int main(int argc, char** argv) {
         std::cerr << "usage: score_fuzz BIN_DIR SCRATCH_DIR SEED COUNT\n";
         return 2;
     }
-    const std::string program = (fs::path(argv[1]) / "velmoc").string();
+    // Every score goes through both programs.
+    const std::string programs[] = {(fs::path(argv[1]) / "velmoc").string(),
+                                    (fs::path(argv[1]) / "velmoc-legacy").string()};
     const fs::path dir = argv[2];
     Generator gen(static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
     const long count = std::strtol(argv[4], nullptr, 10);
     int failures = 0;
+    long runs = 0;
     for (long i = 0; i < count; ++i) {
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -137,20 +140,25 @@ int main(int argc, char** argv) {
         std::ofstream(dir / "song.mml", std::ios::binary) << score;
         std::ofstream(dir / "inc.mml", std::ios::binary) << gen.score();
         std::ofstream(dir / "0", std::ios::binary) << std::string(100, 'U');
-        std::string errors;
-        const int status = run(program, dir, errors);
-        if ((status != 0 && status != 1) || !errors.empty()) {
-            std::cerr << "FAIL: score " << i << " ended with status " << status << "\n"
-                      << errors << "---- score ----\n"
-                      << score << "---- end ----\n";
-            if (++failures == 3) {
-                break;
+        for (const std::string& program : programs) {
+            std::string errors;
+            const int status = run(program, dir, errors);
+            ++runs;
+            if ((status != 0 && status != 1) || !errors.empty()) {
+                std::cerr << "FAIL: " << program << ": score " << i << " ended with status "
+                          << status << "\n"
+                          << errors << "---- score ----\n"
+                          << score << "---- end ----\n";
+                ++failures;
             }
+        }
+        if (failures >= 3) {
+            break;
         }
     }
     if (failures == 0) {
         fs::remove_all(dir);
     }
-    std::cout << (count - failures) << " passed, " << failures << " failed\n";
+    std::cout << (runs - failures) << " passed, " << failures << " failed\n";
     return failures == 0 ? 0 : 1;
 }
