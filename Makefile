@@ -27,6 +27,12 @@ demo: build
 	for f in effect.h demo.h define.inc; do \
 	  if [ -f $$f ]; then echo "==== $$f"; cat $$f; fi; \
 	done; exit $$status
+	rm -rf $(BUILD)/demo-legacy && mkdir -p $(BUILD)/demo-legacy
+	cp examples/* $(BUILD)/demo-legacy/
+	cd $(BUILD)/demo-legacy && ../velmoc-legacy legacy_demo.mml; status=$$?; \
+	for f in effect.h legacy_demo.h; do \
+	  if [ -f $$f ]; then echo "==== $$f"; cat $$f; fi; \
+	done; exit $$status
 
 # Every test, in a normal build and in one with the sanitizers.
 test: build build-san
