@@ -20,8 +20,6 @@ constexpr int DPCM_BYTES_PER_LINE = 16;
 
 // The parameters of a definition, in the order they are written.
 enum DpcmParam {
-    PARAM_FILE = 0,
-    PARAM_RATE = 1,
     PARAM_SIZE = 2,
     PARAM_DELTA = 3,
     PARAM_MODE = 4,
@@ -158,10 +156,10 @@ int32_t sampleFileSize(const char* name) {
 
 namespace {
 
-class DpcmKind : public DefinitionKind {
+class DpcmKind : public SampleKind {
   public:
     DpcmKind(DPCMTBL* table, InputFiles& inputs, Diagnostics& diag)
-        : DefinitionKind(diag, STATUS_DPCM, ERR_DPCM_WRONG, Reporting::FIRST_LINE), table_(table),
+        : SampleKind(diag, STATUS_DPCM, ERR_DPCM_WRONG, PARAM_COUNT), table_(table),
           inputs_(inputs) {}
 
     void begin(int no, const WalkPlace& first) override {
@@ -180,24 +178,6 @@ class DpcmKind : public DefinitionKind {
         param_ = PARAM_FILE;
     }
 
-    int value(char*& ptr) override {
-        if (param_ == PARAM_FILE) {
-            param_++;
-            return readFile(ptr);
-        }
-        if (param_ >= PARAM_COUNT) {
-            return error;
-        }
-        int cnt = 0;
-        const int32_t number = Asc2Int(ptr, &cnt);
-        if (cnt == 0 || !store(number)) {
-            return error;
-        }
-        ptr += cnt;
-        param_++;
-        return WALK_OK;
-    }
-
     int end() override { return param_ <= PARAM_RATE ? ERR_DPCM_LACKING : WALK_OK; }
 
     void fail() override { entry_->flag = 0; }
@@ -212,7 +192,7 @@ class DpcmKind : public DefinitionKind {
     }
 
   private:
-    int readFile(char*& ptr) {
+    int readFile(char*& ptr) override {
         entry_->fname = cutFileName(ptr, false);
         const int32_t size = sampleFileSize(entry_->fname);
         if (size < 0) {
@@ -223,7 +203,7 @@ class DpcmKind : public DefinitionKind {
         return WALK_OK;
     }
 
-    bool store(int32_t value) {
+    bool store(int32_t value) override {
         switch (param_) {
         case PARAM_RATE:
             if (value < 0 || value > DPCM_RATE_MAX) {
@@ -258,10 +238,27 @@ class DpcmKind : public DefinitionKind {
     InputFiles& inputs_;
     DPCMTBL spare_;
     DPCMTBL* entry_ = &spare_;
-    int param_ = PARAM_FILE;
 };
 
 } // namespace
+
+int SampleKind::value(char*& ptr) {
+    if (param_ == PARAM_FILE) {
+        ++param_;
+        return readFile(ptr);
+    }
+    if (param_ >= param_count_) {
+        return error;
+    }
+    int cnt = 0;
+    const int32_t number = Asc2Int(ptr, &cnt);
+    if (cnt == 0 || !store(number)) {
+        return error;
+    }
+    ptr += cnt;
+    ++param_;
+    return WALK_OK;
+}
 
 void clearDPCM(DPCMTBL* tbl) {
     for (int i = 0; i < DPCM_MAX; i++) {

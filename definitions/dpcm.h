@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "definitions/walk.h"
 #include "source/bank.h"
 #include "source/diagnostics.h"
 #include "source/file.h"
@@ -43,6 +44,29 @@ const char* cutFileName(char*& ptr, bool blanks_after_quote);
 // unreadable, a folder or a pipe). A length beyond any int stays beyond every
 // limit.
 int32_t sampleFileSize(const char* name);
+
+// A sample definition of either program: a file name, then numbers that the
+// kind stores one by one, at most `param_count` values in all.
+class SampleKind : public DefinitionKind {
+  public:
+    SampleKind(Diagnostics& diag, int status, int error, int param_count)
+        : DefinitionKind(diag, status, error, Reporting::FIRST_LINE), param_count_(param_count) {}
+
+    int value(char*& ptr) override;
+
+  protected:
+    static constexpr int PARAM_FILE = 0;
+    static constexpr int PARAM_RATE = 1;
+    // Takes the file name at `ptr`; WALK_OK or an error.
+    virtual int readFile(char*& ptr) = 0;
+    // Stores parameter `param_`; false for a value out of its range.
+    virtual bool store(int32_t value) = 0;
+
+    int param_ = PARAM_FILE; // the parameter read next
+
+  private:
+    const int param_count_;
+};
 
 // Every entry undefined and owning its data, as before parsing. Tables of
 // samples hold DPCM_MAX entries.

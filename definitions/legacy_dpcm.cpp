@@ -20,13 +20,13 @@ constexpr int DPCM_BYTES_PER_LINE = 16;
 constexpr unsigned LENGTH_BYTE_MAX = 0xff;
 constexpr int XPCM_ORIGIN = 0x6000;
 
-enum SampleParam { PARAM_FILE = 0, PARAM_RATE = 1, PARAM_SIZE = 2, PARAM_COUNT = 3 };
+constexpr int PARAM_COUNT = 3; // the file, the rate and a size
 
 int roundUp(int value, int step) {
     return (value + step - 1) / step * step;
 }
 
-// What differs between the two kinds of sample.
+// What differs between the two kinds of legacy sample.
 struct SampleRule {
     int status;
     ErrorNo wrong;
@@ -55,12 +55,12 @@ int32_t regularFileSize(const char* name) {
     return std::filesystem::is_regular_file(name, ec) ? sampleFileSize(name) : -1;
 }
 
-class SampleKind : public DefinitionKind {
+class LegacySampleKind : public SampleKind {
   public:
-    SampleKind(const SampleRule& rule, DPCMTBL* table, int32_t* file_length, InputFiles& inputs,
-               Diagnostics& diag)
-        : DefinitionKind(diag, rule.status, rule.wrong, Reporting::FIRST_LINE), rule_(rule),
-          table_(table), file_length_(file_length), inputs_(inputs) {}
+    LegacySampleKind(const SampleRule& rule, DPCMTBL* table, int32_t* file_length,
+                     InputFiles& inputs, Diagnostics& diag)
+        : SampleKind(diag, rule.status, rule.wrong, PARAM_COUNT), rule_(rule), table_(table),
+          file_length_(file_length), inputs_(inputs) {}
 
     void begin(int no, const WalkPlace&) override {
         // The classifier admits only numbers of the table; anything else
@@ -72,24 +72,6 @@ class SampleKind : public DefinitionKind {
         entry_->flag = 1;
         *length_ = 0;
         param_ = PARAM_FILE;
-    }
-
-    int value(char*& ptr) override {
-        if (param_ == PARAM_FILE) {
-            ++param_;
-            return readFile(ptr);
-        }
-        if (param_ >= PARAM_COUNT) {
-            return error;
-        }
-        int cnt = 0;
-        const int32_t number = Asc2Int(ptr, &cnt);
-        if (cnt == 0 || !store(number)) {
-            return error;
-        }
-        ptr += cnt;
-        ++param_;
-        return WALK_OK;
     }
 
     int end() override { return param_ <= PARAM_RATE ? rule_.lacking : WALK_OK; }
@@ -106,7 +88,7 @@ class SampleKind : public DefinitionKind {
     }
 
   private:
-    int readFile(char*& ptr) {
+    int readFile(char*& ptr) override {
         entry_->fname = cutFileName(ptr, true);
         addInput(inputs_, entry_->fname);
         const int32_t size = regularFileSize(entry_->fname);
@@ -118,7 +100,7 @@ class SampleKind : public DefinitionKind {
         return WALK_OK;
     }
 
-    bool store(int32_t value) {
+    bool store(int32_t value) override {
         if (param_ == PARAM_RATE) {
             if (value < 0 || value > DPCM_RATE_MAX) {
                 return false;
@@ -141,7 +123,6 @@ class SampleKind : public DefinitionKind {
     int32_t spare_length_ = 0;
     DPCMTBL* entry_ = &spare_;
     int32_t* length_ = &spare_length_;
-    int param_ = PARAM_FILE;
 };
 
 bool isOwner(const DPCMTBL& entry) {
@@ -198,13 +179,13 @@ void placeXPCM(const DPCMTBL* tbl, const XpcmFiles& files, int max, int& cur_ban
 } // namespace
 
 void getDPCM(LINE* lptr, DPCMTBL* dpcm_tbl, InputFiles& inputs, Diagnostics& diag) {
-    SampleKind kind(dpcm_rule, dpcm_tbl, nullptr, inputs, diag);
+    LegacySampleKind kind(dpcm_rule, dpcm_tbl, nullptr, inputs, diag);
     walkDefinitions(lptr, kind);
 }
 
 void getXPCM(LINE* lptr, DPCMTBL* xpcm_tbl, XpcmFiles& files, InputFiles& inputs,
              Diagnostics& diag) {
-    SampleKind kind(xpcm_rule, xpcm_tbl, files.length, inputs, diag);
+    LegacySampleKind kind(xpcm_rule, xpcm_tbl, files.length, inputs, diag);
     walkDefinitions(lptr, kind);
 }
 

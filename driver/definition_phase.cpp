@@ -7,8 +7,36 @@ namespace {
 // Without bank switching every sample must fit into the one 16 KB window.
 constexpr int DPCM_NO_BANKSWITCH_MAX = 0x4000;
 
-// Only the count words need clearing: a row's values past its count are
-// never read. The FDS tones are cleared whole.
+// Each parser walks the whole table, so messages come grouped by kind.
+void parseDefinitions(LINE* lptr, Definitions& d, InputFiles& inputs, Diagnostics& diag) {
+    getTone(lptr, d.tone_tbl, diag);
+    getEnvelope(lptr, d.envelope_tbl, diag);
+    getPitchEnv(lptr, d.pitch_env_tbl, diag);
+    getPitchMod(lptr, d.pitch_mod_tbl, diag);
+    getArpeggio(lptr, d.arpeggio_tbl, diag);
+    getDPCM(lptr, d.dpcm_tbl, inputs, diag);
+    getFMTone(lptr, d.fm_tone_tbl, diag);
+    getWTBTone(lptr, d.wtb_tone_tbl, diag);
+    getVRC7Tone(lptr, d.vrc7_tone_tbl, diag);
+    getN106Tone(lptr, d.n106_tone_tbl, diag);
+    getHardEffect(lptr, d.hard_effect_tbl, diag);
+    getEffectWave(lptr, d.effect_wave_tbl, diag);
+}
+
+void placeSamples(Definitions& d, Banks& banks, Diagnostics& diag) {
+    sortDPCM(d.dpcm_tbl);
+    d.dpcm_size = checkDPCMSize(d.dpcm_tbl, banks);
+    if (banks.dont_bankswitch != 0 && d.dpcm_size > DPCM_NO_BANKSWITCH_MAX) {
+        diag.dispError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);
+        d.dpcm_size = 0;
+        return;
+    }
+    readDPCM(d.dpcm_tbl, d.dpcm_data, d.dpcm_size);
+}
+
+} // namespace
+
+// The FDS tones are cleared whole.
 void clearTables(Definitions& d) {
     for (int r = 0; r < SEQ_ROWS; ++r) {
         d.tone_tbl[r][0] = 0;
@@ -29,22 +57,6 @@ void clearTables(Definitions& d) {
     clearDPCM(d.dpcm_tbl);
 }
 
-// Each parser walks the whole table, so messages come grouped by kind.
-void parseDefinitions(LINE* lptr, Definitions& d, InputFiles& inputs, Diagnostics& diag) {
-    getTone(lptr, d.tone_tbl, diag);
-    getEnvelope(lptr, d.envelope_tbl, diag);
-    getPitchEnv(lptr, d.pitch_env_tbl, diag);
-    getPitchMod(lptr, d.pitch_mod_tbl, diag);
-    getArpeggio(lptr, d.arpeggio_tbl, diag);
-    getDPCM(lptr, d.dpcm_tbl, inputs, diag);
-    getFMTone(lptr, d.fm_tone_tbl, diag);
-    getWTBTone(lptr, d.wtb_tone_tbl, diag);
-    getVRC7Tone(lptr, d.vrc7_tone_tbl, diag);
-    getN106Tone(lptr, d.n106_tone_tbl, diag);
-    getHardEffect(lptr, d.hard_effect_tbl, diag);
-    getEffectWave(lptr, d.effect_wave_tbl, diag);
-}
-
 TableMaxima computeMaxima(Definitions& d) {
     TableMaxima m{};
     m.tone_max = checkLoop(d.tone_tbl, SEQ_ROWS);
@@ -62,19 +74,6 @@ TableMaxima computeMaxima(Definitions& d) {
     m.effect_wave_max = getMaxEffectWave(d.effect_wave_tbl, EFFECT_WAVE_ROWS);
     return m;
 }
-
-void placeSamples(Definitions& d, Banks& banks, Diagnostics& diag) {
-    sortDPCM(d.dpcm_tbl);
-    d.dpcm_size = checkDPCMSize(d.dpcm_tbl, banks);
-    if (banks.dont_bankswitch != 0 && d.dpcm_size > DPCM_NO_BANKSWITCH_MAX) {
-        diag.dispError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);
-        d.dpcm_size = 0;
-        return;
-    }
-    readDPCM(d.dpcm_tbl, d.dpcm_data, d.dpcm_size);
-}
-
-} // namespace
 
 TableMaxima readDefinitions(LINE* lptr, Definitions& defs, Banks& banks, InputFiles& inputs,
                             Diagnostics& diag) {

@@ -53,6 +53,13 @@ struct TableMaxima {
     int wtb_tone_max;
 };
 
+// Empties the tables a run fills (only the count words of most rows: a row's
+// values past its count are never read).
+void clearTables(Definitions& defs);
+// Completes every sequence's loop and returns how much of each table is
+// written.
+TableMaxima computeMaxima(Definitions& defs);
+
 // Parses every definition of the score into `defs`, places and loads the
 // samples (recording the sample files in `inputs`) and returns how much of
 // each table is written.

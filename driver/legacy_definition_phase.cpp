@@ -13,27 +13,11 @@ constexpr int NES_BANK_SIZE = 0x2000;
 constexpr int32_t TONE_VALUE_MAX = 3;
 
 // The tables velmoc clears, and the XPCM and wavetable tables besides.
-void clearTables(Definitions& d) {
-    for (int r = 0; r < SEQ_ROWS; ++r) {
-        d.tone_tbl[r][0] = 0;
-        d.envelope_tbl[r][0] = 0;
-        d.pitch_env_tbl[r][0] = 0;
-    }
-    for (auto& row : d.pitch_mod_tbl) {
-        row[0] = 0;
-    }
-    for (auto& row : d.n106_tone_tbl) {
-        row[0] = 0;
-    }
+void clearLegacyTables(Definitions& d) {
+    clearTables(d);
     for (auto& row : d.wtb_tone_tbl) {
         row[0] = 0;
     }
-    for (auto& row : d.fm_tone_tbl) {
-        for (int32_t& v : row) {
-            v = 0;
-        }
-    }
-    clearDPCM(d.dpcm_tbl);
     clearDPCM(d.xpcm_tbl);
 }
 
@@ -49,21 +33,6 @@ void parseDefinitions(LINE* lptr, Definitions& d, InputFiles& inputs, Diagnostic
     getFMTone(lptr, d.fm_tone_tbl, diag, dialect);
     getWTBTone(lptr, d.wtb_tone_tbl, diag);
     getN106Tone(lptr, d.n106_tone_tbl, diag, dialect);
-}
-
-TableMaxima computeMaxima(Definitions& d) {
-    TableMaxima m{};
-    m.tone_max = checkLoop(d.tone_tbl, SEQ_ROWS);
-    m.envelope_max = checkLoop(d.envelope_tbl, SEQ_ROWS);
-    m.pitch_env_max = checkLoop(d.pitch_env_tbl, SEQ_ROWS);
-    m.arpeggio_max = checkLoop(d.arpeggio_tbl, SEQ_ROWS);
-    m.pitch_mod_max = getMaxLFO(d.pitch_mod_tbl, LFO_ROWS);
-    m.dpcm_max = getMaxDPCM(d.dpcm_tbl);
-    m.xpcm_max = getMaxDPCM(d.xpcm_tbl);
-    m.fm_tone_max = getMaxTone(d.fm_tone_tbl, TONE_ROWS);
-    m.n106_tone_max = getMaxTone(d.n106_tone_tbl, TONE_ROWS);
-    m.wtb_tone_max = getMaxTone(d.wtb_tone_tbl, TONE_ROWS);
-    return m;
 }
 
 // The XPCM table follows the image in its last bank, so it must fit there.
@@ -105,7 +74,7 @@ void transformTone(SeqRow* tbl, int max) {
 } // namespace
 
 TableMaxima readDefinitions(LINE* lptr, Definitions& defs, InputFiles& inputs, Diagnostics& diag) {
-    clearTables(defs);
+    clearLegacyTables(defs);
     parseDefinitions(lptr, defs, inputs, diag);
     const TableMaxima m = computeMaxima(defs);
     placeSamples(defs, m, diag);

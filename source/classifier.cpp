@@ -43,12 +43,16 @@ const HEAD head[] = {
 
 const char str_track[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZab";
 
-int trackIndex(char c) {
+int trackIndexIn(const char* letters, char c) {
     if (c == '\0') {
         return -1;
     }
-    const char* found = std::strchr(str_track, c);
-    return found != nullptr ? static_cast<int>(found - str_track) : -1;
+    const char* found = std::strchr(letters, c);
+    return found != nullptr ? static_cast<int>(found - letters) : -1;
+}
+
+int trackIndex(char c) {
+    return trackIndexIn(str_track, c);
 }
 
 namespace {
@@ -158,14 +162,7 @@ class Classifier : public LineRules {
                 tracks &= ~bit;
             }
         }
-        if (tracks != 0) {
-            l.status = STATUS_TRACK;
-            l.param = static_cast<int>(tracks);
-            l.str = skipSpace(ptr);
-        } else {
-            l.status = STATUS_NONE;
-            l.param = 0;
-        }
+        setTrackLine(l, tracks, ptr);
         return ptr;
     }
 
@@ -321,6 +318,17 @@ void applyUnknown(LINE& l, const LINE& prev, Diagnostics& diag) {
 }
 
 } // namespace
+
+void setTrackLine(LINE& l, uint32_t tracks, char* ptr) {
+    if (tracks != 0) {
+        l.status = STATUS_TRACK;
+        l.param = static_cast<int>(tracks);
+        l.str = skipSpace(ptr);
+    } else {
+        l.status = STATUS_NONE;
+        l.param = 0;
+    }
+}
 
 bool readNamco106(LINE& l, Song& song, Diagnostics& diag) {
     int cnt = 0;

@@ -67,6 +67,8 @@ constexpr int TRACK_COUNT = 28;
 extern const char str_track[]; // "ABCDEFGHIJKLMNOPQRSTUVWXYZab"
 // Index of a track letter, or -1.
 int trackIndex(char c);
+// Index of `c` in a program's track letters, or -1.
+int trackIndexIn(const char* letters, char c);
 
 constexpr int INCLUDE_NEST_MAX = 16; // #INCLUDE is honoured up to this level
 // Files a score may include in all, so that a file including itself several
@@ -122,6 +124,10 @@ class LineRules {
 // Classifies every line of `lptr`, a table at include level `inc_nest`; the
 // score itself is level 0, which also starts the count of included files.
 void classifyLines(LINE* lptr, int inc_nest, LineRules& rules, Source& source, Diagnostics& diag);
+
+// Makes `l` a track line of `tracks` whose commands follow `ptr`, or a line
+// of nothing when no track is left.
+void setTrackLine(LINE& l, uint32_t tracks, char* ptr);
 
 // "#EX-NAMCO106": a channel count of 0 to 8, 0 counting as 1, into `param`
 // and `song.n106_track_num`; anything else is reported and the line dropped.

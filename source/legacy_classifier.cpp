@@ -10,11 +10,7 @@ namespace velmoc::legacy {
 const char str_track[] = "ABCDEFPQRSTUVW";
 
 int trackIndex(char c) {
-    if (c == '\0') {
-        return -1;
-    }
-    const char* found = std::strchr(str_track, c);
-    return found != nullptr ? static_cast<int>(found - str_track) : -1;
+    return trackIndexIn(str_track, c);
 }
 
 namespace {
@@ -80,14 +76,7 @@ class LegacyRules : public LineRules {
             reportError(l);
             tracks &= ~TRACKS_P_TO_W;
         }
-        if (tracks != 0) {
-            l.status = STATUS_TRACK;
-            l.param = static_cast<int>(tracks);
-            l.str = skipSpace(ptr);
-        } else {
-            l.status = STATUS_NONE;
-            l.param = 0;
-        }
+        setTrackLine(l, tracks, ptr);
         return ptr;
     }
 
