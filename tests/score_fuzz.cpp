@@ -67,7 +67,8 @@ class Generator {
             std::string def =
                 std::string(definitions[pick(std::size(definitions))]) + number() + " = {";
             for (int i = pick(40); i > 0; --i) {
-                def += " " + (pick(5) == 0 ? std::string("|") : number());
+                def += ' ';
+                def += pick(5) == 0 ? std::string("|") : number();
             }
             return pick(4) == 0 ? def : def + " }";
         }

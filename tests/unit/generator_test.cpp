@@ -46,7 +46,10 @@ class GeneratorTest : public ::testing::Test {
         while ((pos = text.find("\tdb\t", pos)) != std::string::npos && pos < stop) {
             pos += 4;
             const size_t end = text.find_first_of("\t\n", pos);
-            found += (found.empty() ? "" : ",") + text.substr(pos, end - pos);
+            if (!found.empty()) {
+                found += ',';
+            }
+            found += text.substr(pos, end - pos);
         }
         return found;
     }
