@@ -27,6 +27,11 @@ bool trackBytesFull(const Emitter& em) {
     return em.track_bytes >= TRACK_BYTES_MAX;
 }
 
+void setSourcePosition(Emitter& em, const CMD& c) {
+    em.mml_file_name = c.filename != nullptr ? c.filename : "";
+    em.mml_line_pos = c.line;
+}
+
 void putAsm(Emitter& em, int data) {
     if (!countTrackByte(em)) {
         return;
@@ -37,6 +42,8 @@ void putAsm(Emitter& em, int data) {
         em.line_file_name = em.mml_file_name != nullptr ? em.mml_file_name : "";
         em.line_pos = em.mml_line_pos;
         em.out.format("\tdb\t$%02x", byte);
+    } else if (em.putAsm_pos == DB_LINE_BYTES - 1 && !em.line_comments) {
+        em.out.format(",$%02x\n", byte);
     } else if (em.putAsm_pos == DB_LINE_BYTES - 1) {
         const char letter =
             em.mml_trk >= 0 && em.mml_trk < TRACK_COUNT ? str_track[em.mml_trk] : '?';

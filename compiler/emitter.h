@@ -1,8 +1,10 @@
 // The byte emitter: writes a track's driver byte-code into the song data file
 // as "db" lines of eight bytes, each full line commented with the track and the
-// source position of its first byte, and the text of a jump to another bank.
+// source position of its first byte (or, for the legacy driver, without
+// comments), and the text of a jump to another bank.
 #pragma once
 
+#include "compiler/command.h"
 #include "source/bank.h"
 #include "source/diagnostics.h"
 #include "source/writer.h"
@@ -49,8 +51,10 @@ constexpr long TRACK_BYTES_MAX = 128L * 8192L;
 
 // The byte writer of one track, owned by the track's compilation: the song
 // data file, the open "db" line and the source position its comments name.
+// Without `line_comments` the lines end after their last byte.
 struct Emitter {
-    Emitter(Writer& out, Diagnostics& diag, int trk) : out(out), diag(diag), mml_trk(trk) {}
+    Emitter(Writer& out, Diagnostics& diag, int trk, bool line_comments = true)
+        : out(out), diag(diag), mml_trk(trk), line_comments(line_comments) {}
 
     Writer& out;
     Diagnostics& diag;
@@ -61,6 +65,7 @@ struct Emitter {
     const char* mml_file_name = "";
     int mml_line_pos = 0;
     int mml_trk;
+    bool line_comments;
     // Where the first byte of the open line came from.
     const char* line_file_name = "";
     int line_pos = 0;
@@ -68,6 +73,9 @@ struct Emitter {
     bool track_bytes_reported = false;
 };
 
+// Makes `c` the command whose bytes follow: a full line's comment names it,
+// and so does a track that runs out of bytes.
+void setSourcePosition(Emitter& em, const CMD& c);
 // Appends the low 8 bits of `data` to the current "db" line.
 void putAsm(Emitter& em, int data);
 // True once the track has reached its limit of bytes.

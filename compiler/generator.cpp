@@ -17,19 +17,41 @@ constexpr int FDS_ENVELOPE_MARK = 0xc0;
 constexpr int DETUNE_UP_MARK = 0x80;
 constexpr int SETTING_OFF = 255; // the value that turns "@vr", "@@r" and "SD" off
 
+// velmoc's codes of the settings both drivers write alike.
+constexpr SettingCode SETTING_CODES[] = {
+    {CMD_SWEEP, Setting::SWEEP},
+    {CMD_DETUNE, Setting::DETUNE},
+    {CMD_LFO, Setting::LFO},
+    {CMD_LFO_OFF, Setting::LFO_OFF},
+    {CMD_PITCH_ENVELOPE, Setting::PITCH_ENVELOPE},
+    {CMD_PITCH_ENVELOPE_OFF, Setting::PITCH_ENVELOPE_OFF},
+    {CMD_NOTE_ENVELOPE, Setting::NOTE_ENVELOPE},
+    {CMD_NOTE_ENVELOPE_OFF, Setting::NOTE_ENVELOPE_OFF},
+    {CMD_HARD_EFFECT, Setting::HARD_EFFECT},
+    {CMD_HARD_EFFECT_OFF, Setting::HARD_EFFECT_OFF},
+    {CMD_POKE, Setting::POKE},
+    {CMD_RAW_DATA, Setting::RAW_DATA},
+    {CMD_MODE, Setting::MODE},
+    {CMD_PAN, Setting::PAN},
+    {CMD_PAN_LEFT, Setting::PAN_LEFT},
+    {CMD_PAN_RIGHT, Setting::PAN_RIGHT},
+    {CMD_PAN_CENTER, Setting::PAN_CENTER},
+    {CMD_DRIVER_W, Setting::DRIVER_W},
+    {CMD_DRIVER_M, Setting::DRIVER_M},
+    {CMD_FM_LFO_FS, Setting::FM_LFO_FS},
+    {CMD_FM_LFO_OFF, Setting::FM_LFO_OFF},
+    {CMD_FM_LFO_FF, Setting::FM_LFO_FF},
+};
+
 // Emission state of one track.
 struct Emission {
-    Emission(Writer& out, int trk, TrackRun& run) : em(out, run.diag, trk), trk(trk), run(run) {}
+    Emission(Writer& out, int trk, TrackRun& run)
+        : em(out, run.diag, trk), labels(em, run.diag, SONG_DATA_LABEL, trk), trk(trk), run(run) {}
     Emitter em;
+    TrackLabels labels;
     int trk;
     TrackRun& run;
     PLAYSTATE ps;
-    int loop_flag = 0;                 // the loop point has been written
-    int repeat_count = 0;              // driver repeats open
-    int repeat_count0 = 0;             // driver repeats closed so far; numbers their labels
-    int repeat_esc_flag = 0;           // between an escape and the end of its repeat
-    const char* escape_file = nullptr; // the first escape of the open repeat
-    int escape_line = 0;
     std::array<bool, BANK_COUNT> jumped{}; // banks reached with "NB"
 };
 
@@ -38,9 +60,106 @@ void putPair(Emitter& em, int opcode, int operand) {
     putAsm(em, operand);
 }
 
-void setSourcePosition(Emitter& em, const CMD& c) {
-    em.mml_file_name = c.filename != nullptr ? c.filename : "";
-    em.mml_line_pos = c.line;
+int detuneOperand(int32_t value) {
+    if (value >= 0) {
+        return DETUNE_UP_MARK + (value & 0x7f);
+    }
+    return wrapNeg(value) & 0x7f;
+}
+
+int lfoOperand(int32_t value) {
+    return (value & 0xff) == OP_OPERAND_OFF ? OP_OPERAND_OFF : (value & 0x7f);
+}
+
+void putPan(Emitter& em, int& panvol, int value) {
+    panvol = value;
+    putPair(em, OP_PAN, value);
+}
+
+// The settings of one opcode and an operand byte.
+void putOpcodeSetting(Emitter& em, Setting setting, int32_t a) {
+    switch (setting) {
+    case Setting::DETUNE:
+        putPair(em, OP_DETUNE, detuneOperand(a));
+        break;
+    case Setting::LFO:
+        putPair(em, OP_LFO, lfoOperand(a));
+        break;
+    case Setting::LFO_OFF:
+        putPair(em, OP_LFO, OP_OPERAND_OFF);
+        break;
+    case Setting::PITCH_ENVELOPE:
+        putPair(em, OP_PITCH_ENVELOPE, a & 0xff);
+        break;
+    case Setting::PITCH_ENVELOPE_OFF:
+        putPair(em, OP_PITCH_ENVELOPE, OP_OPERAND_OFF);
+        break;
+    case Setting::NOTE_ENVELOPE:
+        putPair(em, OP_NOTE_ENVELOPE, a & 0xff);
+        break;
+    case Setting::NOTE_ENVELOPE_OFF:
+        putPair(em, OP_NOTE_ENVELOPE, OP_OPERAND_OFF);
+        break;
+    case Setting::HARD_EFFECT:
+        putPair(em, OP_HARD_EFFECT, a & 0xff);
+        break;
+    case Setting::HARD_EFFECT_OFF:
+        putPair(em, OP_HARD_EFFECT, OP_OPERAND_OFF);
+        break;
+    case Setting::MODE:
+        putPair(em, OP_MODE, a);
+        break;
+    case Setting::DRIVER_W:
+        putPair(em, OP_DRIVER_W, a);
+        break;
+    case Setting::DRIVER_M:
+        putPair(em, OP_DRIVER_M, a);
+        break;
+    case Setting::FM_LFO_FS:
+        putPair(em, OP_FM_LFO_FS, a & 0xff);
+        break;
+    case Setting::FM_LFO_OFF:
+        putPair(em, OP_FM_LFO_FS, OP_OPERAND_OFF);
+        break;
+    case Setting::FM_LFO_FF:
+        putPair(em, OP_FM_LFO_FF, a & 0xff);
+        break;
+    default:
+        break;
+    }
+}
+
+// The settings that write two values or the pan/volume byte.
+void putSetting(Emitter& em, int& panvol, Setting setting, int32_t a, int32_t b) {
+    switch (setting) {
+    case Setting::SWEEP:
+        putPair(em, OP_SWEEP, (a & 0x0f) * 16 + (b & 0x0f));
+        break;
+    case Setting::POKE:
+        putAsm(em, OP_POKE);
+        putAsm(em, a & 0xff);
+        putAsm(em, (a >> 8) & 0xff);
+        putAsm(em, b & 0xff);
+        break;
+    case Setting::RAW_DATA:
+        putPair(em, a & 0xff, b & 0xff);
+        break;
+    case Setting::PAN:
+        putPan(em, panvol, a);
+        break;
+    case Setting::PAN_LEFT:
+        putPan(em, panvol, ((a & 0x0f) << 4) | (panvol & 0x0f));
+        break;
+    case Setting::PAN_RIGHT:
+        putPan(em, panvol, (panvol & 0xf0) | (a & 0x0f));
+        break;
+    case Setting::PAN_CENTER:
+        putPan(em, panvol, ((a & 0x0f) << 4) | (a & 0x0f));
+        break;
+    default:
+        putOpcodeSetting(em, setting, a);
+        break;
+    }
 }
 
 int envelopeOperand(int trk, int32_t number) {
@@ -60,22 +179,6 @@ void setTone(Emission& e, int operand) {
     putPair(e.em, OP_TONE, operand);
     e.ps.tone = operand;
     e.ps.last_written_tone = operand;
-}
-
-int detuneOperand(int32_t value) {
-    if (value >= 0) {
-        return DETUNE_UP_MARK + (value & 0x7f);
-    }
-    return wrapNeg(value) & 0x7f;
-}
-
-int lfoOperand(int32_t value) {
-    return (value & 0xff) == OP_OPERAND_OFF ? OP_OPERAND_OFF : (value & 0x7f);
-}
-
-void putPan(Emission& e, int value) {
-    e.run.carry.panvol = value;
-    putPair(e.em, OP_PAN, value);
 }
 
 // A release envelope or tone leaves the driver on the release values, so
@@ -114,10 +217,7 @@ const CMD* writeNote(Emission& e, const CMD* ptr) {
     }
     restorePlayState(e);
     if (note.cmd == CMD_NOTE_FREQUENCY) {
-        const int value = note.param[0] & 0x7ff;
-        putAsm(e.em, OP_FREQUENCY);
-        putAsm(e.em, value & 0xff);
-        putAsm(e.em, (value >> 8) & 7);
+        putNoteFrequency(e.em, note.param[0]);
     } else {
         putAsm(e.em, note.cmd);
         rememberNote(e.ps, note.cmd);
@@ -155,22 +255,12 @@ const CMD* writeRelease(Emission& e, const CMD* ptr) {
     return next;
 }
 
-void writeLoopPoint(Emission& e, const CMD& c) {
-    if (e.loop_flag != 0) {
-        e.run.diag.dispError(ERR_LOOP_POINT_TWICE, c.filename, c.line);
-        return;
-    }
-    e.em.out.format("\n%s_%02d_lp:\n", SONG_DATA_LABEL, e.trk);
-    e.loop_flag = 1;
-    e.em.putAsm_pos = 0;
-}
-
 void writeBankJump(Emission& e, const CMD& c) {
     Banks& banks = e.run.banks;
     Diagnostics& diag = e.run.diag;
     const int target = c.param[0] == PARAM_OMITTED ? wrapAdd(banks.curr_bank, 1) : c.param[0];
     // The repeat's addresses would point into the bank it started in.
-    if (e.repeat_count > 0) {
+    if (e.labels.repeat_count > 0) {
         diag.dispError(ERR_BANK_JUMP_IN_REPEAT, c.filename, c.line);
     } else if (checkBankRange(banks, target) == 0) {
         diag.dispError(ERR_BANK_OUT_OF_RANGE, c.filename, c.line);
@@ -185,48 +275,17 @@ void writeBankJump(Emission& e, const CMD& c) {
     }
 }
 
-void writeRepeatStart(Emission& e, const CMD& c) {
-    if (e.repeat_count > 0) {
-        e.run.diag.dispError(ERR_DRIVER_REPEAT_NESTED, c.filename, c.line);
-        return;
-    }
-    e.em.out.format("\n%s_%02d_lp_%04d:\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
-    ++e.repeat_count;
-    e.em.putAsm_pos = 0;
-}
-
+// After the repeat the driver comes from the escape of the last pass.
 void writeRepeatEnd(Emission& e, const CMD& c) {
-    --e.repeat_count;
-    if (e.repeat_count < 0) {
-        e.run.diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, c.filename, c.line);
-        return;
-    }
-    putPair(e.em, OP_REPEAT_END, c.param[0] & 0x7f);
-    e.em.out.format("\n\tdw\t%s_%02d_lp_%04d\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
-    e.em.out.format("%s_%02d_lp_exit_%04d:\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
-    ++e.repeat_count0;
-    e.em.putAsm_pos = 0;
-    // After the repeat the driver comes from the escape of the last pass.
-    if (e.repeat_esc_flag != 0) {
+    if (writeRepeatEnd(e.labels, c)) {
         std::copy(e.ps.last_note_keep, e.ps.last_note_keep + LAST_NOTE_COUNT, e.ps.last_note);
-        e.repeat_esc_flag = 0;
     }
 }
 
 void writeRepeatEscape(Emission& e, const CMD& c) {
-    if (e.repeat_count < 1) {
-        e.run.diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, c.filename, c.line);
-        return;
+    if (writeRepeatEscape(e.labels, c)) {
+        std::copy(e.ps.last_note, e.ps.last_note + LAST_NOTE_COUNT, e.ps.last_note_keep);
     }
-    putAsm(e.em, OP_REPEAT_ESCAPE);
-    e.em.out.format("\n\tdw\t%s_%02d_lp_exit_%04d\n", SONG_DATA_LABEL, e.trk, e.repeat_count0);
-    e.em.putAsm_pos = 0;
-    if (e.repeat_esc_flag == 0) {
-        e.escape_file = c.filename;
-        e.escape_line = c.line;
-    }
-    e.repeat_esc_flag = 1;
-    std::copy(e.ps.last_note, e.ps.last_note + LAST_NOTE_COUNT, e.ps.last_note_keep);
 }
 
 void clearNoteHistory(PLAYSTATE& ps) {
@@ -270,81 +329,11 @@ bool writeSetting(Emission& e, const CMD& c) {
     case CMD_REL_TONE:
         ps.rel_tone = a == SETTING_OFF ? -1 : (a & 0x7f);
         break;
-    case CMD_SWEEP:
-        putPair(e.em, OP_SWEEP, (a & 0x0f) * 16 + (b & 0x0f));
-        break;
     case CMD_QUANTIZE:
         ps.gate_q = {a, b == PARAM_OMITTED ? 0 : b};
         break;
     case CMD_QUANTIZE_FRAMES:
         ps.gate_q = {GATE_RATE_FULL, wrapNeg(a)};
-        break;
-    case CMD_DETUNE:
-        putPair(e.em, OP_DETUNE, detuneOperand(a));
-        break;
-    case CMD_LFO:
-        putPair(e.em, OP_LFO, lfoOperand(a));
-        break;
-    case CMD_LFO_OFF:
-        putPair(e.em, OP_LFO, OP_OPERAND_OFF);
-        break;
-    case CMD_PITCH_ENVELOPE:
-        putPair(e.em, OP_PITCH_ENVELOPE, a & 0xff);
-        break;
-    case CMD_PITCH_ENVELOPE_OFF:
-        putPair(e.em, OP_PITCH_ENVELOPE, OP_OPERAND_OFF);
-        break;
-    case CMD_NOTE_ENVELOPE:
-        putPair(e.em, OP_NOTE_ENVELOPE, a & 0xff);
-        break;
-    case CMD_NOTE_ENVELOPE_OFF:
-        putPair(e.em, OP_NOTE_ENVELOPE, OP_OPERAND_OFF);
-        break;
-    case CMD_POKE:
-        putAsm(e.em, OP_POKE);
-        putAsm(e.em, a & 0xff);
-        putAsm(e.em, (a >> 8) & 0xff);
-        putAsm(e.em, b & 0xff);
-        break;
-    case CMD_RAW_DATA:
-        putAsm(e.em, a & 0xff);
-        putAsm(e.em, b & 0xff);
-        break;
-    case CMD_HARD_EFFECT:
-        putPair(e.em, OP_HARD_EFFECT, a & 0xff);
-        break;
-    case CMD_HARD_EFFECT_OFF:
-        putPair(e.em, OP_HARD_EFFECT, OP_OPERAND_OFF);
-        break;
-    case CMD_MODE:
-        putPair(e.em, OP_MODE, a);
-        break;
-    case CMD_PAN:
-        putPan(e, a);
-        break;
-    case CMD_PAN_LEFT:
-        putPan(e, ((a & 0x0f) << 4) | (e.run.carry.panvol & 0x0f));
-        break;
-    case CMD_PAN_RIGHT:
-        putPan(e, (e.run.carry.panvol & 0xf0) | (a & 0x0f));
-        break;
-    case CMD_PAN_CENTER:
-        putPan(e, ((a & 0x0f) << 4) | (a & 0x0f));
-        break;
-    case CMD_DRIVER_W:
-        putPair(e.em, OP_DRIVER_W, a);
-        break;
-    case CMD_DRIVER_M:
-        putPair(e.em, OP_DRIVER_M, a);
-        break;
-    case CMD_FM_LFO_FS:
-        putPair(e.em, OP_FM_LFO_FS, a & 0xff);
-        break;
-    case CMD_FM_LFO_OFF:
-        putPair(e.em, OP_FM_LFO_FS, OP_OPERAND_OFF);
-        break;
-    case CMD_FM_LFO_FF:
-        putPair(e.em, OP_FM_LFO_FF, a & 0xff);
         break;
     case CMD_SELF_DELAY_OFF:
         ps.self_delay = -1;
@@ -356,7 +345,8 @@ bool writeSetting(Emission& e, const CMD& c) {
         clearNoteHistory(ps);
         break;
     default:
-        return false;
+        return writeCommonSetting(e.em, e.run.carry.panvol, std::begin(SETTING_CODES),
+                                  std::end(SETTING_CODES), c);
     }
     return true;
 }
@@ -375,13 +365,13 @@ const CMD* writeCommand(Emission& e, const CMD* ptr) {
     case CMD_RELEASE:
         return writeRelease(e, ptr);
     case CMD_LOOP_POINT:
-        writeLoopPoint(e, c);
+        writeLoopPoint(e.labels, c);
         break;
     case CMD_NEW_BANK:
         writeBankJump(e, c);
         break;
     case CMD_DRIVER_REPEAT_START:
-        writeRepeatStart(e, c);
+        writeRepeatStart(e.labels, c);
         break;
     case CMD_DRIVER_REPEAT_END:
         writeRepeatEnd(e, c);
@@ -407,31 +397,115 @@ void writeTrackStart(Emission& e) {
     }
 }
 
+bool isTrack(int trk) {
+    return trk >= 0 && trk < TRACK_MAX;
+}
+
 // A repeat left open after an escape: the escape's exit label, written at
 // the repeat's end, would never be defined.
-void checkOpenEscape(Emission& e) {
-    if (e.repeat_count > 0 && e.repeat_esc_flag != 0) {
-        e.run.diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, e.escape_file, e.escape_line);
+void checkOpenEscape(const TrackLabels& t) {
+    if (t.repeat_count > 0 && t.repeat_esc_flag != 0) {
+        t.diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, t.escape_file, t.escape_line);
     }
 }
 
-// A track without loop point ends in a rest that the driver repeats.
-void writeTrackEnd(Emission& e, const CMD& end) {
-    checkOpenEscape(e);
-    LEN* count = e.run.stats.track_count[e.trk];
+} // namespace
+
+void writeLoopPoint(TrackLabels& t, const CMD& c) {
+    if (t.loop_flag != 0) {
+        t.diag.dispError(ERR_LOOP_POINT_TWICE, c.filename, c.line);
+        return;
+    }
+    t.em.out.format("\n%s_%02d_lp:\n", t.prefix, t.trk);
+    t.loop_flag = 1;
+    t.em.putAsm_pos = 0;
+}
+
+void writeRepeatStart(TrackLabels& t, const CMD& c) {
+    if (t.repeat_count > 0) {
+        t.diag.dispError(ERR_DRIVER_REPEAT_NESTED, c.filename, c.line);
+        return;
+    }
+    t.em.out.format("\n%s_%02d_lp_%04d:\n", t.prefix, t.trk, t.repeat_count0);
+    ++t.repeat_count;
+    t.em.putAsm_pos = 0;
+}
+
+bool writeRepeatEnd(TrackLabels& t, const CMD& c) {
+    --t.repeat_count;
+    if (t.repeat_count < 0) {
+        t.diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, c.filename, c.line);
+        return false;
+    }
+    putPair(t.em, OP_REPEAT_END, c.param[0] & 0x7f);
+    t.em.out.format("\n\tdw\t%s_%02d_lp_%04d\n", t.prefix, t.trk, t.repeat_count0);
+    t.em.out.format("%s_%02d_lp_exit_%04d:\n", t.prefix, t.trk, t.repeat_count0);
+    ++t.repeat_count0;
+    t.em.putAsm_pos = 0;
+    const bool escaped = t.repeat_esc_flag != 0;
+    t.repeat_esc_flag = 0;
+    return escaped;
+}
+
+bool writeRepeatEscape(TrackLabels& t, const CMD& c) {
+    if (t.repeat_count < 1) {
+        t.diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, c.filename, c.line);
+        return false;
+    }
+    putAsm(t.em, OP_REPEAT_ESCAPE);
+    t.em.out.format("\n\tdw\t%s_%02d_lp_exit_%04d\n", t.prefix, t.trk, t.repeat_count0);
+    t.em.putAsm_pos = 0;
+    if (t.repeat_esc_flag == 0) {
+        t.escape_file = c.filename;
+        t.escape_line = c.line;
+    }
+    t.repeat_esc_flag = 1;
+    return true;
+}
+
+void writeTrackEnd(TrackLabels& t, Statistics& stats, const CMD& end) {
+    checkOpenEscape(t);
+    LEN* count = stats.track_count[t.trk];
     count[0] = {end.cnt, end.frm};
-    if (e.loop_flag == 0) {
+    if (t.loop_flag == 0) {
         count[1] = {0, 0};
-        e.em.out.format("\n%s_%02d_lp:\n", SONG_DATA_LABEL, e.trk);
-        e.em.putAsm_pos = 0;
-        putAsm(e.em, OP_REST);
-        putAsm(e.em, OP_LENGTH_MAX);
-        putAsm(e.em, OP_END);
+        t.em.out.format("\n%s_%02d_lp:\n", t.prefix, t.trk);
+        t.em.putAsm_pos = 0;
+        putAsm(t.em, OP_REST);
+        putAsm(t.em, OP_LENGTH_MAX);
+        putAsm(t.em, OP_END);
     } else {
         count[1] = {end.lcnt, end.lfrm};
-        putAsm(e.em, OP_END);
+        putAsm(t.em, OP_END);
     }
-    e.em.out.put('\n');
+    t.em.out.put('\n');
+}
+
+bool writeCommonSetting(Emitter& em, int& panvol, const SettingCode* codes, const SettingCode* end,
+                        const CMD& c) {
+    const SettingCode* found =
+        std::find_if(codes, end, [&c](const SettingCode& row) { return row.code == c.cmd; });
+    if (found == end) {
+        return false;
+    }
+    putSetting(em, panvol, found->setting, c.param[0], c.param[1]);
+    return true;
+}
+
+void putNoteFrequency(Emitter& em, int32_t value) {
+    const int bits = value & 0x7ff;
+    putAsm(em, OP_FREQUENCY);
+    putAsm(em, bits & 0xff);
+    putAsm(em, (bits >> 8) & 7);
+}
+
+const char* appendEndRecord(CmdList& list, const LINE* lptr) {
+    const char* score = lptr != nullptr && lptr[0].filename != nullptr ? lptr[0].filename : "";
+    CMD end;
+    end.filename = list.empty() ? score : list.back().filename;
+    end.cmd = CMD_END;
+    list.push_back(end);
+    return score;
 }
 
 void ensureEndRecord(CmdList& list, const char* filename) {
@@ -444,12 +518,6 @@ void ensureEndRecord(CmdList& list, const char* filename) {
         list.push_back(end);
     }
 }
-
-bool isTrack(int trk) {
-    return trk >= 0 && trk < TRACK_MAX;
-}
-
-} // namespace
 
 void defaultPlayState(PLAYSTATE& ps) {
     ps = PLAYSTATE{};
@@ -501,7 +569,7 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run) {
         setSourcePosition(e.em, *ptr);
         ptr = writeCommand(e, ptr);
     }
-    writeTrackEnd(e, *ptr);
+    writeTrackEnd(e.labels, e.run.stats, *ptr);
 }
 
 void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run) {
@@ -513,12 +581,7 @@ void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& r
     CmdList work;
     analyzeData(trk, work, lptr, an, run.song, run.diag);
     run.carry.octave = an.octave;
-    // The end record names the file of the track's last command.
-    const char* score = lptr != nullptr && lptr[0].filename != nullptr ? lptr[0].filename : "";
-    CMD end;
-    end.filename = work.empty() ? score : work.back().filename;
-    end.cmd = CMD_END;
-    work.push_back(end);
+    const char* score = appendEndRecord(work, lptr);
     cmdtop.clear();
     translateData(cmdtop, work, score, run.diag);
     CmdList().swap(work);

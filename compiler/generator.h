@@ -49,6 +49,81 @@ struct TrackRun {
     CrossTrack& carry;
 };
 
+// The labels, loop point and driver repeats of one track, which both programs
+// write alike after the label prefix of their song data.
+struct TrackLabels {
+    TrackLabels(Emitter& em, Diagnostics& diag, const char* prefix, int trk)
+        : em(em), diag(diag), prefix(prefix), trk(trk) {}
+    Emitter& em;
+    Diagnostics& diag;
+    const char* prefix;
+    int trk;
+    int loop_flag = 0;                 // the loop point has been written
+    int repeat_count = 0;              // driver repeats open
+    int repeat_count0 = 0;             // driver repeats closed so far; numbers their labels
+    int repeat_esc_flag = 0;           // between an escape and the end of its repeat
+    const char* escape_file = nullptr; // the first escape of the open repeat
+    int escape_line = 0;
+};
+
+// "L": the loop label, once a track.
+void writeLoopPoint(TrackLabels& t, const CMD& c);
+// "|:": the repeat's start label; repeats do not nest.
+void writeRepeatStart(TrackLabels& t, const CMD& c);
+// ":|": the count, the start address and the exit label. True when the
+// repeat held an escape, so that the driver goes on from the escape's pass.
+bool writeRepeatEnd(TrackLabels& t, const CMD& c);
+// "\": the exit address; true when it was written inside a repeat.
+bool writeRepeatEscape(TrackLabels& t, const CMD& c);
+// Stores the track's totals and ends its byte-code; a track without loop
+// point ends in a rest that the driver repeats. A repeat left open after an
+// escape is reported at the escape.
+void writeTrackEnd(TrackLabels& t, Statistics& stats, const CMD& end);
+
+// Settings whose bytes both drivers take alike from a record's first two
+// values; each program tells its own code of each.
+enum class Setting {
+    SWEEP,
+    DETUNE,
+    LFO,
+    LFO_OFF,
+    PITCH_ENVELOPE,
+    PITCH_ENVELOPE_OFF,
+    NOTE_ENVELOPE,
+    NOTE_ENVELOPE_OFF,
+    HARD_EFFECT,
+    HARD_EFFECT_OFF,
+    POKE,
+    RAW_DATA,
+    MODE,
+    PAN,
+    PAN_LEFT,
+    PAN_RIGHT,
+    PAN_CENTER,
+    DRIVER_W,
+    DRIVER_M,
+    FM_LFO_FS,
+    FM_LFO_OFF,
+    FM_LFO_FF,
+};
+struct SettingCode {
+    int32_t code;
+    Setting setting;
+};
+// Writes the bytes of `c` when `codes` (ending at `end`) has its code; the
+// pan/volume byte written is kept in `panvol`. False for any other code.
+bool writeCommonSetting(Emitter& em, int& panvol, const SettingCode* codes, const SettingCode* end,
+                        const CMD& c);
+
+// Writes a note by its frequency register value: key on with the low 11 bits.
+void putNoteFrequency(Emitter& em, int32_t value);
+
+// Appends the end record after an analysed track, naming the file of its last
+// command; returns the name of the score `lptr` (or "").
+const char* appendEndRecord(CmdList& list, const LINE* lptr);
+// Appends an end record naming `filename` if the list has none.
+void ensureEndRecord(CmdList& list, const char* filename);
+
 void defaultPlayState(PLAYSTATE& ps);
 
 // Writes the release part of `left_time` frames after a note or for "k".

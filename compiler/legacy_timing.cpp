@@ -15,11 +15,12 @@ bool isTimed(int32_t code) {
            code == CODE_NOTE_NUMBER || code == CODE_WAIT;
 }
 
-// A slur before these joins nothing: they are compiled on their own.
-bool endsASlur(int32_t code) {
-    return code == CMD_END || code == CODE_DRIVER_REPEAT_START || code == CODE_DRIVER_REPEAT_END ||
-           code == CODE_DRIVER_REPEAT_ESCAPE || code == CODE_LOOP_POINT;
-}
+constexpr DurationCodes DURATION_CODES = {CODE_SLUR,
+                                          CODE_TIE,
+                                          CODE_LOOP_POINT,
+                                          CODE_DRIVER_REPEAT_START,
+                                          CODE_DRIVER_REPEAT_END,
+                                          CODE_DRIVER_REPEAT_ESCAPE};
 
 // Frames of `len` counts at `tempo`; a tempo of 0 lets no time pass.
 double framesOf(double len, int32_t tempo) {
@@ -159,43 +160,13 @@ void calcTrackTiming(CmdList& list) {
 
 const CMD* getDeltaTime(const CMD* cmd, int& delta, bool allow_slur, bool from_loop,
                         const CMD*& last) {
-    auto position = [from_loop](const CMD* c) { return from_loop ? c->lfrm : c->frm; };
-    delta = 0;
-    const CMD* cur = cmd;
-    for (;;) {
-        const CMD* next = cur + 1;
-        delta = wrapAdd(delta, wrapSub(position(next), position(cur)));
-        last = cur;
-        if (next->cmd == CODE_SLUR && allow_slur) {
-            if (endsASlur((next + 1)->cmd)) {
-                return next + 1;
-            }
-            cur = next + 1;
-        } else if (next->cmd == CODE_TIE) {
-            cur = next;
-        } else {
-            return next;
-        }
-    }
+    return velmoc::getDeltaTime(cmd, delta, allow_slur, DURATION_CODES, from_loop, last);
 }
 
 int calcGateTime(int duration, int setting) {
     const int gate =
         setting >= 0 ? wrapMul(duration, setting) / GATE_FULL : wrapAdd(duration, setting);
     return gate <= 0 ? 1 : gate;
-}
-
-void putLengthAndWait(Emitter& em, int wait_com_no, int len) {
-    int left = len;
-    int part = std::min(left, static_cast<int>(OP_LENGTH_MAX));
-    putAsm(em, part);
-    left -= part;
-    while (left > 0 && !trackBytesFull(em)) {
-        part = std::min(left, static_cast<int>(OP_LENGTH_MAX));
-        putAsm(em, wait_com_no);
-        putAsm(em, part);
-        left -= part;
-    }
 }
 
 } // namespace velmoc::legacy

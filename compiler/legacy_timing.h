@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "compiler/command.h"
-#include "compiler/legacy_emitter.h"
+#include "compiler/timing.h"
 
 namespace velmoc::legacy {
 
@@ -22,18 +22,13 @@ void calcTrackTiming(CmdList& list);
 
 // Duration in frames of the timed record at `cmd` with the ties (and, with
 // `allow_slur`, the slurred notes) that follow it, measured on the positions
-// from the loop point when `from_loop` is set. `last` receives the last
-// record whose time was counted. Returns the record to compile next. The list
-// must end with an end record.
+// from the loop point when `from_loop` is set: the shared getDeltaTime with
+// the legacy codes.
 const CMD* getDeltaTime(const CMD* cmd, int& delta, bool allow_slur, bool from_loop,
                         const CMD*& last);
 
 // The sounding part of a note of `duration` frames: `setting` eighths of it,
 // or a negative setting's frames less; at least one frame.
 int calcGateTime(int duration, int setting);
-
-// Writes `len` frames (more than 0) as length bytes of at most 255, the rest
-// in pairs of `wait_com_no` and a further length byte.
-void putLengthAndWait(Emitter& em, int wait_com_no, int len);
 
 } // namespace velmoc::legacy

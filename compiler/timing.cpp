@@ -12,11 +12,18 @@ namespace {
 constexpr double TEMPO_TBASE_FACTOR = 75.0; // 60 s * 60 frames / 48 counts
 constexpr int REPEAT_DRIFT_REPORTED = 2;    // frames behind that pass unreported
 
+constexpr DurationCodes DURATION_CODES = {CMD_SLUR,
+                                          CMD_TIE,
+                                          CMD_LOOP_POINT,
+                                          CMD_DRIVER_REPEAT_START,
+                                          CMD_DRIVER_REPEAT_END,
+                                          CMD_DRIVER_REPEAT_ESCAPE};
+
 // A slur joins notes only: before the end of the data, a driver repeat mark
-// or the loop point it adds nothing, and that record is compiled on its own.
-bool endsSlur(int32_t code) {
-    return code == CMD_END || code == CMD_DRIVER_REPEAT_START || code == CMD_DRIVER_REPEAT_END ||
-           code == CMD_DRIVER_REPEAT_ESCAPE || code == CMD_LOOP_POINT;
+// or the loop point it adds nothing.
+bool endsSlur(int32_t code, const DurationCodes& codes) {
+    return code == CMD_END || code == codes.repeat_start || code == codes.repeat_end ||
+           code == codes.repeat_escape || code == codes.loop_point;
 }
 
 bool isTimed(int32_t code) {
@@ -171,23 +178,31 @@ int double2int(double d) {
     return static_cast<int>(r);
 }
 
-const CMD* getDeltaTime(const CMD* cmd, int& delta, int allow_slur) {
+const CMD* getDeltaTime(const CMD* cmd, int& delta, bool allow_slur, const DurationCodes& codes,
+                        bool from_loop, const CMD*& last) {
+    auto position = [from_loop](const CMD* c) { return from_loop ? c->lfrm : c->frm; };
     delta = 0;
     const CMD* cur = cmd;
     for (;;) {
         const CMD* next = cur + 1;
-        delta = wrapAdd(delta, wrapSub(next->frm, cur->frm));
-        if (next->cmd == CMD_SLUR && allow_slur == 1) {
-            if (endsSlur((next + 1)->cmd)) {
+        delta = wrapAdd(delta, wrapSub(position(next), position(cur)));
+        last = cur;
+        if (next->cmd == codes.slur && allow_slur) {
+            if (endsSlur((next + 1)->cmd, codes)) {
                 return next + 1;
             }
             cur = next + 1;
-        } else if (next->cmd == CMD_TIE) {
+        } else if (next->cmd == codes.tie) {
             cur = next;
         } else {
             return next;
         }
     }
+}
+
+const CMD* getDeltaTime(const CMD* cmd, int& delta, int allow_slur) {
+    const CMD* last = cmd;
+    return getDeltaTime(cmd, delta, allow_slur == 1, DURATION_CODES, false, last);
 }
 
 int calcGateTime(int delta_time, const GATE_Q& gate_q) {
@@ -212,6 +227,10 @@ void putLengthAndWait(Emitter& em, int wait_com_no, int len, const CMD& cmd) {
         em.diag.dispError(ERR_NEGATIVE_FRAME_LENGTH, cmd.filename, cmd.line);
         return;
     }
+    putLengthBytes(em, wait_com_no, len);
+}
+
+void putLengthBytes(Emitter& em, int wait_com_no, int len) {
     int left = len;
     int part = std::min(left, static_cast<int>(OP_LENGTH_MAX));
     putAsm(em, part);

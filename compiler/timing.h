@@ -22,17 +22,38 @@ struct GATE_Q {
 // range saturate.
 int double2int(double d);
 
-// Duration in frames of the timed record at `cmd`, with the ties (and, when
-// `allow_slur` is 1, the slurred notes) that follow it. Returns the record to
-// compile next. The list must end with an end record.
+// A program's codes of the records that a duration reads on or stops at.
+struct DurationCodes {
+    int32_t slur;
+    int32_t tie;
+    // Before these (and the end of the data) a slur joins nothing, and the
+    // record is compiled on its own.
+    int32_t loop_point;
+    int32_t repeat_start;
+    int32_t repeat_end;
+    int32_t repeat_escape;
+};
+
+// Duration in frames of the timed record at `cmd`, with the ties (and, with
+// `allow_slur`, the slurred notes) that follow it, measured on the positions
+// from the loop point when `from_loop` is set. `last` receives the last
+// record whose time was counted. Returns the record to compile next. The list
+// must end with an end record.
+const CMD* getDeltaTime(const CMD* cmd, int& delta, bool allow_slur, const DurationCodes& codes,
+                        bool from_loop, const CMD*& last);
+// The same with velmoc's codes, on the positions from the start; slurs count
+// when `allow_slur` is 1.
 const CMD* getDeltaTime(const CMD* cmd, int& delta, int allow_slur);
 
 // The sounding part of a note of `delta_time` frames; at least one frame when
 // the note lasts at all, never more than the note.
 int calcGateTime(int delta_time, const GATE_Q& gate_q);
 
-// Writes `len` frames as length bytes of at most 255, the rest in pairs of
-// `wait_com_no` and a further length byte. Messages name `cmd`'s position.
+// Writes `len` frames (more than 0) as length bytes of at most 255, the rest
+// in pairs of `wait_com_no` and a further length byte.
+void putLengthBytes(Emitter& em, int wait_com_no, int len);
+// The same after refusing a length of no frames or fewer: messages name
+// `cmd`'s position.
 void putLengthAndWait(Emitter& em, int wait_com_no, int len, const CMD& cmd);
 
 // Stores the count and frame positions, from the start and from the loop
