@@ -118,14 +118,6 @@ struct Scan {
     }
 };
 
-const MML& findCommand(const char* ptr) {
-    const MML* row = mml;
-    while (row->num != CMD_END && std::strncmp(ptr, row->cmd, std::strlen(row->cmd)) != 0) {
-        ++row;
-    }
-    return *row;
-}
-
 bool inRange(int32_t v, int32_t lo, int32_t hi) {
     return v >= lo && v <= hi;
 }
@@ -425,66 +417,19 @@ char* handleCommand(Scan& s, const MML& row, char* ptr) {
     }
 }
 
-// Scans one track line; false once the list is full.
-bool scanLine(int trk, CmdList& list, const LINE& l, Analysis& an, const Song& song,
-              Diagnostics& diag) {
-    char* ptr = l.str;
-    if (ptr == nullptr) {
-        return true;
-    }
-    while (*ptr != '\0') {
-        ptr = skipSpace(ptr);
-        if (*ptr == '\0') {
-            break;
-        }
-        const MML& row = findCommand(ptr);
-        ptr += std::strlen(row.cmd);
-        CMD rec;
-        rec.param[0] = 0;
-        rec.filename = l.filename;
-        Scan s{rec, l, trk, (row.enable >> trk) & 1u ? 1 : 0, an, song, diag};
-        if (row.num == CMD_END) {
-            s.error(ERR_COMMAND_NOT_DEFINED);
-            ++ptr;
-            continue;
-        }
-        ptr = handleCommand(s, row, ptr);
-        if (s.enable == 0 && row.num != CMD_OCTAVE) {
-            diag.dispWarning(WARN_UNUSE_COMMAND, l.filename, l.line);
-        }
-        if (rec.line == 0) {
-            continue;
-        }
-        if (list.size() >= CMD_LIST_MAX) {
-            diag.dispError(ERR_TRACK_DATA_TOO_LONG, rec.filename, rec.line);
-            return false;
-        }
-        appendRecord(list, rec);
-    }
-    return true;
-}
+constexpr CommandTable<MML> TABLE = {mml, &MML::cmd, &MML::enable, TRACK_BITS, skipSpace};
 
 } // namespace
 
+// Every score table starts without transpose.
 bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& song,
                  Diagnostics& diag) {
-    an.transpose = 0;
-    if (trk < 0 || trk >= TRACK_BITS || lptr == nullptr) {
-        return true;
-    }
-    for (int i = 1; i <= lptr[0].line; ++i) {
-        const LINE& l = lptr[i];
-        if (l.status == STATUS_TRACK && ((static_cast<uint32_t>(l.param) >> trk) & 1u) != 0) {
-            if (!scanLine(trk, list, l, an, song, diag)) {
-                return false;
-            }
-        } else if (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr) {
-            if (!analyzeData(trk, list, l.inc_ptr, an, song, diag)) {
-                return false;
-            }
-        }
-    }
-    return true;
+    auto read = [&](const MML& row, CMD& rec, const LINE& l, int enable, char* ptr) {
+        Scan s{rec, l, trk, enable, an, song, diag};
+        return handleCommand(s, row, ptr);
+    };
+    return walkTrackLines(
+        trk, list, lptr, TABLE, [&an] { an.transpose = 0; }, read, diag);
 }
 
 } // namespace velmoc

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "compiler/command.h"
 #include "source/classifier.h"
 #include "source/diagnostics.h"
 #include "source/reader.h"
+#include "source/strings.h"
 
 namespace velmoc {
 
@@ -21,6 +23,30 @@ struct MML {
 };
 extern const MML mml[];
 
+// A program's command table as the walk over a track's text reads it: rows
+// matched in order, the first whose text starts the score text; the last row
+// has an empty text, ends the table and matches any text. `skip` passes what
+// stands before a command, and a track line's letters name tracks 0 to
+// `track_count` - 1.
+template <typename Row> struct CommandTable {
+    const Row* rows;
+    const char* const Row::*text;
+    const uint32_t Row::*tracks; // bit t for track t: the tracks that may use the row
+    int track_count;
+    char* (*skip)(char* ptr);
+};
+
+// The walk both programs share: appends the records of track `trk` found in
+// the track lines of `lptr` and the tables it includes to `list`. `enter()`
+// is called at the start of every table; `read(row, rec, line, enable, ptr)`
+// reads the values of the command of `row` whose text ends at `ptr` into
+// `rec` (left with line 0 when it makes no record) and returns the position
+// after them. Returns false when the list reached its size limit: "Track data
+// too long" was reported and reading the track stopped.
+template <typename Row, typename Enter, typename Read>
+bool walkTrackLines(int trk, CmdList& list, LINE* lptr, const CommandTable<Row>& table, Enter enter,
+                    Read read, Diagnostics& diag);
+
 // Appends the records of track `trk` found in `lptr` (and the tables it
 // includes) to `list`, reading and changing the track's analysis state; the
 // score's "#OCTAVE-REV" turns ">" and "<" round. Returns false when the list
@@ -28,5 +54,80 @@ extern const MML mml[];
 // track stopped.
 bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& song,
                  Diagnostics& diag);
+
+namespace detail {
+
+template <typename Row> const Row& findRow(const CommandTable<Row>& table, const char* ptr) {
+    const Row* row = table.rows;
+    while (*(row->*table.text) != '\0' &&
+           std::strncmp(ptr, row->*table.text, std::strlen(row->*table.text)) != 0) {
+        ++row;
+    }
+    return *row;
+}
+
+// Scans one track line; false once the list is full.
+template <typename Row, typename Read>
+bool scanTrackLine(int trk, CmdList& list, const LINE& l, const CommandTable<Row>& table,
+                   Read& read, Diagnostics& diag) {
+    char* ptr = l.str;
+    if (ptr == nullptr) {
+        return true;
+    }
+    while (*ptr != '\0') {
+        ptr = table.skip(ptr);
+        if (*ptr == '\0') {
+            break;
+        }
+        const Row& row = findRow(table, ptr);
+        ptr += std::strlen(row.*table.text);
+        if (*(row.*table.text) == '\0') {
+            diag.dispError(ERR_COMMAND_NOT_DEFINED, l.filename, l.line);
+            ++ptr;
+            continue;
+        }
+        CMD rec;
+        rec.param[0] = 0;
+        rec.filename = l.filename;
+        const int enable = ((row.*table.tracks >> trk) & 1u) != 0 ? 1 : 0;
+        ptr = read(row, rec, l, enable, ptr);
+        if (enable == 0) {
+            diag.dispWarning(WARN_UNUSE_COMMAND, l.filename, l.line);
+        }
+        if (rec.line == 0) {
+            continue;
+        }
+        if (list.size() >= CMD_LIST_MAX) {
+            diag.dispError(ERR_TRACK_DATA_TOO_LONG, rec.filename, rec.line);
+            return false;
+        }
+        appendRecord(list, rec);
+    }
+    return true;
+}
+
+} // namespace detail
+
+template <typename Row, typename Enter, typename Read>
+bool walkTrackLines(int trk, CmdList& list, LINE* lptr, const CommandTable<Row>& table, Enter enter,
+                    Read read, Diagnostics& diag) {
+    enter();
+    if (trk < 0 || trk >= table.track_count || lptr == nullptr) {
+        return true;
+    }
+    for (int i = 1; i <= lptr[0].line; ++i) {
+        const LINE& l = lptr[i];
+        if (l.status == STATUS_TRACK && ((static_cast<uint32_t>(l.param) >> trk) & 1u) != 0) {
+            if (!detail::scanTrackLine(trk, list, l, table, read, diag)) {
+                return false;
+            }
+        } else if (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr) {
+            if (!walkTrackLines(trk, list, l.inc_ptr, table, enter, read, diag)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 } // namespace velmoc

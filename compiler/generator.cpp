@@ -499,13 +499,17 @@ void putNoteFrequency(Emitter& em, int32_t value) {
     putAsm(em, (bits >> 8) & 7);
 }
 
-const char* appendEndRecord(CmdList& list, const LINE* lptr) {
+void expandTrack(CmdList& cmdtop, CmdList& work, const LINE* lptr, Diagnostics& diag,
+                 const ExpansionRules& rules) {
     const char* score = lptr != nullptr && lptr[0].filename != nullptr ? lptr[0].filename : "";
     CMD end;
-    end.filename = list.empty() ? score : list.back().filename;
+    end.filename = work.empty() ? score : work.back().filename;
     end.cmd = CMD_END;
-    list.push_back(end);
-    return score;
+    work.push_back(end);
+    cmdtop.clear();
+    translateData(cmdtop, work, score, diag, rules);
+    CmdList().swap(work);
+    ensureEndRecord(cmdtop, score);
 }
 
 void ensureEndRecord(CmdList& list, const char* filename) {
@@ -581,11 +585,7 @@ void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& r
     CmdList work;
     analyzeData(trk, work, lptr, an, run.song, run.diag);
     run.carry.octave = an.octave;
-    const char* score = appendEndRecord(work, lptr);
-    cmdtop.clear();
-    translateData(cmdtop, work, score, run.diag);
-    CmdList().swap(work);
-    ensureEndRecord(cmdtop, score);
+    expandTrack(cmdtop, work, lptr, run.diag, VELMOC_EXPANSION);
     calcTrackTiming(cmdtop, run.diag);
     writeTrackData(out, trk, cmdtop, run);
 }

@@ -5,6 +5,7 @@
 
 #include "compiler/command.h"
 #include "compiler/emitter.h"
+#include "compiler/expansion.h"
 #include "compiler/statistics.h"
 #include "compiler/timing.h"
 #include "source/bank.h"
@@ -118,11 +119,13 @@ bool writeCommonSetting(Emitter& em, int& panvol, const SettingCode* codes, cons
 // Writes a note by its frequency register value: key on with the low 11 bits.
 void putNoteFrequency(Emitter& em, int32_t value);
 
-// Appends the end record after an analysed track, naming the file of its last
-// command; returns the name of the score `lptr` (or "").
-const char* appendEndRecord(CmdList& list, const LINE* lptr);
 // Appends an end record naming `filename` if the list has none.
 void ensureEndRecord(CmdList& list, const char* filename);
+// Ends the records analysed from score `lptr` in `work` with an end record
+// naming the file of the last command, and expands them by `rules` into
+// `cmdtop` (emptied first), which then holds an end record; `work` is freed.
+void expandTrack(CmdList& cmdtop, CmdList& work, const LINE* lptr, Diagnostics& diag,
+                 const ExpansionRules& rules);
 
 void defaultPlayState(PLAYSTATE& ps);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compiler/analyzer.h"
 #include "source/legacy_classifier.h"
 
 namespace velmoc::legacy {
@@ -127,15 +128,6 @@ struct Scan {
         return setCommandBuf(n, rec, code, ptr, line.line, enable);
     }
 };
-
-const CommandRow& findCommand(const char* ptr) {
-    const CommandRow* row = mml;
-    while (row->handling != Handling::TABLE_END &&
-           std::strncmp(ptr, row->text, std::strlen(row->text)) != 0) {
-        ++row;
-    }
-    return *row;
-}
 
 bool inRange(int32_t v, int32_t lo, int32_t hi) {
     return v >= lo && v <= hi;
@@ -331,65 +323,19 @@ char* handleCommand(Scan& s, char* ptr) {
     return ptr;
 }
 
-// Scans one track line; false once the list is full.
-bool scanLine(int trk, CmdList& list, const LINE& l, Analysis& an, const Song& song,
-              Diagnostics& diag) {
-    char* ptr = l.str;
-    if (ptr == nullptr) {
-        return true;
-    }
-    while (*ptr != '\0') {
-        ptr = skipSpaceOld(ptr);
-        if (*ptr == '\0') {
-            break;
-        }
-        const CommandRow& row = findCommand(ptr);
-        ptr += std::strlen(row.text);
-        CMD rec;
-        rec.param[0] = 0;
-        rec.filename = l.filename;
-        Scan s{rec, row, l, trk, (row.enable >> trk) & 1u ? 1 : 0, an, song, diag};
-        if (row.handling == Handling::TABLE_END) {
-            s.error(ERR_COMMAND_NOT_DEFINED);
-            ++ptr;
-            continue;
-        }
-        ptr = handleCommand(s, ptr);
-        if (s.enable == 0 && row.handling != Handling::OCTAVE) {
-            diag.dispWarning(WARN_UNUSE_COMMAND, l.filename, l.line);
-        }
-        if (rec.line == 0) {
-            continue;
-        }
-        if (list.size() >= CMD_LIST_MAX) {
-            diag.dispError(ERR_TRACK_DATA_TOO_LONG, rec.filename, rec.line);
-            return false;
-        }
-        appendRecord(list, rec);
-    }
-    return true;
-}
+constexpr CommandTable<CommandRow> TABLE = {mml, &CommandRow::text, &CommandRow::enable,
+                                            TRACK_COUNT, skipSpaceOld};
 
 } // namespace
 
 bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& song,
                  Diagnostics& diag) {
-    if (trk < 0 || trk >= TRACK_COUNT || lptr == nullptr) {
-        return true;
-    }
-    for (int i = 1; i <= lptr[0].line; ++i) {
-        const LINE& l = lptr[i];
-        if (l.status == STATUS_TRACK && ((static_cast<uint32_t>(l.param) >> trk) & 1u) != 0) {
-            if (!scanLine(trk, list, l, an, song, diag)) {
-                return false;
-            }
-        } else if (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr) {
-            if (!analyzeData(trk, list, l.inc_ptr, an, song, diag)) {
-                return false;
-            }
-        }
-    }
-    return true;
+    auto read = [&](const CommandRow& row, CMD& rec, const LINE& l, int enable, char* ptr) {
+        Scan s{rec, row, l, trk, enable, an, song, diag};
+        return handleCommand(s, ptr);
+    };
+    return walkTrackLines(
+        trk, list, lptr, TABLE, [] {}, read, diag);
 }
 
 } // namespace velmoc::legacy

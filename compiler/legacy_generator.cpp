@@ -252,11 +252,7 @@ void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& r
     CmdList work;
     legacy::analyzeData(trk, work, lptr, an, run.song, run.diag);
     run.carry.octave = an.octave;
-    const char* score = appendEndRecord(work, lptr);
-    cmdtop.clear();
-    translateData(cmdtop, work, score, run.diag, EXPANSION);
-    CmdList().swap(work);
-    ensureEndRecord(cmdtop, score);
+    expandTrack(cmdtop, work, lptr, run.diag, EXPANSION);
     legacy::calcTrackTiming(cmdtop);
     writeTrackData(out, trk, cmdtop, run);
 }
