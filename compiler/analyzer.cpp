@@ -14,6 +14,8 @@ constexpr uint32_t ONLY_P = 1u << TRACK_P;
 constexpr uint32_t ONLY_B = 0x00000002;
 constexpr uint32_t ONLY_DEF = 0x00000038;
 
+// The written octave of internal octave 0.
+constexpr int32_t OCTAVE_WRITTEN_LOWEST = 2;
 constexpr int32_t VOLUME_MAX = 31;
 // 255 selects the off form of the commands that take it.
 constexpr int32_t VALUE_OFF = 255;
@@ -98,25 +100,7 @@ const MML mml[] = {
 
 namespace {
 
-// What one command works on: its record, the line it stands on, the track and
-// the state of the track's analysis.
-struct Scan {
-    CMD& rec;
-    const LINE& line;
-    int trk;
-    int enable;
-    Analysis& an;
-    const Song& song;
-    Diagnostics& diag;
-
-    void error(int no) const { diag.dispError(no, line.filename, line.line); }
-    // A refused command leaves no record.
-    void drop(int no) const {
-        error(no);
-        rec.cmd = 0;
-        rec.line = 0;
-    }
-};
+using Scan = CommandScan<Analysis>;
 
 bool inRange(int32_t v, int32_t lo, int32_t hi) {
     return v >= lo && v <= hi;
@@ -163,22 +147,6 @@ char* tempoFrames(Scan& s, char* ptr) {
         s.rec.cmd = CMD_IGNORE;
     }
     return ptr;
-}
-
-char* setOctave(Scan& s, char* ptr) {
-    int cnt = 0;
-    const int32_t value = Asc2Int(ptr, &cnt);
-    if (cnt != 0) {
-        s.an.octave = wrapSub(value, 2);
-        ptr += cnt;
-    }
-    return ptr;
-}
-
-void stepOctave(const Scan& s, int32_t step) {
-    if (s.enable != 0) {
-        s.an.octave = wrapAdd(s.an.octave, s.song.octave_flag != 0 ? wrapNeg(step) : step);
-    }
 }
 
 // "v+" and "v-" become absolute volumes here, in text order.
@@ -331,12 +299,12 @@ char* handleCommand(Scan& s, const MML& row, char* ptr) {
     case CMD_TEMPO:
         return tempo(s, ptr);
     case CMD_OCTAVE:
-        return setOctave(s, ptr);
+        return readOctave(ptr, s.an.octave, OCTAVE_WRITTEN_LOWEST);
     case CMD_OCTAVE_UP:
-        stepOctave(s, 1);
+        stepOctave(s.an.octave, s.song, s.enable, 1);
         return ptr;
     case CMD_OCTAVE_DOWN:
-        stepOctave(s, -1);
+        stepOctave(s.an.octave, s.song, s.enable, -1);
         return ptr;
     case CMD_VOLUME_UP:
         return relativeVolume(s, ptr, true);
@@ -420,6 +388,22 @@ char* handleCommand(Scan& s, const MML& row, char* ptr) {
 constexpr CommandTable<MML> TABLE = {mml, &MML::cmd, &MML::enable, TRACK_BITS, skipSpace};
 
 } // namespace
+
+char* readOctave(char* ptr, int32_t& octave, int32_t lowest) {
+    int cnt = 0;
+    const int32_t value = Asc2Int(ptr, &cnt);
+    if (cnt != 0) {
+        octave = wrapSub(value, lowest);
+        ptr += cnt;
+    }
+    return ptr;
+}
+
+void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step) {
+    if (enable != 0) {
+        octave = wrapAdd(octave, song.octave_flag != 0 ? wrapNeg(step) : step);
+    }
+}
 
 // Every score table starts without transpose.
 bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& song,

@@ -36,6 +36,35 @@ template <typename Row> struct CommandTable {
     char* (*skip)(char* ptr);
 };
 
+// What one command of a track line works on: its record, the line it stands
+// on, the track, whether the track may use it, and the state of the track's
+// analysis (`State`, the program's own).
+template <typename State> struct CommandScan {
+    CMD& rec;
+    const LINE& line;
+    int trk;
+    int enable;
+    State& an;
+    const Song& song;
+    Diagnostics& diag;
+
+    void error(int no) const { diag.dispError(no, line.filename, line.line); }
+    // A refused command leaves no record.
+    void drop(int no) const {
+        error(no);
+        rec.cmd = 0;
+        rec.line = 0;
+    }
+};
+
+// "o": the octave written at `ptr` less `lowest`, the written octave of
+// internal octave 0; nothing changes when no number is written. Returns the
+// position after the number.
+char* readOctave(char* ptr, int32_t& octave, int32_t lowest);
+// ">" (`step` 1) and "<" (-1) on a track that may use them (`enable`), turned
+// round by the score's "#OCTAVE-REV".
+void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step);
+
 // The walk both programs share: appends the records of track `trk` found in
 // the track lines of `lptr` and the tables it includes to `list`. `enter()`
 // is called at the start of every table; `read(row, rec, line, enable, ptr)`

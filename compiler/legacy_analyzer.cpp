@@ -19,6 +19,8 @@ constexpr uint32_t E_F_AND_P_TO_W = 0x3ff0;
 constexpr uint32_t ABDF_AND_P_TO_W = 0x3feb;
 constexpr uint32_t P_TO_W = 0x3fc0;
 
+// The written octave of internal octave 0, one lower than velmoc's.
+constexpr int32_t OCTAVE_WRITTEN_LOWEST = 1;
 constexpr int32_t VOLUME_MAX = 31;
 constexpr int32_t ENVELOPE_MAX = 127;
 // Track P has six volume bits and fewer envelopes.
@@ -105,25 +107,10 @@ const CommandRow mml[] = {
 
 namespace {
 
-// What one command works on: its record, its row, the line it stands on,
-// the track and the state of the track's analysis.
-struct Scan {
-    CMD& rec;
+// What one command works on, with the row that matched it.
+struct Scan : CommandScan<Analysis> {
     const CommandRow& row;
-    const LINE& line;
-    int trk;
-    int enable;
-    Analysis& an;
-    const Song& song;
-    Diagnostics& diag;
 
-    void error(int no) const { diag.dispError(no, line.filename, line.line); }
-    // A refused command leaves no record.
-    void drop(int no) const {
-        error(no);
-        rec.cmd = 0;
-        rec.line = 0;
-    }
     char* values(int n, int32_t code, char* ptr) const {
         return setCommandBuf(n, rec, code, ptr, line.line, enable);
     }
@@ -181,22 +168,6 @@ char* repeatCount(Scan& s, char* ptr) {
         s.rec.param[0] = REPEAT_COUNT_DEFAULT;
     }
     return ptr;
-}
-
-char* setOctave(Scan& s, char* ptr) {
-    int cnt = 0;
-    const int32_t value = Asc2Int(ptr, &cnt);
-    if (cnt != 0) {
-        s.an.octave = wrapSub(value, 1);
-        ptr += cnt;
-    }
-    return ptr;
-}
-
-void stepOctave(const Scan& s, int32_t step) {
-    if (s.enable != 0) {
-        s.an.octave = wrapAdd(s.an.octave, s.song.octave_flag != 0 ? wrapNeg(step) : step);
-    }
 }
 
 char* volume(Scan& s, char* ptr) {
@@ -287,12 +258,12 @@ char* handleCommand(Scan& s, char* ptr) {
     case Handling::TEMPO:
         return tempo(s, ptr);
     case Handling::OCTAVE:
-        return setOctave(s, ptr);
+        return readOctave(ptr, s.an.octave, OCTAVE_WRITTEN_LOWEST);
     case Handling::OCTAVE_UP:
-        stepOctave(s, 1);
+        stepOctave(s.an.octave, s.song, s.enable, 1);
         return ptr;
     case Handling::OCTAVE_DOWN:
-        stepOctave(s, -1);
+        stepOctave(s.an.octave, s.song, s.enable, -1);
         return ptr;
     case Handling::VOLUME:
         return volume(s, ptr);
@@ -331,7 +302,7 @@ constexpr CommandTable<CommandRow> TABLE = {mml, &CommandRow::text, &CommandRow:
 bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& song,
                  Diagnostics& diag) {
     auto read = [&](const CommandRow& row, CMD& rec, const LINE& l, int enable, char* ptr) {
-        Scan s{rec, row, l, trk, enable, an, song, diag};
+        Scan s{{rec, l, trk, enable, an, song, diag}, row};
         return handleCommand(s, ptr);
     };
     return walkTrackLines(

@@ -33,6 +33,22 @@ char* readNoteLength(const Analysis& an, char* ptr, double& len) {
     return ptr;
 }
 
+// Reads the value of "n" or "@n" and its optional length, moving `ptr` past
+// them. Without a value the error is reported, `ptr` moves one byte on and
+// the result is false.
+bool readValueAndLength(const Analysis& an, Diagnostics& diag, const CMD& cmd, char*& ptr, int line,
+                        int32_t& value, double& len) {
+    int cnt = 0;
+    value = Asc2Int(ptr, &cnt);
+    if (cnt == 0) {
+        diag.dispError(ERR_PITCH_VALUE, cmd.filename, line);
+        ptr = stepOver(ptr);
+        return false;
+    }
+    ptr = readNoteLength(an, ptr + cnt, len);
+    return true;
+}
+
 } // namespace
 
 char* getLength(char* ptr, double& len, double def, int32_t tempo) {
@@ -70,15 +86,9 @@ char* setCommandBufN(const Analysis& an, CMD& cmd, int com_no, char* ptr, int li
 
 char* setCommandBufN0(const Analysis& an, Diagnostics& diag, CMD& cmd, char* ptr, int line,
                       int enable) {
-    int cnt = 0;
-    const int32_t number = Asc2Int(ptr, &cnt);
-    if (cnt == 0) {
-        diag.dispError(ERR_PITCH_VALUE, cmd.filename, line);
-        return stepOver(ptr);
-    }
+    int32_t number = 0;
     double len = 0;
-    ptr = readNoteLength(an, ptr + cnt, len);
-    if (enable != 0) {
+    if (readValueAndLength(an, diag, cmd, ptr, line, number, len) && enable != 0) {
         storeTimed(cmd, std::clamp<int32_t>(number, 0, CMD_NOTE_MAX), line, len);
     }
     return ptr;
@@ -86,15 +96,9 @@ char* setCommandBufN0(const Analysis& an, Diagnostics& diag, CMD& cmd, char* ptr
 
 char* setCommandBufN1(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr,
                       int line, int enable) {
-    int cnt = 0;
-    const int32_t value = Asc2Int(ptr, &cnt);
-    if (cnt == 0) {
-        diag.dispError(ERR_PITCH_VALUE, cmd.filename, line);
-        return stepOver(ptr);
-    }
+    int32_t value = 0;
     double len = 0;
-    ptr = readNoteLength(an, ptr + cnt, len);
-    if (enable != 0) {
+    if (readValueAndLength(an, diag, cmd, ptr, line, value, len) && enable != 0) {
         storeTimed(cmd, com_no, line, len);
         cmd.param[0] = value;
     }

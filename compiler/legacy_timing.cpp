@@ -1,9 +1,5 @@
 #include "compiler/legacy_timing.h"
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
-
 #include "compiler/legacy_command.h"
 
 namespace velmoc::legacy {
@@ -122,19 +118,6 @@ size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
 }
 
 } // namespace
-
-int truncToInt(double d) {
-    if (std::isnan(d)) {
-        return 0;
-    }
-    if (d >= 2147483647.0) {
-        return INT_MAX;
-    }
-    if (d <= -2147483648.0) {
-        return INT_MIN;
-    }
-    return static_cast<int>(d);
-}
 
 void calcTrackTiming(CmdList& list) {
     TrackClock k;

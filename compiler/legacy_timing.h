@@ -13,9 +13,6 @@ namespace velmoc::legacy {
 // A gate setting of eight eighths sounds the whole note.
 constexpr int GATE_FULL = 8;
 
-// Truncates toward zero; values beyond the int range saturate, NaN gives 0.
-int truncToInt(double d);
-
 // Stores the count and frame positions, from the start and from the loop
 // point, into every record up to and including the first end record.
 void calcTrackTiming(CmdList& list);

@@ -164,18 +164,21 @@ size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
 
 } // namespace
 
-int double2int(double d) {
-    const double r = d + 0.5;
-    if (std::isnan(r)) {
+int truncToInt(double d) {
+    if (std::isnan(d)) {
         return 0;
     }
-    if (r >= 2147483648.0) {
+    if (d >= 2147483648.0) {
         return INT_MAX;
     }
-    if (r <= -2147483649.0) {
+    if (d <= -2147483649.0) {
         return INT_MIN;
     }
-    return static_cast<int>(r);
+    return static_cast<int>(d);
+}
+
+int double2int(double d) {
+    return truncToInt(d + 0.5);
 }
 
 const CMD* getDeltaTime(const CMD* cmd, int& delta, bool allow_slur, const DurationCodes& codes,

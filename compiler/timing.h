@@ -18,6 +18,8 @@ struct GATE_Q {
     int adjust = 0;
 };
 
+// Truncates toward zero; values beyond the int range saturate, NaN gives 0.
+int truncToInt(double d);
 // Rounds half up (adds 0.5 and truncates toward zero); values beyond the int
 // range saturate.
 int double2int(double d);
