@@ -35,6 +35,24 @@ TEST_F(EmitterTest, EightBytesMakeACommentedLineAndTheNinthOpensANewOne) {
                      "\tdb\t$08");
 }
 
+TEST_F(EmitterTest, WithoutLineCommentsAFullLineEndsAfterItsLastByte) {
+    Emitter plain(out_, console_.diag, 0, false);
+    for (int i = 0; i < 10; ++i) {
+        putAsm(plain, 0xf0 + i);
+    }
+    EXPECT_EQ(plain.putAsm_pos, 2);
+    EXPECT_EQ(text_, "\tdb\t$f0,$f1,$f2,$f3,$f4,$f5,$f6,$f7\n"
+                     "\tdb\t$f8,$f9");
+}
+
+TEST_F(EmitterTest, SourcePositionOfARecordWithoutFileIsEmpty) {
+    CMD c;
+    c.line = 7;
+    setSourcePosition(em_, c);
+    EXPECT_STREQ(em_.mml_file_name, "");
+    EXPECT_EQ(em_.mml_line_pos, 7);
+}
+
 TEST_F(EmitterTest, ByteIsTheLowEightBitsInLowerCaseHex) {
     putAsm(em_, -1);
     putAsm(em_, 0xab);

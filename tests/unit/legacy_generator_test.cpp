@@ -327,6 +327,17 @@ TEST_F(LegacyGeneratorTest, LabelsThatWouldRepeatAreRefused) {
     EXPECT_EQ(cur_bank_, 0);
 }
 
+TEST_F(LegacyGeneratorTest, ARepeatLeftOpenAfterAnEscapeIsReportedAtItsFirstEscape) {
+    write(0, {rec(CODE_DRIVER_REPEAT_START), rec(48, 25), rec(CODE_DRIVER_REPEAT_ESCAPE),
+              rec(50, 25), rec(CODE_DRIVER_REPEAT_ESCAPE)});
+    EXPECT_EQ(messages(), "Error  : t.mml      3: Data ended by loop depth except 0\n");
+    // Open without an escape, or open again after a closed repeat's escape.
+    write(1, {rec(CODE_DRIVER_REPEAT_START), rec(48, 25)});
+    write(2, {rec(CODE_DRIVER_REPEAT_START), rec(CODE_DRIVER_REPEAT_ESCAPE),
+              rec(CODE_DRIVER_REPEAT_END, 0, 2), rec(CODE_DRIVER_REPEAT_START), rec(48, 25)});
+    EXPECT_EQ(messages(), "");
+}
+
 TEST_F(LegacyGeneratorTest, ATrackWritesAtMostItsLimitOfBytes) {
     // Two bytes per "x": the last one passes the limit.
     CmdList list(TRACK_BYTES_MAX / 2 + 1, rec(CODE_RAW_DATA, 0, 1, 2));
