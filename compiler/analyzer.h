@@ -1,5 +1,7 @@
 // The MML analyzer: turns the text of one track, gathered from every track
-// line and included score, into a flat list of command records.
+// line and included score, into a flat list of command records. The walk
+// over the lines, the command matching and the octave serve the legacy
+// analyzer too.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The track code generator: compiles one track into driver byte-code in the
 // song data file, with its labels, play state, releases, driver repeats, loop
 // point and bank jumps, and records the track's length for the statistics.
+// The labels, driver repeats, track end and plain settings serve the legacy
+// generator too.
 #pragma once
 
 #include "compiler/command.h"

@@ -1,6 +1,6 @@
-// The MML analyzer of the legacy program: its command table and the walk
-// that turns one track's text, from every track line and included score,
-// into a flat list of command records.
+// The MML analyzer of the legacy program: its command table and how each row
+// reads its values; the shared walk turns one track's text, from every track
+// line and included score, into a flat list of command records.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The track code generator of the legacy program: the legacy timing (positions
-// truncated), its emission table with labels named after the song data file,
-// bank jumps that run on across tracks, and the result table.
+// truncated), its own notes, volumes, tones and gate, labels named after the
+// song data file, bank jumps that run on across tracks, and the result table.
+// Labels, driver repeats, the track end and the plain settings are the shared
+// generator's.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // Timing of the legacy program: count and frame positions kept as running
 // doubles and truncated when stored, driver repeats timed from truncated
-// sums, note durations over ties and slurs, the gate and the length bytes.
+// sums, the gate, and note durations over ties and slurs with the legacy codes.
 #pragma once
 
 #include <cstdint>
