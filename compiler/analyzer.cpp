@@ -17,9 +17,8 @@ constexpr uint32_t ONLY_DEF = 0x00000038;
 // The written octave of internal octave 0.
 constexpr int32_t OCTAVE_WRITTEN_LOWEST = 2;
 constexpr int32_t VOLUME_MAX = 31;
-// 255 selects the off form of the commands that take it.
-constexpr int32_t VALUE_OFF = 255;
-constexpr int32_t REPEAT_COUNT_DEFAULT = 2;
+constexpr int32_t ENVELOPE_MAX = 127;
+constexpr int32_t FDS_ENVELOPE_MAX = 63;         // the disk sound channel has fewer envelopes
 constexpr int32_t DRIVER_REPEAT_COUNT_MAX = 127; // the driver holds seven bits of it
 
 } // namespace
@@ -27,154 +26,139 @@ constexpr int32_t DRIVER_REPEAT_COUNT_MAX = 127; // the driver holds seven bits 
 // Matching takes the first row whose text starts the score text, so a command
 // must come after the longer ones that share its beginning.
 const MML mml[] = {
-    {"c", 0, ALL_TRACKS},
-    {"d", 2, ALL_TRACKS},
-    {"e", 4, ALL_TRACKS},
-    {"f", 5, ALL_TRACKS},
-    {"g", 7, ALL_TRACKS},
-    {"a", 9, ALL_TRACKS},
-    {"b", 11, ALL_TRACKS},
-    {"@n", CMD_NOTE_FREQUENCY, ALL_TRACKS},
-    {"n", CMD_NOTE_NUMBER, ALL_TRACKS},
-    {"w", CMD_WAIT, ALL_TRACKS},
-    {"@t", CMD_TEMPO_FRAMES, ALL_TRACKS},
-    {"t", CMD_TEMPO, ALL_TRACKS},
-    {"o", CMD_OCTAVE, ALL_TRACKS},
-    {">", CMD_OCTAVE_UP, ALL_TRACKS},
-    {"<", CMD_OCTAVE_DOWN, ALL_TRACKS},
-    {"l", CMD_LENGTH, ALL_TRACKS},
-    {"v+", CMD_VOLUME_UP, ALL_TRACKS},
-    {"v-", CMD_VOLUME_DOWN, ALL_TRACKS},
-    {"v", CMD_VOLUME, ALL_TRACKS},
-    {"NB", CMD_NEW_BANK, ALL_TRACKS},
-    {"EPOF", CMD_PITCH_ENVELOPE_OFF, ALL_TRACKS},
-    {"EP", CMD_PITCH_ENVELOPE, ALL_TRACKS},
-    {"ENOF", CMD_NOTE_ENVELOPE_OFF, ALL_TRACKS},
-    {"EN", CMD_NOTE_ENVELOPE, ALL_TRACKS},
-    {"MPOF", CMD_LFO_OFF, ALL_TRACKS},
-    {"MP", CMD_LFO, ALL_TRACKS},
-    {"EH", CMD_HARD_ENVELOPE, ONLY_P},
-    {"MHOF", CMD_HARD_EFFECT_OFF, ONLY_P},
-    {"MH", CMD_HARD_EFFECT, ONLY_P},
-    {"D", CMD_DETUNE, ALL_TRACKS},
-    {"K", CMD_TRANSPOSE, ALL_TRACKS},
-    {"@q", CMD_QUANTIZE_FRAMES, ALL_TRACKS},
-    {"@vr", CMD_REL_ENVELOPE, ALL_TRACKS},
-    {"@v", CMD_ENVELOPE, ALL_TRACKS},
-    {"@@r", CMD_REL_TONE, ALL_TRACKS},
-    {"@@", CMD_TONE_SEQUENCE, ALL_TRACKS},
-    {"@", CMD_TONE, ALL_TRACKS},
-    {"s", CMD_SWEEP, ALL_TRACKS},
-    {"&", CMD_SLUR, ALL_TRACKS},
-    {"y", CMD_POKE, ALL_TRACKS},
-    {"x", CMD_RAW_DATA, ALL_TRACKS},
-    {"|:", CMD_DRIVER_REPEAT_START, ALL_TRACKS},
-    {":|", CMD_DRIVER_REPEAT_END, ALL_TRACKS},
-    {"\\", CMD_DRIVER_REPEAT_ESCAPE, ALL_TRACKS},
-    {"FSOF", CMD_FM_LFO_OFF, ONLY_B},
-    {"FS", CMD_FM_LFO_FS, ONLY_B},
-    {"FF", CMD_FM_LFO_FF, ONLY_B},
-    {"N", CMD_MODE, ONLY_DEF},
-    {"PL", CMD_PAN_LEFT, ALL_TRACKS},
-    {"PR", CMD_PAN_RIGHT, ALL_TRACKS},
-    {"PC", CMD_PAN_CENTER, ALL_TRACKS},
-    {"P", CMD_PAN, ALL_TRACKS},
-    {"W", CMD_DRIVER_W, ALL_TRACKS},
-    {"M", CMD_DRIVER_M, ALL_TRACKS},
-    {"SDQR", CMD_SELF_DELAY_CLEAR, ALL_TRACKS},
-    {"SDOF", CMD_SELF_DELAY_OFF, ALL_TRACKS},
-    {"SD", CMD_SELF_DELAY, ALL_TRACKS},
-    {"k", CMD_RELEASE, ALL_TRACKS},
-    {"L", CMD_LOOP_POINT, ALL_TRACKS},
-    {"[", CMD_REPEAT_START, ALL_TRACKS},
-    {"]", CMD_REPEAT_END, ALL_TRACKS},
-    {"|", CMD_REPEAT_ESCAPE, ALL_TRACKS},
-    {"{", CMD_TUPLET_START, ALL_TRACKS},
-    {"}", CMD_TUPLET_END, ALL_TRACKS},
-    {"q", CMD_QUANTIZE, ALL_TRACKS},
-    {"r", CMD_REST, ALL_TRACKS},
-    {"^", CMD_TIE, ALL_TRACKS},
-    {"!", CMD_DATA_END_MARK, ALL_TRACKS},
-    {"", CMD_END, ALL_TRACKS},
+    {"c", 0, ALL_TRACKS, Handling::NOTE_LETTER},
+    {"d", 2, ALL_TRACKS, Handling::NOTE_LETTER},
+    {"e", 4, ALL_TRACKS, Handling::NOTE_LETTER},
+    {"f", 5, ALL_TRACKS, Handling::NOTE_LETTER},
+    {"g", 7, ALL_TRACKS, Handling::NOTE_LETTER},
+    {"a", 9, ALL_TRACKS, Handling::NOTE_LETTER},
+    {"b", 11, ALL_TRACKS, Handling::NOTE_LETTER},
+    {"@n", CMD_NOTE_FREQUENCY, ALL_TRACKS, Handling::NOTE_FREQUENCY},
+    {"n", CMD_NOTE_NUMBER, ALL_TRACKS, Handling::NOTE_NUMBER},
+    {"w", CMD_WAIT, ALL_TRACKS, Handling::LENGTH_ONLY},
+    {"@t", CMD_TEMPO_FRAMES, ALL_TRACKS, Handling::TEMPO_FRAMES, 1, VALUE_ANY, ERR_TEMPO_VALUE},
+    {"t", CMD_TEMPO, ALL_TRACKS, Handling::TEMPO, 1, VALUE_ANY, ERR_TEMPO_VALUE},
+    {"o", CMD_OCTAVE, ALL_TRACKS, Handling::OCTAVE},
+    {">", CMD_OCTAVE_UP, ALL_TRACKS, Handling::OCTAVE_UP},
+    {"<", CMD_OCTAVE_DOWN, ALL_TRACKS, Handling::OCTAVE_DOWN},
+    {"l", CMD_LENGTH, ALL_TRACKS, Handling::DEFAULT_LENGTH},
+    {"v+", CMD_VOLUME_UP, ALL_TRACKS, Handling::VOLUME_UP, 0, VOLUME_MAX, ERR_RELATIVE_VOLUME_OVER},
+    {"v-", CMD_VOLUME_DOWN, ALL_TRACKS, Handling::VOLUME_DOWN, 0, VOLUME_MAX,
+     ERR_RELATIVE_VOLUME_UNDER},
+    {"v", CMD_VOLUME, ALL_TRACKS, Handling::VOLUME, 0, VOLUME_MAX, ERR_VOLUME_VALUE},
+    {"NB", CMD_NEW_BANK, ALL_TRACKS, Handling::ONE_VALUE},
+    {"EPOF", CMD_PITCH_ENVELOPE_OFF, ALL_TRACKS, Handling::NO_VALUE},
+    {"EP", CMD_PITCH_ENVELOPE, ALL_TRACKS, Handling::OFF_OR_RANGE, 0, 127,
+     ERR_PITCH_ENVELOPE_NUMBER},
+    {"ENOF", CMD_NOTE_ENVELOPE_OFF, ALL_TRACKS, Handling::NO_VALUE},
+    {"EN", CMD_NOTE_ENVELOPE, ALL_TRACKS, Handling::OFF_OR_RANGE, 0, 127, ERR_NOTE_ENVELOPE_NUMBER},
+    {"MPOF", CMD_LFO_OFF, ALL_TRACKS, Handling::NO_VALUE},
+    {"MP", CMD_LFO, ALL_TRACKS, Handling::OFF_OR_RANGE, 0, 63, ERR_LFO_NUMBER},
+    {"EH", CMD_HARD_ENVELOPE, ONLY_P, Handling::HARD_ENVELOPE, 0, 0, ERR_ENVELOPE_VALUE},
+    {"MHOF", CMD_HARD_EFFECT_OFF, ONLY_P, Handling::NO_VALUE},
+    {"MH", CMD_HARD_EFFECT, ONLY_P, Handling::OFF_OR_RANGE, 0, 15, ERR_HARDWARE_EFFECT_NUMBER},
+    {"D", CMD_DETUNE, ALL_TRACKS, Handling::OFF_OR_RANGE, -127, 126, ERR_DETUNE_VALUE},
+    {"K", CMD_TRANSPOSE, ALL_TRACKS, Handling::TRANSPOSE, -127, 126, ERR_TRANSPOSE_VALUE},
+    {"@q", CMD_QUANTIZE_FRAMES, ALL_TRACKS, Handling::ONE_VALUE},
+    {"@vr", CMD_REL_ENVELOPE, ALL_TRACKS, Handling::ENVELOPE, 0, ENVELOPE_MAX, ERR_ENVELOPE_NUMBER},
+    {"@v", CMD_ENVELOPE, ALL_TRACKS, Handling::ENVELOPE, 0, ENVELOPE_MAX, ERR_ENVELOPE_NUMBER},
+    {"@@r", CMD_REL_TONE, ALL_TRACKS, Handling::OFF_OR_RANGE, 0, 127, ERR_TONE_NUMBER},
+    {"@@", CMD_TONE_SEQUENCE, ALL_TRACKS, Handling::RANGE, 0, 127, ERR_TONE_NUMBER},
+    {"@", CMD_TONE, ALL_TRACKS, Handling::RANGE, 0, 15, ERR_TONE_NUMBER},
+    {"s", CMD_SWEEP, ALL_TRACKS, Handling::PAIR_IN_RANGE, 0, 15, ERR_SWEEP_VALUE},
+    {"&", CMD_SLUR, ALL_TRACKS, Handling::NO_VALUE},
+    {"y", CMD_POKE, ALL_TRACKS, Handling::TWO_VALUES},
+    {"x", CMD_RAW_DATA, ALL_TRACKS, Handling::TWO_VALUES},
+    {"|:", CMD_DRIVER_REPEAT_START, ALL_TRACKS, Handling::NO_VALUE},
+    {":|", CMD_DRIVER_REPEAT_END, ALL_TRACKS, Handling::REPEAT_COUNT, REPEAT_COUNT_DEFAULT,
+     DRIVER_REPEAT_COUNT_MAX, ERR_REPEAT_COUNT},
+    {"\\", CMD_DRIVER_REPEAT_ESCAPE, ALL_TRACKS, Handling::NO_VALUE},
+    {"FSOF", CMD_FM_LFO_OFF, ONLY_B, Handling::NO_VALUE},
+    {"FS", CMD_FM_LFO_FS, ONLY_B, Handling::RANGE, 0, 255, ERR_FM_LFO_WRONG},
+    {"FF", CMD_FM_LFO_FF, ONLY_B, Handling::RANGE, 0, 255, ERR_FM_LFO_WRONG},
+    {"N", CMD_MODE, ONLY_DEF, Handling::RANGE, 0, 1, ERR_TONE_NUMBER},
+    {"PL", CMD_PAN_LEFT, ALL_TRACKS, Handling::RANGE, 0, 15, ERR_VOLUME_VALUE},
+    {"PR", CMD_PAN_RIGHT, ALL_TRACKS, Handling::RANGE, 0, 15, ERR_VOLUME_VALUE},
+    {"PC", CMD_PAN_CENTER, ALL_TRACKS, Handling::RANGE, 0, 15, ERR_VOLUME_VALUE},
+    {"P", CMD_PAN, ALL_TRACKS, Handling::RANGE, 0, 255, ERR_VOLUME_VALUE},
+    {"W", CMD_DRIVER_W, ALL_TRACKS, Handling::RANGE, 0, VALUE_ANY, ERR_TONE_NUMBER},
+    {"M", CMD_DRIVER_M, ALL_TRACKS, Handling::RANGE, 0, VALUE_ANY, ERR_TONE_NUMBER},
+    {"SDQR", CMD_SELF_DELAY_CLEAR, ALL_TRACKS, Handling::NO_VALUE},
+    {"SDOF", CMD_SELF_DELAY_OFF, ALL_TRACKS, Handling::NO_VALUE},
+    {"SD", CMD_SELF_DELAY, ALL_TRACKS, Handling::OFF_OR_RANGE, 0, 8, ERR_SELF_DELAY_VALUE},
+    {"k", CMD_RELEASE, ALL_TRACKS, Handling::RELEASE},
+    {"L", CMD_LOOP_POINT, ALL_TRACKS, Handling::NO_VALUE},
+    {"[", CMD_REPEAT_START, ALL_TRACKS, Handling::NO_VALUE},
+    {"]", CMD_REPEAT_END, ALL_TRACKS, Handling::REPEAT_COUNT, REPEAT_COUNT_DEFAULT, VALUE_ANY,
+     ERR_REPEAT_COUNT},
+    {"|", CMD_REPEAT_ESCAPE, ALL_TRACKS, Handling::NO_VALUE},
+    {"{", CMD_TUPLET_START, ALL_TRACKS, Handling::NO_VALUE},
+    {"}", CMD_TUPLET_END, ALL_TRACKS, Handling::LENGTH_ONLY},
+    {"q", CMD_QUANTIZE, ALL_TRACKS, Handling::QUANTIZE, 0, 8, ERR_QUANTIZE_VALUE},
+    {"r", CMD_REST, ALL_TRACKS, Handling::LENGTH_ONLY},
+    {"^", CMD_TIE, ALL_TRACKS, Handling::LENGTH_ONLY},
+    {"!", CMD_DATA_END_MARK, ALL_TRACKS, Handling::DATA_END},
+    {"", CMD_END, ALL_TRACKS, Handling::TABLE_END},
 };
 
 namespace {
 
-using Scan = CommandScan<Analysis>;
+// What one command works on, with the row that matched it.
+struct Scan : CommandScan<Analysis> {
+    const MML& row;
 
-bool inRange(int32_t v, int32_t lo, int32_t hi) {
-    return v >= lo && v <= hi;
-}
-bool offOrInRange(int32_t v, int32_t lo, int32_t hi) {
-    return v == VALUE_OFF || inRange(v, lo, hi);
-}
+    char* values(int n, int32_t code, char* ptr) { return readValues(*this, n, code, ptr); }
+};
 
-// Reads the one value of a command and refuses it with `no` unless `ok`.
-template <typename Check> char* oneValue(Scan& s, int com_no, char* ptr, int no, Check ok) {
-    ptr = setCommandBuf(1, s.rec, com_no, ptr, s.line.line, s.enable);
-    if (s.enable != 0 && !ok(s.rec.param[0])) {
-        s.drop(no);
-    }
-    return ptr;
-}
-
+// "t" and "@t": frames per count; a value the driver cannot play leaves an
+// ignored record.
 char* tempo(Scan& s, char* ptr) {
-    ptr = setCommandBuf(1, s.rec, CMD_TEMPO, ptr, s.line.line, s.enable);
-    if (s.enable == 0) {
-        return ptr;
-    }
-    const int32_t t = s.rec.param[0];
-    if (t > 0) {
-        s.an.tbase = 75.0 / t;
-    } else {
-        s.error(ERR_TEMPO_VALUE);
-        s.rec.cmd = CMD_IGNORE;
-    }
-    return ptr;
-}
-
-char* tempoFrames(Scan& s, char* ptr) {
-    ptr = setCommandBuf(2, s.rec, CMD_TEMPO_FRAMES, ptr, s.line.line, s.enable);
+    const bool frames = s.row.handling == Handling::TEMPO_FRAMES;
+    ptr = s.values(frames ? 2 : 1, s.row.num, ptr);
     if (s.enable == 0) {
         return ptr;
     }
     const int32_t a = s.rec.param[0];
-    const int32_t b = s.rec.param[1];
-    if (a > 0 && b > 0) {
+    const int32_t b = frames ? s.rec.param[1] : s.row.low;
+    if (!inRange(a, s.row.low, s.row.high) || !inRange(b, s.row.low, s.row.high)) {
+        s.error(s.row.error);
+        s.rec.cmd = CMD_IGNORE;
+    } else if (frames) {
         s.an.tbase = static_cast<double>(static_cast<int64_t>(a) * b) / WHOLE_NOTE;
     } else {
-        s.error(ERR_TEMPO_VALUE);
-        s.rec.cmd = CMD_IGNORE;
+        s.an.tbase = 75.0 / a;
     }
     return ptr;
 }
 
-// "v+" and "v-" become absolute volumes here, in text order.
-char* relativeVolume(Scan& s, char* ptr, bool up) {
-    ptr = setCommandBuf(1, s.rec, CMD_VOLUME, ptr, s.line.line, s.enable);
+// "v+" and "v-" become absolute volumes here, in text order; each checks one
+// bound only.
+char* relativeVolume(Scan& s, char* ptr) {
+    ptr = s.values(1, CMD_VOLUME, ptr);
     if (s.enable == 0) {
         return ptr;
     }
     const int32_t step = s.rec.param[0] == PARAM_OMITTED ? 1 : s.rec.param[0];
-    if (!inRange(s.an.volume_flag, 0, VOLUME_MAX)) {
+    if (!inRange(s.an.volume_flag, 0, s.row.high)) {
         s.drop(ERR_RELATIVE_VOLUME_NO_VOLUME);
         return ptr;
     }
+    const bool up = s.row.handling == Handling::VOLUME_UP;
     const int32_t volume = up ? wrapAdd(s.an.volume_flag, step) : wrapSub(s.an.volume_flag, step);
-    if (up && !inRange(volume, 0, VOLUME_MAX)) {
-        s.drop(ERR_RELATIVE_VOLUME_OVER);
-    } else if (!up && volume < 0) {
-        s.drop(ERR_RELATIVE_VOLUME_UNDER);
-    } else {
-        s.rec.param[0] = volume;
-        s.an.volume_flag = volume;
+    if (up ? !inRange(volume, 0, s.row.high) : volume < 0) {
+        s.drop(s.row.error);
+        return ptr;
     }
+    s.rec.param[0] = volume;
+    s.an.volume_flag = volume;
     return ptr;
 }
 
 char* volume(Scan& s, char* ptr) {
-    ptr = oneValue(s, CMD_VOLUME, ptr, ERR_VOLUME_VALUE,
-                   [](int32_t v) { return inRange(v, 0, VOLUME_MAX); });
+    ptr = readCheckedValues(s,
+                            MML{s.row.cmd, CMD_VOLUME, s.row.enable, Handling::RANGE, s.row.low,
+                                s.row.high, s.row.error},
+                            ptr);
     if (s.enable != 0 && s.rec.line != 0) {
         s.an.volume_flag = s.rec.param[0];
     }
@@ -182,74 +166,54 @@ char* volume(Scan& s, char* ptr) {
 }
 
 // "@v" and "@vr": an envelope number hands the volume to the envelope, 255
-// leaves a volume of 0. The disk sound channel has fewer envelopes.
-char* envelope(Scan& s, int com_no, char* ptr) {
-    ptr = setCommandBuf(1, s.rec, com_no, ptr, s.line.line, s.enable);
+// leaves a volume of 0.
+char* envelope(Scan& s, char* ptr) {
+    ptr = s.values(1, s.row.num, ptr);
     if (s.enable == 0) {
         return ptr;
     }
     const int32_t v = s.rec.param[0];
     if (v == VALUE_OFF) {
         s.an.volume_flag = 0;
-    } else if (inRange(v, 0, s.trk == TRACK_P ? 63 : 127)) {
+    } else if (inRange(v, s.row.low, s.trk == TRACK_P ? FDS_ENVELOPE_MAX : s.row.high)) {
         s.an.volume_flag = VOLUME_ENVELOPE;
     } else {
-        s.drop(ERR_ENVELOPE_NUMBER);
+        s.drop(s.row.error);
     }
     return ptr;
 }
 
 char* hardEnvelope(Scan& s, char* ptr) {
-    ptr = setCommandBuf(2, s.rec, CMD_HARD_ENVELOPE, ptr, s.line.line, s.enable);
+    ptr = s.values(2, s.row.num, ptr);
     if (s.enable == 0) {
         return ptr;
     }
     if (inRange(s.rec.param[0], 0, 1) || inRange(s.rec.param[1], 0, 63)) {
         s.an.volume_flag = VOLUME_ENVELOPE;
     } else {
-        s.drop(ERR_ENVELOPE_VALUE);
+        s.drop(s.row.error);
     }
     return ptr;
 }
 
 // The transpose takes even a refused value; 255 passes unchecked.
 char* transposeBy(Scan& s, char* ptr) {
-    ptr = setCommandBuf(1, s.rec, CMD_TRANSPOSE, ptr, s.line.line, s.enable);
+    ptr = s.values(1, s.row.num, ptr);
     if (s.enable == 0) {
         return ptr;
     }
     const int32_t k = s.rec.param[0];
-    if (k != VALUE_OFF && !inRange(k, -127, 126)) {
-        s.drop(ERR_TRANSPOSE_VALUE);
+    if (k != VALUE_OFF && !inRange(k, s.row.low, s.row.high)) {
+        s.drop(s.row.error);
     }
     s.an.transpose = k;
     return ptr;
 }
 
-char* sweep(Scan& s, char* ptr) {
-    ptr = setCommandBuf(2, s.rec, CMD_SWEEP, ptr, s.line.line, s.enable);
-    if (s.enable != 0 && !(inRange(s.rec.param[0], 0, 15) && inRange(s.rec.param[1], 0, 15))) {
-        s.drop(ERR_SWEEP_VALUE);
-    }
-    return ptr;
-}
-
-// A repeat count below 2 is reported and replaced, so the repeat still closes;
-// so is a driver repeat count that the driver cannot hold, which the
-// statistics would otherwise count in full.
-char* repeatEnd(Scan& s, int com_no, char* ptr) {
-    ptr = setCommandBuf(1, s.rec, com_no, ptr, s.line.line, s.enable);
-    const int32_t count = s.rec.param[0];
-    const bool past_driver = com_no == CMD_DRIVER_REPEAT_END && count > DRIVER_REPEAT_COUNT_MAX;
-    if (s.enable != 0 && (count <= 1 || past_driver)) {
-        s.error(ERR_REPEAT_COUNT);
-        s.rec.param[0] = REPEAT_COUNT_DEFAULT;
-    }
-    return ptr;
-}
-
+// "q": an omitted adjustment is 0; a rate of 0 needs a positive one, a rate
+// of 8 none.
 char* quantize(Scan& s, char* ptr) {
-    ptr = setCommandBuf(2, s.rec, CMD_QUANTIZE, ptr, s.line.line, s.enable);
+    ptr = s.values(2, s.row.num, ptr);
     if (s.enable == 0) {
         return ptr;
     }
@@ -258,131 +222,73 @@ char* quantize(Scan& s, char* ptr) {
     }
     const int32_t r = s.rec.param[0];
     const int32_t a = s.rec.param[1];
-    if (r < 0 || r > 8 || (r == 0 && a <= 0) || (r == 8 && a > 0)) {
-        s.drop(ERR_QUANTIZE_VALUE);
+    if (!inRange(r, s.row.low, s.row.high) || (r == s.row.low && a <= 0) ||
+        (r == s.row.high && a > 0)) {
+        s.drop(s.row.error);
     }
     return ptr;
 }
 
-char* plain(Scan& s, int n, int com_no, char* ptr) {
-    return setCommandBuf(n, s.rec, com_no, ptr, s.line.line, s.enable);
-}
-
-// Handles the command of `row` whose text ends at `ptr`; returns the
-// position after everything it read.
-char* handleCommand(Scan& s, const MML& row, char* ptr) {
+// Handles the command of the scan's row whose text ends at `ptr`; returns
+// the position after everything it read.
+char* handleCommand(Scan& s, char* ptr) {
+    const int32_t code = s.row.num;
     const int line = s.line.line;
-    switch (row.num) {
-    case 0:
-    case 2:
-    case 4:
-    case 5:
-    case 7:
-    case 9:
-    case 11:
-        return setCommandBufN(s.an, s.diag, s.rec, row.num, ptr, line, s.enable);
-    case CMD_NOTE_FREQUENCY:
-        return setCommandBufN1(s.an, s.diag, s.rec, row.num, ptr, line, s.enable);
-    case CMD_NOTE_NUMBER:
+    switch (s.row.handling) {
+    case Handling::NOTE_LETTER:
+        return setCommandBufN(s.an, s.diag, s.rec, code, ptr, line, s.enable);
+    case Handling::NOTE_FREQUENCY:
+        return setCommandBufN1(s.an, s.diag, s.rec, code, ptr, line, s.enable);
+    case Handling::NOTE_NUMBER:
         return setCommandBufN0(s.an, s.diag, s.rec, ptr, line, s.enable);
-    case CMD_WAIT:
-    case CMD_TUPLET_END:
-    case CMD_REST:
-    case CMD_TIE:
-        return setCommandBufR(s.an, s.diag, s.rec, row.num, ptr, line, s.enable);
-    case CMD_RELEASE:
-        return setCommandBufK(s.an, s.diag, s.rec, row.num, ptr, line, s.enable);
-    case CMD_LENGTH:
-        return setCommandBufL(s.an, s.diag, s.rec, row.num, ptr, line, s.enable);
-    case CMD_TEMPO_FRAMES:
-        return tempoFrames(s, ptr);
-    case CMD_TEMPO:
+    case Handling::LENGTH_ONLY:
+        return setCommandBufR(s.an, s.diag, s.rec, code, ptr, line, s.enable);
+    case Handling::RELEASE:
+        return setCommandBufK(s.an, s.diag, s.rec, code, ptr, line, s.enable);
+    case Handling::DEFAULT_LENGTH:
+        return setCommandBufL(s.an, s.diag, s.rec, code, ptr, line, s.enable);
+    case Handling::TEMPO:
+    case Handling::TEMPO_FRAMES:
         return tempo(s, ptr);
-    case CMD_OCTAVE:
+    case Handling::OCTAVE:
         return readOctave(ptr, s.an.octave, OCTAVE_WRITTEN_LOWEST);
-    case CMD_OCTAVE_UP:
+    case Handling::OCTAVE_UP:
         stepOctave(s.an.octave, s.song, s.enable, 1);
         return ptr;
-    case CMD_OCTAVE_DOWN:
+    case Handling::OCTAVE_DOWN:
         stepOctave(s.an.octave, s.song, s.enable, -1);
         return ptr;
-    case CMD_VOLUME_UP:
-        return relativeVolume(s, ptr, true);
-    case CMD_VOLUME_DOWN:
-        return relativeVolume(s, ptr, false);
-    case CMD_VOLUME:
+    case Handling::VOLUME:
         return volume(s, ptr);
-    case CMD_NEW_BANK:
-    case CMD_QUANTIZE_FRAMES:
-        return plain(s, 1, row.num, ptr);
-    case CMD_PITCH_ENVELOPE:
-        return oneValue(s, row.num, ptr, ERR_PITCH_ENVELOPE_NUMBER,
-                        [](int32_t v) { return offOrInRange(v, 0, 127); });
-    case CMD_NOTE_ENVELOPE:
-        return oneValue(s, row.num, ptr, ERR_NOTE_ENVELOPE_NUMBER,
-                        [](int32_t v) { return offOrInRange(v, 0, 127); });
-    case CMD_LFO:
-        return oneValue(s, row.num, ptr, ERR_LFO_NUMBER,
-                        [](int32_t v) { return offOrInRange(v, 0, 63); });
-    case CMD_HARD_ENVELOPE:
+    case Handling::VOLUME_UP:
+    case Handling::VOLUME_DOWN:
+        return relativeVolume(s, ptr);
+    case Handling::ENVELOPE:
+        return envelope(s, ptr);
+    case Handling::HARD_ENVELOPE:
         return hardEnvelope(s, ptr);
-    case CMD_HARD_EFFECT:
-        return oneValue(s, row.num, ptr, ERR_HARDWARE_EFFECT_NUMBER,
-                        [](int32_t v) { return offOrInRange(v, 0, 15); });
-    case CMD_DETUNE:
-        return oneValue(s, row.num, ptr, ERR_DETUNE_VALUE,
-                        [](int32_t v) { return offOrInRange(v, -127, 126); });
-    case CMD_TRANSPOSE:
+    case Handling::TRANSPOSE:
         return transposeBy(s, ptr);
-    case CMD_REL_ENVELOPE:
-    case CMD_ENVELOPE:
-        return envelope(s, row.num, ptr);
-    case CMD_REL_TONE:
-        return oneValue(s, row.num, ptr, ERR_TONE_NUMBER,
-                        [](int32_t v) { return offOrInRange(v, 0, 127); });
-    case CMD_TONE_SEQUENCE:
-        return oneValue(s, row.num, ptr, ERR_TONE_NUMBER,
-                        [](int32_t v) { return inRange(v, 0, 127); });
-    case CMD_TONE:
-        return oneValue(s, row.num, ptr, ERR_TONE_NUMBER,
-                        [](int32_t v) { return inRange(v, 0, 15); });
-    case CMD_SWEEP:
-        return sweep(s, ptr);
-    case CMD_POKE:
-    case CMD_RAW_DATA:
-        return plain(s, 2, row.num, ptr);
-    case CMD_DRIVER_REPEAT_END:
-    case CMD_REPEAT_END:
-        return repeatEnd(s, row.num, ptr);
-    case CMD_FM_LFO_FS:
-    case CMD_FM_LFO_FF:
-        return oneValue(s, row.num, ptr, ERR_FM_LFO_WRONG,
-                        [](int32_t v) { return inRange(v, 0, 255); });
-    case CMD_MODE:
-        return oneValue(s, row.num, ptr, ERR_TONE_NUMBER,
-                        [](int32_t v) { return inRange(v, 0, 1); });
-    case CMD_PAN_LEFT:
-    case CMD_PAN_RIGHT:
-    case CMD_PAN_CENTER:
-        return oneValue(s, row.num, ptr, ERR_VOLUME_VALUE,
-                        [](int32_t v) { return inRange(v, 0, 15); });
-    case CMD_PAN:
-        return oneValue(s, row.num, ptr, ERR_VOLUME_VALUE,
-                        [](int32_t v) { return inRange(v, 0, 255); });
-    case CMD_DRIVER_W:
-    case CMD_DRIVER_M:
-        return oneValue(s, row.num, ptr, ERR_TONE_NUMBER, [](int32_t v) { return v >= 0; });
-    case CMD_SELF_DELAY:
-        return oneValue(s, row.num, ptr, ERR_SELF_DELAY_VALUE,
-                        [](int32_t v) { return offOrInRange(v, 0, 8); });
-    case CMD_QUANTIZE:
+    case Handling::QUANTIZE:
         return quantize(s, ptr);
-    case CMD_DATA_END_MARK:
-        return plain(s, 0, CMD_END, ptr);
-    default:
-        // Commands without parameters.
-        return plain(s, 0, row.num, ptr);
+    case Handling::NO_VALUE:
+        return s.values(0, code, ptr);
+    case Handling::ONE_VALUE:
+        return s.values(1, code, ptr);
+    case Handling::TWO_VALUES:
+        return s.values(2, code, ptr);
+    case Handling::RANGE:
+    case Handling::OFF_OR_RANGE:
+    case Handling::PAIR_IN_RANGE:
+        return readCheckedValues(s, s.row, ptr);
+    case Handling::REPEAT_COUNT:
+        return readRepeatCount(s, s.row, ptr);
+    case Handling::DATA_END:
+        return s.values(0, CMD_END, ptr);
+    case Handling::TABLE_END:
+        break;
     }
+    return ptr;
 }
 
 constexpr CommandTable<MML> TABLE = {mml, &MML::cmd, &MML::enable, TRACK_BITS, skipSpace};
@@ -409,8 +315,8 @@ void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step) {
 bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& song,
                  Diagnostics& diag) {
     auto read = [&](const MML& row, CMD& rec, const LINE& l, int enable, char* ptr) {
-        Scan s{rec, l, trk, enable, an, song, diag};
-        return handleCommand(s, row, ptr);
+        Scan s{{rec, l, trk, enable, an, song, diag}, row};
+        return handleCommand(s, ptr);
     };
     return walkTrackLines(
         trk, list, lptr, TABLE, [&an] { an.transpose = 0; }, read, diag);

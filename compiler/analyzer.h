@@ -15,15 +15,59 @@
 
 namespace velmoc {
 
-// A row of the command table: the command text, its code and the tracks
-// (bit t for track t) that may use it. The row with code CMD_END and an empty
-// text ends the table and matches any text.
+// How a row of a command table reads its text and what it checks; each
+// program's analyzer gives the kinds its own meaning where they differ.
+enum class Handling {
+    NOTE_LETTER,    // the row's code is the letter's semitone
+    NOTE_FREQUENCY, // a frequency register value [, length]
+    NOTE_NUMBER,    // a note code [, length]
+    LENGTH_ONLY,    // a length
+    RELEASE,        // a length that may be 0
+    DEFAULT_LENGTH, // sets the default length
+    TEMPO,          // low..high sets the tempo
+    TEMPO_FRAMES,   // two values that set frames per whole note
+    OCTAVE,         // a number read directly; no record
+    OCTAVE_UP,      // no record
+    OCTAVE_DOWN,    // no record
+    VOLUME,         // low..high, kept as the volume state
+    VOLUME_UP,      // a step from the volume state; above high is `error`
+    VOLUME_DOWN,    // a step down; below 0 is `error`
+    ENVELOPE,       // 255, or low..high (fewer on the FDS track)
+    HARD_ENVELOPE,  // two values, either one in its range
+    TRANSPOSE,      // 255, or low..high; the transpose takes the value all the same
+    QUANTIZE,       // a rate and an adjustment that must fit it
+    NO_VALUE,       //
+    ONE_VALUE,      // no check
+    TWO_VALUES,     // no check
+    RANGE,          // one value low..high
+    OFF_OR_RANGE,   // one value: 255, or low..high
+    PAIR_IN_RANGE,  // two values, each low..high
+    REPEAT_COUNT,   // outside low..high is reported and replaced; the record stays
+    DATA_END,       // stores the end code
+    TABLE_END,      // no row matched
+};
+
+// A row of a command table: the command text, its code, the tracks (bit t
+// for track t) that may use it, how it is read, and the range of its value
+// with the error a value outside it reports. The row with an empty text ends
+// the table and matches any text.
 struct MML {
     const char* cmd;
     int32_t num;
     uint32_t enable;
+    Handling handling;
+    int32_t low = 0;
+    int32_t high = 0;
+    int error = ERR_COMMAND_NOT_DEFINED;
 };
 extern const MML mml[];
+
+// 255 selects the off form of the commands that take it.
+constexpr int32_t VALUE_OFF = 255;
+// A repeat count out of range becomes this, so that the repeat still closes.
+constexpr int32_t REPEAT_COUNT_DEFAULT = 2;
+// No upper limit to a value.
+constexpr int32_t VALUE_ANY = INT32_MAX;
 
 // A program's command table as the walk over a track's text reads it: rows
 // matched in order, the first whose text starts the score text; the last row
@@ -58,6 +102,46 @@ template <typename State> struct CommandScan {
         rec.line = 0;
     }
 };
+
+inline bool inRange(int32_t v, int32_t lo, int32_t hi) {
+    return v >= lo && v <= hi;
+}
+
+// The first `n` values at `ptr` into the scan's record, as a record of `code`.
+template <typename State> char* readValues(CommandScan<State>& s, int n, int32_t code, char* ptr) {
+    return setCommandBuf(n, s.rec, code, ptr, s.line.line, s.enable);
+}
+
+// RANGE, OFF_OR_RANGE and PAIR_IN_RANGE: values refused with the row's error.
+template <typename State>
+char* readCheckedValues(CommandScan<State>& s, const MML& row, char* ptr) {
+    const bool pair = row.handling == Handling::PAIR_IN_RANGE;
+    ptr = readValues(s, pair ? 2 : 1, row.num, ptr);
+    if (s.enable == 0) {
+        return ptr;
+    }
+    const int32_t a = s.rec.param[0];
+    bool ok = inRange(a, row.low, row.high);
+    if (row.handling == Handling::OFF_OR_RANGE) {
+        ok = ok || a == VALUE_OFF;
+    } else if (pair) {
+        ok = ok && inRange(s.rec.param[1], row.low, row.high);
+    }
+    if (!ok) {
+        s.drop(row.error);
+    }
+    return ptr;
+}
+
+// A count out of range is reported and replaced, so the repeat still closes.
+template <typename State> char* readRepeatCount(CommandScan<State>& s, const MML& row, char* ptr) {
+    ptr = readValues(s, 1, row.num, ptr);
+    if (s.enable != 0 && !inRange(s.rec.param[0], row.low, row.high)) {
+        s.error(row.error);
+        s.rec.param[0] = REPEAT_COUNT_DEFAULT;
+    }
+    return ptr;
+}
 
 // "o": the octave written at `ptr` less `lowest`, the written octave of
 // internal octave 0; nothing changes when no number is written. Returns the

@@ -29,17 +29,16 @@ constexpr int32_t P_ENVELOPE_MAX = 63;
 constexpr int32_t HARD_ENVELOPE_MODE_MAX = 1;
 constexpr int32_t HARD_ENVELOPE_VALUE_MAX = 63;
 // 255 selects the off form of the commands that take it.
-constexpr int32_t VALUE_OFF = 255;
-constexpr int32_t REPEAT_COUNT_DEFAULT = 2;
+
 // Only the low 7 bits of a driver repeat count reach the driver.
 constexpr int32_t DRIVER_REPEAT_COUNT_MAX = 127;
-constexpr int32_t ANY = INT32_MAX;
+constexpr int32_t ANY = VALUE_ANY;
 
 } // namespace
 
 // Matching takes the first row whose text starts the score text, so a command
 // must come after the longer ones that share its beginning.
-const CommandRow mml[] = {
+const MML mml[] = {
     {"c", 0, ALL, Handling::NOTE_LETTER},
     {"d", 2, ALL, Handling::NOTE_LETTER},
     {"e", 4, ALL, Handling::NOTE_LETTER},
@@ -109,46 +108,21 @@ namespace {
 
 // What one command works on, with the row that matched it.
 struct Scan : CommandScan<Analysis> {
-    const CommandRow& row;
+    const MML& row;
 
     char* values(int n, int32_t code, char* ptr) const {
         return setCommandBuf(n, rec, code, ptr, line.line, enable);
     }
 };
 
-bool inRange(int32_t v, int32_t lo, int32_t hi) {
-    return v >= lo && v <= hi;
-}
-
 // The top of a volume or envelope range, which is lower on track P.
 int32_t rangeTop(const Scan& s, int32_t p_max) {
     return s.trk == TRACK_P ? p_max : s.row.high;
 }
 
-// RANGE, OFF_OR_RANGE and PAIR_IN_RANGE: values refused with the row's error.
-char* checkedValues(Scan& s, char* ptr) {
-    const CommandRow& row = s.row;
-    const bool pair = row.handling == Handling::PAIR_IN_RANGE;
-    ptr = s.values(pair ? 2 : 1, row.code, ptr);
-    if (s.enable == 0) {
-        return ptr;
-    }
-    const int32_t a = s.rec.param[0];
-    bool ok = inRange(a, row.low, row.high);
-    if (row.handling == Handling::OFF_OR_RANGE) {
-        ok = ok || a == VALUE_OFF;
-    } else if (pair) {
-        ok = ok && inRange(s.rec.param[1], row.low, row.high);
-    }
-    if (!ok) {
-        s.drop(row.error);
-    }
-    return ptr;
-}
-
 // The tempo stays unchanged after its error, but the record stays.
 char* tempo(Scan& s, char* ptr) {
-    ptr = s.values(1, s.row.code, ptr);
+    ptr = s.values(1, s.row.num, ptr);
     if (s.enable == 0) {
         return ptr;
     }
@@ -156,16 +130,6 @@ char* tempo(Scan& s, char* ptr) {
         s.an.tempo = s.rec.param[0];
     } else {
         s.error(s.row.error);
-    }
-    return ptr;
-}
-
-// A count out of range is reported and replaced, so the repeat still closes.
-char* repeatCount(Scan& s, char* ptr) {
-    ptr = s.values(1, s.row.code, ptr);
-    if (s.enable != 0 && !inRange(s.rec.param[0], s.row.low, s.row.high)) {
-        s.error(s.row.error);
-        s.rec.param[0] = REPEAT_COUNT_DEFAULT;
     }
     return ptr;
 }
@@ -210,7 +174,7 @@ char* relativeVolume(Scan& s, char* ptr) {
 // "@v" and "@vr": an envelope number hands the volume to the envelope, 255
 // leaves a volume of 0.
 char* envelope(Scan& s, char* ptr) {
-    ptr = s.values(1, s.row.code, ptr);
+    ptr = s.values(1, s.row.num, ptr);
     if (s.enable == 0) {
         return ptr;
     }
@@ -226,7 +190,7 @@ char* envelope(Scan& s, char* ptr) {
 }
 
 char* hardEnvelope(Scan& s, char* ptr) {
-    ptr = s.values(2, s.row.code, ptr);
+    ptr = s.values(2, s.row.num, ptr);
     if (s.enable == 0) {
         return ptr;
     }
@@ -242,7 +206,7 @@ char* hardEnvelope(Scan& s, char* ptr) {
 // Handles the command of the scan's row whose text ends at `ptr`; returns
 // the position after everything it read.
 char* handleCommand(Scan& s, char* ptr) {
-    const int32_t code = s.row.code;
+    const int32_t code = s.row.num;
     const int line = s.line.line;
     switch (s.row.handling) {
     case Handling::NOTE_LETTER:
@@ -283,25 +247,29 @@ char* handleCommand(Scan& s, char* ptr) {
     case Handling::RANGE:
     case Handling::OFF_OR_RANGE:
     case Handling::PAIR_IN_RANGE:
-        return checkedValues(s, ptr);
+        return readCheckedValues(s, s.row, ptr);
     case Handling::REPEAT_COUNT:
-        return repeatCount(s, ptr);
+        return readRepeatCount(s, s.row, ptr);
     case Handling::DATA_END:
         return s.values(0, CMD_END, ptr);
+    case Handling::RELEASE:
+    case Handling::TEMPO_FRAMES:
+    case Handling::TRANSPOSE:
+    case Handling::QUANTIZE:
+        // No row of this program's table reads these.
     case Handling::TABLE_END:
         break;
     }
     return ptr;
 }
 
-constexpr CommandTable<CommandRow> TABLE = {mml, &CommandRow::text, &CommandRow::enable,
-                                            TRACK_COUNT, skipSpaceOld};
+constexpr CommandTable<MML> TABLE = {mml, &MML::cmd, &MML::enable, TRACK_COUNT, skipSpaceOld};
 
 } // namespace
 
 bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& song,
                  Diagnostics& diag) {
-    auto read = [&](const CommandRow& row, CMD& rec, const LINE& l, int enable, char* ptr) {
+    auto read = [&](const MML& row, CMD& rec, const LINE& l, int enable, char* ptr) {
         Scan s{{rec, l, trk, enable, an, song, diag}, row};
         return handleCommand(s, ptr);
     };

@@ -181,7 +181,7 @@ TEST_F(LegacyAnalyzerTest, TheTableEndsWithItsSixtiethRow) {
         ++n;
     }
     EXPECT_EQ(n, ROWS);
-    EXPECT_STREQ(mml[n - 1].text, "");
+    EXPECT_STREQ(mml[n - 1].cmd, "");
 }
 
 // One row per command: its code, its parameters, its tracks and its range.
