@@ -165,37 +165,6 @@ char* volume(Scan& s, char* ptr) {
     return ptr;
 }
 
-// "@v" and "@vr": an envelope number hands the volume to the envelope, 255
-// leaves a volume of 0.
-char* envelope(Scan& s, char* ptr) {
-    ptr = s.values(1, s.row.num, ptr);
-    if (s.enable == 0) {
-        return ptr;
-    }
-    const int32_t v = s.rec.param[0];
-    if (v == VALUE_OFF) {
-        s.an.volume_flag = 0;
-    } else if (inRange(v, s.row.low, s.trk == TRACK_P ? FDS_ENVELOPE_MAX : s.row.high)) {
-        s.an.volume_flag = VOLUME_ENVELOPE;
-    } else {
-        s.drop(s.row.error);
-    }
-    return ptr;
-}
-
-char* hardEnvelope(Scan& s, char* ptr) {
-    ptr = s.values(2, s.row.num, ptr);
-    if (s.enable == 0) {
-        return ptr;
-    }
-    if (inRange(s.rec.param[0], 0, 1) || inRange(s.rec.param[1], 0, 63)) {
-        s.an.volume_flag = VOLUME_ENVELOPE;
-    } else {
-        s.drop(s.row.error);
-    }
-    return ptr;
-}
-
 // The transpose takes even a refused value; 255 passes unchecked.
 char* transposeBy(Scan& s, char* ptr) {
     ptr = s.values(1, s.row.num, ptr);
@@ -250,45 +219,22 @@ char* handleCommand(Scan& s, char* ptr) {
     case Handling::TEMPO:
     case Handling::TEMPO_FRAMES:
         return tempo(s, ptr);
-    case Handling::OCTAVE:
-        return readOctave(ptr, s.an.octave, OCTAVE_WRITTEN_LOWEST);
-    case Handling::OCTAVE_UP:
-        stepOctave(s.an.octave, s.song, s.enable, 1);
-        return ptr;
-    case Handling::OCTAVE_DOWN:
-        stepOctave(s.an.octave, s.song, s.enable, -1);
-        return ptr;
     case Handling::VOLUME:
         return volume(s, ptr);
     case Handling::VOLUME_UP:
     case Handling::VOLUME_DOWN:
         return relativeVolume(s, ptr);
     case Handling::ENVELOPE:
-        return envelope(s, ptr);
+        return readEnvelope(s, s.row, ptr, s.trk == TRACK_P ? FDS_ENVELOPE_MAX : s.row.high);
     case Handling::HARD_ENVELOPE:
-        return hardEnvelope(s, ptr);
+        return readHardEnvelope(s, s.row, ptr);
     case Handling::TRANSPOSE:
         return transposeBy(s, ptr);
     case Handling::QUANTIZE:
         return quantize(s, ptr);
-    case Handling::NO_VALUE:
-        return s.values(0, code, ptr);
-    case Handling::ONE_VALUE:
-        return s.values(1, code, ptr);
-    case Handling::TWO_VALUES:
-        return s.values(2, code, ptr);
-    case Handling::RANGE:
-    case Handling::OFF_OR_RANGE:
-    case Handling::PAIR_IN_RANGE:
-        return readCheckedValues(s, s.row, ptr);
-    case Handling::REPEAT_COUNT:
-        return readRepeatCount(s, s.row, ptr);
-    case Handling::DATA_END:
-        return s.values(0, CMD_END, ptr);
-    case Handling::TABLE_END:
-        break;
+    default:
+        return readPlainCommand(s, s.row, ptr, OCTAVE_WRITTEN_LOWEST);
     }
-    return ptr;
 }
 
 constexpr CommandTable<MML> TABLE = {mml, &MML::cmd, &MML::enable, TRACK_BITS, skipSpace};

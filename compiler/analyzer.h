@@ -143,6 +143,41 @@ template <typename State> char* readRepeatCount(CommandScan<State>& s, const MML
     return ptr;
 }
 
+// "@v" and "@vr": an envelope number up to `top` hands the volume to the
+// envelope, 255 leaves a volume of 0.
+template <typename State>
+char* readEnvelope(CommandScan<State>& s, const MML& row, char* ptr, int32_t top) {
+    ptr = readValues(s, 1, row.num, ptr);
+    if (s.enable == 0) {
+        return ptr;
+    }
+    const int32_t v = s.rec.param[0];
+    if (v == VALUE_OFF) {
+        s.an.volume_flag = 0;
+    } else if (inRange(v, row.low, top)) {
+        s.an.volume_flag = VOLUME_ENVELOPE;
+    } else {
+        s.drop(row.error);
+    }
+    return ptr;
+}
+
+// "EH": a mode and a value, accepted when either one is in its range.
+template <typename State> char* readHardEnvelope(CommandScan<State>& s, const MML& row, char* ptr) {
+    constexpr int32_t MODE_MAX = 1;
+    constexpr int32_t VALUE_MAX = 63;
+    ptr = readValues(s, 2, row.num, ptr);
+    if (s.enable == 0) {
+        return ptr;
+    }
+    if (inRange(s.rec.param[0], 0, MODE_MAX) || inRange(s.rec.param[1], 0, VALUE_MAX)) {
+        s.an.volume_flag = VOLUME_ENVELOPE;
+    } else {
+        s.drop(row.error);
+    }
+    return ptr;
+}
+
 // "o": the octave written at `ptr` less `lowest`, the written octave of
 // internal octave 0; nothing changes when no number is written. Returns the
 // position after the number.
@@ -150,6 +185,39 @@ char* readOctave(char* ptr, int32_t& octave, int32_t lowest);
 // ">" (`step` 1) and "<" (-1) on a track that may use them (`enable`), turned
 // round by the score's "#OCTAVE-REV".
 void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step);
+
+// The kinds both programs read alike: octaves (`lowest` the written octave of
+// internal octave 0), plain and checked values, repeat counts and the end
+// mark. Any other kind reads nothing.
+template <typename State>
+char* readPlainCommand(CommandScan<State>& s, const MML& row, char* ptr, int32_t lowest) {
+    switch (row.handling) {
+    case Handling::OCTAVE:
+        return readOctave(ptr, s.an.octave, lowest);
+    case Handling::OCTAVE_UP:
+        stepOctave(s.an.octave, s.song, s.enable, 1);
+        return ptr;
+    case Handling::OCTAVE_DOWN:
+        stepOctave(s.an.octave, s.song, s.enable, -1);
+        return ptr;
+    case Handling::NO_VALUE:
+        return readValues(s, 0, row.num, ptr);
+    case Handling::ONE_VALUE:
+        return readValues(s, 1, row.num, ptr);
+    case Handling::TWO_VALUES:
+        return readValues(s, 2, row.num, ptr);
+    case Handling::RANGE:
+    case Handling::OFF_OR_RANGE:
+    case Handling::PAIR_IN_RANGE:
+        return readCheckedValues(s, row, ptr);
+    case Handling::REPEAT_COUNT:
+        return readRepeatCount(s, row, ptr);
+    case Handling::DATA_END:
+        return readValues(s, 0, CMD_END, ptr);
+    default:
+        return ptr;
+    }
+}
 
 // The walk both programs share: appends the records of track `trk` found in
 // the track lines of `lptr` and the tables it includes to `list`. `enter()`

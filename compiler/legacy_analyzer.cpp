@@ -26,8 +26,6 @@ constexpr int32_t ENVELOPE_MAX = 127;
 // Track P has six volume bits and fewer envelopes.
 constexpr int32_t P_VOLUME_MAX = 63;
 constexpr int32_t P_ENVELOPE_MAX = 63;
-constexpr int32_t HARD_ENVELOPE_MODE_MAX = 1;
-constexpr int32_t HARD_ENVELOPE_VALUE_MAX = 63;
 // 255 selects the off form of the commands that take it.
 
 // Only the low 7 bits of a driver repeat count reach the driver.
@@ -171,38 +169,6 @@ char* relativeVolume(Scan& s, char* ptr) {
     return ptr;
 }
 
-// "@v" and "@vr": an envelope number hands the volume to the envelope, 255
-// leaves a volume of 0.
-char* envelope(Scan& s, char* ptr) {
-    ptr = s.values(1, s.row.num, ptr);
-    if (s.enable == 0) {
-        return ptr;
-    }
-    const int32_t v = s.rec.param[0];
-    if (v == VALUE_OFF) {
-        s.an.volume_flag = 0;
-    } else if (inRange(v, s.row.low, rangeTop(s, P_ENVELOPE_MAX))) {
-        s.an.volume_flag = VOLUME_ENVELOPE;
-    } else {
-        s.drop(s.row.error);
-    }
-    return ptr;
-}
-
-char* hardEnvelope(Scan& s, char* ptr) {
-    ptr = s.values(2, s.row.num, ptr);
-    if (s.enable == 0) {
-        return ptr;
-    }
-    if (inRange(s.rec.param[0], 0, HARD_ENVELOPE_MODE_MAX) ||
-        inRange(s.rec.param[1], 0, HARD_ENVELOPE_VALUE_MAX)) {
-        s.an.volume_flag = VOLUME_ENVELOPE;
-    } else {
-        s.drop(s.row.error);
-    }
-    return ptr;
-}
-
 // Handles the command of the scan's row whose text ends at `ptr`; returns
 // the position after everything it read.
 char* handleCommand(Scan& s, char* ptr) {
@@ -221,46 +187,18 @@ char* handleCommand(Scan& s, char* ptr) {
         return setCommandBufL(s.an, s.rec, code, ptr, line, s.enable);
     case Handling::TEMPO:
         return tempo(s, ptr);
-    case Handling::OCTAVE:
-        return readOctave(ptr, s.an.octave, OCTAVE_WRITTEN_LOWEST);
-    case Handling::OCTAVE_UP:
-        stepOctave(s.an.octave, s.song, s.enable, 1);
-        return ptr;
-    case Handling::OCTAVE_DOWN:
-        stepOctave(s.an.octave, s.song, s.enable, -1);
-        return ptr;
     case Handling::VOLUME:
         return volume(s, ptr);
     case Handling::VOLUME_UP:
     case Handling::VOLUME_DOWN:
         return relativeVolume(s, ptr);
     case Handling::ENVELOPE:
-        return envelope(s, ptr);
+        return readEnvelope(s, s.row, ptr, rangeTop(s, P_ENVELOPE_MAX));
     case Handling::HARD_ENVELOPE:
-        return hardEnvelope(s, ptr);
-    case Handling::NO_VALUE:
-        return s.values(0, code, ptr);
-    case Handling::ONE_VALUE:
-        return s.values(1, code, ptr);
-    case Handling::TWO_VALUES:
-        return s.values(2, code, ptr);
-    case Handling::RANGE:
-    case Handling::OFF_OR_RANGE:
-    case Handling::PAIR_IN_RANGE:
-        return readCheckedValues(s, s.row, ptr);
-    case Handling::REPEAT_COUNT:
-        return readRepeatCount(s, s.row, ptr);
-    case Handling::DATA_END:
-        return s.values(0, CMD_END, ptr);
-    case Handling::RELEASE:
-    case Handling::TEMPO_FRAMES:
-    case Handling::TRANSPOSE:
-    case Handling::QUANTIZE:
-        // No row of this program's table reads these.
-    case Handling::TABLE_END:
-        break;
+        return readHardEnvelope(s, s.row, ptr);
+    default:
+        return readPlainCommand(s, s.row, ptr, OCTAVE_WRITTEN_LOWEST);
     }
-    return ptr;
 }
 
 constexpr CommandTable<MML> TABLE = {mml, &MML::cmd, &MML::enable, TRACK_COUNT, skipSpaceOld};
