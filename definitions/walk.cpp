@@ -1,5 +1,7 @@
 #include "definitions/walk.h"
 
+#include <vector>
+
 #include "source/classifier.h"
 #include "source/strings.h"
 
@@ -16,9 +18,22 @@ WalkPlace placeOf(const LINE* lptr, int index) {
     return {lptr[0].filename, index};
 }
 
+// For each record, the first record at or after it that continues a
+// definition (one past the last record when none does). A definition whose
+// "}" the parser never sees would otherwise pass over every later line one
+// by one, once per such definition.
+std::vector<int> nextContinuations(const LINE* lptr) {
+    const int last = lptr[0].line;
+    std::vector<int> next(static_cast<size_t>(last) + 2, last + 1);
+    for (int i = last; i >= 1; --i) {
+        next[static_cast<size_t>(i)] = lptr[i].status < 0 ? i : next[static_cast<size_t>(i) + 1];
+    }
+    return next;
+}
+
 // Reads the definition whose first line is record `line` and returns the
 // record after which the walk goes on.
-int readDefinition(LINE* lptr, int line, DefinitionKind& kind) {
+int readDefinition(LINE* lptr, int line, DefinitionKind& kind, const std::vector<int>& next) {
     const int last = lptr[0].line;
     const WalkPlace first = placeOf(lptr, line);
     kind.begin(lptr[line].param, first);
@@ -34,16 +49,13 @@ int readDefinition(LINE* lptr, int line, DefinitionKind& kind) {
             break;
         }
         if (*ptr == '\0') {
-            ++offset;
+            // Lines that do not continue the definition are passed over.
+            offset = next[static_cast<size_t>(line + offset + 1)] - line;
             if (line + offset > last) {
                 error = kind.error;
                 break;
             }
-            // Lines that do not continue the definition are passed over: the
-            // walk stays on the NUL and looks at the next line on the next pass.
-            if (lptr[line + offset].status < 0) {
-                ptr = lptr[line + offset].str;
-            }
+            ptr = lptr[line + offset].str;
         } else {
             error = kind.value(ptr);
             if (error != WALK_OK) {
@@ -74,10 +86,11 @@ int readDefinition(LINE* lptr, int line, DefinitionKind& kind) {
 } // namespace
 
 void walkDefinitions(LINE* lptr, DefinitionKind& kind) {
+    const std::vector<int> next = nextContinuations(lptr);
     for (int line = 1; line <= lptr[0].line; ++line) {
         const LINE& l = lptr[line];
         if (l.status == kind.status) {
-            line = readDefinition(lptr, line, kind);
+            line = readDefinition(lptr, line, kind, next);
         } else if (l.status == continuationOf(kind.status)) {
             kind.diag.dispError(kind.error, l.filename, l.line);
         } else if (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr) {

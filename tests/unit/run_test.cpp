@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sys/stat.h>
 
 #include "app/command_line.h"
@@ -100,6 +101,30 @@ TEST(RunTest, SameFileByPathOrByIdentity) {
     EXPECT_FALSE(isSameFile(score, dir.file("song.h")));
     EXPECT_TRUE(isSameFile(dir.file("new.h"), dir.file("new.h")));
     EXPECT_FALSE(isSameFile(dir.file("new.h"), dir.file("other.h")));
+}
+
+// A definition whose "}" only a comment holds reads to the end of the score;
+// forty thousand of them must not each pass over every later line.
+TEST(RunTest, DefinitionsWithHiddenBracesTakeLinearTime) {
+    ScratchDir dir;
+    std::string score;
+    for (int i = 0; i < 40000; ++i) {
+        score += "@V" + std::to_string(i % 128) + " = { 1 ; }\n";
+    }
+    dir.write("song.mml", score);
+    Options o = optionsIn(dir, "song.mml");
+    o.warning_flag = 0;
+    std::string text;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Writer console(text);
+        EXPECT_EQ(compileScore(o, console), 1);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(10));
+    const std::string first =
+        "Error  : " + dir.file("song.mml") + "      1: Envelope definition is wrong\n";
+    EXPECT_NE(text.find(first), std::string::npos);
 }
 
 // Switches and names become options without anything being printed.
