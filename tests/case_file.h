@@ -10,6 +10,9 @@
 //   file NAME [FLAGS]    an input file; FLAGS: escaped (\r \0 \xHH \\ \n), noeol
 //                        (no final line end), expand ({N*TEXT} repeats TEXT N times)
 //   dir NAME             an empty folder
+//   fifo NAME            a named pipe that nothing writes to
+//   sparse NAME          a file of the size in bytes its body gives, all of it a
+//                        hole (reads give zero bytes, the disk holds nothing)
 //   file-size-limit      the largest file in bytes the program may write (a write
 //                        past it fails as on a full disk)
 //   stdout               the whole standard output after the banner
@@ -34,6 +37,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -165,7 +169,7 @@ std::string unknownPartOf(const std::vector<Section>& sections) {
     static const std::vector<std::string> kinds = {
         "args",        "program",         "file",   "dir",    "stdout",
         "stdout-full", "stdout-contains", "status", "output", "contains",
-        "absent",      "file-size-limit"};
+        "absent",      "file-size-limit", "fifo",   "sparse"};
     static const std::vector<std::string> flags = {"escaped", "noeol", "expand"};
     auto known = [](const std::vector<std::string>& list, const std::string& word) {
         for (const std::string& w : list) {
@@ -241,6 +245,14 @@ inline Prepared prepareCase(const std::vector<Section>& sections, const fs::path
             std::ofstream(path, std::ios::binary) << contentOf(s);
         } else if (s.kind == "dir") {
             fs::create_directories(dir / s.name);
+        } else if (s.kind == "fifo") {
+            fs::create_directories((dir / s.name).parent_path());
+            mkfifo((dir / s.name).c_str(), 0644);
+        } else if (s.kind == "sparse") {
+            const fs::path path = dir / s.name;
+            fs::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary).close();
+            fs::resize_file(path, std::strtoull(s.body.c_str(), nullptr, 10));
         }
     }
     return p;

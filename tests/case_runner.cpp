@@ -54,7 +54,7 @@ std::vector<asmcheck::AsmFile> filesWritten(const std::vector<Section>& sections
                                             const fs::path& dir) {
     std::set<fs::path> inputs;
     for (const Section& s : sections) {
-        if (s.kind == "file") {
+        if (s.kind == "file" || s.kind == "sparse") {
             inputs.insert(fs::path(s.name).lexically_normal());
         }
     }

@@ -35,10 +35,21 @@ std::string withoutDir(std::string text, const fs::path& dir) {
     return text;
 }
 
+// Larger files (sparse inputs) are compared by their size.
+constexpr uintmax_t LARGEST_COMPARED = 64 << 20;
+
 void takeFiles(Outcome& o, const fs::path& dir) {
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const std::string name = fs::relative(entry.path(), dir).string();
-        o.files[name] = entry.is_directory() ? "<dir>" : withoutDir(readAll(entry.path()), dir);
+        if (entry.is_directory()) {
+            o.files[name] = "<dir>";
+        } else if (!entry.is_regular_file()) {
+            o.files[name] = "<special>"; // reading a named pipe would wait
+        } else if (entry.file_size() > LARGEST_COMPARED) {
+            o.files[name] = "<" + std::to_string(entry.file_size()) + " bytes>";
+        } else {
+            o.files[name] = withoutDir(readAll(entry.path()), dir);
+        }
     }
 }
 
