@@ -2,8 +2,11 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 SAN_BUILD := build-san
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_WORKERS ?= $(shell n=$$(( $(JOBS) / 2 )); [ $$n -ge 1 ] || n=1; echo $$n)
 
-.PHONY: all build build-san demo test bench clean format
+.PHONY: all build build-san build-fuzz demo test fuzz fuzz-if-available bench clean format
 
 all: build
 
@@ -18,6 +21,12 @@ build: $(BUILD)/CMakeCache.txt
 
 build-san: $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+$(FUZZ_BUILD)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOC_FUZZ=ON
+
+build-fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target velmoc_fuzz legacy_fuzz fuzz_replay_velmoc
 
 # Compiles the example score in a scratch folder and shows what it wrote.
 demo: build
@@ -38,6 +47,16 @@ demo: build
 test: build build-san
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz-if-available FUZZ_SECONDS=60
+
+# Both fuzz targets at once, FUZZ_SECONDS each with FUZZ_WORKERS workers apiece.
+fuzz: build-fuzz
+	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+
+# The fuzzing of `make fuzz` where clang++ can link libFuzzer; skipped elsewhere.
+fuzz-if-available:
+	@if tests/fuzz/have_libfuzzer.sh; then $(MAKE) fuzz; \
+	else echo "clang++ with libFuzzer not found: fuzzing skipped"; fi
 
 # Times the compiler on generated scores of 1 to 10 MB.
 bench: build
@@ -47,4 +66,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
