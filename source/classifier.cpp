@@ -346,18 +346,22 @@ bool readNamco106(LINE& l, Song& song, Diagnostics& diag) {
     return true;
 }
 
-bool mayInclude(LINE& l, int inc_nest, const Source& source, Diagnostics& diag) {
-    if (inc_nest > INCLUDE_NEST_MAX || source.files_included == INCLUDE_FILES_MAX) {
+bool mayInclude(LINE& l, int inc_nest, Source& source, Diagnostics& diag) {
+    const long long size = getFileSize(skipSpaceOld(l.str));
+    if (inc_nest > INCLUDE_NEST_MAX || source.files_included == INCLUDE_FILES_MAX ||
+        source.included_bytes + size > INCLUDE_BYTES_MAX) {
         diag.dispWarning(WARN_TOO_MANY_INCLUDES, l.filename, l.line);
         l.status = STATUS_NONE;
         return false;
     }
+    source.included_bytes += size;
     return true;
 }
 
 void classifyLines(LINE* lptr, int inc_nest, LineRules& rules, Source& source, Diagnostics& diag) {
     if (inc_nest == 0) {
         source.files_included = 0;
+        source.included_bytes = 0;
     }
     char* ptr = lptr[0].str;
     int block_open = 0;

@@ -74,6 +74,9 @@ constexpr int INCLUDE_NEST_MAX = 16; // #INCLUDE is honoured up to this level
 // Files a score may include in all, so that a file including itself several
 // times cannot multiply its reads level by level without end.
 constexpr int INCLUDE_FILES_MAX = 1024;
+// Bytes of included text a run reads in all, so that a large score that
+// includes itself cannot multiply its reads into gigabytes.
+constexpr long long INCLUDE_BYTES_MAX = 64LL * 1024 * 1024;
 constexpr int SONG_TEXT_SIZE = 1024;
 
 // What the header directives set for the rest of the run: chips and their
@@ -132,9 +135,9 @@ void setTrackLine(LINE& l, uint32_t tracks, char* ptr);
 // "#EX-NAMCO106": a channel count of 0 to 8, 0 counting as 1, into `param`
 // and `song.n106_track_num`; anything else is reported and the line dropped.
 bool readNamco106(LINE& l, Song& song, Diagnostics& diag);
-// Whether an "#INCLUDE" at level `inc_nest` may be read: past the level or
-// file limits it is warned about and dropped.
-bool mayInclude(LINE& l, int inc_nest, const Source& source, Diagnostics& diag);
+// Whether an "#INCLUDE" at level `inc_nest` may be read: past the level,
+// file or byte limits it is warned about and dropped.
+bool mayInclude(LINE& l, int inc_nest, Source& source, Diagnostics& diag);
 
 // Classifies every line of `lptr` with velmoc's rules. Header directives
 // change `song` and `banks` at once; included scores are read into `source`.

@@ -26,7 +26,8 @@ struct Source {
     std::deque<std::unique_ptr<char[]>> text_store;
     std::deque<std::unique_ptr<LINE[]>> table_store;
     InputFiles inputs;
-    int files_included = 0; // by the score being classified, at every level
+    int files_included = 0;       // by the score being classified, at every level
+    long long included_bytes = 0; // of all included files, the score itself aside
 };
 
 char* readTextFile(Source& source, Diagnostics& diag, const char* filename);
