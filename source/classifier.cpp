@@ -1,6 +1,7 @@
 #include "source/classifier.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "source/strings.h"
 
@@ -347,7 +348,14 @@ bool readNamco106(LINE& l, Song& song, Diagnostics& diag) {
 }
 
 bool mayInclude(LINE& l, int inc_nest, Source& source, Diagnostics& diag) {
-    const long long size = getFileSize(skipSpaceOld(l.str));
+    // Measured without opening it: a pipe is never waited on, and what is not
+    // a regular file is refused by the reader with its own message.
+    std::error_code ec;
+    const char* name = skipSpaceOld(l.str);
+    const auto length = std::filesystem::is_regular_file(name, ec)
+                            ? std::filesystem::file_size(name, ec)
+                            : std::uintmax_t{0};
+    const long long size = ec ? 0 : static_cast<long long>(length);
     if (inc_nest > INCLUDE_NEST_MAX || source.files_included == INCLUDE_FILES_MAX ||
         source.included_bytes + size > INCLUDE_BYTES_MAX) {
         diag.dispWarning(WARN_TOO_MANY_INCLUDES, l.filename, l.line);
