@@ -58,9 +58,9 @@ fuzz-if-available:
 	@if tests/fuzz/have_libfuzzer.sh; then $(MAKE) fuzz; \
 	else echo "clang++ with libFuzzer not found: fuzzing skipped"; fi
 
-# Times the compiler on generated scores of 1 to 10 MB.
+# Times the compiler on generated scores of both kinds, 1 to 20 MB, against the I/O floor.
 bench: build
-	bench/run.sh $(BUILD) 1 2 5 10
+	bench/run.sh $(BUILD) 1 10 20
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,8 +1,9 @@
 // Writes a large score for timing the compiler: all 28 tracks, many lines of
 // notes with compile-time repeats, tuplets and driver repeats, until the
-// score reaches the size asked for.
+// score reaches the size asked for. The kind "long" adds long notes, rests
+// and waits, whose lengths continue over many bytes, and ties.
 //
-//   gen_score SIZE_IN_BYTES OUTPUT_FILE
+//   gen_score [plain|long] SIZE_IN_BYTES OUTPUT_FILE
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,27 +13,35 @@ namespace {
 const char tracks[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZab";
 
 // One line of music; `n` varies the notes so that lines differ.
-std::string musicLine(char track, long n) {
+std::string musicLine(char track, long n, bool long_notes) {
     static const char* const phrases[] = {
         "[c d e f]2 g4 a8 b8",      "{c e g}4 > c4 < b16 a16 g8", "|: c8 d8 \\ e4 :|3 r4",
         "o4 c+8 d-8 e8. f16 g4 ^8", "v10 c4 v+2 d4 v-3 e4 r8",    "[[c16 d16]2 e8]2 l16 f g a b",
     };
+    static const char* const long_phrases[] = {
+        "c1^1^1 r%600",   "w#900 d1.",        "[e1 ^2]2 r#700",
+        "{f1 g1}%1200",   "|: a1 \\ b%900 :|2", "c%3000 ^1",
+    };
+    const char* phrase = long_notes && n % 2 == 1 ? long_phrases[(n / 2) % 6] : phrases[n % 6];
     char text[128];
-    std::snprintf(text, sizeof text, "%c o%ld %s\n", track, 3 + n % 3, phrases[n % 6]);
+    std::snprintf(text, sizeof text, "%c o%ld %s\n", track, 3 + n % 3, phrase);
     return text;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: gen_score SIZE_IN_BYTES OUTPUT_FILE\n");
+    const bool kind_given = argc == 4;
+    if (argc != 3 && !kind_given) {
+        std::fprintf(stderr, "usage: gen_score [plain|long] SIZE_IN_BYTES OUTPUT_FILE\n");
         return 2;
     }
-    const long target = std::atol(argv[1]);
-    std::FILE* fp = std::fopen(argv[2], "wb");
+    const bool long_notes = kind_given && std::string(argv[1]) == "long";
+    const long target = std::atol(argv[kind_given ? 2 : 1]);
+    const char* path = argv[kind_given ? 3 : 2];
+    std::FILE* fp = std::fopen(path, "wb");
     if (fp == nullptr) {
-        std::perror(argv[2]);
+        std::perror(path);
         return 1;
     }
     long size = std::fprintf(fp, "#TITLE bench\n#EX-DISKFM\n#EX-VRC7\n#EX-VRC6\n"
@@ -41,7 +50,7 @@ int main(int argc, char** argv) {
         size += std::fprintf(fp, "%c t150 l8 v12 q7\n", tracks[t]);
     }
     for (long n = 0; size < target; ++n) {
-        const std::string line = musicLine(tracks[n % 28], n / 28);
+        const std::string line = musicLine(tracks[n % 28], n / 28, long_notes);
         size += static_cast<long>(std::fwrite(line.data(), 1, line.size(), fp));
     }
     for (int t = 0; t < 28; ++t) {

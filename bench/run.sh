@@ -1,27 +1,49 @@
 #!/usr/bin/env bash
-# Times the compiler on generated scores of growing size, against copying the
-# score and writing the output's size with cp and dd, in one run.
+# Times the compiler on generated scores of both kinds ("plain": every track
+# with repeats, tuplets and driver repeats; "long": the same with long notes,
+# rests and waits) against the I/O floor measured in the same run: copying
+# the score and writing as many bytes as the outputs hold. Each figure is the
+# best of five runs, to the millisecond.
 #   bench/run.sh BUILD_DIR [SIZE_IN_MB ...]
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(1 2 5 10)
+[ ${#sizes[@]} -gt 0 ] || sizes=(10)
 work="$build/bench-run"
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"
-printf '%8s %10s %10s %10s %10s %12s\n' "MB" "velmoc s" "peak MB" "cp s" "dd s" "output MB"
-for mb in "${sizes[@]}"; do
-    "$build/bench/gen_score" $((mb * 1000000)) score.mml
-    /usr/bin/time -f '%e %M' -o time.txt "$build/velmoc" score.mml >stdout.txt || true
-    read -r secs peak_kb <time.txt
-    out_bytes=$(cat effect.h score.h define.inc 2>/dev/null | wc -c)
-    cp_start=$(date +%s.%N); cp score.mml copy.mml; cp_end=$(date +%s.%N)
-    dd_start=$(date +%s.%N)
-    dd if=/dev/zero of=out.bin bs=1M count=$(( (out_bytes + 1048575) / 1048576 )) status=none
-    dd_end=$(date +%s.%N)
-    awk -v mb="$mb" -v s="$secs" -v kb="$peak_kb" -v c0="$cp_start" -v c1="$cp_end" \
-        -v d0="$dd_start" -v d1="$dd_end" -v out="$out_bytes" \
-        'BEGIN { printf "%8s %10s %10.1f %10.3f %10.3f %12.1f\n", mb, s, kb / 1024, c1 - c0, d1 - d0, out / 1e6 }'
-    rm -f copy.mml out.bin
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# Best of five of the command in "$@", in milliseconds.
+best_ms() {
+    local best=
+    for _ in 1 2 3 4 5; do
+        local start end
+        start=$(now_ms)
+        "$@"
+        end=$(now_ms)
+        local took=$((end - start))
+        if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
+    done
+    echo "$best"
+}
+
+compile() { "$build/velmoc" score.mml >stdout.txt || true; }
+io_floor() { cat score.mml >copy.mml; head -c "$out_bytes" /dev/zero >out.bin; }
+
+printf '%-6s %6s %10s %10s %8s %10s %14s\n' kind MB "velmoc s" "floor s" ratio "peak MB" "output bytes"
+for kind in plain long; do
+    for mb in "${sizes[@]}"; do
+        "$build/bench/gen_score" "$kind" $((mb * 1000000)) score.mml
+        time_ms=$(best_ms compile)
+        /usr/bin/time -f '%M' -o mem.txt "$build/velmoc" score.mml >/dev/null || true
+        peak_kb=$(cat mem.txt)
+        out_bytes=$(cat effect.h score.h define.inc 2>/dev/null | wc -c)
+        floor_ms=$(best_ms io_floor)
+        awk -v k="$kind" -v mb="$mb" -v t="$time_ms" -v f="$floor_ms" -v kb="$peak_kb" -v out="$out_bytes" \
+            'BEGIN { fl = f < 1 ? 1 : f; printf "%-6s %6s %10.3f %10.3f %8.1f %10.1f %14d\n", k, mb, t / 1000, f / 1000, t / fl, kb / 1024, out }'
+        rm -f copy.mml out.bin
+    done
 done
