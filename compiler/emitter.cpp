@@ -32,6 +32,27 @@ void setSourcePosition(Emitter& em, const CMD& c) {
     em.mml_line_pos = c.line;
 }
 
+namespace {
+
+// Ends a full "db" line, its comment formatted once per line.
+void closeLine(Emitter& em) {
+    Writer& out = em.out;
+    if (!em.line_comments) {
+        out.put('\n');
+        return;
+    }
+    const char letter = em.mml_trk >= 0 && em.mml_trk < TRACK_COUNT ? str_track[em.mml_trk] : '?';
+    out.put("\t;Trk ");
+    out.put(letter);
+    out.put("; ");
+    out.put(em.line_file_name);
+    out.put(": ");
+    out.putDecimal(em.line_pos);
+    out.put('\n');
+}
+
+} // namespace
+
 void putAsm(Emitter& em, int data) {
     if (!countTrackByte(em)) {
         return;
@@ -41,15 +62,13 @@ void putAsm(Emitter& em, int data) {
     if (em.putAsm_pos == 0) {
         em.line_file_name = em.mml_file_name != nullptr ? em.mml_file_name : "";
         em.line_pos = em.mml_line_pos;
-        em.out.format("\tdb\t$%02x", byte);
-    } else if (em.putAsm_pos == DB_LINE_BYTES - 1 && !em.line_comments) {
-        em.out.format(",$%02x\n", byte);
-    } else if (em.putAsm_pos == DB_LINE_BYTES - 1) {
-        const char letter =
-            em.mml_trk >= 0 && em.mml_trk < TRACK_COUNT ? str_track[em.mml_trk] : '?';
-        em.out.format(",$%02x\t;Trk %c; %s: %d\n", byte, letter, em.line_file_name, em.line_pos);
+        em.out.put("\tdb\t");
     } else {
-        em.out.format(",$%02x", byte);
+        em.out.put(',');
+    }
+    em.out.hexByte(byte);
+    if (em.putAsm_pos == DB_LINE_BYTES - 1) {
+        closeLine(em);
     }
     ++em.putAsm_pos;
     if (em.putAsm_pos >= DB_LINE_BYTES) {

@@ -4,15 +4,21 @@
 
 namespace velmoc {
 
-void Writer::put(std::string_view s) {
-    if (text_ != nullptr) {
-        text_->append(s);
-        return;
+void Writer::putDecimal(long n) {
+    // Digits are made from the end; the magnitude is taken unsigned so that
+    // the most negative value has one too.
+    char text[24];
+    char* end = text + sizeof text;
+    char* p = end;
+    unsigned long m = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do {
+        *--p = static_cast<char>('0' + m % 10u);
+        m /= 10u;
+    } while (m != 0);
+    if (n < 0) {
+        *--p = '-';
     }
-    buf_.append(s);
-    if (buf_.size() >= BUFFER_SIZE) {
-        flush();
-    }
+    put(std::string_view(p, static_cast<size_t>(end - p)));
 }
 
 void Writer::format(const char* fmt, ...) {

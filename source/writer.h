@@ -29,8 +29,25 @@ class Writer {
             flush();
         }
     }
-    void put(std::string_view s);
-    // A printf-style text.
+    void put(std::string_view s) {
+        if (text_ != nullptr) {
+            text_->append(s);
+            return;
+        }
+        buf_.append(s);
+        if (buf_.size() >= BUFFER_SIZE) {
+            flush();
+        }
+    }
+    // "$hh": the low 8 bits of `b` in two lower-case hex digits, as "$%02x"
+    // writes them; the hot path of every "db" line.
+    void hexByte(unsigned b) {
+        const char text[3] = {'$', HEX_DIGITS[(b >> 4) & 0xfu], HEX_DIGITS[b & 0xfu]};
+        put(std::string_view(text, sizeof text));
+    }
+    // `n` in decimal, as "%d" and "%ld" write it.
+    void putDecimal(long n);
+    // A printf-style text, for the rare lines.
     void format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
     // Hands what is buffered to the stream; false once any write has failed.
@@ -39,7 +56,9 @@ class Writer {
 
   private:
     friend class OutputFile;
-    static constexpr size_t BUFFER_SIZE = 1 << 16;
+    // Large enough that an output of tens of megabytes takes few writes.
+    static constexpr size_t BUFFER_SIZE = 1 << 20;
+    static constexpr char HEX_DIGITS[] = "0123456789abcdef";
     std::FILE* fp_ = nullptr;
     std::string* text_ = nullptr;
     std::string buf_;
@@ -49,8 +68,7 @@ class Writer {
 // A file created for writing ("wb": bytes as they are on every platform).
 class OutputFile {
   public:
-    explicit OutputFile(const std::string& name)
-        : fp_(std::fopen(name.c_str(), "wb")), out_(fp_) {}
+    explicit OutputFile(const std::string& name) : fp_(std::fopen(name.c_str(), "wb")), out_(fp_) {}
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { close(); }
