@@ -25,7 +25,7 @@ constexpr int32_t DRIVER_REPEAT_COUNT_MAX = 127; // the driver holds seven bits 
 
 // Matching takes the first row whose text starts the score text, so a command
 // must come after the longer ones that share its beginning.
-const MML mml[] = {
+constexpr MML mml[] = {
     {"c", 0, ALL_TRACKS, Handling::NOTE_LETTER},
     {"d", 2, ALL_TRACKS, Handling::NOTE_LETTER},
     {"e", 4, ALL_TRACKS, Handling::NOTE_LETTER},
@@ -237,7 +237,8 @@ char* handleCommand(Scan& s, char* ptr) {
     }
 }
 
-constexpr CommandTable<MML> TABLE = {mml, &MML::cmd, &MML::enable, TRACK_BITS, skipSpace};
+constexpr RowIndex INDEX = indexRows(mml, &MML::cmd);
+constexpr CommandTable<MML> TABLE = {mml, &MML::cmd, &MML::enable, TRACK_BITS, skipSpace, &INDEX};
 
 } // namespace
 

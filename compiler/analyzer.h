@@ -69,6 +69,38 @@ constexpr int32_t REPEAT_COUNT_DEFAULT = 2;
 // No upper limit to a value.
 constexpr int32_t VALUE_ANY = INT32_MAX;
 
+// The rows of a command table by the first byte of their texts: a command is
+// tried only against the rows it can start with, still in table order, instead
+// of every row of the table.
+struct RowIndex {
+    static constexpr size_t ROWS_MAX = 255;
+    uint8_t first[256] = {};     // the first row whose text starts with the byte, else `end`
+    uint8_t next[ROWS_MAX] = {}; // the next row whose text starts with the same byte, else `end`
+    uint8_t end = 0;             // the row with the empty text, which ends the table
+};
+
+// Built at compile time from a program's rows, whose first empty text ends them.
+template <typename Row, size_t N>
+constexpr RowIndex indexRows(const Row (&rows)[N], const char* const Row::*text) {
+    static_assert(N <= RowIndex::ROWS_MAX, "a row number must fit in a byte");
+    RowIndex ix;
+    size_t end = 0;
+    while (end < N - 1 && (rows[end].*text)[0] != '\0') {
+        ++end;
+    }
+    ix.end = static_cast<uint8_t>(end);
+    for (uint8_t& f : ix.first) {
+        f = ix.end;
+    }
+    // From the last row back, so that every chain runs in table order.
+    for (size_t i = end; i-- > 0;) {
+        const auto byte = static_cast<unsigned char>((rows[i].*text)[0]);
+        ix.next[i] = ix.first[byte];
+        ix.first[byte] = static_cast<uint8_t>(i);
+    }
+    return ix;
+}
+
 // A program's command table as the walk over a track's text reads it: rows
 // matched in order, the first whose text starts the score text; the last row
 // has an empty text, ends the table and matches any text. `skip` passes what
@@ -80,6 +112,7 @@ template <typename Row> struct CommandTable {
     const uint32_t Row::*tracks; // bit t for track t: the tracks that may use the row
     int track_count;
     char* (*skip)(char* ptr);
+    const RowIndex* index; // of `rows`
 };
 
 // What one command of a track line works on: its record, the line it stands
@@ -241,12 +274,16 @@ bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& s
 namespace detail {
 
 template <typename Row> const Row& findRow(const CommandTable<Row>& table, const char* ptr) {
-    const Row* row = table.rows;
-    while (*(row->*table.text) != '\0' &&
-           std::strncmp(ptr, row->*table.text, std::strlen(row->*table.text)) != 0) {
-        ++row;
+    const RowIndex& ix = *table.index;
+    unsigned i = ix.first[static_cast<unsigned char>(*ptr)];
+    while (i != ix.end) {
+        const char* text = table.rows[i].*table.text;
+        if (std::strncmp(ptr, text, std::strlen(text)) == 0) {
+            break;
+        }
+        i = ix.next[i];
     }
-    return *row;
+    return table.rows[i];
 }
 
 // Scans one track line; false once the list is full.

@@ -36,7 +36,7 @@ constexpr int32_t ANY = VALUE_ANY;
 
 // Matching takes the first row whose text starts the score text, so a command
 // must come after the longer ones that share its beginning.
-const MML mml[] = {
+constexpr MML mml[] = {
     {"c", 0, ALL, Handling::NOTE_LETTER},
     {"d", 2, ALL, Handling::NOTE_LETTER},
     {"e", 4, ALL, Handling::NOTE_LETTER},
@@ -201,7 +201,9 @@ char* handleCommand(Scan& s, char* ptr) {
     }
 }
 
-constexpr CommandTable<MML> TABLE = {mml, &MML::cmd, &MML::enable, TRACK_COUNT, skipSpaceOld};
+constexpr RowIndex INDEX = indexRows(mml, &MML::cmd);
+constexpr CommandTable<MML> TABLE = {mml,         &MML::cmd,    &MML::enable,
+                                     TRACK_COUNT, skipSpaceOld, &INDEX};
 
 } // namespace
 
