@@ -508,7 +508,7 @@ void expandTrack(CmdList& cmdtop, CmdList& work, const LINE* lptr, Diagnostics& 
     work.push_back(end);
     cmdtop.clear();
     translateData(cmdtop, work, score, diag, rules);
-    CmdList().swap(work);
+    work.clear();
     ensureEndRecord(cmdtop, score);
 }
 
@@ -582,10 +582,10 @@ void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& r
     }
     Analysis an;
     an.octave = run.carry.octave;
-    CmdList work;
-    analyzeData(trk, work, lptr, an, run.song, run.diag);
+    run.work.clear();
+    analyzeData(trk, run.work, lptr, an, run.song, run.diag);
     run.carry.octave = an.octave;
-    expandTrack(cmdtop, work, lptr, run.diag, VELMOC_EXPANSION);
+    expandTrack(cmdtop, run.work, lptr, run.diag, VELMOC_EXPANSION);
     calcTrackTiming(cmdtop, run.diag);
     writeTrackData(out, trk, cmdtop, run);
 }

@@ -50,6 +50,9 @@ struct TrackRun {
     Banks& banks;
     Statistics& stats;
     CrossTrack& carry;
+    // The analysed records of the track being compiled; kept with its storage
+    // from one track to the next, so that tracks do not allocate it again.
+    CmdList work{};
 };
 
 // The labels, loop point and driver repeats of one track, which both programs
@@ -125,7 +128,8 @@ void putNoteFrequency(Emitter& em, int32_t value);
 void ensureEndRecord(CmdList& list, const char* filename);
 // Ends the records analysed from score `lptr` in `work` with an end record
 // naming the file of the last command, and expands them by `rules` into
-// `cmdtop` (emptied first), which then holds an end record; `work` is freed.
+// `cmdtop` (emptied first), which then holds an end record; `work` is
+// emptied and keeps its storage for the next track.
 void expandTrack(CmdList& cmdtop, CmdList& work, const LINE* lptr, Diagnostics& diag,
                  const ExpansionRules& rules);
 
@@ -139,7 +143,7 @@ void putReleaseEffect(Emitter& em, int left_time, const CMD& cmd, PLAYSTATE& ps)
 void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run);
 
 // Analyses, expands, times and writes track `trk`. `cmdtop` is the caller's
-// list for the expanded records (emptied first).
+// list for the expanded records (emptied first), which may serve every track.
 void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run);
 
 } // namespace velmoc

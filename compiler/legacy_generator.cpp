@@ -249,10 +249,10 @@ void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& r
     }
     Analysis an;
     an.octave = run.carry.octave;
-    CmdList work;
-    legacy::analyzeData(trk, work, lptr, an, run.song, run.diag);
+    run.work.clear();
+    legacy::analyzeData(trk, run.work, lptr, an, run.song, run.diag);
     run.carry.octave = an.octave;
-    expandTrack(cmdtop, work, lptr, run.diag, EXPANSION);
+    expandTrack(cmdtop, run.work, lptr, run.diag, EXPANSION);
     legacy::calcTrackTiming(cmdtop);
     writeTrackData(out, trk, cmdtop, run);
 }

@@ -25,6 +25,9 @@ struct TrackRun {
     CrossTrack& carry;  // the analyzer's octave and the last pan byte, across tracks
     int& cur_bank;      // the next free data bank, for the whole run
     std::string prefix; // label prefix: the song data file's base name
+    // The analysed records of the track being compiled, with their storage
+    // kept from one track to the next.
+    CmdList work{};
 };
 
 // Writes the label and byte-code of legacy track `trk` from its timed records

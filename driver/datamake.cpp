@@ -85,11 +85,12 @@ void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_MAX]) {
     writeSongTables(out, trk_flag, run.banks);
     run.banks.curr_bank = 0;
     TrackRun tracks{run.diag, run.song, run.banks, run.stats, run.carry};
+    // One expanded list for every track: its storage is reused, not freed and
+    // allocated again per track.
+    CmdList cmd_buf;
     for (int trk = 0; trk < TRACK_MAX; ++trk) {
         placeTrackBank(out, trk, trk_flag, run.banks, run.diag);
         if (trk_flag[trk] != 0) {
-            // The expanded list lives for one track only.
-            CmdList cmd_buf;
             developeData(out, trk, cmd_buf, run.line_ptr, tracks);
         }
     }

@@ -116,9 +116,10 @@ void writeSongData(Run& run, Writer& out) {
     const int tracks = activeTracks(run.song);
     writeTables(out, prefix, tracks);
     TrackRun track_run{run.diag, run.song, run.stats, run.carry, run.cur_bank, prefix};
+    // One expanded list for every track: its storage is reused, not freed and
+    // allocated again per track.
+    CmdList cmd_buf;
     for (int trk = 0; trk < tracks; ++trk) {
-        // The expanded list lives for one track only.
-        CmdList cmd_buf;
         developeData(out, trk, cmd_buf, run.line_ptr, track_run);
     }
 }
