@@ -2,9 +2,44 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <new>
 
 namespace velmoc {
+
+namespace {
+
+// The bytes of a stream, read a block at a time rather than one call per
+// byte; the text is still taken byte by byte, so that it reads as before.
+class BlockInput {
+  public:
+    explicit BlockInput(std::FILE* fp) : fp_(fp), block_(new char[BLOCK_SIZE]) {}
+
+    int get() {
+        if (pos_ == len_ && !refill()) {
+            return EOF;
+        }
+        return static_cast<unsigned char>(block_[pos_++]);
+    }
+    // Gives back the byte the last get() returned; it is still in the block.
+    void unget() { --pos_; }
+
+  private:
+    static constexpr size_t BLOCK_SIZE = 1 << 16;
+
+    bool refill() {
+        len_ = std::fread(block_.get(), 1, BLOCK_SIZE, fp_);
+        pos_ = 0;
+        return len_ != 0;
+    }
+
+    std::FILE* fp_;
+    std::unique_ptr<char[]> block_;
+    size_t pos_ = 0;
+    size_t len_ = 0;
+};
+
+} // namespace
 
 char* readTextFile(Source& source, Diagnostics& diag, const char* filename) {
     auto printFileText = [&diag](TextNo no, const char* name) { diag.print(no, name); };
@@ -36,7 +71,8 @@ char* readTextFile(Source& source, Diagnostics& diag, const char* filename) {
     const size_t capacity = static_cast<size_t>(size);
     size_t pos = 0;
     bool exceeded = false;
-    for (int c; (c = std::fgetc(fp)) != EOF;) {
+    BlockInput in(fp);
+    for (int c; (c = in.get()) != EOF;) {
         if (c == '\0') {
             std::fclose(fp);
             printFileText(TEXT_ILLEGAL_NUL, filename);
@@ -47,11 +83,10 @@ char* readTextFile(Source& source, Diagnostics& diag, const char* filename) {
             break;
         }
         if (c == '\r') {
-            const int next = std::fgetc(fp);
-            if (next != '\n' && next != EOF && std::ungetc(next, fp) == EOF) {
-                std::fclose(fp);
-                printFileText(TEXT_UNGETC_FAILED, filename);
-                return nullptr;
+            // CR LF and a lone CR both end a line.
+            const int next = in.get();
+            if (next != '\n' && next != EOF) {
+                in.unget();
             }
             c = '\n';
         }
