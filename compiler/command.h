@@ -87,15 +87,17 @@ constexpr int CMD_PARAM_COUNT = 8;
 
 // One command of a track. `line` 0 marks an empty slot (and the end record
 // appended after a track's last command).
+// The wide members come first so that the record has no padding (80 bytes,
+// not 88): a track's list may hold a million of them.
 struct CMD {
     const char* filename = nullptr; // borrowed from the line record
+    double cnt = 0;                 // position in counts (1/192 of a whole note)
+    double lcnt = 0;                // position in counts from the loop point
+    double len = 0;                 // length in counts of timed commands
     int32_t line = 0;
-    double cnt = 0;  // position in counts (1/192 of a whole note)
     int32_t frm = 0; // position in frames
-    double lcnt = 0; // position in counts from the loop point
     int32_t lfrm = 0;
     int32_t cmd = 0;
-    double len = 0; // length in counts of timed commands
     int32_t param[CMD_PARAM_COUNT] = {PARAM_OMITTED, PARAM_OMITTED, PARAM_OMITTED, PARAM_OMITTED,
                                       PARAM_OMITTED, PARAM_OMITTED, PARAM_OMITTED, PARAM_OMITTED};
 };

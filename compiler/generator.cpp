@@ -513,8 +513,10 @@ void expandTrack(CmdList& cmdtop, CmdList& work, const LINE* lptr, Diagnostics& 
 }
 
 void ensureEndRecord(CmdList& list, const char* filename) {
+    // From the back: an end record is the last one in every list the
+    // expansion makes, so this is rarely a walk over the whole list.
     const bool ended =
-        std::any_of(list.begin(), list.end(), [](const CMD& c) { return c.cmd == CMD_END; });
+        std::any_of(list.rbegin(), list.rend(), [](const CMD& c) { return c.cmd == CMD_END; });
     if (!ended) {
         CMD end;
         end.filename = filename;
