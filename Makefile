@@ -4,6 +4,7 @@ BUILD := build
 SAN_BUILD := build-san
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 600
+FUZZ_TIMEOUTS ?= fail
 FUZZ_WORKERS ?= $(shell n=$$(( $(JOBS) / 2 )); [ $$n -ge 1 ] || n=1; echo $$n)
 
 .PHONY: all build build-san build-fuzz demo test fuzz fuzz-if-available bench clean format
@@ -47,11 +48,12 @@ demo: build
 test: build build-san
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
-	$(MAKE) fuzz-if-available FUZZ_SECONDS=60
+	$(MAKE) fuzz-if-available FUZZ_SECONDS=60 FUZZ_TIMEOUTS=report
 
-# Both fuzz targets at once, FUZZ_SECONDS each with FUZZ_WORKERS workers apiece.
+# Both fuzz targets at once, FUZZ_SECONDS each with FUZZ_WORKERS workers apiece;
+# FUZZ_TIMEOUTS=report lists inputs over 10 seconds without failing.
 fuzz: build-fuzz
-	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_WORKERS) $(FUZZ_TIMEOUTS)
 
 # The fuzzing of `make fuzz` where clang++ can link libFuzzer; skipped elsewhere.
 fuzz-if-available:

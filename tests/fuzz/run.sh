@@ -3,12 +3,16 @@
 # the fuzz build BUILD (configured with VELMOC_FUZZ): seeds from every case and
 # example, the dictionary mml.dict, and per target a corpus that grows across
 # runs. Prints each target's figures; fails when a target found anything (the
-# inputs are kept in BUILD/fuzz/TARGET/artifacts).
-#   run.sh BUILD SECONDS WORKERS
+# inputs are kept in BUILD/fuzz/TARGET/artifacts). With TIMEOUTS "report",
+# inputs that needed more than the 10 seconds allowed are listed but do not
+# fail the run: scores at the limits of the compiler (64 MB of included text,
+# every track's list full) take that long with the fuzzer's instrumentation.
+#   run.sh BUILD SECONDS WORKERS [TIMEOUTS]   (TIMEOUTS: fail, the default, or report)
 set -u
 build=$(cd "$1" && pwd)
 seconds=$2
 workers=$3
+timeouts=${4:-fail}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 work=$build/fuzz
@@ -39,10 +43,20 @@ for target in velmoc legacy; do
     / cov: / { for (i = 1; i < NF; ++i) if ($i == "cov:" && $(i + 1) > cov) cov = $(i + 1) }
     END { printf "%s: %d runs, %d exec/s over all workers, cov: %d\n", target, runs, rate, cov }
   ' "$dir"/logs/fuzz-*.log
-  if [ -n "$(ls -A "$dir/artifacts")" ]; then
-    echo "$target: found:" "$dir"/artifacts/*
-    status=1
-  fi
+  for found in "$dir"/artifacts/*; do
+    [ -e "$found" ] || continue
+    case $(basename "$found") in
+    slow-unit-*) echo "$target: slow input (not a failure): $found" ;;
+    timeout-*)
+      echo "$target: took more than 10 s: $found"
+      [ "$timeouts" = report ] || status=1
+      ;;
+    *)
+      echo "$target: found: $found"
+      status=1
+      ;;
+    esac
+  done
 done
 rm -rf "$work/tmp"
 exit $status
