@@ -20,13 +20,7 @@ const char* const SCORE = "song.mml";
 const char* const TRACK_SCORE = "score.mml";
 
 CMD record(int32_t code, int line, double len = 0, int32_t param = PARAM_OMITTED) {
-    CMD c;
-    c.filename = SCORE;
-    c.line = line;
-    c.cmd = code;
-    c.len = len;
-    c.param[0] = param;
-    return c;
+    return test::recordAt(SCORE, line, code, len, param);
 }
 
 // Records from a short notation, one per blank-separated word, numbered from

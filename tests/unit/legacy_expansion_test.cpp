@@ -18,13 +18,7 @@ const char* const RECORD_FILE = "inc.mml";
 const char* const SCORE = "song.mml";
 
 CMD record(int32_t code, int line, double len = 0, int32_t param = PARAM_OMITTED) {
-    CMD c;
-    c.filename = RECORD_FILE;
-    c.line = line;
-    c.cmd = code;
-    c.len = len;
-    c.param[0] = param;
-    return c;
+    return test::recordAt(RECORD_FILE, line, code, len, param);
 }
 
 // Records from a short notation, one per blank-separated word, numbered from

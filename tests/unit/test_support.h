@@ -70,6 +70,18 @@ template <class Write> std::string written(Write&& write) {
     return text;
 }
 
+// A record of `line` of `file` with one value.
+inline CMD recordAt(const char* file, int line, int32_t code, double len = 0,
+                    int32_t param = PARAM_OMITTED) {
+    CMD c;
+    c.filename = file;
+    c.line = line;
+    c.cmd = code;
+    c.len = len;
+    c.param[0] = param;
+    return c;
+}
+
 // A record of line 1 of "t.mml".
 inline CMD rec(int32_t code, double len = 0, int32_t a = PARAM_OMITTED, int32_t b = PARAM_OMITTED) {
     CMD c;
