@@ -70,27 +70,9 @@ bool isTimed(int32_t code) {
 // "32/48" for a note of 48 counts, "151(10)" for a command, "-" for an
 // omitted parameter.
 std::string describe(const CmdList& list) {
-    std::string text;
-    for (const CMD& c : list) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += std::to_string(c.cmd);
-        if (isTimed(c.cmd)) {
-            char len[32];
-            std::snprintf(len, sizeof len, "/%g", c.len);
-            text += len;
-        }
-        const int n = c.cmd == CMD_NOTE_FREQUENCY ? 1 : paramCount(c.cmd);
-        for (int i = 0; i < n; ++i) {
-            text += i == 0 ? '(' : ',';
-            text += c.param[i] == PARAM_OMITTED ? "-" : std::to_string(c.param[i]);
-        }
-        if (n > 0) {
-            text += ')';
-        }
-    }
-    return text;
+    return test::describeRecords(list, isTimed, [](int32_t code) {
+        return code == CMD_NOTE_FREQUENCY ? 1 : paramCount(code);
+    });
 }
 
 class AnalyzerTest : public testing::Test {

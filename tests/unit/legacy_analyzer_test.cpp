@@ -102,26 +102,7 @@ bool isTimed(int32_t code) {
 // "48/48" for a note of 48 counts, "151(10)" for a command, "-" for an
 // omitted parameter.
 std::string describe(const CmdList& list) {
-    std::string text;
-    for (const CMD& c : list) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += std::to_string(c.cmd);
-        if (isTimed(c.cmd)) {
-            char len[32];
-            std::snprintf(len, sizeof len, "/%g", c.len);
-            text += len;
-        }
-        for (int i = 0; i < paramCount(c.cmd); ++i) {
-            text += i == 0 ? '(' : ',';
-            text += c.param[i] == PARAM_OMITTED ? "-" : std::to_string(c.param[i]);
-        }
-        if (paramCount(c.cmd) > 0) {
-            text += ')';
-        }
-    }
-    return text;
+    return test::describeRecords(list, isTimed, paramCount);
 }
 
 std::string error(int line, const char* text) {

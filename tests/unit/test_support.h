@@ -3,6 +3,7 @@
 // records made by hand.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,34 @@ template <class Write> std::string written(Write&& write) {
     {
         Writer out(text);
         write(out);
+    }
+    return text;
+}
+
+// A list as text: "48/48" for a timed record of 48 counts, "151(10)" for a
+// command with its values, "-" for an omitted value. `timed(code)` and
+// `values(code)` tell what the program's codes carry.
+template <typename Timed, typename Values>
+std::string describeRecords(const CmdList& list, Timed timed, Values values) {
+    std::string text;
+    for (const CMD& c : list) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += std::to_string(c.cmd);
+        if (timed(c.cmd)) {
+            char len[32];
+            std::snprintf(len, sizeof len, "/%g", c.len);
+            text += len;
+        }
+        const int n = values(c.cmd);
+        for (int i = 0; i < n; ++i) {
+            text += i == 0 ? '(' : ',';
+            text += c.param[i] == PARAM_OMITTED ? "-" : std::to_string(c.param[i]);
+        }
+        if (n > 0) {
+            text += ')';
+        }
     }
     return text;
 }
