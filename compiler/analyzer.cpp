@@ -258,15 +258,46 @@ void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step) {
     }
 }
 
+namespace {
+
+void indexTable(TrackLines& lines, const LINE* lptr) {
+    for (int i = 1; i <= lptr[0].line; ++i) {
+        const LINE& l = lptr[i];
+        if (l.status == STATUS_TRACK) {
+            const auto tracks = static_cast<uint32_t>(l.param);
+            for (int trk = 0; trk < TRACK_COUNT; ++trk) {
+                if (((tracks >> trk) & 1u) != 0) {
+                    lines.of[trk].push_back(&l);
+                }
+            }
+        } else if (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr) {
+            for (std::vector<const LINE*>& list : lines.of) {
+                list.push_back(&l);
+            }
+            indexTable(lines, l.inc_ptr);
+        }
+    }
+}
+
+} // namespace
+
+TrackLines indexTrackLines(const LINE* lptr) {
+    TrackLines lines;
+    if (lptr != nullptr) {
+        indexTable(lines, lptr);
+    }
+    return lines;
+}
+
 // Every score table starts without transpose.
-bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& song,
+bool analyzeData(int trk, CmdList& list, const TrackLines& lines, Analysis& an, const Song& song,
                  Diagnostics& diag) {
     auto read = [&](const MML& row, CMD& rec, const LINE& l, int enable, char* ptr) {
         Scan s{{rec, l, trk, enable, an, song, diag}, row};
         return handleCommand(s, ptr);
     };
     return walkTrackLines(
-        trk, list, lptr, TABLE, [&an] { an.transpose = 0; }, read, diag);
+        trk, list, lines, TABLE, [&an] { an.transpose = 0; }, read, diag);
 }
 
 } // namespace velmoc

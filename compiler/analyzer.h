@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "compiler/command.h"
 #include "source/classifier.h"
@@ -252,23 +253,32 @@ char* readPlainCommand(CommandScan<State>& s, const MML& row, char* ptr, int32_t
     }
 }
 
-// The walk both programs share: appends the records of track `trk` found in
-// the track lines of `lptr` and the tables it includes to `list`. `enter()`
-// is called at the start of every table; `read(row, rec, line, enable, ptr)`
-// reads the values of the command of `row` whose text ends at `ptr` into
-// `rec` (left with line 0 when it makes no record) and returns the position
-// after them. Returns false when the list reached its size limit: "Track data
-// too long" was reported and reading the track stopped.
-template <typename Row, typename Enter, typename Read>
-bool walkTrackLines(int trk, CmdList& list, LINE* lptr, const CommandTable<Row>& table, Enter enter,
-                    Read read, Diagnostics& diag);
+// The track lines of a score in reading order, one list per track, found in
+// one pass over the score and every table it includes: a line of several
+// tracks stands in the list of each, and every "#INCLUDE" line with a table
+// stands in every list, since entering a table changes the track's state.
+struct TrackLines {
+    std::vector<const LINE*> of[TRACK_COUNT];
+};
+// How many lines ahead of the one being read its walk fetches the text.
+constexpr size_t LINES_AHEAD = 8;
+TrackLines indexTrackLines(const LINE* lptr);
 
-// Appends the records of track `trk` found in `lptr` (and the tables it
-// includes) to `list`, reading and changing the track's analysis state; the
-// score's "#OCTAVE-REV" turns ">" and "<" round. Returns false when the list
-// reached its size limit: "Track data too long" was reported and reading the
-// track stopped.
-bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& song,
+// The walk both programs share: appends the records of track `trk` found in
+// its track lines to `list`. `enter()` is called at the start of the score
+// and of every table it includes; `read(row, rec, line, enable, ptr)` reads
+// the values of the command of `row` whose text ends at `ptr` into `rec`
+// (left with line 0 when it makes no record) and returns the position after
+// them. Returns false when the list reached its size limit: "Track data too
+// long" was reported and reading the track stopped.
+template <typename Row, typename Enter, typename Read>
+bool walkTrackLines(int trk, CmdList& list, const TrackLines& lines, const CommandTable<Row>& table,
+                    Enter enter, Read read, Diagnostics& diag);
+
+// Appends the records of track `trk` found in its track lines to `list`, reading and changing the
+// track's analysis state; the score's "#OCTAVE-REV" turns ">" and "<" round. Returns false when the
+// list reached its size limit: "Track data too long" was reported and reading the track stopped.
+bool analyzeData(int trk, CmdList& list, const TrackLines& lines, Analysis& an, const Song& song,
                  Diagnostics& diag);
 
 namespace detail {
@@ -329,22 +339,24 @@ bool scanTrackLine(int trk, CmdList& list, const LINE& l, const CommandTable<Row
 } // namespace detail
 
 template <typename Row, typename Enter, typename Read>
-bool walkTrackLines(int trk, CmdList& list, LINE* lptr, const CommandTable<Row>& table, Enter enter,
-                    Read read, Diagnostics& diag) {
+bool walkTrackLines(int trk, CmdList& list, const TrackLines& lines, const CommandTable<Row>& table,
+                    Enter enter, Read read, Diagnostics& diag) {
     enter();
-    if (trk < 0 || trk >= table.track_count || lptr == nullptr) {
+    if (trk < 0 || trk >= table.track_count) {
         return true;
     }
-    for (int i = 1; i <= lptr[0].line; ++i) {
-        const LINE& l = lptr[i];
-        if (l.status == STATUS_TRACK && ((static_cast<uint32_t>(l.param) >> trk) & 1u) != 0) {
-            if (!detail::scanTrackLine(trk, list, l, table, read, diag)) {
-                return false;
-            }
-        } else if (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr) {
-            if (!walkTrackLines(trk, list, l.inc_ptr, table, enter, read, diag)) {
-                return false;
-            }
+    const std::vector<const LINE*>& own = lines.of[trk];
+    for (size_t i = 0; i < own.size(); ++i) {
+        // A track's lines lie far apart in the text, one cache miss each:
+        // asking for a later one early hides most of the wait.
+        if (i + LINES_AHEAD < own.size()) {
+            __builtin_prefetch(own[i + LINES_AHEAD]->str);
+        }
+        const LINE* l = own[i];
+        if (l->status == STATUS_INCLUDE) {
+            enter();
+        } else if (!detail::scanTrackLine(trk, list, *l, table, read, diag)) {
+            return false;
         }
     }
     return true;

@@ -96,14 +96,12 @@ char* lengthOnly(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, ch
 
 } // namespace
 
-void appendRecord(CmdList& list, const CMD& rec) {
-    if (list.size() == list.capacity()) {
-        size_t grown = list.capacity() < 16 ? 16 : list.capacity() * 2;
-        if (grown > CMD_LIST_MAX + 1 && list.size() < CMD_LIST_MAX + 1) {
-            grown = CMD_LIST_MAX + 1;
-        }
-        list.reserve(grown);
+void growAndAppend(CmdList& list, const CMD& rec) {
+    size_t grown = list.capacity() < 16 ? 16 : list.capacity() * 2;
+    if (grown > CMD_LIST_MAX + 1 && list.size() < CMD_LIST_MAX + 1) {
+        grown = CMD_LIST_MAX + 1;
     }
+    list.reserve(grown);
     list.push_back(rec);
 }
 

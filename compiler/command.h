@@ -108,9 +108,17 @@ struct CMD {
 using CmdList = std::vector<CMD>;
 constexpr size_t CMD_LIST_MAX = 1048576;
 
-// Appends `rec`, growing the list so that a full list and its end record fit
-// without doubling past the limit.
-void appendRecord(CmdList& list, const CMD& rec);
+// Appends `rec` to a list without room for it, growing the list so that a
+// full list and its end record fit without doubling past the limit.
+void growAndAppend(CmdList& list, const CMD& rec);
+// Appends `rec`.
+inline void appendRecord(CmdList& list, const CMD& rec) {
+    if (list.size() < list.capacity()) {
+        list.push_back(rec);
+        return;
+    }
+    growAndAppend(list, rec);
+}
 
 // Counts in a whole note; a length number n stands for WHOLE_NOTE / n counts.
 constexpr double WHOLE_NOTE = 192.0;

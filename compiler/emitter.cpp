@@ -1,12 +1,12 @@
 #include "compiler/emitter.h"
 
+#include <cstring>
+
 #include "source/classifier.h"
 
 namespace velmoc {
 
 namespace {
-
-constexpr int DB_LINE_BYTES = 8;
 
 // Counts one byte of the track; false when it may not be written.
 bool countTrackByte(Emitter& em) {
@@ -34,45 +34,74 @@ void setSourcePosition(Emitter& em, const CMD& c) {
 
 namespace {
 
-// Ends a full "db" line, its comment formatted once per line.
+// The comment of a full line: "\t;Trk A; file: line\n".
+const std::string& lineComment(Emitter& em) {
+    if (em.comment_file != em.line_file_name || em.comment_head_size == 0) {
+        const char letter =
+            em.mml_trk >= 0 && em.mml_trk < TRACK_COUNT ? str_track[em.mml_trk] : '?';
+        em.comment.assign("\t;Trk ");
+        em.comment.push_back(letter);
+        em.comment.append("; ").append(em.line_file_name).append(": ");
+        em.comment_head_size = em.comment.size();
+        em.comment_file = em.line_file_name;
+    } else if (em.comment_line == em.line_pos) {
+        return em.comment;
+    }
+    em.comment.resize(em.comment_head_size);
+    em.comment.append(std::to_string(em.line_pos)).push_back('\n');
+    em.comment_line = em.line_pos;
+    return em.comment;
+}
+
+// Ends a full "db" line.
 void closeLine(Emitter& em) {
-    Writer& out = em.out;
     if (!em.line_comments) {
-        out.put('\n');
+        em.out.put('\n');
         return;
     }
-    const char letter = em.mml_trk >= 0 && em.mml_trk < TRACK_COUNT ? str_track[em.mml_trk] : '?';
-    out.put("\t;Trk ");
-    out.put(letter);
-    out.put("; ");
-    out.put(em.line_file_name);
-    out.put(": ");
-    out.putDecimal(em.line_pos);
-    out.put('\n');
+    em.out.put(lineComment(em));
+}
+
+// "\tdb\t" and the longest byte text.
+constexpr size_t BYTE_ROOM = 8;
+
+// Starts a "db" line or goes on with it, and writes the byte.
+void putByteText(Emitter& em, unsigned byte) {
+    char* p = em.out.room(BYTE_ROOM);
+    if (p == nullptr) {
+        em.out.put(em.putAsm_pos == 0 ? std::string_view("\tdb\t") : std::string_view(","));
+        em.out.hexByte(byte);
+        return;
+    }
+    if (em.putAsm_pos == 0) {
+        std::memcpy(p, "\tdb\t", 4);
+        p += 4;
+    } else {
+        *p++ = ',';
+    }
+    p[0] = '$';
+    p[1] = HEX_DIGITS[byte >> 4];
+    p[2] = HEX_DIGITS[byte & 0xfu];
+    em.out.took(p + 3);
 }
 
 } // namespace
 
-void putAsm(Emitter& em, int data) {
+void putAsmByte(Emitter& em, int data) {
     if (!countTrackByte(em)) {
         return;
     }
     // The comment of a full line names where its first byte came from.
-    const unsigned byte = static_cast<unsigned>(data) & 0xffu;
     if (em.putAsm_pos == 0) {
         em.line_file_name = em.mml_file_name != nullptr ? em.mml_file_name : "";
         em.line_pos = em.mml_line_pos;
-        em.out.put("\tdb\t");
-    } else {
-        em.out.put(',');
     }
-    em.out.hexByte(byte);
+    putByteText(em, static_cast<unsigned>(data) & 0xffu);
     if (em.putAsm_pos == DB_LINE_BYTES - 1) {
         closeLine(em);
-    }
-    ++em.putAsm_pos;
-    if (em.putAsm_pos >= DB_LINE_BYTES) {
         em.putAsm_pos = 0;
+    } else {
+        ++em.putAsm_pos;
     }
 }
 

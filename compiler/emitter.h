@@ -4,6 +4,8 @@
 // comments), and the text of a jump to another bank.
 #pragma once
 
+#include <string>
+
 #include "compiler/command.h"
 #include "source/bank.h"
 #include "source/diagnostics.h"
@@ -71,13 +73,44 @@ struct Emitter {
     int line_pos = 0;
     long track_bytes = 0;
     bool track_bytes_reported = false;
+    // The comment of the last full line with the file and line it names:
+    // the lines of one command, and of one file, share all or part of it.
+    std::string comment;
+    size_t comment_head_size = 0; // up to the line number
+    const char* comment_file = nullptr;
+    int comment_line = 0;
 };
 
 // Makes `c` the command whose bytes follow: a full line's comment names it,
 // and so does a track that runs out of bytes.
 void setSourcePosition(Emitter& em, const CMD& c);
-// Appends the low 8 bits of `data` to the current "db" line.
-void putAsm(Emitter& em, int data);
+// Appends the low 8 bits of `data` to the current "db" line: a line begun,
+// its comment, the track's limit of bytes.
+void putAsmByte(Emitter& em, int data);
+
+constexpr int DB_LINE_BYTES = 8;
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+// Appends the low 8 bits of `data` to the current "db" line. Most bytes go
+// into the middle of a line, where they are only ",$hh": that path is
+// written out here, the rest goes through putAsmByte().
+inline void putAsm(Emitter& em, int data) {
+    if (em.putAsm_pos > 0 && em.putAsm_pos < DB_LINE_BYTES - 1 &&
+        em.track_bytes < TRACK_BYTES_MAX) {
+        if (char* p = em.out.room(4)) {
+            const unsigned byte = static_cast<unsigned>(data) & 0xffu;
+            p[0] = ',';
+            p[1] = '$';
+            p[2] = HEX_DIGITS[byte >> 4];
+            p[3] = HEX_DIGITS[byte & 0xfu];
+            em.out.took(p + 4);
+            ++em.track_bytes;
+            ++em.putAsm_pos;
+            return;
+        }
+    }
+    putAsmByte(em, data);
+}
 // True once the track has reached its limit of bytes.
 bool trackBytesFull(const Emitter& em);
 

@@ -1,5 +1,7 @@
 #include "compiler/generator.h"
 
+#include <climits>
+
 #include <algorithm>
 #include <array>
 
@@ -411,12 +413,28 @@ void checkOpenEscape(const TrackLabels& t) {
 
 } // namespace
 
+// "<prefix>_TT<part>", and "NNNN" after it when `number` is given: the
+// labels of "%s_%02d_lp" and "%s_%02d_lp_%04d".
+constexpr int NO_NUMBER = INT_MIN;
+void putTrackLabel(TrackLabels& t, const char* part, int number = NO_NUMBER) {
+    Writer& out = t.em.out;
+    out.put(t.prefix);
+    out.put('_');
+    out.putDecimal(t.trk, 2);
+    out.put(part);
+    if (number != NO_NUMBER) {
+        out.putDecimal(number, 4);
+    }
+}
+
 void writeLoopPoint(TrackLabels& t, const CMD& c) {
     if (t.loop_flag != 0) {
         t.diag.dispError(ERR_LOOP_POINT_TWICE, c.filename, c.line);
         return;
     }
-    t.em.out.format("\n%s_%02d_lp:\n", t.prefix, t.trk);
+    t.em.out.put('\n');
+    putTrackLabel(t, "_lp");
+    t.em.out.put(":\n");
     t.loop_flag = 1;
     t.em.putAsm_pos = 0;
 }
@@ -426,7 +444,9 @@ void writeRepeatStart(TrackLabels& t, const CMD& c) {
         t.diag.dispError(ERR_DRIVER_REPEAT_NESTED, c.filename, c.line);
         return;
     }
-    t.em.out.format("\n%s_%02d_lp_%04d:\n", t.prefix, t.trk, t.repeat_count0);
+    t.em.out.put('\n');
+    putTrackLabel(t, "_lp_", t.repeat_count0);
+    t.em.out.put(":\n");
     ++t.repeat_count;
     t.em.putAsm_pos = 0;
 }
@@ -438,8 +458,11 @@ bool writeRepeatEnd(TrackLabels& t, const CMD& c) {
         return false;
     }
     putPair(t.em, OP_REPEAT_END, c.param[0] & 0x7f);
-    t.em.out.format("\n\tdw\t%s_%02d_lp_%04d\n", t.prefix, t.trk, t.repeat_count0);
-    t.em.out.format("%s_%02d_lp_exit_%04d:\n", t.prefix, t.trk, t.repeat_count0);
+    t.em.out.put("\n\tdw\t");
+    putTrackLabel(t, "_lp_", t.repeat_count0);
+    t.em.out.put('\n');
+    putTrackLabel(t, "_lp_exit_", t.repeat_count0);
+    t.em.out.put(":\n");
     ++t.repeat_count0;
     t.em.putAsm_pos = 0;
     const bool escaped = t.repeat_esc_flag != 0;
@@ -453,7 +476,9 @@ bool writeRepeatEscape(TrackLabels& t, const CMD& c) {
         return false;
     }
     putAsm(t.em, OP_REPEAT_ESCAPE);
-    t.em.out.format("\n\tdw\t%s_%02d_lp_exit_%04d\n", t.prefix, t.trk, t.repeat_count0);
+    t.em.out.put("\n\tdw\t");
+    putTrackLabel(t, "_lp_exit_", t.repeat_count0);
+    t.em.out.put('\n');
     t.em.putAsm_pos = 0;
     if (t.repeat_esc_flag == 0) {
         t.escape_file = c.filename;
@@ -469,7 +494,9 @@ void writeTrackEnd(TrackLabels& t, Statistics& stats, const CMD& end) {
     count[0] = {end.cnt, end.frm};
     if (t.loop_flag == 0) {
         count[1] = {0, 0};
-        t.em.out.format("\n%s_%02d_lp:\n", t.prefix, t.trk);
+        t.em.out.put('\n');
+        putTrackLabel(t, "_lp");
+        t.em.out.put(":\n");
         t.em.putAsm_pos = 0;
         putAsm(t.em, OP_REST);
         putAsm(t.em, OP_LENGTH_MAX);
@@ -585,7 +612,7 @@ void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& r
     Analysis an;
     an.octave = run.carry.octave;
     run.work.clear();
-    analyzeData(trk, run.work, lptr, an, run.song, run.diag);
+    analyzeData(trk, run.work, run.lines, an, run.song, run.diag);
     run.carry.octave = an.octave;
     expandTrack(cmdtop, run.work, lptr, run.diag, VELMOC_EXPANSION);
     calcTrackTiming(cmdtop, run.diag);

@@ -5,6 +5,7 @@
 // generator too.
 #pragma once
 
+#include "compiler/analyzer.h"
 #include "compiler/command.h"
 #include "compiler/emitter.h"
 #include "compiler/expansion.h"
@@ -53,6 +54,8 @@ struct TrackRun {
     // The analysed records of the track being compiled; kept with its storage
     // from one track to the next, so that tracks do not allocate it again.
     CmdList work{};
+    // Every track's lines, found once for the whole score.
+    TrackLines lines{};
 };
 
 // The labels, loop point and driver repeats of one track, which both programs

@@ -207,14 +207,14 @@ constexpr CommandTable<MML> TABLE = {mml,         &MML::cmd,    &MML::enable,
 
 } // namespace
 
-bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& song,
+bool analyzeData(int trk, CmdList& list, const TrackLines& lines, Analysis& an, const Song& song,
                  Diagnostics& diag) {
     auto read = [&](const MML& row, CMD& rec, const LINE& l, int enable, char* ptr) {
         Scan s{{rec, l, trk, enable, an, song, diag}, row};
         return handleCommand(s, ptr);
     };
     return walkTrackLines(
-        trk, list, lptr, TABLE, [] {}, read, diag);
+        trk, list, lines, TABLE, [] {}, read, diag);
 }
 
 } // namespace velmoc::legacy

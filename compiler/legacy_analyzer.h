@@ -19,12 +19,12 @@ namespace velmoc::legacy {
 // for track t of "ABCDEFPQRSTUVW".
 extern const MML mml[];
 
-// Appends the records of track `trk` (0 to 13) found in `lptr` and the
-// tables it includes to `list`, reading and changing the track's analysis
+// Appends the records of track `trk` (0 to 13) found in its track lines to
+// `list`, reading and changing the track's analysis
 // state; the score's "#OCTAVE-REV" turns ">" and "<" round. Returns false
 // when the list reached its size limit: "Track data too long" was reported
 // and reading the track stopped.
-bool analyzeData(int trk, CmdList& list, LINE* lptr, Analysis& an, const Song& song,
+bool analyzeData(int trk, CmdList& list, const TrackLines& lines, Analysis& an, const Song& song,
                  Diagnostics& diag);
 
 } // namespace velmoc::legacy

@@ -250,7 +250,7 @@ void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& r
     Analysis an;
     an.octave = run.carry.octave;
     run.work.clear();
-    legacy::analyzeData(trk, run.work, lptr, an, run.song, run.diag);
+    legacy::analyzeData(trk, run.work, run.lines, an, run.song, run.diag);
     run.carry.octave = an.octave;
     expandTrack(cmdtop, run.work, lptr, run.diag, EXPANSION);
     legacy::calcTrackTiming(cmdtop);

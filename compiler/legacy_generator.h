@@ -28,6 +28,8 @@ struct TrackRun {
     // The analysed records of the track being compiled, with their storage
     // kept from one track to the next.
     CmdList work{};
+    // Every track's lines, found once for the whole score.
+    TrackLines lines{};
 };
 
 // Writes the label and byte-code of legacy track `trk` from its timed records

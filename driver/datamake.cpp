@@ -85,6 +85,7 @@ void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_MAX]) {
     writeSongTables(out, trk_flag, run.banks);
     run.banks.curr_bank = 0;
     TrackRun tracks{run.diag, run.song, run.banks, run.stats, run.carry};
+    tracks.lines = indexTrackLines(run.line_ptr);
     // One expanded list for every track: its storage is reused, not freed and
     // allocated again per track.
     CmdList cmd_buf;

@@ -116,6 +116,7 @@ void writeSongData(Run& run, Writer& out) {
     const int tracks = activeTracks(run.song);
     writeTables(out, prefix, tracks);
     TrackRun track_run{run.diag, run.song, run.stats, run.carry, run.cur_bank, prefix};
+    track_run.lines = indexTrackLines(run.line_ptr);
     // One expanded list for every track: its storage is reused, not freed and
     // allocated again per track.
     CmdList cmd_buf;

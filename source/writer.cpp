@@ -1,13 +1,15 @@
 #include "source/writer.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 namespace velmoc {
 
-void Writer::putDecimal(long n) {
+void Writer::putDecimal(long n, int width) {
     // Digits are made from the end; the magnitude is taken unsigned so that
     // the most negative value has one too.
-    char text[24];
+    constexpr int TEXT_MAX = 24;
+    char text[TEXT_MAX];
     char* end = text + sizeof text;
     char* p = end;
     unsigned long m = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
@@ -15,10 +17,22 @@ void Writer::putDecimal(long n) {
         *--p = static_cast<char>('0' + m % 10u);
         m /= 10u;
     } while (m != 0);
+    // The sign counts in the width.
+    const int digits_wanted = std::min(width - (n < 0 ? 1 : 0), TEXT_MAX - 1);
+    while (end - p < digits_wanted) {
+        *--p = '0';
+    }
     if (n < 0) {
         *--p = '-';
     }
-    put(std::string_view(p, static_cast<size_t>(end - p)));
+    const auto size = static_cast<size_t>(end - p);
+    char* room_at = room(size);
+    if (room_at == nullptr) {
+        put(std::string_view(p, size));
+        return;
+    }
+    std::memcpy(room_at, p, size);
+    took(room_at + size);
 }
 
 void Writer::format(const char* fmt, ...) {
@@ -42,15 +56,27 @@ void Writer::format(const char* fmt, ...) {
 }
 
 bool Writer::flush() {
-    if (!buf_.empty()) {
+    const size_t size = static_cast<size_t>(pos_ - buf_.get());
+    if (size != 0) {
         // A stream that failed once is not trusted with anything later.
-        if (fp_ == nullptr || failed_ ||
-            std::fwrite(buf_.data(), 1, buf_.size(), fp_) != buf_.size()) {
+        if (fp_ == nullptr || failed_ || std::fwrite(buf_.get(), 1, size, fp_) != size) {
             failed_ = true;
         }
-        buf_.clear();
+        pos_ = buf_.get();
     }
     return !failed_;
+}
+
+void Writer::putLong(std::string_view s) {
+    while (!s.empty()) {
+        if (pos_ == end_) {
+            flush();
+        }
+        const size_t part = std::min(s.size(), static_cast<size_t>(end_ - pos_));
+        std::memcpy(pos_, s.data(), part);
+        pos_ += part;
+        s.remove_prefix(part);
+    }
 }
 
 bool OutputFile::close() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,7 +14,8 @@ namespace velmoc {
 class Writer {
   public:
     // Writes to a stream the caller keeps open.
-    explicit Writer(std::FILE* fp) : fp_(fp) {}
+    explicit Writer(std::FILE* fp)
+        : fp_(fp), buf_(new char[BUFFER_SIZE]), pos_(buf_.get()), end_(buf_.get() + BUFFER_SIZE) {}
     // Appends to a string, at once and without limit.
     explicit Writer(std::string& text) : text_(&text) {}
     Writer(const Writer&) = delete;
@@ -24,29 +27,54 @@ class Writer {
             text_->push_back(c);
             return;
         }
-        buf_.push_back(c);
-        if (buf_.size() >= BUFFER_SIZE) {
+        if (pos_ == end_) {
             flush();
         }
+        *pos_++ = c;
     }
     void put(std::string_view s) {
         if (text_ != nullptr) {
             text_->append(s);
             return;
         }
-        buf_.append(s);
-        if (buf_.size() >= BUFFER_SIZE) {
-            flush();
+        if (s.size() > static_cast<size_t>(end_ - pos_)) {
+            putLong(s);
+            return;
         }
+        std::memcpy(pos_, s.data(), s.size());
+        pos_ += s.size();
     }
     // "$hh": the low 8 bits of `b` in two lower-case hex digits, as "$%02x"
     // writes them; the hot path of every "db" line.
     void hexByte(unsigned b) {
-        const char text[3] = {'$', HEX_DIGITS[(b >> 4) & 0xfu], HEX_DIGITS[b & 0xfu]};
-        put(std::string_view(text, sizeof text));
+        const char hi = HEX_DIGITS[(b >> 4) & 0xfu];
+        const char lo = HEX_DIGITS[b & 0xfu];
+        if (text_ != nullptr || end_ - pos_ < 3) {
+            const char text[3] = {'$', hi, lo};
+            put(std::string_view(text, sizeof text));
+            return;
+        }
+        pos_[0] = '$';
+        pos_[1] = hi;
+        pos_[2] = lo;
+        pos_ += 3;
     }
-    // `n` in decimal, as "%d" and "%ld" write it.
-    void putDecimal(long n);
+    // At least `n` bytes of room (n at most BUFFER_SIZE) for a piece that the
+    // caller writes in place and ends with took(); null for a text writer,
+    // which takes its pieces through put().
+    char* room(size_t n) {
+        if (text_ != nullptr) {
+            return nullptr;
+        }
+        if (static_cast<size_t>(end_ - pos_) < n) {
+            flush();
+        }
+        return pos_;
+    }
+    void took(char* end) { pos_ = end; }
+    // `n` in decimal, as "%d" and "%ld" write it, or padded with zeros to
+    // `width` characters as "%0<width>d" writes it.
+    void putDecimal(long n, int width = 0);
     // A printf-style text, for the rare lines.
     void format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
@@ -59,9 +87,15 @@ class Writer {
     // Large enough that an output of tens of megabytes takes few writes.
     static constexpr size_t BUFFER_SIZE = 1 << 20;
     static constexpr char HEX_DIGITS[] = "0123456789abcdef";
+    // A text that does not fit what is left of the buffer.
+    void putLong(std::string_view s);
     std::FILE* fp_ = nullptr;
     std::string* text_ = nullptr;
-    std::string buf_;
+    // Bytes go straight into a buffer of their own, handed to the stream in
+    // few large writes; a text writer has none.
+    std::unique_ptr<char[]> buf_;
+    char* pos_ = nullptr;
+    char* end_ = nullptr;
     bool failed_ = false;
 };
 

@@ -88,7 +88,7 @@ class AnalyzerTest : public testing::Test {
     // The records of track `trk`; `ok` tells whether the list did not overflow.
     CmdList track(LINE* lptr, int trk, bool* ok = nullptr) {
         CmdList list;
-        const bool fits = analyzeData(trk, list, lptr, an, song, console.diag);
+        const bool fits = analyzeData(trk, list, indexTrackLines(lptr), an, song, console.diag);
         if (ok != nullptr) {
             *ok = fits;
         } else {

@@ -127,7 +127,7 @@ class LegacyAnalyzerTest : public testing::Test {
 
     CmdList track(LINE* lptr, int trk, bool* fits = nullptr) {
         CmdList list;
-        const bool ok = analyzeData(trk, list, lptr, an, song, console.diag);
+        const bool ok = analyzeData(trk, list, indexTrackLines(lptr), an, song, console.diag);
         if (fits != nullptr) {
             *fits = ok;
         } else {

@@ -378,6 +378,7 @@ TEST_F(LegacyGeneratorTest, TracksOfAScore) {
     LINE* lptr = legacy::readMmlFile(source, console_.diag, name.c_str());
     ASSERT_NE(lptr, nullptr);
     legacy::getLineStatus(lptr, 0, source, song_, console_.diag);
+    run_.lines = indexTrackLines(lptr);
     CmdList cmdtop;
     std::string text = test::written([&](Writer& out) {
         developeData(out, 0, cmdtop, lptr, run_);
