@@ -4,7 +4,7 @@
 " VELMOC_PROGRAM and VELMOC_LEGACY_PROGRAM name the built programs.
 set nocompatible
 let &runtimepath = $VELMOC_RTP . ',' . &runtimepath
-filetype on
+filetype plugin on
 syntax enable
 
 let s:out = []
@@ -26,6 +26,7 @@ endfunction
 " velmoc
 edit my\ song.mml
 call add(s:out, 'velmoc filetype ' . &filetype)
+call add(s:out, 'velmoc commentstring ' . &commentstring)
 let g:velmoc_program = $VELMOC_PROGRAM
 compiler velmoc
 call add(s:out, 'velmoc compiler ' . b:current_compiler)
@@ -33,7 +34,7 @@ silent make!
 call s:Quickfix('velmoc')
 call s:Syntax('velmoc', [[1, 1], [2, 1], [2, 8], [2, 15], [3, 1], [4, 1], [4, 2], [4, 3],
       \ [4, 7], [4, 9], [4, 15], [5, 1], [5, 3], [5, 4], [5, 14], [5, 15], [5, 21],
-      \ [7, 3], [7, 4], [8, 3], [9, 3], [10, 1], [11, 3]])
+      \ [7, 3], [7, 4], [8, 3], [9, 3], [9, 10], [9, 12], [10, 1], [11, 3]])
 
 " velmoc-legacy
 let g:velmoc_legacy = 1

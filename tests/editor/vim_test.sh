@@ -30,7 +30,7 @@ A t150 l8 o4 c+ d e ; three notes
 Z c d e
 A v40 c
 A @v0 q6 c4 h
-A FS10 c
+A FS10 c MPOF
 /* two
 lines */
 EOF
@@ -50,15 +50,17 @@ EOF
 # file is read (and its open block comment reported, without file or line)
 # while line 3 is classified; line 6 fails in the classifier (track Z needs
 # the FME7 chip); then track A is analysed in text order (v40 is above 31,
-# "h" is no command, FS is for track B only: a warning), then track B, whose
-# "v+" comes before any volume. The legacy program classifies first (G is no
-# track of its own) and then analyses track A ("h").
-# The syntax items: comments, directives and their texts (a ";" stays in a
-# title for velmoc, but starts a comment for velmoc-legacy), a definition
-# with its number, braces, values and loop mark, track letters, commands
-# and their numbers, notes with an accidental, repeats and a block comment.
+# "h" is no command, FS is for track B only: a warning; MPOF is allowed),
+# then track B, whose "v+" comes before any volume. The legacy program
+# classifies first (G is no track of its own) and then analyses track A
+# ("h"). The comment leader is ";". The syntax items: comments, directives
+# and their texts (a ";" stays in a title for velmoc, but starts a comment
+# for velmoc-legacy), a definition with its number, braces, values and loop
+# mark, track letters, commands (MPOF whole, not M and P) and their numbers,
+# notes with an accidental, repeats and a block comment.
 cat >expected.txt <<'EOF'
 velmoc filetype velmoc
+velmoc commentstring ; %s
 velmoc compiler velmoc
 velmoc -:0:W:1:Reached EOF in comment
 velmoc my song.mml:6:E:1:Invalid track header
@@ -87,6 +89,8 @@ velmoc 7,3 velmocCommand
 velmoc 7,4 velmocNumber
 velmoc 8,3 velmocCommand
 velmoc 9,3 velmocCommand
+velmoc 9,10 velmocCommand
+velmoc 9,12 velmocCommand
 velmoc 10,1 velmocBlockComment
 velmoc 11,3 velmocBlockComment
 legacy filetype velmoc

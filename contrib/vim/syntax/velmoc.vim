@@ -18,16 +18,14 @@ syn case match
 
 " MML of the track lines, matched wherever none of the items further down
 " stands. Where two items start at the same place, the one defined later
-" wins, so the longer commands come first within each pattern.
+" wins; within one pattern the first alternative that matches wins, so the
+" commands stand in one pattern, each after the longer ones it starts.
 "
 " Numbers: decimal, $hex or %binary, with an optional minus; a length may
 " be given in frames ("#") or counts ("%"), and dots lengthen it.
 syn match velmocNumber "[#%]\=-\=\%(\$\x\+\|\d\+\)\.*"
 syn match velmocNumber "\.\+"
-syn match velmocCommand "@vr\|@v\|@@r\|@@\|@q\|@t\|@"
-syn match velmocCommand "EPOF\|EP\|ENOF\|EN\|MPOF\|MP\|MHOF\|MH\|EH\|FSOF\|FS\|FF"
-syn match velmocCommand "SDQR\|SDOF\|SD\|NB\|PL\|PR\|PC\|[PWMNDK]"
-syn match velmocCommand "v[+-]\=\|[tolqskyx<>]"
+syn match velmocCommand "@vr\|@v\|@@r\|@@\|@q\|@t\|@\|EPOF\|EP\|ENOF\|EN\|MPOF\|MP\|MHOF\|MH\|EH\|FSOF\|FS\|FF\|SDQR\|SDOF\|SD\|NB\|PL\|PR\|PC\|[PWMNDK]\|v[+-]\=\|[tolqskyx<>]"
 " Notes: a letter with its accidentals ("+" up, "-" down), a note by number
 " ("n") or by frequency value ("@n"); rests, waits, ties and slurs.
 syn match velmocNote "[a-g][+-]*"
