@@ -19,7 +19,9 @@ set cpo&vim
 
 let s:program = get(b:, 'velmoc_program', get(g:, 'velmoc_program', 'velmoc'))
 let s:switches = get(b:, 'velmoc_switches', get(g:, 'velmoc_switches', ''))
-let s:command = shellescape(s:program) . (empty(s:switches) ? '' : ' ' . s:switches) . ' %:S'
+" A program name with nothing the shell reads otherwise stands as it is.
+let s:command = (s:program =~# '^[[:alnum:]_./+-]\+$' ? s:program : shellescape(s:program))
+      \ . (empty(s:switches) ? '' : ' ' . s:switches) . ' %:S'
 execute 'CompilerSet makeprg=' . escape(s:command, ' \|"')
 
 " The lines of both programs (in either message language):
