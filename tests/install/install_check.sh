@@ -25,11 +25,12 @@ if ! DESTDIR=$dest "$cmake" --install "$build" --prefix /usr >"$scratch/install.
     exit 1
 fi
 
-# Every installed file and its source: "installed path<TAB>source path".
+# Every installed file and its source: "installed path<TAB>source path"; the
+# programs, which the install may change (a run path), are tried out instead.
 expected=$scratch/expected
 {
-    printf 'usr/bin/velmoc\t%s\n' "$build/velmoc"
-    printf 'usr/bin/velmoc-legacy\t%s\n' "$build/velmoc-legacy"
+    printf 'usr/bin/velmoc\t\n'
+    printf 'usr/bin/velmoc-legacy\t\n'
     printf 'usr/share/man/man1/velmoc.1\t%s\n' "$source/docs/velmoc.1"
     printf 'usr/share/man/man1/velmoc-legacy.1\t%s\n' "$source/docs/velmoc-legacy.1"
     printf 'usr/share/doc/velmoc/README.md\t%s\n' "$source/README.md"
@@ -62,12 +63,17 @@ if ! diff <(cut -f1 "$expected") "$scratch/found" >"$scratch/diff"; then
     fail "the installed files differ from the expected list (< expected, > found)"
 fi
 while IFS=$'\t' read -r installed from; do
-    if [ -f "$dest/$installed" ] && ! cmp -s "$dest/$installed" "$from"; then
+    if [ -n "$from" ] && [ -f "$dest/$installed" ] && ! cmp -s "$dest/$installed" "$from"; then
         fail "$installed differs from $from"
     fi
 done <"$expected"
+# The installed programs are the built ones: the same version lines.
 for program in velmoc velmoc-legacy; do
-    [ -x "$dest/usr/bin/$program" ] || fail "usr/bin/$program is not executable"
+    version=$("$dest/usr/bin/$program" --version 2>&1)
+    built=$("$build/$program" --version 2>&1)
+    if [ "$version" != "$built" ] || [[ $version != "$program version "* ]]; then
+        fail "usr/bin/$program --version shows '$version'"
+    fi
 done
 
 # The installed programs compile installed examples in a folder of their own.
