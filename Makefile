@@ -6,8 +6,9 @@ FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_TIMEOUTS ?= fail
 FUZZ_WORKERS ?= $(shell n=$$(( $(JOBS) / 2 )); [ $$n -ge 1 ] || n=1; echo $$n)
+PREFIX ?= /usr/local
 
-.PHONY: all build build-san build-fuzz demo test fuzz fuzz-if-available bench clean format
+.PHONY: all build build-san build-fuzz demo test fuzz fuzz-if-available bench install clean format
 
 all: build
 
@@ -63,6 +64,14 @@ fuzz-if-available:
 # Times the compiler on generated scores of both kinds, 1 to 20 MB, against the I/O floor.
 bench: build
 	bench/run.sh $(BUILD) 1 10 20
+
+# Builds and installs both programs, their manual pages, the documents and
+# examples, the editor files and the bash completion under PREFIX; DESTDIR,
+# when given, stages the whole tree below it (for a package).
+install: $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,29 @@
+# Where `cmake --install` (and `make install`) puts the programs and the files
+# around them. Folders follow GNUInstallDirs, relative to the install prefix.
+include(GNUInstallDirs)
+
+install(TARGETS velmoc velmoc-legacy RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES ${CMAKE_SOURCE_DIR}/docs/velmoc.1 ${CMAKE_SOURCE_DIR}/docs/velmoc-legacy.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The README, the documents of docs/ and the example songs with their sample.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        FILES_MATCHING PATTERN "*.md")
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# Editor support, where the tree has it: the vim files go where vim looks for
+# system-wide plug-ins, the VS Code extension beside the documents.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/vim/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles OPTIONAL)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/vscode
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib OPTIONAL)
+
+# One completion file serves both programs; bash-completion loads a command's
+# completion from the file of its name, so it is installed under both names.
+install(FILES ${CMAKE_SOURCE_DIR}/contrib/bash-completion/velmoc
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${CMAKE_SOURCE_DIR}/contrib/bash-completion/velmoc
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME velmoc-legacy)

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Sources the bash completion and checks what it offers for partial switches
+# and for partial file names in a scratch folder of its own.
+#   completion_check.sh COMPLETION_FILE SCRATCH_BASE
+set -u
+completion=$1
+base=$2
+mkdir -p "$base" || exit 1
+scratch=$(mktemp -d "$base/completion.XXXXXX") || exit 1
+trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=/dev/null
+source "$completion" || { echo "FAIL: cannot source $completion"; exit 1; }
+failures=0
+
+# complete_words WORD...: the offers for the last word, sorted, one line.
+complete_words() {
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="$*"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _velmoc 2>/dev/null
+    printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -s -d ' ' -
+}
+
+expect() {
+    local want=$1
+    shift
+    local got
+    got=$(complete_words "$@")
+    if [ "$got" != "$want" ]; then
+        echo "FAIL: completing '$*' offers '$got', expected '$want'"
+        failures=$((failures + 1))
+    fi
+}
+
+for program in velmoc velmoc-legacy; do
+    if [ "$(complete -p "$program" 2>/dev/null)" != "complete -F _velmoc $program" ]; then
+        echo "FAIL: no completion registered for $program"
+        failures=$((failures + 1))
+    fi
+done
+
+expect '--help --version' velmoc --
+expect '--version' velmoc-legacy --v
+expect '-m0 -m1' velmoc -m
+expect '-o' velmoc -w -o
+expect '--help --version -h -i -m0 -m1 -n -o -w -x' velmoc -
+
+# Scores in any case and folders are offered; other files are not.
+cd "$scratch" || exit 1
+mkdir songs old
+touch song.mml song.h Song2.MML notes.txt "two words.mml" songs/inner.mml
+expect 'song.mml songs' velmoc so
+expect 'Song2.MML' velmoc S
+expect 'two words.mml' velmoc-legacy tw
+expect 'songs/inner.mml' velmoc songs/
+expect 'Song2.MML old song.mml songs two words.mml' velmoc -i ''
+expect '' velmoc n
+cd / || exit 1
+
+[ $failures -eq 0 ] && echo "ok"
+exit $((failures != 0))

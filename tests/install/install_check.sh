@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh scratch DESTDIR with the prefix /usr, checks
+# that exactly the expected files are there, each equal to its source, and
+# compiles installed examples with the installed programs.
+#   install_check.sh CMAKE BUILD_DIR SOURCE_DIR SCRATCH_BASE
+set -u
+cmake=$1
+build=$2
+source=$3
+base=$4
+mkdir -p "$base" || exit 1
+scratch=$(mktemp -d "$base/tree.XXXXXX") || exit 1
+trap 'rm -rf "$scratch"' EXIT
+dest=$scratch/dest
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+if ! DESTDIR=$dest "$cmake" --install "$build" --prefix /usr >"$scratch/install.log" 2>&1; then
+    cat "$scratch/install.log"
+    echo "FAIL: cmake --install failed"
+    exit 1
+fi
+
+# Every installed file and its source: "installed path<TAB>source path"; the
+# programs, which the install may change (a run path), are tried out instead.
+expected=$scratch/expected
+{
+    printf 'usr/bin/velmoc\t\n'
+    printf 'usr/bin/velmoc-legacy\t\n'
+    printf 'usr/share/man/man1/velmoc.1\t%s\n' "$source/docs/velmoc.1"
+    printf 'usr/share/man/man1/velmoc-legacy.1\t%s\n' "$source/docs/velmoc-legacy.1"
+    printf 'usr/share/doc/velmoc/README.md\t%s\n' "$source/README.md"
+    for f in "$source"/docs/*.md; do
+        [ -f "$f" ] && printf 'usr/share/doc/velmoc/%s\t%s\n' "${f##*/}" "$f"
+    done
+    (cd "$source/examples" && find . -type f) | while read -r f; do
+        printf 'usr/share/doc/velmoc/examples/%s\t%s\n' "${f#./}" "$source/examples/${f#./}"
+    done
+    if [ -d "$source/contrib/vim" ]; then
+        (cd "$source/contrib/vim" && find . -type f) | while read -r f; do
+            printf 'usr/share/vim/vimfiles/%s\t%s\n' "${f#./}" "$source/contrib/vim/${f#./}"
+        done
+    fi
+    if [ -d "$source/contrib/vscode" ]; then
+        (cd "$source/contrib/vscode" && find . -type f) | while read -r f; do
+            printf 'usr/share/doc/velmoc/contrib/vscode/%s\t%s\n' "${f#./}" \
+                "$source/contrib/vscode/${f#./}"
+        done
+    fi
+    printf 'usr/share/bash-completion/completions/velmoc\t%s\n' \
+        "$source/contrib/bash-completion/velmoc"
+    printf 'usr/share/bash-completion/completions/velmoc-legacy\t%s\n' \
+        "$source/contrib/bash-completion/velmoc"
+} | sort >"$expected"
+
+(cd "$dest" && find . -type f -o -type l) | sed 's|^\./||' | sort >"$scratch/found"
+if ! diff <(cut -f1 "$expected") "$scratch/found" >"$scratch/diff"; then
+    cat "$scratch/diff"
+    fail "the installed files differ from the expected list (< expected, > found)"
+fi
+while IFS=$'\t' read -r installed from; do
+    if [ -n "$from" ] && [ -f "$dest/$installed" ] && ! cmp -s "$dest/$installed" "$from"; then
+        fail "$installed differs from $from"
+    fi
+done <"$expected"
+# The installed programs are the built ones: the same version lines.
+for program in velmoc velmoc-legacy; do
+    version=$("$dest/usr/bin/$program" --version 2>&1)
+    built=$("$build/$program" --version 2>&1)
+    if [ "$version" != "$built" ] || [[ $version != "$program version "* ]]; then
+        fail "usr/bin/$program --version shows '$version'"
+    fi
+done
+
+# The installed programs compile installed examples in a folder of their own.
+work=$scratch/work
+mkdir "$work" && cp "$dest"/usr/share/doc/velmoc/examples/* "$work"/ || exit 1
+cd "$work" || exit 1
+"$dest/usr/bin/velmoc" all_chips.mml >"$scratch/velmoc.log" 2>&1
+status=$?
+[ $status -eq 0 ] || { cat "$scratch/velmoc.log"; fail "velmoc all_chips.mml gave status $status"; }
+for f in effect.h all_chips.h define.inc; do
+    [ -s "$f" ] || fail "velmoc all_chips.mml did not write $f"
+done
+rm -f effect.h
+"$dest/usr/bin/velmoc-legacy" legacy_demo.mml >"$scratch/legacy.log" 2>&1
+status=$?
+[ $status -eq 0 ] || { cat "$scratch/legacy.log"; fail "velmoc-legacy legacy_demo.mml gave status $status"; }
+for f in effect.h legacy_demo.h; do
+    [ -s "$f" ] || fail "velmoc-legacy legacy_demo.mml did not write $f"
+done
+cd / || exit 1
+
+if [ $failures -ne 0 ]; then
+    exit 1
+fi
+echo "ok"
