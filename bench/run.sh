@@ -47,3 +47,17 @@ for kind in plain long; do
         rm -f copy.mml out.bin
     done
 done
+
+# Scores that once made a run crawl: each must end within a second or a few
+# (the include bound reads 64 MB), whatever its status.
+echo
+printf '%-12s %10s %10s %8s\n' input seconds "peak MB" status
+for kind in definitions include repeats; do
+    "$build/bench/gen_score" "$kind" 1000000 crawl.mml
+    start=$(now_ms)
+    status=0
+    /usr/bin/time -f '%M' -o mem.txt "$build/velmoc" crawl.mml >/dev/null || status=$?
+    end=$(now_ms)
+    awk -v k="$kind" -v t=$((end - start)) -v kb="$(cat mem.txt)" -v s="$status" \
+        'BEGIN { printf "%-12s %10.3f %10.1f %8d\n", k, t / 1000, kb / 1024, s }'
+done

@@ -1,6 +1,7 @@
 #include "compiler/expansion.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace velmoc {
@@ -34,6 +35,30 @@ struct Level {
     int32_t loop = 0;
 };
 
+// What a compile-time repeat writes, measured without writing it: the
+// records of a full pass and of the last one (which a "|" may end early),
+// its passes, and the index after its "]". Only a plain repeat is measured:
+// one whose passes can report nothing, so that its records are all it makes.
+struct Size {
+    bool plain = false;
+    uint64_t full = 0;
+    uint64_t last = 0;
+    int32_t passes = 0;
+    size_t after = 0;
+
+    uint64_t total() const {
+        return passes < 2 ? full : saturatedAdd(saturatedProduct(full, passes - 1), last);
+    }
+
+    // Far more than any list holds; sums and products stop there.
+    static constexpr uint64_t MANY = uint64_t{1} << 62;
+    static uint64_t saturatedAdd(uint64_t a, uint64_t b) { return a + b > MANY ? MANY : a + b; }
+    static uint64_t saturatedProduct(uint64_t a, int32_t n) {
+        const auto times = static_cast<uint64_t>(n);
+        return a != 0 && times > MANY / a ? MANY : a * times;
+    }
+};
+
 class Expander {
   public:
     Expander(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
@@ -54,6 +79,9 @@ class Expander {
             case Role::REPEAT_START:
                 if (nest >= NEST_MAX) {
                     return refuse(rec);
+                }
+                if (const CMD* passing = recordPassingTheLimit(p)) {
+                    return refuse(*passing);
                 }
                 ++nest;
                 levels_.push_back(Level{p + 1});
@@ -104,6 +132,8 @@ class Expander {
     std::vector<char> run_has_bar_;
     // Passes over a "{" directly followed by its "}".
     size_t empty_pairs_ = 0;
+    // What each repeat met so far writes, by the index of its "[".
+    std::unordered_map<size_t, Size> sizes_;
 
     Role role(int32_t code) const {
         if (code == CMD_END) {
@@ -220,6 +250,139 @@ class Expander {
                 run_has_bar_[i] = static_cast<char>(run_has_bar_[i] | run_has_bar_[next]);
             }
         }
+    }
+
+    // A repeat that would write more records than the list has room for is
+    // refused before any of them is copied, at the record that would have
+    // passed the limit.
+    const CMD* recordPassingTheLimit(size_t open) {
+        const Size& size = measure(open, nest, MEASURED_LEVELS);
+        const uint64_t room = out_.size() < CMD_LIST_MAX ? CMD_LIST_MAX - out_.size() : 0;
+        if (!size.plain || size.total() <= room) {
+            return nullptr;
+        }
+        return &recordAt(open, room);
+    }
+
+    // A repeat nested deeper than this below the one measured counts as not
+    // plain (it is expanded as it goes), which bounds the depth of the walk.
+    static constexpr int MEASURED_LEVELS = 64;
+
+    const Size& measure(size_t open, int32_t depth, int levels) {
+        const auto known = sizes_.find(open);
+        if (known != sizes_.end()) {
+            return known->second;
+        }
+        Size size;
+        if (depth < NEST_MAX && levels > 0) {
+            size_t close = NONE;
+            size.plain = measurePass(open + 1, depth, levels, false, size.full, close) &&
+                         measurePass(open + 1, depth, levels, true, size.last, close);
+            if (size.plain) {
+                size.passes = in_[close].param[0] < 1 ? 1 : in_[close].param[0];
+                size.after = close + 1;
+            }
+        }
+        return sizes_.emplace(open, size).first->second;
+    }
+
+    // Counts the records one pass over a repeat's body copies, as run() would
+    // copy them; `close` is set to the index of its "]". False when the pass
+    // could report anything.
+    bool measurePass(size_t i, int32_t depth, int levels, bool last_pass, uint64_t& count,
+                     size_t& close) {
+        count = 0;
+        while (i < n_) {
+            if (run_end_[i] != NONE) {
+                if (last_pass && run_has_bar_[i] != 0) {
+                    return close != NONE;
+                }
+                i = run_end_[i];
+                continue;
+            }
+            switch (role(in_[i].cmd)) {
+            case Role::REPEAT_START: {
+                const Size& inner = measure(i, depth + 1, levels - 1);
+                if (!inner.plain) {
+                    return false;
+                }
+                count = Size::saturatedAdd(count, inner.total());
+                i = inner.after;
+                break;
+            }
+            case Role::REPEAT_END:
+                close = i;
+                return true;
+            case Role::TUPLET_START: {
+                const size_t first = i + 1;
+                const size_t tuplet_end = tuplet_close_[first];
+                const bool reported =
+                    !tupletClosed(tuplet_end) ||
+                    (rules_.empty_tuplet_reported && members_[tuplet_end] == members_[first]);
+                if (reported) {
+                    return false;
+                }
+                count = Size::saturatedAdd(count, tuplet_end - first);
+                i = tuplet_end + 1;
+                break;
+            }
+            case Role::REPEAT_ESCAPE: // inside a repeat, every "|" is an idle run
+            case Role::END:
+                return false;
+            default:
+                count = Size::saturatedAdd(count, 1);
+                ++i;
+                break;
+            }
+        }
+        return false;
+    }
+
+    // The record at `index` among those that the repeat at `open` copies. The
+    // last pass copies the records of a full pass up to its "|", so a place
+    // in it is found as in a full pass.
+    const CMD& recordAt(size_t open, uint64_t index) {
+        const Size& size = sizes_.at(open);
+        if (size.passes >= 2) {
+            const uint64_t before_last = Size::saturatedProduct(size.full, size.passes - 1);
+            index = index < before_last ? index % size.full : index - before_last;
+        }
+        size_t i = open + 1;
+        while (i < n_) {
+            if (run_end_[i] != NONE) {
+                i = run_end_[i];
+                continue;
+            }
+            switch (role(in_[i].cmd)) {
+            case Role::REPEAT_START: {
+                const Size& inner = sizes_.at(i);
+                if (index < inner.total()) {
+                    return recordAt(i, index);
+                }
+                index -= inner.total();
+                i = inner.after;
+                break;
+            }
+            case Role::TUPLET_START: {
+                const size_t first = i + 1;
+                const size_t members = tuplet_close_[first] - first;
+                if (index < members) {
+                    return in_[first + index];
+                }
+                index -= members;
+                i = tuplet_close_[first] + 1;
+                break;
+            }
+            default:
+                if (index == 0) {
+                    return in_[i];
+                }
+                --index;
+                ++i;
+                break;
+            }
+        }
+        return in_.back(); // not reached: the index lies inside the repeat
     }
 
     // On the last pass the first "|" of the level ends the body.

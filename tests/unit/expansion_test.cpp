@@ -379,11 +379,9 @@ TEST_F(ExpansionTest, AFullListIsRefusedAtOnce) {
     CmdList out;
     const double seconds =
         secondsFor([&] { out = expand(records("[ [ [ [ c ]255 ]255 ]255 ]255")); });
-    EXPECT_LT(seconds, 20);
-    EXPECT_EQ(out.size(), CMD_LIST_MAX + 1);
-    EXPECT_EQ(out.back().cmd, CMD_END);
+    EXPECT_LT(seconds, 1);
+    EXPECT_EQ(describe(out), "255");
     EXPECT_EQ(out.back().line, 0);
-    EXPECT_EQ(out[CMD_LIST_MAX - 1].cmd, 32);
     EXPECT_EQ(messages(), error(SCORE, 5, "Track data too long"));
     EXPECT_EQ(console.diag.error_flag, 1);
 }
@@ -393,9 +391,11 @@ TEST_F(ExpansionTest, AListMayHoldTheLimitExactly) {
     CmdList out = expand(in);
     EXPECT_EQ(out.size(), CMD_LIST_MAX + 1);
     EXPECT_EQ(messages(), "");
+    // A repeat that would pass the limit is refused before it is copied:
+    // the list ends before it.
     in = records("[ c ]1048577");
     out = expand(in);
-    EXPECT_EQ(out.size(), CMD_LIST_MAX + 1);
+    EXPECT_EQ(describe(out), "255");
     EXPECT_EQ(messages(), error(SCORE, 2, "Track data too long"));
     // Inside a tuplet as well.
     out = expand(records("[ c ]1048575 { d e }4"));
@@ -404,10 +404,43 @@ TEST_F(ExpansionTest, AListMayHoldTheLimitExactly) {
     EXPECT_EQ(messages(), error(SCORE, 6, "Track data too long"));
 }
 
+// A repeat that would pass the limit is refused before anything of it is
+// copied, at the record that would have been the first one too many: full
+// passes skip the "|", the last stops at it, and a tuplet's members count one
+// by one. The list ends before the repeat.
+TEST_F(ExpansionTest, ARepeatTooLongIsRefusedAtTheRecordThatWouldPass) {
+    struct Refusal {
+        const char* score;
+        int line; // of the record refused, 0 for none
+        size_t kept;
+    };
+    const Refusal cases[] = {
+        // 9 records a full pass, 8 the last (c, d e three times, f):
+        // 9 * 116507 + 8 = 1048571 records fit.
+        {"[ c [ d e ]3 f | g ]116508", 0, 1048571},
+        // 9 * 116508 = 1048572 before the last pass, which holds the one
+        // too many at its index 4: the second e.
+        {"[ c [ d e ]3 f | g ]116509", 5, 0},
+        // 3 a pass: 1048575 before the last, whose index 1 is the tuplet's d.
+        {"[ c { d e }4 ]349526", 4, 0},
+        // Two records before leave room for 1048574 = 2 * 524287: the last
+        // pass's first record.
+        {"c c [ d e ]524288", 4, 2},
+    };
+    for (const Refusal& r : cases) {
+        const CmdList out = expand(records(r.score));
+        EXPECT_EQ(out.size(), r.kept + 1) << r.score;
+        EXPECT_EQ(out.back().cmd, CMD_END) << r.score;
+        EXPECT_EQ(messages(), r.line == 0 ? "" : error(SCORE, r.line, "Track data too long"))
+            << r.score;
+    }
+}
+
 TEST_F(ExpansionTest, NestingIsBounded) {
-    // Ten thousand levels are expanded (here until the list is full).
+    // Ten thousand levels are taken (here refused, as 2 to the 10,000th
+    // notes pass the list's limit).
     CmdList out = expand(nested(NEST_MAX, true, 2));
-    EXPECT_EQ(out.size(), CMD_LIST_MAX + 1);
+    EXPECT_EQ(describe(out), "255");
     EXPECT_EQ(messages(), error(SCORE, 2, "Track data too long"));
     // Empty levels cost nothing, however often they would be played.
     const double seconds = secondsFor([&] { out = expand(nested(NEST_MAX, false, 255)); });
