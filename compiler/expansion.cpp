@@ -9,6 +9,9 @@ namespace velmoc {
 namespace {
 
 constexpr size_t NONE = SIZE_MAX;
+// Indexes into a track's records, which fit 32 bits (a list holds at most
+// CMD_LIST_MAX records), halve the tables the expansion keeps per record.
+constexpr uint32_t NO_RUN = UINT32_MAX;
 
 // Records that share the total length of a tuplet; ties do not.
 bool isVelmocTupletMember(int32_t code) {
@@ -33,6 +36,8 @@ struct Level {
     size_t top;
     size_t end = NONE;
     int32_t loop = 0;
+    size_t first_copy = 0; // the size of the list when the repeat began
+    bool fits = false;     // this repeat, or one around it, is known to fit the list
 };
 
 // What a compile-time repeat writes, measured without writing it: the
@@ -70,7 +75,7 @@ class Expander {
         findIdleRuns();
         size_t p = 0;
         while (p < n_) {
-            if (run_end_[p] != NONE) {
+            if (run_end_[p] != NO_RUN) {
                 p = skipIdleRun(p);
                 continue;
             }
@@ -80,15 +85,14 @@ class Expander {
                 if (nest >= NEST_MAX) {
                     return refuse(rec);
                 }
-                if (const CMD* passing = recordPassingTheLimit(p)) {
-                    return refuse(*passing);
-                }
-                ++nest;
-                levels_.push_back(Level{p + 1});
+                enterRepeat(p);
                 ++p;
                 break;
             case Role::REPEAT_END:
                 p = closeRepeat(p);
+                if (p == NONE) {
+                    return;
+                }
                 break;
             case Role::REPEAT_ESCAPE:
                 p = escapeRepeat(p);
@@ -122,13 +126,13 @@ class Expander {
     int32_t nest = 0; // depth of the compile-time repeats being expanded
     std::vector<Level> levels_;
     // For each record, the first "}" or end record at or after it.
-    std::vector<size_t> tuplet_close_;
+    std::vector<uint32_t> tuplet_close_;
     // Tuplet members before each record.
-    std::vector<size_t> members_;
+    std::vector<uint32_t> members_;
     // A run of records inside repeats that write nothing and report nothing on
     // any pass ("|" and repeats made of them) is stepped over in one go:
     // where it ends, and whether it holds a "|" of its own level.
-    std::vector<size_t> run_end_;
+    std::vector<uint32_t> run_end_;
     std::vector<char> run_has_bar_;
     // Passes over a "{" directly followed by its "}".
     size_t empty_pairs_ = 0;
@@ -155,11 +159,12 @@ class Expander {
     }
 
     void findTuplets() {
-        tuplet_close_.assign(n_ + 1, n_);
+        tuplet_close_.assign(n_ + 1, static_cast<uint32_t>(n_));
         members_.assign(n_ + 1, 0);
         for (size_t i = n_; i-- > 0;) {
             const Role r = role(in_[i].cmd);
-            tuplet_close_[i] = r == Role::TUPLET_END || r == Role::END ? i : tuplet_close_[i + 1];
+            tuplet_close_[i] = r == Role::TUPLET_END || r == Role::END ? static_cast<uint32_t>(i)
+                                                                       : tuplet_close_[i + 1];
         }
         for (size_t i = 0; i < n_; ++i) {
             members_[i + 1] = members_[i] + (rules_.is_tuplet_member(in_[i].cmd) ? 1 : 0);
@@ -185,7 +190,9 @@ class Expander {
             bool busy;
         };
         std::vector<Open> open;
-        std::vector<size_t> span(n_, NONE);
+        // First each idle item's own end, then the end of the run it starts.
+        run_end_.assign(n_, NO_RUN);
+        auto span = [this](size_t at, size_t end) { run_end_[at] = static_cast<uint32_t>(end); };
         run_has_bar_.assign(n_, 0);
         auto busy = [&open]() {
             if (!open.empty()) {
@@ -209,14 +216,14 @@ class Expander {
                     if (o.busy) {
                         busy();
                     } else {
-                        span[o.at] = i + 1;
+                        span(o.at, i + 1);
                     }
                 }
                 ++i;
                 break;
             case Role::REPEAT_ESCAPE:
                 if (!open.empty()) {
-                    span[i] = i + 1;
+                    span(i, i + 1);
                     run_has_bar_[i] = 1;
                 }
                 ++i;
@@ -225,7 +232,7 @@ class Expander {
                 const size_t close = tuplet_close_[i + 1];
                 if (silentEmptyTuplet(i, close)) {
                     if (!open.empty()) {
-                        span[i] = close + 1;
+                        span(i, close + 1);
                     }
                 } else {
                     busy();
@@ -242,10 +249,9 @@ class Expander {
                 break;
             }
         }
-        run_end_ = span;
         for (size_t i = n_; i-- > 0;) {
-            const size_t next = span[i];
-            if (next != NONE && next < n_ && span[next] != NONE) {
+            const size_t next = run_end_[i];
+            if (next != NO_RUN && next < n_ && run_end_[next] != NO_RUN) {
                 run_end_[i] = run_end_[next];
                 run_has_bar_[i] = static_cast<char>(run_has_bar_[i] | run_has_bar_[next]);
             }
@@ -255,13 +261,39 @@ class Expander {
     // A repeat that would write more records than the list has room for is
     // refused before any of them is copied, at the record that would have
     // passed the limit.
-    const CMD* recordPassingTheLimit(size_t open) {
-        const Size& size = measure(open, nest, MEASURED_LEVELS);
-        const uint64_t room = out_.size() < CMD_LIST_MAX ? CMD_LIST_MAX - out_.size() : 0;
-        if (!size.plain || size.total() <= room) {
-            return nullptr;
+    void enterRepeat(size_t open) {
+        const bool inside_fitting = !levels_.empty() && levels_.back().fits;
+        ++nest;
+        levels_.push_back(Level{open + 1, NONE, 0, out_.size(), inside_fitting});
+    }
+
+    // After the first pass of a repeat, whose further passes might pass the
+    // list's limit: a repeat that would is refused before they are copied, at
+    // the record that would have been the first one too many, and the list
+    // ends before the repeat. A repeat inside one that fits fits too.
+    bool refusedAsTooLong(Level& level) {
+        if (level.fits || level.loop < 2) {
+            return false;
         }
-        return &recordAt(open, room);
+        const uint64_t room = level.first_copy < CMD_LIST_MAX ? CMD_LIST_MAX - level.first_copy : 0;
+        const uint64_t first_pass = out_.size() - level.first_copy;
+        if (Size::saturatedProduct(first_pass, level.loop) <= room) {
+            level.fits = true; // the last pass copies no more than the others
+            return false;
+        }
+        const size_t open = level.top - 1;
+        const Size& size = measure(open, nest - 1, MEASURED_LEVELS);
+        if (!size.plain) {
+            return false;
+        }
+        if (size.total() <= room) {
+            level.fits = true;
+            return false;
+        }
+        const CMD passing = recordAt(open, room);
+        out_.resize(level.first_copy);
+        refuse(passing);
+        return true;
     }
 
     // A repeat nested deeper than this below the one measured counts as not
@@ -293,7 +325,7 @@ class Expander {
                      size_t& close) {
         count = 0;
         while (i < n_) {
-            if (run_end_[i] != NONE) {
+            if (run_end_[i] != NO_RUN) {
                 if (last_pass && run_has_bar_[i] != 0) {
                     return close != NONE;
                 }
@@ -349,7 +381,7 @@ class Expander {
         }
         size_t i = open + 1;
         while (i < n_) {
-            if (run_end_[i] != NONE) {
+            if (run_end_[i] != NO_RUN) {
                 i = run_end_[i];
                 continue;
             }
@@ -410,6 +442,9 @@ class Expander {
         if (level.loop == 0) {
             level.loop = rec.param[0] < 1 ? 1 : rec.param[0];
             level.end = p + 1;
+            if (refusedAsTooLong(level)) {
+                return NONE;
+            }
         }
         if (level.loop == 1) {
             return leave();
