@@ -39,7 +39,7 @@ for kind in plain long; do
         "$build/bench/gen_score" "$kind" $((mb * 1000000)) score.mml
         time_ms=$(best_ms compile)
         /usr/bin/time -f '%M' -o mem.txt "$build/velmoc" score.mml >/dev/null || true
-        peak_kb=$(cat mem.txt)
+        peak_kb=$(tail -n 1 mem.txt)
         out_bytes=$(cat effect.h score.h define.inc 2>/dev/null | wc -c)
         floor_ms=$(best_ms io_floor)
         awk -v k="$kind" -v mb="$mb" -v t="$time_ms" -v f="$floor_ms" -v kb="$peak_kb" -v out="$out_bytes" \
@@ -58,6 +58,6 @@ for kind in definitions include repeats; do
     status=0
     /usr/bin/time -f '%M' -o mem.txt "$build/velmoc" crawl.mml >/dev/null || status=$?
     end=$(now_ms)
-    awk -v k="$kind" -v t=$((end - start)) -v kb="$(cat mem.txt)" -v s="$status" \
+    awk -v k="$kind" -v t=$((end - start)) -v kb="$(tail -n 1 mem.txt)" -v s="$status" \
         'BEGIN { printf "%-12s %10.3f %10.1f %8d\n", k, t / 1000, kb / 1024, s }'
 done

@@ -1,5 +1,7 @@
 #include "compiler/analyzer.h"
 
+#include <bit>
+
 #include <cstdint>
 #include <cstring>
 
@@ -264,11 +266,10 @@ void indexTable(TrackLines& lines, const LINE* lptr) {
     for (int i = 1; i <= lptr[0].line; ++i) {
         const LINE& l = lptr[i];
         if (l.status == STATUS_TRACK) {
-            const auto tracks = static_cast<uint32_t>(l.param);
-            for (int trk = 0; trk < TRACK_COUNT; ++trk) {
-                if (((tracks >> trk) & 1u) != 0) {
-                    lines.of[trk].push_back(&l);
-                }
+            // Bit t of the line's number stands for track t.
+            auto tracks = static_cast<uint32_t>(l.param) & ((1u << TRACK_COUNT) - 1u);
+            for (; tracks != 0; tracks &= tracks - 1u) {
+                lines.of[std::countr_zero(tracks)].push_back(&l);
             }
         } else if (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr) {
             for (std::vector<const LINE*>& list : lines.of) {

@@ -77,6 +77,7 @@ struct RowIndex {
     static constexpr size_t ROWS_MAX = 255;
     uint8_t first[256] = {};     // the first row whose text starts with the byte, else `end`
     uint8_t next[ROWS_MAX] = {}; // the next row whose text starts with the same byte, else `end`
+    uint8_t size[ROWS_MAX] = {}; // the length of each row's text
     uint8_t end = 0;             // the row with the empty text, which ends the table
 };
 
@@ -98,6 +99,11 @@ constexpr RowIndex indexRows(const Row (&rows)[N], const char* const Row::*text)
         const auto byte = static_cast<unsigned char>((rows[i].*text)[0]);
         ix.next[i] = ix.first[byte];
         ix.first[byte] = static_cast<uint8_t>(i);
+        size_t n = 0;
+        while ((rows[i].*text)[n] != '\0') {
+            ++n;
+        }
+        ix.size[i] = static_cast<uint8_t>(n);
     }
     return ix;
 }
@@ -283,16 +289,24 @@ bool analyzeData(int trk, CmdList& list, const TrackLines& lines, Analysis& an, 
 
 namespace detail {
 
-template <typename Row> const Row& findRow(const CommandTable<Row>& table, const char* ptr) {
+// The row of the command at `ptr` and the length of its text. Every row
+// tried starts with the byte at `ptr`, so the comparison starts after it.
+template <typename Row>
+const Row& findRow(const CommandTable<Row>& table, const char* ptr, size_t& size) {
     const RowIndex& ix = *table.index;
     unsigned i = ix.first[static_cast<unsigned char>(*ptr)];
     while (i != ix.end) {
         const char* text = table.rows[i].*table.text;
-        if (std::strncmp(ptr, text, std::strlen(text)) == 0) {
+        size_t n = 1;
+        while (n < ix.size[i] && ptr[n] == text[n]) {
+            ++n;
+        }
+        if (n == ix.size[i]) {
             break;
         }
         i = ix.next[i];
     }
+    size = i == ix.end ? 0 : ix.size[i];
     return table.rows[i];
 }
 
@@ -309,8 +323,9 @@ bool scanTrackLine(int trk, CmdList& list, const LINE& l, const CommandTable<Row
         if (*ptr == '\0') {
             break;
         }
-        const Row& row = findRow(table, ptr);
-        ptr += std::strlen(row.*table.text);
+        size_t size = 0;
+        const Row& row = findRow(table, ptr, size);
+        ptr += size;
         if (*(row.*table.text) == '\0') {
             diag.dispError(ERR_COMMAND_NOT_DEFINED, l.filename, l.line);
             ++ptr;

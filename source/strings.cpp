@@ -39,34 +39,27 @@ int hexDigit(char c) {
 } // namespace
 
 int32_t Asc2Int(const char* ptr, int* cnt) {
+    const char* const start = ptr;
     uint32_t value = 0;
     bool minus = false;
-    *cnt = 0;
     if (*ptr == '-') {
         minus = true;
         ++ptr;
-        *cnt = 1;
     }
     if (*ptr == '$' || *ptr == 'x') {
-        ++ptr;
-        ++*cnt;
-        for (int d; (d = hexDigit(*ptr)) >= 0; ++ptr) {
+        for (int d; (d = hexDigit(*++ptr)) >= 0;) {
             value = value * 16u + static_cast<uint32_t>(d);
-            ++*cnt;
         }
     } else if (*ptr == '%') {
-        ++ptr;
-        ++*cnt;
-        for (; *ptr == '0' || *ptr == '1'; ++ptr) {
+        for (++ptr; *ptr == '0' || *ptr == '1'; ++ptr) {
             value = value * 2u + static_cast<uint32_t>(*ptr - '0');
-            ++*cnt;
         }
     } else {
         for (; *ptr >= '0' && *ptr <= '9'; ++ptr) {
             value = value * 10u + static_cast<uint32_t>(*ptr - '0');
-            ++*cnt;
         }
     }
+    *cnt = static_cast<int>(ptr - start);
     return static_cast<int32_t>(minus ? 0u - value : value);
 }
 
