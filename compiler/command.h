@@ -83,12 +83,14 @@ inline bool isNote(int32_t code) {
     return code >= 0 && code <= CMD_NOTE_MAX;
 }
 
-constexpr int CMD_PARAM_COUNT = 8;
+// No command of either program takes more than two values.
+constexpr int CMD_PARAM_COUNT = 2;
 
 // One command of a track. `line` 0 marks an empty slot (and the end record
 // appended after a track's last command).
-// The wide members come first so that the record has no padding (80 bytes,
-// not 88): a track's list may hold a million of them.
+// The record is kept small (56 bytes, the wide members first so that it has
+// no padding): a track's list may hold a million of them, and every phase
+// of a track reads them all.
 struct CMD {
     const char* filename = nullptr; // borrowed from the line record
     double cnt = 0;                 // position in counts (1/192 of a whole note)
@@ -98,9 +100,9 @@ struct CMD {
     int32_t frm = 0; // position in frames
     int32_t lfrm = 0;
     int32_t cmd = 0;
-    int32_t param[CMD_PARAM_COUNT] = {PARAM_OMITTED, PARAM_OMITTED, PARAM_OMITTED, PARAM_OMITTED,
-                                      PARAM_OMITTED, PARAM_OMITTED, PARAM_OMITTED, PARAM_OMITTED};
+    int32_t param[CMD_PARAM_COUNT] = {PARAM_OMITTED, PARAM_OMITTED};
 };
+static_assert(sizeof(CMD) == 56, "a record has no padding");
 
 // A track's list of records. Lists grow as needed, up to CMD_LIST_MAX records
 // besides the end record; the record that would pass that reports "Track

@@ -28,7 +28,15 @@ bool isVelmocTupletMember(int32_t code) {
 }
 
 // What a record means to the expansion.
-enum class Role { REPEAT_START, REPEAT_END, REPEAT_ESCAPE, TUPLET_START, TUPLET_END, END, OTHER };
+enum class Role : uint8_t {
+    REPEAT_START,
+    REPEAT_END,
+    REPEAT_ESCAPE,
+    TUPLET_START,
+    TUPLET_END,
+    END,
+    OTHER
+};
 
 // One compile-time repeat being written out: where its body starts, the
 // record after its "]" (once reached) and the passes still to make.
@@ -71,6 +79,7 @@ class Expander {
         : out_(out), in_(in), n_(in.size()), score_(score), diag_(diag), rules_(rules) {}
 
     void run() {
+        findRoles();
         findTuplets();
         findIdleRuns();
         size_t p = 0;
@@ -80,7 +89,7 @@ class Expander {
                 continue;
             }
             const CMD& rec = in_[p];
-            switch (role(rec.cmd)) {
+            switch (roleAt(p)) {
             case Role::REPEAT_START:
                 if (nest >= NEST_MAX) {
                     return refuse(rec);
@@ -139,6 +148,23 @@ class Expander {
     // What each repeat met so far writes, by the index of its "[".
     std::unordered_map<size_t, Size> sizes_;
 
+    // Each record's role, read once from the records (which are large) into
+    // a table of a byte each that the passes over the whole list then read.
+    std::vector<Role> roles_;
+
+    // With the roles, the tuplet members before each record.
+    void findRoles() {
+        roles_.resize(n_);
+        members_.assign(n_ + 1, 0);
+        for (size_t i = 0; i < n_; ++i) {
+            const int32_t code = in_[i].cmd;
+            roles_[i] = role(code);
+            members_[i + 1] = members_[i] + (rules_.is_tuplet_member(code) ? 1 : 0);
+        }
+    }
+
+    Role roleAt(size_t i) const { return roles_[i]; }
+
     Role role(int32_t code) const {
         if (code == CMD_END) {
             return Role::END;
@@ -160,19 +186,15 @@ class Expander {
 
     void findTuplets() {
         tuplet_close_.assign(n_ + 1, static_cast<uint32_t>(n_));
-        members_.assign(n_ + 1, 0);
         for (size_t i = n_; i-- > 0;) {
-            const Role r = role(in_[i].cmd);
+            const Role r = roleAt(i);
             tuplet_close_[i] = r == Role::TUPLET_END || r == Role::END ? static_cast<uint32_t>(i)
                                                                        : tuplet_close_[i + 1];
-        }
-        for (size_t i = 0; i < n_; ++i) {
-            members_[i + 1] = members_[i] + (rules_.is_tuplet_member(in_[i].cmd) ? 1 : 0);
         }
     }
 
     bool tupletClosed(size_t close) const {
-        return close < n_ && role(in_[close].cmd) == Role::TUPLET_END;
+        return close < n_ && roleAt(close) == Role::TUPLET_END;
     }
 
     // A "{}" that copies nothing, where empty tuplets are not reported.
@@ -200,7 +222,7 @@ class Expander {
             }
         };
         for (size_t i = 0; i < n_;) {
-            switch (role(in_[i].cmd)) {
+            switch (roleAt(i)) {
             case Role::REPEAT_START:
                 if (open.size() >= static_cast<size_t>(NEST_MAX)) {
                     i = n_; // the expansion stops here
@@ -332,7 +354,7 @@ class Expander {
                 i = run_end_[i];
                 continue;
             }
-            switch (role(in_[i].cmd)) {
+            switch (roleAt(i)) {
             case Role::REPEAT_START: {
                 const Size& inner = measure(i, depth + 1, levels - 1);
                 if (!inner.plain) {
@@ -385,7 +407,7 @@ class Expander {
                 i = run_end_[i];
                 continue;
             }
-            switch (role(in_[i].cmd)) {
+            switch (roleAt(i)) {
             case Role::REPEAT_START: {
                 const Size& inner = sizes_.at(i);
                 if (index < inner.total()) {

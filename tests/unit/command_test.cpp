@@ -87,7 +87,8 @@ struct ParamCase {
 TEST_F(CommandTest, PlainParameters) {
     const int32_t O = PARAM_OMITTED;
     const ParamCase cases[] = {
-        {2, "1,,3", {1, O, O}, 2},          {3, "1,,3", {1, O, 3}, 4},
+        // No command takes more than two values: a third is not read.
+        {2, "1,,3", {1, O, O}, 2},          {3, "1,2,3", {1, 2, O}, 3},
         {2, "1 3", {1, 3, O}, 3},           {1, " 10", {O, O, O}, 0},
         {2, "1 , 2 d", {1, 2, O}, 5},       {2, "$ff,%101", {255, 5, O}, 8},
         {1, "-5 ", {-5, O, O}, 2},          {2, ",4", {O, 4, O}, 2},
@@ -103,7 +104,7 @@ TEST_F(CommandTest, PlainParameters) {
         EXPECT_EQ(rec.cmd, 180);
         EXPECT_EQ(rec.line, 7);
         EXPECT_EQ(rec.len, 0);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < CMD_PARAM_COUNT; ++i) {
             EXPECT_EQ(rec.param[i], i < c.n ? c.params[i] : PARAM_OMITTED)
                 << c.n << " '" << c.text << "' param " << i;
         }

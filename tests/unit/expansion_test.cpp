@@ -154,14 +154,14 @@ TEST_F(ExpansionTest, CompileTimeRepeats) {
 
 TEST_F(ExpansionTest, RecordsAreCopiedWhole) {
     CmdList in = records("[ c ]2");
-    in[1].param[7] = 77;
+    in[1].param[CMD_PARAM_COUNT - 1] = 77;
     in[1].cnt = 3;
     const CmdList out = expand(in);
     ASSERT_EQ(out.size(), 3u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(out[i].line, 2);
         EXPECT_STREQ(out[i].filename, SCORE);
-        EXPECT_EQ(out[i].param[7], 77);
+        EXPECT_EQ(out[i].param[CMD_PARAM_COUNT - 1], 77);
         EXPECT_EQ(out[i].cnt, 3);
     }
     EXPECT_EQ(out[2].line, 0);
