@@ -24,6 +24,29 @@ double square(double phase, double duty) {
     return phase < duty ? 1.0 : -1.0;
 }
 
+// sin(2 pi x) within a thousandth: a parabola through the half cycles,
+// refined once; far cheaper than the library's sine.
+double sine(double x) {
+    x -= static_cast<double>(static_cast<long>(x)); // no library call on the hot path
+    x = x < 0.0 ? x + 1.0 : x;
+    const double u = 2.0 * x - 1.0; // sin(2 pi x) = -sin(pi u)
+    const double y = 4.0 * u * (1.0 - std::fabs(u));
+    return -(0.225 * (y * std::fabs(y) - y) + y);
+}
+
+// Adds one frame of a periodic wave: `shape` gives the wave at a phase.
+template <typename Shape> void addWave(Voice& v, double step, double amp, float* out, Shape shape) {
+    double phase = v.phase;
+    for (int i = 0; i < SAMPLES_PER_FRAME; ++i) {
+        out[i] += static_cast<float>(amp * shape(phase));
+        phase += step;
+        if (phase >= 1.0) {
+            phase -= 1.0;
+        }
+    }
+    v.phase = phase;
+}
+
 void startSample(Voice& v, const VoiceFrame& f) {
     v.sample = f.dpcm;
     v.sample_bit = 0;
@@ -82,7 +105,7 @@ double fmLevel(int total_level) {
 void renderFm(Voice& v, const VoiceFrame& f, double gain, float* out, double step) {
     if (f.patch == nullptr) {
         for (int i = 0; i < SAMPLES_PER_FRAME; ++i) {
-            out[i] += static_cast<float>(gain * f.level * std::sin(2.0 * PI * v.phase));
+            out[i] += static_cast<float>(gain * f.level * sine(v.phase));
             v.phase += step;
             v.phase -= std::floor(v.phase);
         }
@@ -91,30 +114,49 @@ void renderFm(Voice& v, const VoiceFrame& f, double gain, float* out, double ste
     const FmPatch& p = *f.patch;
     const double mod_mult = FM_MULTIPLES[p[0] & 15];
     const double car_mult = FM_MULTIPLES[p[1] & 15];
-    const double mod_depth = 4.0 * fmLevel(p[2] & 0x3f);
+    const double mod_depth = 4.0 / (2.0 * PI) * fmLevel(p[2] & 0x3f); // in cycles
     const int fb = p[3] & 7;
-    const double fb_depth = fb == 0 ? 0.0 : std::ldexp(1.0, fb - 8) * 2.0 * PI;
+    const double fb_depth = fb == 0 ? 0.0 : std::ldexp(1.0, fb - 8); // in cycles
     // The carrier's attack: a rise over about 1 / (rate + 1) of 40 ms.
     const int car_attack = (p[5] >> 4) & 15;
     const double attack_step = car_attack == 0 ? 0.0 : car_attack / (0.04 * SAMPLE_RATE * 15);
     if (attack_step == 0.0) {
         v.fm_envelope = 1.0;
     }
-    for (int i = 0; i < SAMPLES_PER_FRAME; ++i) {
-        if (attack_step > 0.0) {
-            v.fm_envelope = std::min(1.0, v.fm_envelope + attack_step);
+    // The operators run at half the output rate, each value held for two
+    // samples: FM is the costliest voice, and a preview needs no more.
+    const double amp = gain * f.level;
+    const double car_step = 2.0 * step * car_mult;
+    const double mod_step = 2.0 * step * mod_mult;
+    const double fb_half = fb_depth / 2.0;
+    double car = v.phase;
+    double mod = v.mod_phase;
+    double fb0 = v.feedback[0];
+    double fb1 = v.feedback[1];
+    double env = v.fm_envelope;
+    for (int i = 0; i < SAMPLES_PER_FRAME; i += 2) {
+        env = std::min(1.0, env + 2.0 * attack_step);
+        const double m = sine(mod + fb_half * (fb0 + fb1));
+        fb1 = fb0;
+        fb0 = m;
+        const float value = static_cast<float>(amp * env * sine(car + mod_depth * m));
+        out[i] += value;
+        if (i + 1 < SAMPLES_PER_FRAME) {
+            out[i + 1] += value;
         }
-        const double m =
-            std::sin(2.0 * PI * v.mod_phase + fb_depth * (v.feedback[0] + v.feedback[1]) / 2.0);
-        v.feedback[1] = v.feedback[0];
-        v.feedback[0] = m;
-        const double c = std::sin(2.0 * PI * v.phase + mod_depth * m);
-        out[i] += static_cast<float>(gain * f.level * v.fm_envelope * c);
-        v.phase += step * car_mult;
-        v.phase -= std::floor(v.phase);
-        v.mod_phase += step * mod_mult;
-        v.mod_phase -= std::floor(v.mod_phase);
+        car += car_step;
+        car = car >= 1.0 ? car - 1.0 : car;
+        mod += mod_step;
+        mod = mod >= 1.0 ? mod - 1.0 : mod;
     }
+    // 735 samples are 368 pairs: the last pair ran half a step too far.
+    car -= step * car_mult;
+    mod -= step * mod_mult;
+    v.phase = car - std::floor(car);
+    v.mod_phase = mod - std::floor(mod);
+    v.feedback[0] = fb0;
+    v.feedback[1] = fb1;
+    v.fm_envelope = env;
 }
 
 } // namespace
@@ -171,41 +213,43 @@ void renderFrame(Voice& v, const VoiceFrame& f, double gain, float* out) {
         return;
     }
     const double amp = gain * (v.kind == VoiceKind::TRIANGLE ? 1.0 : f.level);
-    for (int i = 0; i < SAMPLES_PER_FRAME; ++i) {
-        double s = 0.0;
-        switch (v.kind) {
-        case VoiceKind::PULSE:
-        case VoiceKind::MMC5_PULSE:
-            s = square(v.phase, PULSE_DUTIES[f.duty & 3]);
-            break;
-        case VoiceKind::VRC6_PULSE:
-            s = square(v.phase, ((f.duty & 7) + 1) / 16.0);
-            break;
-        case VoiceKind::FME7_SQUARE:
-            s = square(v.phase, 0.5);
-            break;
-        case VoiceKind::TRIANGLE:
-            s = v.phase < 0.5 ? 4.0 * v.phase - 1.0 : 3.0 - 4.0 * v.phase;
-            break;
-        case VoiceKind::VRC6_SAW:
-            s = 2.0 * v.phase - 1.0;
-            break;
-        case VoiceKind::FDS:
-        case VoiceKind::N106:
-            if (f.wave != nullptr && !f.wave->empty()) {
-                s = (*f.wave)[static_cast<size_t>(v.phase * f.wave->size()) % f.wave->size()];
-            } else {
-                s = square(v.phase, 0.5);
-            }
-            break;
-        default:
-            break;
+    switch (v.kind) {
+    case VoiceKind::PULSE:
+    case VoiceKind::MMC5_PULSE: {
+        const double duty = PULSE_DUTIES[f.duty & 3];
+        addWave(v, step, amp, out, [duty](double ph) { return square(ph, duty); });
+        break;
+    }
+    case VoiceKind::VRC6_PULSE: {
+        const double duty = ((f.duty & 7) + 1) / 16.0;
+        addWave(v, step, amp, out, [duty](double ph) { return square(ph, duty); });
+        break;
+    }
+    case VoiceKind::FME7_SQUARE:
+        addWave(v, step, amp, out, [](double ph) { return square(ph, 0.5); });
+        break;
+    case VoiceKind::TRIANGLE:
+        addWave(v, step, amp, out,
+                [](double ph) { return ph < 0.5 ? 4.0 * ph - 1.0 : 3.0 - 4.0 * ph; });
+        break;
+    case VoiceKind::VRC6_SAW:
+        addWave(v, step, amp, out, [](double ph) { return 2.0 * ph - 1.0; });
+        break;
+    case VoiceKind::FDS:
+    case VoiceKind::N106:
+        if (f.wave != nullptr && !f.wave->empty()) {
+            const std::vector<double>& w = *f.wave;
+            const double n = static_cast<double>(w.size());
+            addWave(v, step, amp, out, [&w, n](double ph) {
+                const size_t k = static_cast<size_t>(ph * n);
+                return w[k < w.size() ? k : w.size() - 1];
+            });
+        } else {
+            addWave(v, step, amp, out, [](double ph) { return square(ph, 0.5); });
         }
-        out[i] += static_cast<float>(amp * s);
-        v.phase += step;
-        if (v.phase >= 1.0) {
-            v.phase -= 1.0;
-        }
+        break;
+    default:
+        break;
     }
 }
 

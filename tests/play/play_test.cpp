@@ -249,6 +249,39 @@ TEST(PlayLoop, TheLoopedPartRepeatsTheGivenNumberOfTimesThenFades) {
     }
 }
 
+TEST(PlayStructure, DriverRepeatLeavesAtItsEscapeOnTheLastPass) {
+    // Three passes of an eighth a (15 frames) and an eighth rest, the last
+    // pass leaving before its rest: a, rest, a, rest, a, 75 frames in all.
+    ScratchDir dir;
+    const PlayRun r = play(dir, "A |: o4 a8 \\ r8 :|3\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.wav.samples.size(), static_cast<size_t>(75 * FRAME));
+    for (int f = 0; f < 75; ++f) {
+        const bool sounding = (f / 15) % 2 == 0;
+        EXPECT_EQ(framePeak(r.wav.samples, f), sounding ? FIVE_CHANNEL_PEAK : 0) << "frame " << f;
+    }
+}
+
+TEST(PlayStructure, ABankJumpIsFollowed) {
+    // The second note lies in bank 5, reached through the jump's operands.
+    ScratchDir dir;
+    const PlayRun r = play(dir, "A o4 a4 NB5 o5 a4\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_NE(slurp(dir.file("song.h")).find("\t.bank\t5\n"), std::string::npos);
+    ASSERT_EQ(r.wav.samples.size(), static_cast<size_t>(2 * QUARTER * FRAME));
+    EXPECT_NEAR(frequency(span(r.wav.samples, 0, QUARTER * FRAME)), 440.0, 4.4);
+    EXPECT_NEAR(frequency(span(r.wav.samples, QUARTER * FRAME, 2 * QUARTER * FRAME)), 880.0, 8.8);
+}
+
+TEST(PlayStructure, ASlurJoinsNotesIntoOne) {
+    // a4 & b4 is one a of 60 frames: the pitch of b is lost.
+    ScratchDir dir;
+    const PlayRun r = play(dir, "A o4 a4 & b4\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.wav.samples.size(), static_cast<size_t>(2 * QUARTER * FRAME));
+    EXPECT_NEAR(frequency(r.wav.samples), 440.0, 4.4);
+}
+
 TEST(PlayLoop, SecondsCapTheLength) {
     ScratchDir dir;
     const PlayRun r = play(dir, "A o4 a4 L o5 a8 r8\n", "--seconds 0.25");
@@ -282,6 +315,36 @@ TEST(PlayChannels, OnlyTheNamedTracksPlay) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(peak(r.wav.samples), 32767);
     EXPECT_NEAR(frequency(r.wav.samples), 880.0, 8.8);
+}
+
+TEST(PlayChannels, EveryChipPlaysTheNotesPitch) {
+    // Written octave 4 a on the channels of each chip, played alone.
+    const struct {
+        const char* score;
+        const char* track;
+    } cases[] = {
+        {"#EX-VRC6\nM @3 o4 a1\n", "M"},
+        {"#EX-VRC6\nO v20 o4 a1\n", "O"},
+        {"#EX-FME7\nX v12 o4 a1\n", "X"},
+        {"#EX-MMC5\nb @1 o4 a1\n", "b"},
+        {"#EX-VRC7\nG o4 a1\n", "G"},
+        {"#EX-NAMCO106 1\n@N0 = { 0, 8 11 13 15 15 13 11 8 7 4 2 0 0 2 4 7 }\nP @0 v15 o4 a1\n",
+         "P"},
+        {"#EX-DISKFM\n@FM0 = {\n"
+         "32 35 38 41 44 46 49 51 54 56 58 59 61 62 62 63\n"
+         "63 63 62 62 61 59 58 56 54 51 49 46 44 41 38 35\n"
+         "32 28 25 22 19 17 14 12  9  7  5  4  2  1  1  0\n"
+         " 0  0  1  1  2  4  5  7  9 12 14 17 19 22 25 28 }\nP @0 o4 a1\n",
+         "P"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const PlayRun r = play(dir, c.score, std::string("--tracks ") + c.track);
+        ASSERT_EQ(r.status, 0) << r.output;
+        ASSERT_EQ(r.wav.samples.size(), static_cast<size_t>(4 * QUARTER * FRAME)) << c.score;
+        EXPECT_GT(peak(r.wav.samples), 10000) << c.score;
+        EXPECT_NEAR(frequency(r.wav.samples), 440.0, 4.4) << c.score;
+    }
 }
 
 TEST(PlayChannels, NoiseHasNoSteadyPitch) {
