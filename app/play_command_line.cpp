@@ -19,14 +19,14 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr char PROGRAM[] = "velmoc-play";
 
-const char PLAY_USAGE[] = "\nvelmoc-play: the switches and names above, and\n"
-                          "  -o <file.wav>, --wav <file.wav>  the WAV file (default: the score's "
-                          "name with .wav)\n"
-                          "  --loops <n>        play the looped part n more times, then fade out "
-                          "(default 1)\n"
-                          "  --seconds <s>      stop after s seconds\n"
-                          "  --tracks <letters> play only these tracks (for example ABC)\n"
-                          "  -o<str> (with no blank) names the tone/envelope file, as in velmoc.\n";
+const char PLAY_USAGE[] =
+    "\nusage:velmoc-play [switch] <Input File[.MUS]> [<Output File[.h]>] [option]\n"
+    "\tthe switches above, and\n"
+    "\t-o <file>, --wav <file> : WAV file (default: the score's name with .wav)\n"
+    "\t--loops <n>        : play the looped part n more times, then fade out (default 1)\n"
+    "\t--seconds <s>      : stop after s seconds\n"
+    "\t--tracks <letters> : play only these tracks (for example ABC)\n"
+    "\t(-o<str> without a blank names the tone/envelope file, as for velmoc)\n";
 
 // "--name value" or "--name=value"; true when `args[i]` is the option.
 bool optionValue(const std::vector<std::string>& args, size_t& i, const char* name,
