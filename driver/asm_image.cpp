@@ -342,6 +342,14 @@ void AsmImage::parseFile(const std::string& name, int depth) {
             if (inc.size() >= 2 && inc.front() == '"' && inc.back() == '"') {
                 inc = inc.substr(1, inc.size() - 2);
             }
+            // As written (from the current folder), else beside the including file.
+            if (!isReadableFile(inc.c_str())) {
+                std::string path, base, ext;
+                splitPath(name, path, base, ext);
+                if (!path.empty() && isReadableFile((path + inc).c_str())) {
+                    inc = path + inc;
+                }
+            }
             bool seen = false;
             for (const std::string& f : files_) {
                 seen = seen || isSameFile(f, inc);

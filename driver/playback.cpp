@@ -41,8 +41,9 @@ constexpr int SEMITONE_MASK = 0x0f;
 constexpr int SHORT_NOISE_TONE = 1;
 constexpr int EVENTS_PER_FRAME_MAX = 65536; // more without time passing is a loop in no time
 constexpr int FILLER_FRAMES = 255;          // the rest before the end of a track without loop
-constexpr long DRY_RUN_FRAMES_MAX = 60L * 60 * 60; // an hour: a loop longer than that is cut
+constexpr long DRY_RUN_FRAMES_MAX = 60L * 60 * FRAME_RATE; // an hour: a loop longer is cut
 constexpr int FADE_FRAMES = 2 * FRAME_RATE;
+constexpr long LENGTH_MAX_FRAMES = 60L * 60 * FRAME_RATE; // a WAV file of at most an hour
 constexpr double SAMPLE_TOP = 32767.0;
 constexpr int SWEEP_ENABLE = 0x80;
 constexpr int SWEEP_NEGATE = 0x08;
@@ -645,7 +646,11 @@ std::vector<int16_t> renderSong(const AsmImage& image, const SongData& song,
         }
         end = std::max(end, track_end);
     }
-    const long frames = end + (loops ? FADE_FRAMES : 0);
+    long frames = end + (loops ? FADE_FRAMES : 0);
+    if (frames > LENGTH_MAX_FRAMES) {
+        frames = LENGTH_MAX_FRAMES;
+        notes.push_back("the song is cut after an hour");
+    }
     long total = frames * SAMPLES_PER_FRAME;
     if (settings.seconds >= 0.0) {
         total = std::min(total, static_cast<long>(settings.seconds * SAMPLE_RATE));

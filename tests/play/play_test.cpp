@@ -393,6 +393,15 @@ TEST(PlayChannels, ShortNoiseRepeatsItself) {
     EXPECT_GT(same, 19000);
 }
 
+// The compiled output of the score in `dir`, read back as the driver reads it.
+bool loadCompiled(const ScratchDir& dir, AsmImage& image, SongData& song) {
+    image.read(dir.file("define.inc"));
+    image.read(dir.file("effect.h"));
+    image.read(dir.file("song.h"));
+    std::vector<std::string> errors;
+    return image.finish() && loadSongData(image, song, errors);
+}
+
 TEST(PlaySamples, KickDecodesFromItsFirstBytes) {
     // kick.dmc begins with eight bytes $ff and eight bytes $00. From delta 0,
     // each 1 bit adds 2 up to 126 (a step past 125 is not taken), each 0 bit
@@ -424,13 +433,8 @@ TEST(PlaySamples, TheSampleIsReadBackFromTheCompiledBanks) {
     const PlayRun r = play(dir, "@DPCM0 = { \"kick.dmc\" 15 }\nE o2 c4\n", "--tracks E");
     ASSERT_EQ(r.status, 0) << r.output;
     AsmImage image;
-    image.read(dir.file("define.inc"));
-    image.read(dir.file("effect.h"));
-    image.read(dir.file("song.h"));
-    ASSERT_TRUE(image.finish());
     SongData song;
-    std::vector<std::string> errors;
-    ASSERT_TRUE(loadSongData(image, song, errors));
+    ASSERT_TRUE(loadCompiled(dir, image, song));
     const std::string file = slurp(VELMOC_EXAMPLES "/kick.dmc");
     ASSERT_TRUE(song.samples[0].defined);
     EXPECT_EQ(song.samples[0].freq, 15);
@@ -439,6 +443,36 @@ TEST(PlaySamples, TheSampleIsReadBackFromTheCompiledBanks) {
     ASSERT_TRUE(r.wav.valid);
     EXPECT_GT(peak(r.wav.samples), 30000);
     EXPECT_EQ(r.wav.samples[0] >= 0, true);
+}
+
+TEST(PlaySamples, SamplesPastTheFirstPageAreFoundInTheirBanks) {
+    // Five samples of 4033 bytes (16 * 252 + 1) take 4096 bytes each: four
+    // fill the first 16 KB page (banks 2 and 3), the fifth lies in the first
+    // extra bank, named through DPCM_EXTRA_BANK_START in define.inc.
+    ScratchDir dir;
+    std::string score;
+    std::vector<std::string> files;
+    for (int i = 0; i < 5; ++i) {
+        std::string bytes;
+        for (int k = 0; k < 4033; ++k) {
+            bytes.push_back(static_cast<char>((k * 7 + i * 31 + k / 13) & 0xff));
+        }
+        files.push_back(bytes);
+        dir.write("s" + std::to_string(i) + ".dmc", bytes);
+        score += "@DPCM" + std::to_string(i) + " = { \"s" + std::to_string(i) + ".dmc\" 15 }\n";
+    }
+    const PlayRun r = play(dir, score + "E o2 c d e f g\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_NE(slurp(dir.file("effect.h")).find("\t.bank\tDPCM_EXTRA_BANK_START + 0*2 + 2 - 2\n"),
+              std::string::npos);
+    AsmImage image;
+    SongData song;
+    ASSERT_TRUE(loadCompiled(dir, image, song));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(song.samples[i].defined) << i;
+        EXPECT_EQ(std::string(song.samples[i].bytes.begin(), song.samples[i].bytes.end()), files[i])
+            << i;
+    }
 }
 
 TEST(PlayErrors, AScoreWithErrorsRendersNothing) {
@@ -533,6 +567,20 @@ TEST(PlayFiles, TheWavNameIsGivenApartFromTheToneFileName) {
     const PlayRun r3 = play(dir3, "A o4 a4\n", "--wav song.h");
     EXPECT_EQ(r3.status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir3.file("song.h")));
+}
+
+TEST(PlayFiles, SongDataIncludedByTheToneFileIsReadOnce) {
+    // With -i the tone/envelope file includes the song data file: its labels
+    // are read once, and the song sounds as without the include.
+    ScratchDir plain;
+    const PlayRun a = play(plain, "A o4 a4 L o5 a8 r8\n");
+    ScratchDir included;
+    const PlayRun b = play(included, "A o4 a4 L o5 a8 r8\n", "-i");
+    ASSERT_EQ(a.status, 0) << a.output;
+    ASSERT_EQ(b.status, 0) << b.output;
+    ASSERT_NE(slurp(included.file("effect.h")).find("\t.include\t\"song.h\"\n"), std::string::npos);
+    EXPECT_TRUE(b.wav.valid);
+    EXPECT_EQ(a.wav.samples, b.wav.samples);
 }
 
 TEST(PlayExamples, EveryExampleRenders) {
