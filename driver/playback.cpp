@@ -15,6 +15,7 @@ namespace velmoc {
 
 namespace {
 
+constexpr uint32_t ALL_TRACKS = 0xffffffffu;
 constexpr int SEQUENCE_NUMBERS = 128;
 constexpr int TONE_NUMBERS = 128;
 constexpr int SAMPLE_NUMBERS = 64;
@@ -604,10 +605,18 @@ VoiceFrame TrackPlayer::step() {
 std::vector<int16_t> renderSong(const AsmImage& image, const SongData& song,
                                 const RenderSettings& settings, std::vector<std::string>& notes) {
     std::vector<const SongData::Track*> played;
+    uint32_t listed = 0;
     for (const SongData::Track& t : song.tracks) {
+        listed |= 1u << t.index;
         if ((settings.tracks >> t.index & 1u) != 0 &&
             trackVoice(t.index, song) != VoiceKind::NONE) {
             played.push_back(&t);
+        }
+    }
+    for (int t = 0; t < TRACK_MAX; ++t) {
+        if (settings.tracks != ALL_TRACKS && (settings.tracks >> t & 1u) != 0 &&
+            (listed >> t & 1u) == 0) {
+            notes.push_back(std::string("track ") + str_track[t] + " is not in the song");
         }
     }
     // How long each track runs: up to its end, or its looped part the number

@@ -178,6 +178,49 @@ TEST(PlayTone, NotesAcrossTheScaleKeepTheirPitch) {
     }
 }
 
+TEST(PlayTone, PitchEffectsMoveThePitch) {
+    // 440 Hz is the pulse period 1789773 / (16 * 440) - 1 = 253.23; pitch
+    // envelopes and detune add to that period (a positive value lowers the
+    // pitch), note envelopes add semitones. The first frame carries the first
+    // value, the later frames the value held after the loop point.
+    const double period = 1789773.0 / (16 * 440.0) - 1;
+    const auto hz = [period](double offset) { return 1789773.0 / (16 * (period + offset + 1)); };
+    const struct {
+        const char* score;
+        double first, later;
+    } cases[] = {
+        {"@EP0 = { 10 | 0 }\nA EP0 o4 a4\n", hz(10), 440.0},
+        {"@EP0 = { -10 | 0 }\nA EP0 o4 a4\n", hz(-10), 440.0},
+        {"@EN0 = { 12 | 0 }\nA EN0 o4 a4\n", 880.0, 440.0},
+        {"@EN0 = { -12 | 0 }\nA EN0 o4 a4\n", 220.0, 440.0},
+        {"A D5 o4 a4\n", hz(5), hz(5)},
+        {"A D-5 o4 a4\n", hz(-5), hz(-5)},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const PlayRun r = play(dir, c.score, "--tracks A");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NEAR(frequency(span(r.wav.samples, 0, FRAME)), c.first, c.first / 200) << c.score;
+        EXPECT_NEAR(frequency(span(r.wav.samples, 2 * FRAME, 20 * FRAME)), c.later, c.later / 200)
+            << c.score;
+    }
+}
+
+TEST(PlayTone, AnLfoWaitsItsDelayThenSwings) {
+    // "@MP0 = { 10 4 6 }": 10 frames at the note's own pitch, then a swing of
+    // 6 period steps each way, a quarter of it in 4 frames.
+    ScratchDir dir;
+    const PlayRun r = play(dir, "@MP0 = { 10 4 6 }\nA MP0 o4 a1\n", "--tracks A");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const double period = 1789773.0 / (16 * 440.0) - 1;
+    EXPECT_NEAR(frequency(span(r.wav.samples, 0, 10 * FRAME)), 440.0, 1.0);
+    // Frame 14 lies at the top of the swing, 6 steps lower; frame 22 at the bottom.
+    EXPECT_NEAR(frequency(span(r.wav.samples, 14 * FRAME, 15 * FRAME)),
+                1789773.0 / (16 * (period + 6 + 1)), 2.0);
+    EXPECT_NEAR(frequency(span(r.wav.samples, 22 * FRAME, 23 * FRAME)),
+                1789773.0 / (16 * (period - 6 + 1)), 2.0);
+}
+
 TEST(PlayVolume, EnvelopeStepsTheAmplitudeFrameByFrame) {
     // Volumes 15, 10, 5, then 0 held: peaks 6553 * 15/15, * 10/15, * 5/15, 0.
     ScratchDir dir;
@@ -198,6 +241,52 @@ TEST(PlayVolume, DirectVolumeScalesTheLevel) {
     const PlayRun r = play(dir, "A v5 o4 a4\n");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NEAR(peak(r.wav.samples), 32767.0 / 5 * 5 / 15, 1.0);
+}
+
+TEST(PlayVolume, TheReleaseEnvelopeTakesOverAfterTheGate) {
+    // q4 halves the 30 frames: 15 frames at volume 15, then the release
+    // envelope's 5 while the note goes on sounding.
+    ScratchDir dir;
+    const PlayRun r = play(dir, "@V0 = { 15 }\n@V1 = { 5 }\nA @v0 @vr1 q4 o4 a4\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(r.wav.samples.size(), static_cast<size_t>(QUARTER * FRAME));
+    for (int f = 0; f < QUARTER; ++f) {
+        EXPECT_NEAR(framePeak(r.wav.samples, f), f < 15 ? 6553.4 : 6553.4 * 5 / 15, 1.0)
+            << "frame " << f;
+    }
+}
+
+// The share of samples above zero: a pulse's duty.
+double positiveShare(const std::vector<int16_t>& s) {
+    size_t n = 0;
+    for (int16_t v : s) {
+        n += v > 0 ? 1 : 0;
+    }
+    return s.empty() ? 0.0 : static_cast<double>(n) / static_cast<double>(s.size());
+}
+
+TEST(PlayTone, TonesSetThePulsesDuty) {
+    // "@0" to "@3": 12.5, 25, 50 and 75 per cent.
+    const double duties[] = {0.125, 0.25, 0.5, 0.75};
+    for (int t = 0; t < 4; ++t) {
+        ScratchDir dir;
+        const PlayRun r = play(dir, "A @" + std::to_string(t) + " o4 a4\n", "--tracks A");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NEAR(positiveShare(r.wav.samples), duties[t], 0.01) << t;
+    }
+}
+
+TEST(PlayTone, ADutyEnvelopeStepsFrameByFrame) {
+    // "@@0" with the values 3, 1 and then 0 held: 75, 25, then 12.5 per cent.
+    ScratchDir dir;
+    const PlayRun r = play(dir, "@0 = { 3 1 | 0 }\nA @@0 o4 a4\n", "--tracks A");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const double expected[] = {0.75, 0.25, 0.125, 0.125, 0.125};
+    for (int f = 0; f < 5; ++f) {
+        EXPECT_NEAR(positiveShare(span(r.wav.samples, f * FRAME, (f + 1) * FRAME)), expected[f],
+                    0.02)
+            << "frame " << f;
+    }
 }
 
 TEST(PlayRest, ARestIsSilence) {
