@@ -330,10 +330,8 @@ void TrackPlayer::keyOn(int note, int raw) {
     if (tone_ >= 0 && (tone_ & DIRECT_BIT) == 0) {
         restart(duty_c_, SongData::DUTY, tone_);
     }
-    if (volume_ >= 0 && (volume_ & DIRECT_BIT) == 0) {
-        restart(volume_c_, SongData::VOLUME, volume_);
-    } else if (track_.index == TRACK_P && volume_ >= FDS_ENVELOPE) {
-        restart(volume_c_, SongData::VOLUME, volume_ - FDS_ENVELOPE);
+    if (envelopeNumber() >= 0) {
+        restart(volume_c_, SongData::VOLUME, envelopeNumber());
     }
     restart(pitch_c_, SongData::PITCH, pitch_env_);
     restart(note_c_, SongData::NOTE, note_env_);
@@ -367,11 +365,8 @@ void TrackPlayer::event() {
     }
     case OP_VOLUME:
         volume_ = next();
-        if (track_.index == TRACK_P && volume_ >= FDS_ENVELOPE) {
-            restart(volume_c_, SongData::VOLUME, volume_ - FDS_ENVELOPE);
-        } else if ((volume_ & DIRECT_BIT) == 0 && track_.index != TRACK_P) {
-            restart(volume_c_, SongData::VOLUME, volume_);
-        }
+        // A direct volume, or track P's hardware envelope, ends the envelope.
+        restart(volume_c_, SongData::VOLUME, envelopeNumber());
         break;
     case OP_TONE:
         tone_ = next();
@@ -460,6 +455,18 @@ void TrackPlayer::event() {
     }
 }
 
+// The volume envelope in force, or -1 for none. Track P gives its envelopes
+// from $c0 on; below $80 it holds the hardware envelope.
+int TrackPlayer::envelopeNumber() const {
+    if (volume_ < 0) {
+        return -1;
+    }
+    if (track_.index == TRACK_P) {
+        return volume_ >= FDS_ENVELOPE ? volume_ - FDS_ENVELOPE : -1;
+    }
+    return (volume_ & DIRECT_BIT) != 0 ? -1 : volume_;
+}
+
 double TrackPlayer::chipLevelMax() const {
     switch (kind_) {
     case VoiceKind::VRC6_SAW:
@@ -495,15 +502,10 @@ VoiceFrame TrackPlayer::step() {
     }
     f.on = true;
     // level
-    double level = chipLevelMax();
-    const bool fds_env = track_.index == TRACK_P && volume_ >= FDS_ENVELOPE;
-    if (volume_ >= 0 && (fds_env || (volume_ & DIRECT_BIT) == 0)) {
-        if (volume_c_.active) {
-            level = advance(volume_c_);
-        } else if (track_.index != TRACK_P || fds_env) {
-            level = 0.0; // an envelope that was never defined
-        }
-    } else if (volume_ >= 0) {
+    double level = chipLevelMax(); // no volume yet, or track P's hardware envelope
+    if (envelopeNumber() >= 0) {
+        level = volume_c_.active ? advance(volume_c_) : 0.0; // undefined: silent
+    } else if (volume_ >= 0 && (volume_ & DIRECT_BIT) != 0) {
         level = volume_ & VOLUME_MASK;
     }
     f.level = std::clamp(level / chipLevelMax(), 0.0, 1.0);

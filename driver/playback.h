@@ -81,6 +81,7 @@ class TrackPlayer {
     void restart(Cursor& c, SongData::SequenceKind kind, int number);
     int advance(Cursor& c);
     double chipLevelMax() const;
+    int envelopeNumber() const;
 
     const AsmImage& image_;
     const SongData& song_;

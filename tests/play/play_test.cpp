@@ -289,6 +289,24 @@ TEST(PlayTone, ADutyEnvelopeStepsFrameByFrame) {
     }
 }
 
+TEST(PlayVolume, TrackPKeepsItsOwnVolumeForms) {
+    // On the FDS track "@v" numbers start at $c0, "EH" (a hardware envelope,
+    // heard at full level) lies below $80 and "v" is direct; the channel's
+    // top volume is 32. Alone, volume 30 peaks at 32767 * 30 / 32 = 30719.
+    ScratchDir dir;
+    const PlayRun r =
+        play(dir, "#EX-DISKFM\n@V0 = { 30 20 | 10 }\nP @v0 o4 a4 EH1,5 a4 @v0 a4 v31 a4\n",
+             "--tracks P");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const struct {
+        int frame, peak;
+    } cases[] = {{0, 30719},  {1, 20479},  {2, 10240},  {29, 10240}, {30, 32767},
+                 {59, 32767}, {60, 30719}, {61, 20479}, {62, 10240}, {90, 31743}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(framePeak(r.wav.samples, c.frame), c.peak) << "frame " << c.frame;
+    }
+}
+
 TEST(PlayRest, ARestIsSilence) {
     ScratchDir dir;
     const PlayRun r = play(dir, "A o4 a4 r4 a4\n");
