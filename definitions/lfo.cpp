@@ -74,7 +74,8 @@ int getMaxLFO(const int32_t (*ptr)[LFO_ROW_SIZE], int max) {
 }
 
 void writeLFO(Writer& out, const int32_t (*tbl)[LFO_ROW_SIZE], int max) {
-    out.put("lfo_data:\n");
+    out.put(LFO_TABLE_NAME);
+    out.put(":\n");
     if (max == 0) {
         return;
     }

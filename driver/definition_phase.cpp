@@ -87,17 +87,17 @@ TableMaxima readDefinitions(LINE* lptr, Definitions& defs, Banks& banks, InputFi
 
 void writeToneEnvelopeFile(Writer& out, const Definitions& d, const TableMaxima& m, Banks& banks,
                            const Song& song, const std::string& song_file) {
-    writeTone(out, d.tone_tbl, "dutyenve", m.tone_max);
-    writeTone(out, d.envelope_tbl, "softenve", m.envelope_max);
-    writeTone(out, d.pitch_env_tbl, "pitchenve", m.pitch_env_max);
-    writeTone(out, d.arpeggio_tbl, "arpeggio", m.arpeggio_max);
+    writeTone(out, d.tone_tbl, TONE_TABLE_NAME, m.tone_max);
+    writeTone(out, d.envelope_tbl, ENVELOPE_TABLE_NAME, m.envelope_max);
+    writeTone(out, d.pitch_env_tbl, PITCH_ENV_TABLE_NAME, m.pitch_env_max);
+    writeTone(out, d.arpeggio_tbl, ARPEGGIO_TABLE_NAME, m.arpeggio_max);
     writeLFO(out, d.pitch_mod_tbl, m.pitch_mod_max);
-    writeToneFM(out, d.fm_tone_tbl, "fds", m.fm_tone_max);
-    writeHardEffect(out, d.hard_effect_tbl, "fds", m.hard_effect_max);
-    writeEffectWave(out, d.effect_wave_tbl, "fds", m.effect_wave_max);
-    writeToneN106(out, d.n106_tone_tbl, "n106", m.n106_tone_max, song.n106_track_num);
-    writeToneVRC7(out, d.vrc7_tone_tbl, "vrc7", m.vrc7_tone_max);
-    writeDPCM(out, d.dpcm_tbl, "dpcm_data", m.dpcm_max, banks);
+    writeToneFM(out, d.fm_tone_tbl, FDS_TABLE_NAME, m.fm_tone_max);
+    writeHardEffect(out, d.hard_effect_tbl, FDS_TABLE_NAME, m.hard_effect_max);
+    writeEffectWave(out, d.effect_wave_tbl, FDS_TABLE_NAME, m.effect_wave_max);
+    writeToneN106(out, d.n106_tone_tbl, N106_TABLE_NAME, m.n106_tone_max, song.n106_track_num);
+    writeToneVRC7(out, d.vrc7_tone_tbl, VRC7_TABLE_NAME, m.vrc7_tone_max);
+    writeDPCM(out, d.dpcm_tbl, DPCM_TABLE_NAME, m.dpcm_max, banks);
     writeDPCMSample(out, d.dpcm_data, d.dpcm_size, banks);
     writeToneWTB(out, d.wtb_tone_tbl, "pce", m.wtb_tone_max);
     writeXPCM(out, d.xpcm_tbl, "xpcm_data", m.xpcm_max);

@@ -7,15 +7,6 @@ namespace velmoc {
 
 namespace {
 
-// First track of each sound source in the track list.
-enum FirstTrack {
-    FIRST_VRC7 = 6,
-    FIRST_VRC6 = 12,
-    FIRST_FDS = 15,
-    FIRST_N106 = 15,
-    FIRST_FME7 = 23,
-    FIRST_MMC5 = 26,
-};
 constexpr int BUILTIN_TRACKS = 6;          // A to F are always compiled
 constexpr int FIRST_EXPANSION_POINTER = 4; // tracks A to D come before the DPCM track
 
@@ -65,14 +56,18 @@ void setActiveTracks(const Song& song, int trk_flag[TRACK_MAX]) {
 }
 
 void writeSongTables(Writer& out, const int trk_flag[TRACK_MAX], const Banks& banks) {
-    out.put("sound_data_table:\n");
+    out.put(SOUND_DATA_TABLE);
+    out.put(":\n");
     writeLabelList(out, trk_flag, "\tdw\t%s_%02d\n");
-    out.put("loop_point_table:\n");
+    out.put(LOOP_POINT_TABLE);
+    out.put(":\n");
     writeLabelList(out, trk_flag, "\tdw\t%s_%02d_lp\n");
     if (banks.dont_bankswitch == 0) {
-        out.put("sound_data_bank:\n");
+        out.put(SOUND_DATA_BANK);
+        out.put(":\n");
         writeLabelList(out, trk_flag, "\tdb\tbank(%s_%02d)\n");
-        out.put("loop_point_bank:\n");
+        out.put(LOOP_POINT_BANK);
+        out.put(":\n");
         writeLabelList(out, trk_flag, "\tdb\tbank(%s_%02d_lp)\n");
     }
 }

@@ -58,16 +58,6 @@ int trackIndex(char c) {
 
 namespace {
 
-// Sound chips enabled by a directive: chip bit and the tracks it allows.
-enum SoundChip {
-    CHIP_VRC6 = 0x01,
-    CHIP_VRC7 = 0x02,
-    CHIP_FDS = 0x04,
-    CHIP_MMC5 = 0x08,
-    CHIP_N106 = 0x10,
-    CHIP_FME7 = 0x20,
-};
-
 constexpr int N106_FIRST_TRACK = 15;
 constexpr int N106_CHANNEL_MAX = 8;
 

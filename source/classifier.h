@@ -64,6 +64,16 @@ struct HEAD {
 extern const HEAD head[];
 
 constexpr int TRACK_COUNT = 28;
+// The bits of `sndgen_flag`, one per expansion chip.
+enum SoundChip {
+    CHIP_VRC6 = 0x01,
+    CHIP_VRC7 = 0x02,
+    CHIP_FDS = 0x04,
+    CHIP_MMC5 = 0x08,
+    CHIP_N106 = 0x10,
+    CHIP_FME7 = 0x20,
+};
+
 extern const char str_track[]; // "ABCDEFGHIJKLMNOPQRSTUVWXYZab"
 // Index of a track letter, or -1.
 int trackIndex(char c);

@@ -1,0 +1,204 @@
+#include "app/play_command_line.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/command_line.h"
+#include "driver/asm_image.h"
+#include "driver/playback.h"
+#include "driver/wav.h"
+#include "source/classifier.h"
+#include "source/file.h"
+
+namespace velmoc {
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr char PROGRAM[] = "velmoc-play";
+
+const char PLAY_USAGE[] =
+    "\nusage:velmoc-play [switch] <Input File[.MUS]> [<Output File[.h]>] [option]\n"
+    "\tthe switches above, and\n"
+    "\t-o <file>, --wav <file> : WAV file (default: the score's name with .wav)\n"
+    "\t--loops <n>        : play the looped part n more times, then fade out (default 1)\n"
+    "\t--seconds <s>      : stop after s seconds\n"
+    "\t--tracks <letters> : play only these tracks (for example ABC)\n"
+    "\t(-o<str> without a blank names the tone/envelope file, as for velmoc)\n";
+
+// "--name value" or "--name=value"; true when `args[i]` is the option.
+bool optionValue(const std::vector<std::string>& args, size_t& i, const char* name,
+                 std::string& value, bool& missing) {
+    const std::string& a = args[i];
+    const size_t n = std::strlen(name);
+    if (a == name) {
+        if (i + 1 >= args.size()) {
+            missing = true;
+            return true;
+        }
+        value = args[++i];
+        return true;
+    }
+    if (a.size() > n && a.compare(0, n, name) == 0 && a[n] == '=') {
+        value = a.substr(n + 1);
+        return true;
+    }
+    return false;
+}
+
+bool readCount(const std::string& text, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && value >= 0 && value <= 1000000;
+}
+
+bool readSeconds(const std::string& text, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && value >= 0.0 && value <= 86400.0;
+}
+
+void say(Writer& console, const std::string& text) {
+    console.put(PROGRAM);
+    console.put(": ");
+    console.put(text);
+    console.put("\n");
+}
+
+} // namespace
+
+bool parsePlayArguments(const std::vector<std::string>& args, PlayOptions& play,
+                        std::vector<std::string>& rest, std::string& problem) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string value;
+        bool missing = false;
+        const std::string& a = args[i];
+        if (a == "-o" || optionValue(args, i, "--wav", value, missing)) {
+            if (a == "-o") {
+                if (i + 1 >= args.size()) {
+                    missing = true;
+                } else {
+                    value = args[++i];
+                }
+            }
+            if (missing || value.empty()) {
+                problem = a + " needs the name of the WAV file";
+                return false;
+            }
+            play.wav = value;
+        } else if (optionValue(args, i, "--loops", value, missing)) {
+            long n = 0;
+            if (missing || !readCount(value, n)) {
+                problem = "--loops needs a count of 0 or more";
+                return false;
+            }
+            play.loops = static_cast<int>(n);
+        } else if (optionValue(args, i, "--seconds", value, missing)) {
+            if (missing || !readSeconds(value, play.seconds)) {
+                problem = "--seconds needs a number of seconds of 0 or more";
+                return false;
+            }
+        } else if (optionValue(args, i, "--tracks", value, missing)) {
+            if (missing || value.empty()) {
+                problem = "--tracks needs track letters";
+                return false;
+            }
+            play.tracks = 0;
+            for (char c : value) {
+                const char* p = std::strchr(str_track, c);
+                if (c == '\0' || p == nullptr) {
+                    problem = std::string("--tracks: ") + c + " is not a track letter (" +
+                              str_track + ")";
+                    return false;
+                }
+                play.tracks |= 1u << (p - str_track);
+            }
+        } else {
+            if (a == "--help" || a == "-h" || a == "-H" || a == "-?" || a == "/h" || a == "/?") {
+                play.usage = true;
+            }
+            rest.push_back(a);
+        }
+    }
+    return true;
+}
+
+int runPlay(const std::vector<std::string>& args, Writer& console) {
+    PlayOptions play;
+    std::vector<std::string> rest;
+    std::string problem;
+    if (!parsePlayArguments(args, play, rest, problem)) {
+        say(console, problem);
+        return EXIT_FAILED;
+    }
+    const Program& program = velmoc_program;
+    const Invocation inv = parseCommandLine(program, rest);
+    if (inv.request != Request::Compile) {
+        const int status = runProgram(program, inv, console);
+        if (inv.request == Request::Usage) {
+            console.put(PLAY_USAGE);
+        }
+        return status;
+    }
+    const Options& o = inv.options;
+    std::string wav = play.wav;
+    if (wav.empty()) {
+        std::string path, name, ext;
+        splitPath(o.fname[0], path, name, ext);
+        wav = makePath(path, name, ".wav");
+    }
+    for (const std::string* other : {&o.fname[0], &o.fname[1], &o.ef_name, &o.inc_name}) {
+        if (isSameFile(wav, *other)) {
+            say(console, wav + " : the WAV file would be written over " + *other);
+            return EXIT_FAILED;
+        }
+    }
+    const int status = runProgram(program, inv, console);
+    if (status != EXIT_OK) {
+        return status;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    AsmImage image;
+    image.read(o.inc_name);
+    image.read(o.ef_name);
+    image.read(o.fname[1]);
+    SongData song;
+    std::vector<std::string> errors;
+    const bool read = image.finish() && loadSongData(image, song, errors);
+    for (const std::string& e : image.errors()) {
+        say(console, e);
+    }
+    for (const std::string& e : errors) {
+        say(console, e);
+    }
+    if (!read) {
+        say(console, "nothing was rendered");
+        console.flush();
+        return EXIT_FAILED;
+    }
+    RenderSettings settings;
+    settings.loops = play.loops;
+    settings.seconds = play.seconds;
+    settings.tracks = play.tracks;
+    std::vector<std::string> notes;
+    const std::vector<int16_t> samples = renderSong(image, song, settings, notes);
+    for (const std::string& n : notes) {
+        say(console, n);
+    }
+    if (!writeWav(wav, samples, SAMPLE_RATE)) {
+        say(console, wav + " : Can't write file");
+        console.flush();
+        return EXIT_FAILED;
+    }
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double length = static_cast<double>(samples.size()) / SAMPLE_RATE;
+    console.format("%s: %s, %.2f seconds (rendered in %.3f seconds)\n", PROGRAM, wav.c_str(),
+                   length, took);
+    console.flush();
+    return EXIT_OK;
+}
+
+} // namespace velmoc

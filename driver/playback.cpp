@@ -1,0 +1,705 @@
+#include "driver/playback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "compiler/emitter.h"
+#include "definitions/lfo.h"
+#include "definitions/sequence.h"
+#include "driver/definition_phase.h"
+#include "driver/songheader.h"
+#include "source/classifier.h"
+
+namespace velmoc {
+
+namespace {
+
+constexpr uint32_t ALL_TRACKS = 0xffffffffu;
+constexpr int SEQUENCE_NUMBERS = 128;
+constexpr int TONE_NUMBERS = 128;
+constexpr int SAMPLE_NUMBERS = 64;
+constexpr int SEQ_END_BYTE = SEQ_END_MARK & 0xff;
+constexpr int NOTE_CODE_MAX = 0x8f;
+constexpr int DIRECT_BIT = 0x80;   // a direct volume or tone, not a sequence number
+constexpr int FDS_ENVELOPE = 0xc0; // track P's envelope numbers start here
+constexpr int VOLUME_MASK = 0x1f;
+constexpr int TRACK_P = FIRST_FDS;
+constexpr int FDS_WAVE_SIZE = 64;
+constexpr int FDS_WAVE_TOP = 63;
+constexpr int N106_SAMPLE_TOP = 15;
+constexpr int N106_LENGTH_CODES = 8;
+constexpr int VRC7_PATCH_SIZE = 8;
+constexpr int DPCM_ROW_SIZE = 4;
+constexpr int DPCM_FIRST_BANK = 2; // the first page of samples lies in banks 2 and 3
+constexpr int DPCM_WINDOW = 0xc000;
+constexpr int BANK_SIZE = 0x2000;
+constexpr int DPCM_LOOP_BIT = 0x40;
+constexpr int NOTES_PER_OCTAVE = 12;
+constexpr int A4_SEMITONES = 2 * NOTES_PER_OCTAVE + 9; // internal octave 2, note a
+constexpr double A4_HZ = 440.0;
+constexpr int SEMITONE_MASK = 0x0f;
+constexpr int SHORT_NOISE_TONE = 1;
+constexpr int EVENTS_PER_FRAME_MAX = 65536; // more without time passing is a loop in no time
+constexpr int FILLER_FRAMES = 255;          // the rest before the end of a track without loop
+constexpr long DRY_RUN_FRAMES_MAX = 60L * 60 * FRAME_RATE; // an hour: a loop longer is cut
+constexpr int FADE_FRAMES = 2 * FRAME_RATE;
+constexpr long LENGTH_MAX_FRAMES = 60L * 60 * FRAME_RATE; // a WAV file of at most an hour
+constexpr double SAMPLE_TOP = 32767.0;
+constexpr int SWEEP_ENABLE = 0x80;
+constexpr int SWEEP_NEGATE = 0x08;
+constexpr int PERIOD_LOWEST = 8;
+constexpr int PERIOD_HIGHEST = 0x7ff;
+
+std::string label(const char* base, const char* suffix) {
+    return std::string(base) + suffix;
+}
+std::string numbered(const char* base, const char* middle, int n, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s%s%0*d", base, middle, digits, n);
+    return buf;
+}
+
+// The words of a table of addresses, as many as it holds.
+std::vector<int> readWords(const AsmImage& image, const std::string& name, int& bank) {
+    std::vector<int> words;
+    const AsmSymbol* sym = image.find(name);
+    if (sym == nullptr) {
+        return words;
+    }
+    bank = sym->bank;
+    const int n = image.extent(name) / 2;
+    for (int i = 0; i < n; ++i) {
+        words.push_back(image.wordAt(sym->bank, sym->address + 2 * i));
+    }
+    return words;
+}
+
+void readSequences(const AsmImage& image, const char* name, std::vector<SongData::Sequence>& out) {
+    out.assign(SEQUENCE_NUMBERS, {});
+    int bank = 0;
+    const std::vector<int> starts = readWords(image, label(name, "_table"), bank);
+    const std::vector<int> loops = readWords(image, label(name, "_lp_table"), bank);
+    for (size_t i = 0; i < starts.size() && i < loops.size() && i < out.size(); ++i) {
+        if (starts[i] > 0 && loops[i] > 0) {
+            out[i] = {true, bank, starts[i], loops[i]};
+        }
+    }
+}
+
+// Which song data label stands at this place: the track's number, or -1.
+int trackAt(const AsmImage& image, int bank, int address, bool has_bank, const char* suffix) {
+    for (int t = 0; t < TRACK_MAX; ++t) {
+        const AsmSymbol* sym = image.find(numbered(SONG_DATA_LABEL, "_", t, 2) + suffix);
+        if (sym != nullptr && sym->address == address && (!has_bank || sym->bank == bank)) {
+            return t;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+bool loadSongData(const AsmImage& image, SongData& song, std::vector<std::string>& errors) {
+    song = SongData{};
+    song.sound_generator = static_cast<int>(image.equ("SOUND_GENERATOR", 0));
+    song.dpcm_reststop = image.equ("DPCM_RESTSTOP", 0) != 0;
+
+    int bank = 0;
+    const std::vector<int> starts = readWords(image, SOUND_DATA_TABLE, bank);
+    const std::vector<int> loops = readWords(image, LOOP_POINT_TABLE, bank);
+    if (image.find(SOUND_DATA_TABLE) == nullptr || image.find(LOOP_POINT_TABLE) == nullptr) {
+        errors.push_back(std::string("the song tables (") + SOUND_DATA_TABLE + ", " +
+                         LOOP_POINT_TABLE + ") are missing");
+        return false;
+    }
+    const AsmSymbol* start_banks = image.find(SOUND_DATA_BANK);
+    const AsmSymbol* loop_banks = image.find(LOOP_POINT_BANK);
+    for (size_t i = 0; i < starts.size() && i < loops.size(); ++i) {
+        const int sb = start_banks != nullptr
+                           ? image.byteAt(start_banks->bank, start_banks->address + int(i))
+                           : 0;
+        const int lb = loop_banks != nullptr
+                           ? image.byteAt(loop_banks->bank, loop_banks->address + int(i))
+                           : 0;
+        const int t = trackAt(image, sb, starts[i], start_banks != nullptr, "");
+        if (t < 0) {
+            errors.push_back(std::string(SOUND_DATA_TABLE) + " entry " + std::to_string(i) +
+                             " names no track");
+            continue;
+        }
+        const AsmSymbol* start = image.find(numbered(SONG_DATA_LABEL, "_", t, 2));
+        const AsmSymbol* lp = image.find(numbered(SONG_DATA_LABEL, "_", t, 2) + "_lp");
+        if (lp == nullptr || lp->address != loops[i] || (loop_banks != nullptr && lp->bank != lb)) {
+            errors.push_back(std::string(LOOP_POINT_TABLE) + " entry " + std::to_string(i) +
+                             " is not the loop point of track " + str_track[t]);
+            continue;
+        }
+        song.tracks.push_back({t, start->bank, start->address, lp->bank, lp->address});
+    }
+
+    readSequences(image, TONE_TABLE_NAME, song.sequences[SongData::DUTY]);
+    readSequences(image, ENVELOPE_TABLE_NAME, song.sequences[SongData::VOLUME]);
+    readSequences(image, PITCH_ENV_TABLE_NAME, song.sequences[SongData::PITCH]);
+    readSequences(image, ARPEGGIO_TABLE_NAME, song.sequences[SongData::NOTE]);
+
+    if (const AsmSymbol* lfo = image.find(LFO_TABLE_NAME)) {
+        const int rows = image.extent(LFO_TABLE_NAME) / 4;
+        for (int r = 0; r < rows; ++r) {
+            std::array<int, 4> row{};
+            for (int k = 0; k < 4; ++k) {
+                row[k] = std::max(0, image.byteAt(lfo->bank, lfo->address + 4 * r + k));
+            }
+            song.lfo.push_back(row);
+        }
+    }
+
+    song.fds_waves.assign(TONE_NUMBERS, {});
+    const std::vector<int> fds = readWords(image, label(FDS_TABLE_NAME, "_data_table"), bank);
+    for (size_t n = 0; n < fds.size() && n < song.fds_waves.size(); ++n) {
+        for (int k = 0; k < FDS_WAVE_SIZE && fds[n] > 0; ++k) {
+            const int v = std::max(0, image.byteAt(bank, fds[n] + k));
+            song.fds_waves[n].push_back(2.0 * std::min(v, FDS_WAVE_TOP) / FDS_WAVE_TOP - 1.0);
+        }
+    }
+
+    song.n106_waves.assign(TONE_NUMBERS, {});
+    const std::vector<int> waves = readWords(image, label(N106_TABLE_NAME, "_wave_table"), bank);
+    const AsmSymbol* init = image.find(label(N106_TABLE_NAME, "_wave_init"));
+    for (size_t n = 0; n < waves.size() && init != nullptr && n < song.n106_waves.size(); ++n) {
+        const int code = image.byteAt(init->bank, init->address + 2 * int(n));
+        if (waves[n] <= 0 || code < 0 || code >= N106_LENGTH_CODES) {
+            continue;
+        }
+        const int samples = 4 * (N106_LENGTH_CODES - code);
+        for (int k = 0; k < samples / 2; ++k) {
+            const int b = std::max(0, image.byteAt(bank, waves[n] + k));
+            for (int v : {b & 0x0f, b >> 4}) {
+                song.n106_waves[n].push_back(2.0 * v / N106_SAMPLE_TOP - 1.0);
+            }
+        }
+    }
+
+    song.vrc7_patches.assign(TONE_NUMBERS, {});
+    song.vrc7_defined.assign(TONE_NUMBERS, false);
+    const std::vector<int> fm = readWords(image, label(VRC7_TABLE_NAME, "_data_table"), bank);
+    for (size_t n = 0; n < fm.size() && n < song.vrc7_patches.size(); ++n) {
+        if (fm[n] <= 0) {
+            continue;
+        }
+        for (int k = 0; k < VRC7_PATCH_SIZE; ++k) {
+            song.vrc7_patches[n][k] =
+                static_cast<uint8_t>(std::max(0, image.byteAt(bank, fm[n] + k)));
+        }
+        song.vrc7_defined[n] = true;
+    }
+
+    song.samples.assign(SAMPLE_NUMBERS, {});
+    if (const AsmSymbol* rows = image.find(DPCM_TABLE_NAME)) {
+        const AsmSymbol* pages = image.find(label(DPCM_TABLE_NAME, "_bank"));
+        const int n = std::min(SAMPLE_NUMBERS, image.extent(DPCM_TABLE_NAME) / DPCM_ROW_SIZE);
+        for (int r = 0; r < n; ++r) {
+            int b[DPCM_ROW_SIZE];
+            for (int k = 0; k < DPCM_ROW_SIZE; ++k) {
+                b[k] = std::max(0, image.byteAt(rows->bank, rows->address + DPCM_ROW_SIZE * r + k));
+            }
+            if (b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0) {
+                continue; // an unused row
+            }
+            int first_bank = DPCM_FIRST_BANK;
+            if (pages != nullptr) {
+                first_bank = std::max(0, image.byteAt(pages->bank, pages->address + r)) / 2;
+            }
+            SongData::Sample& s = song.samples[r];
+            s.defined = true;
+            s.freq = b[0];
+            s.delta = b[1];
+            const int length = 16 * b[3] + 1;
+            const int start = DPCM_WINDOW + 64 * b[2];
+            for (int k = 0; k < length; ++k) {
+                const int a = start + k;
+                const int v = image.byteAt(first_bank + (a - DPCM_WINDOW) / BANK_SIZE, a);
+                s.bytes.push_back(static_cast<uint8_t>(v < 0 ? 0 : v));
+            }
+        }
+    }
+    return errors.empty();
+}
+
+VoiceKind trackVoice(int index, const SongData& song) {
+    const int chips = song.sound_generator;
+    if (index <= 1) {
+        return VoiceKind::PULSE;
+    }
+    if (index == 2) {
+        return VoiceKind::TRIANGLE;
+    }
+    if (index == 3) {
+        return VoiceKind::NOISE;
+    }
+    if (index == FIRST_DPCM) {
+        return VoiceKind::DPCM;
+    }
+    if (index >= FIRST_VRC7 && index < FIRST_VRC6) {
+        return (chips & CHIP_VRC7) != 0 ? VoiceKind::VRC7 : VoiceKind::NONE;
+    }
+    if (index >= FIRST_VRC6 && index < FIRST_FDS) {
+        return (chips & CHIP_VRC6) == 0  ? VoiceKind::NONE
+               : index == FIRST_VRC6 + 2 ? VoiceKind::VRC6_SAW
+                                         : VoiceKind::VRC6_PULSE;
+    }
+    if (index == TRACK_P && (chips & CHIP_FDS) != 0) {
+        return VoiceKind::FDS;
+    }
+    if (index >= FIRST_N106 && index < FIRST_FME7) {
+        return (chips & CHIP_N106) != 0 ? VoiceKind::N106 : VoiceKind::NONE;
+    }
+    if (index >= FIRST_FME7 && index < FIRST_MMC5) {
+        return (chips & CHIP_FME7) != 0 ? VoiceKind::FME7_SQUARE : VoiceKind::NONE;
+    }
+    if (index >= FIRST_MMC5 && index < TRACK_MAX) {
+        return (chips & CHIP_MMC5) != 0 ? VoiceKind::MMC5_PULSE : VoiceKind::NONE;
+    }
+    return VoiceKind::NONE; // track F has no channel
+}
+
+TrackPlayer::TrackPlayer(const AsmImage& image, const SongData& song, const SongData::Track& track)
+    : image_(image), song_(song), track_(track), kind_(trackVoice(track.index, song)),
+      bank_(track.bank), pc_(track.address) {}
+
+int TrackPlayer::next() {
+    const int b = image_.byteAt(bank_, pc_);
+    if (b < 0) {
+        stop("runs into bytes that were never written");
+        return 0;
+    }
+    ++pc_;
+    return b;
+}
+
+int TrackPlayer::word() {
+    const int lo = next();
+    const int hi = next();
+    return lo | (hi << 8);
+}
+
+void TrackPlayer::stop(const std::string& why) {
+    if (!stopped_) {
+        char where[32];
+        std::snprintf(where, sizeof where, " (bank %d, $%04x)", bank_, pc_);
+        problem_ = std::string("track ") + str_track[track_.index] + " stops: it " + why + where;
+    }
+    stopped_ = true;
+    keyed_ = false;
+}
+
+void TrackPlayer::restart(Cursor& c, SongData::SequenceKind kind, int number) {
+    const std::vector<SongData::Sequence>& seqs = song_.sequences[kind];
+    c.active = number >= 0 && number < static_cast<int>(seqs.size()) && seqs[number].defined;
+    if (c.active) {
+        c.bank = seqs[number].bank;
+        c.start = c.pos = seqs[number].start;
+        c.loop = seqs[number].loop;
+    }
+}
+
+// A sequence's value for this frame; the end byte sends it to its loop point,
+// and a loop that holds nothing keeps the last value.
+int TrackPlayer::advance(Cursor& c) {
+    int b = image_.byteAt(c.bank, c.pos);
+    if (b == SEQ_END_BYTE || b < 0) {
+        c.pos = c.loop;
+        b = image_.byteAt(c.bank, c.pos);
+        if (b == SEQ_END_BYTE || b < 0) {
+            return c.last;
+        }
+    }
+    ++c.pos;
+    c.last = b;
+    return b;
+}
+
+void TrackPlayer::keyOn(int note, int raw) {
+    note_ = note;
+    raw_ = raw;
+    keyed_ = true;
+    key_on_ = true;
+    since_key_ = 0;
+    sweep_offset_ = 0.0;
+    sweep_divider_ = 0;
+    if (tone_ >= 0 && (tone_ & DIRECT_BIT) == 0) {
+        restart(duty_c_, SongData::DUTY, tone_);
+    }
+    if (envelopeNumber() >= 0) {
+        restart(volume_c_, SongData::VOLUME, envelopeNumber());
+    }
+    restart(pitch_c_, SongData::PITCH, pitch_env_);
+    restart(note_c_, SongData::NOTE, note_env_);
+}
+
+void TrackPlayer::event() {
+    const int op = next();
+    if (stopped_) {
+        return;
+    }
+    if (op <= NOTE_CODE_MAX) {
+        keyOn(op, -1);
+        wait_ = next();
+        return;
+    }
+    switch (op) {
+    case OP_WAIT:
+        wait_ = next();
+        break;
+    case OP_REST:
+        keyed_ = false;
+        frame_.dpcm_stop = song_.dpcm_reststop;
+        wait_ = next();
+        break;
+    case OP_FREQUENCY: {
+        const int lo = next();
+        const int hi = next();
+        keyOn(0, lo | ((hi & 7) << 8));
+        wait_ = next();
+        break;
+    }
+    case OP_VOLUME:
+        volume_ = next();
+        // A direct volume, or track P's hardware envelope, ends the envelope.
+        restart(volume_c_, SongData::VOLUME, envelopeNumber());
+        break;
+    case OP_TONE:
+        tone_ = next();
+        if ((tone_ & DIRECT_BIT) == 0) {
+            restart(duty_c_, SongData::DUTY, tone_);
+        }
+        break;
+    case OP_PITCH_ENVELOPE:
+        pitch_env_ = next();
+        pitch_env_ = pitch_env_ == OP_OPERAND_OFF ? -1 : pitch_env_;
+        restart(pitch_c_, SongData::PITCH, pitch_env_);
+        break;
+    case OP_NOTE_ENVELOPE:
+        note_env_ = next();
+        note_env_ = note_env_ == OP_OPERAND_OFF ? -1 : note_env_;
+        restart(note_c_, SongData::NOTE, note_env_);
+        break;
+    case OP_LFO:
+        lfo_ = next();
+        lfo_ = lfo_ == OP_OPERAND_OFF ? -1 : lfo_;
+        break;
+    case OP_DETUNE: {
+        const int d = next();
+        detune_ = (d & DIRECT_BIT) != 0 ? (d & 0x7f) : -(d & 0x7f);
+        break;
+    }
+    case OP_SWEEP:
+        sweep_ = next();
+        break;
+    case OP_POKE:
+        next();
+        next();
+        next();
+        break;
+    case OP_FM_LFO_FF:
+    case OP_FM_LFO_FS:
+    case OP_DRIVER_M:
+    case OP_PAN:
+    case OP_DRIVER_W:
+    case OP_MODE:
+    case OP_HARD_EFFECT:
+        next();
+        break;
+    case OP_BANK_JUMP: {
+        const int b = next() / 2;
+        const int a = word();
+        bank_ = b;
+        pc_ = a;
+        break;
+    }
+    case OP_REPEAT_END: {
+        const int count = next();
+        const int a = word();
+        if (!repeating_) {
+            repeating_ = true;
+            repeat_left_ = count - 1;
+        }
+        if (repeat_left_ > 0) {
+            --repeat_left_;
+            pc_ = a;
+        } else {
+            repeating_ = false;
+        }
+        break;
+    }
+    case OP_REPEAT_ESCAPE: {
+        const int a = word();
+        if (repeating_ && repeat_left_ == 0) {
+            repeating_ = false;
+            pc_ = a;
+        }
+        break;
+    }
+    case OP_END:
+        ++ends_;
+        bank_ = track_.loop_bank;
+        pc_ = track_.loop_address;
+        break;
+    default: {
+        char text[48];
+        std::snprintf(text, sizeof text, "meets the byte $%02x, which is no event", op);
+        --pc_;
+        stop(text);
+        break;
+    }
+    }
+}
+
+// The volume envelope in force, or -1 for none. Track P gives its envelopes
+// from $c0 on; below $80 it holds the hardware envelope.
+int TrackPlayer::envelopeNumber() const {
+    if (volume_ < 0) {
+        return -1;
+    }
+    if (track_.index == TRACK_P) {
+        return volume_ >= FDS_ENVELOPE ? volume_ - FDS_ENVELOPE : -1;
+    }
+    return (volume_ & DIRECT_BIT) != 0 ? -1 : volume_;
+}
+
+double TrackPlayer::chipLevelMax() const {
+    switch (kind_) {
+    case VoiceKind::VRC6_SAW:
+        return 31.0;
+    case VoiceKind::FDS:
+        return 32.0;
+    default:
+        return 15.0;
+    }
+}
+
+VoiceFrame TrackPlayer::step() {
+    frame_ = VoiceFrame{};
+    key_on_ = false;
+    int events = 0;
+    while (!stopped_ && wait_ == 0) {
+        if (++events > EVENTS_PER_FRAME_MAX) {
+            stop("loops without time passing");
+            break;
+        }
+        event();
+    }
+    if (wait_ > 0) {
+        --wait_;
+    }
+    ++frames_;
+    VoiceFrame f = frame_;
+    f.key_on = key_on_;
+    if (!keyed_ || kind_ == VoiceKind::NONE) {
+        f.on = false;
+        f.key_on = f.key_on && keyed_;
+        return f;
+    }
+    f.on = true;
+    // level
+    double level = chipLevelMax(); // no volume yet, or track P's hardware envelope
+    if (envelopeNumber() >= 0) {
+        level = volume_c_.active ? advance(volume_c_) : 0.0; // undefined: silent
+    } else if (volume_ >= 0 && (volume_ & DIRECT_BIT) != 0) {
+        level = volume_ & VOLUME_MASK;
+    }
+    f.level = std::clamp(level / chipLevelMax(), 0.0, 1.0);
+    // tone
+    int tone = -1;
+    if (tone_ >= 0 && (tone_ & DIRECT_BIT) != 0) {
+        tone = tone_ & 0x7f;
+    } else if (tone_ >= 0 && duty_c_.active) {
+        tone = advance(duty_c_);
+    }
+    if (tone >= 0) {
+        f.duty = tone;
+        f.short_noise = tone == SHORT_NOISE_TONE;
+    }
+    const int number = std::max(0, tone);
+    if (kind_ == VoiceKind::FDS && number < static_cast<int>(song_.fds_waves.size())) {
+        f.wave = &song_.fds_waves[number];
+    } else if (kind_ == VoiceKind::N106 && number < static_cast<int>(song_.n106_waves.size())) {
+        f.wave = &song_.n106_waves[number];
+    } else if (kind_ == VoiceKind::VRC7 && number < static_cast<int>(song_.vrc7_patches.size()) &&
+               song_.vrc7_defined[number]) {
+        f.patch = &song_.vrc7_patches[number];
+    }
+    // pitch
+    int arp = 0;
+    if (note_c_.active) {
+        const int b = advance(note_c_);
+        arp = (b & 0x80) != 0 ? -(b & 0x7f) : b;
+    }
+    int bend = 0;
+    if (pitch_c_.active) {
+        const int b = advance(pitch_c_);
+        bend = (b & 0x80) != 0 ? (b & 0x7f) : -b;
+    }
+    double lfo = 0.0;
+    if (lfo_ >= 0 && lfo_ < static_cast<int>(song_.lfo.size())) {
+        const std::array<int, 4>& row = song_.lfo[lfo_];
+        const long t = since_key_ - row[0];
+        if (t >= 0) {
+            const double quarter = std::max(1, row[1]);
+            const double x = std::fmod(t / (4.0 * quarter), 1.0);
+            const double tri = x < 0.25 ? 4 * x : x < 0.75 ? 2 - 4 * x : 4 * x - 4;
+            lfo = row[2] * tri;
+        }
+    }
+    ++since_key_;
+    if (kind_ == VoiceKind::NOISE) {
+        f.noise_period = (note_ + arp) & SEMITONE_MASK;
+        f.freq = 1.0;
+        return f;
+    }
+    if (kind_ == VoiceKind::DPCM) {
+        f.on = false;
+        if (key_on_) {
+            const int n = (note_ >> 4) * NOTES_PER_OCTAVE + (note_ & SEMITONE_MASK);
+            if (n < static_cast<int>(song_.samples.size()) && song_.samples[n].defined) {
+                const SongData::Sample& s = song_.samples[n];
+                f.dpcm = &s.bytes;
+                f.dpcm_rate = s.freq & 0x0f;
+                f.dpcm_loop = (s.freq & DPCM_LOOP_BIT) != 0;
+                f.dpcm_delta = s.delta;
+            }
+        }
+        return f;
+    }
+    const double divider = kind_ == VoiceKind::TRIANGLE ? 32.0 : 16.0;
+    double hz;
+    if (raw_ >= 0) {
+        hz = CPU_CLOCK / (divider * (raw_ + 1));
+    } else {
+        const int semis = (note_ >> 4) * NOTES_PER_OCTAVE + (note_ & SEMITONE_MASK) + arp;
+        hz = A4_HZ * std::pow(2.0, (semis - A4_SEMITONES) / static_cast<double>(NOTES_PER_OCTAVE));
+    }
+    double period = CPU_CLOCK / (divider * hz) - 1.0;
+    // The hardware sweep of the two pulses, clocked twice a frame.
+    if (kind_ == VoiceKind::PULSE && (sweep_ & SWEEP_ENABLE) != 0 && (sweep_ & 7) != 0) {
+        for (int half = 0; half < 2; ++half) {
+            if (++sweep_divider_ > ((sweep_ >> 4) & 7)) {
+                sweep_divider_ = 0;
+                const double p = period + sweep_offset_;
+                const double delta = std::floor(p / (1 << (sweep_ & 7)));
+                sweep_offset_ += (sweep_ & SWEEP_NEGATE) != 0 ? -delta : delta;
+            }
+        }
+        const double p = period + sweep_offset_;
+        if (p < PERIOD_LOWEST || p > PERIOD_HIGHEST) {
+            f.on = false;
+        }
+    }
+    period += sweep_offset_ + bend + detune_ + lfo;
+    if (period < 0.0) {
+        f.on = false;
+        return f;
+    }
+    f.freq = CPU_CLOCK / (divider * (period + 1.0));
+    return f;
+}
+
+std::vector<int16_t> renderSong(const AsmImage& image, const SongData& song,
+                                const RenderSettings& settings, std::vector<std::string>& notes) {
+    std::vector<const SongData::Track*> played;
+    uint32_t listed = 0;
+    for (const SongData::Track& t : song.tracks) {
+        listed |= 1u << t.index;
+        if ((settings.tracks >> t.index & 1u) != 0 &&
+            trackVoice(t.index, song) != VoiceKind::NONE) {
+            played.push_back(&t);
+        }
+    }
+    for (int t = 0; t < TRACK_MAX; ++t) {
+        if (settings.tracks != ALL_TRACKS && (settings.tracks >> t & 1u) != 0 &&
+            (listed >> t & 1u) == 0) {
+            notes.push_back(std::string("track ") + str_track[t] + " is not in the song");
+        }
+    }
+    // How long each track runs: up to its end, or its looped part the number
+    // of times asked.
+    long end = 0;
+    bool loops = false;
+    for (const SongData::Track* t : played) {
+        TrackPlayer p(image, song, *t);
+        long first = -1;
+        long second = -1;
+        while (p.frames() < DRY_RUN_FRAMES_MAX && p.problem().empty() && second < 0) {
+            p.step();
+            if (p.ends() >= 1 && first < 0) {
+                first = p.frames() - 1;
+            }
+            if (p.ends() >= 2) {
+                second = p.frames() - 1;
+            }
+        }
+        const bool filler = image.byteAt(t->loop_bank, t->loop_address) == OP_REST &&
+                            image.byteAt(t->loop_bank, t->loop_address + 1) == FILLER_FRAMES &&
+                            image.byteAt(t->loop_bank, t->loop_address + 2) == OP_END;
+        long track_end;
+        if (!p.problem().empty() && first < 0) {
+            track_end = p.frames();
+        } else if (first < 0) {
+            track_end = DRY_RUN_FRAMES_MAX;
+        } else if (filler) {
+            track_end = std::max(0L, first - FILLER_FRAMES);
+        } else if (second < 0) {
+            track_end = DRY_RUN_FRAMES_MAX;
+            loops = true;
+        } else {
+            track_end = first + static_cast<long>(settings.loops) * (second - first);
+            loops = true;
+        }
+        end = std::max(end, track_end);
+    }
+    long frames = end + (loops ? FADE_FRAMES : 0);
+    if (frames > LENGTH_MAX_FRAMES) {
+        frames = LENGTH_MAX_FRAMES;
+        notes.push_back("the song is cut after an hour");
+    }
+    long total = frames * SAMPLES_PER_FRAME;
+    if (settings.seconds >= 0.0) {
+        total = std::min(total, static_cast<long>(settings.seconds * SAMPLE_RATE));
+    }
+
+    std::vector<TrackPlayer> players;
+    std::vector<Voice> voices;
+    for (const SongData::Track* t : played) {
+        players.emplace_back(image, song, *t);
+        voices.push_back(Voice{});
+        voices.back().kind = trackVoice(t->index, song);
+    }
+    // Every channel at its loudest together reaches the top of the range.
+    const double gain = played.empty() ? 0.0 : 1.0 / static_cast<double>(played.size());
+    std::vector<int16_t> out(static_cast<size_t>(total));
+    float mix[SAMPLES_PER_FRAME];
+    const long fade_start = end * SAMPLES_PER_FRAME;
+    const double fade_length = static_cast<double>(FADE_FRAMES) * SAMPLES_PER_FRAME;
+    for (long pos = 0; pos < total; pos += SAMPLES_PER_FRAME) {
+        std::fill(mix, mix + SAMPLES_PER_FRAME, 0.0f);
+        for (size_t i = 0; i < players.size(); ++i) {
+            renderFrame(voices[i], players[i].step(), gain, mix);
+        }
+        for (int k = 0; k < SAMPLES_PER_FRAME && pos + k < total; ++k) {
+            double v = mix[k] * SAMPLE_TOP;
+            if (loops && pos + k >= fade_start) {
+                v *= std::max(0.0, 1.0 - (pos + k - fade_start) / fade_length);
+            }
+            out[pos + k] =
+                static_cast<int16_t>(std::lround(std::clamp(v, -SAMPLE_TOP, SAMPLE_TOP)));
+        }
+    }
+    for (const TrackPlayer& p : players) {
+        if (!p.problem().empty()) {
+            notes.push_back(p.problem());
+        }
+    }
+    return out;
+}
+
+} // namespace velmoc

@@ -1,0 +1,60 @@
+#include "driver/wav.h"
+
+#include "source/writer.h"
+
+namespace velmoc {
+
+namespace {
+
+constexpr int BITS = 16;
+constexpr int CHANNELS = 1;
+constexpr int BYTES_PER_SAMPLE = BITS / 8 * CHANNELS;
+constexpr uint32_t HEADER_AFTER_SIZE = 36; // the header's bytes after the RIFF size field
+constexpr uint32_t FORMAT_SIZE = 16;
+constexpr uint16_t FORMAT_PCM = 1;
+
+void put16(std::string& s, uint32_t v) {
+    s.push_back(static_cast<char>(v & 0xff));
+    s.push_back(static_cast<char>((v >> 8) & 0xff));
+}
+void put32(std::string& s, uint32_t v) {
+    put16(s, v & 0xffff);
+    put16(s, v >> 16);
+}
+
+} // namespace
+
+std::string wavHeader(size_t samples, int rate) {
+    const uint32_t data = static_cast<uint32_t>(samples * BYTES_PER_SAMPLE);
+    std::string h = "RIFF";
+    put32(h, HEADER_AFTER_SIZE + data);
+    h += "WAVEfmt ";
+    put32(h, FORMAT_SIZE);
+    put16(h, FORMAT_PCM);
+    put16(h, CHANNELS);
+    put32(h, static_cast<uint32_t>(rate));
+    put32(h, static_cast<uint32_t>(rate * BYTES_PER_SAMPLE));
+    put16(h, BYTES_PER_SAMPLE);
+    put16(h, BITS);
+    h += "data";
+    put32(h, data);
+    return h;
+}
+
+bool writeWav(const std::string& name, const std::vector<int16_t>& samples, int rate) {
+    OutputFile file(name);
+    if (!file.isOpen()) {
+        return false;
+    }
+    Writer& out = file.out();
+    out.put(wavHeader(samples.size(), rate));
+    std::string bytes;
+    bytes.reserve(samples.size() * BYTES_PER_SAMPLE);
+    for (int16_t s : samples) {
+        put16(bytes, static_cast<uint16_t>(s));
+    }
+    out.put(bytes);
+    return file.close();
+}
+
+} // namespace velmoc
