@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "source/bank.h"
 #include "source/file.h"
 
 namespace velmoc {
@@ -14,22 +15,6 @@ constexpr int INCLUDE_DEPTH_MAX = 16;
 constexpr int EQU_DEPTH_MAX = 16;
 constexpr long ADDRESS_END = 0x10000;
 constexpr long BANK_LIMIT = 1024; // far more than a cartridge holds
-
-// Where a bank's bytes start when no ".org" placed them.
-long bankBase(int bank) {
-    switch (bank) {
-    case 0:
-        return 0x8000;
-    case 1:
-        return 0xa000;
-    case 2:
-        return 0xc000;
-    case 3:
-        return 0xe000;
-    default:
-        return 0xa000;
-    }
-}
 
 bool isNameStart(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.';
@@ -406,7 +391,7 @@ bool AsmImage::finish() {
     // entered at the start.
     int current = 0;
     std::map<int, long> next;
-    next[0] = bankBase(0);
+    next[0] = bankBaseAddress(0);
     std::vector<long> placed(statements_.size(), 0);
     AsmSymbol* open = nullptr; // the last label, until the next one or a move
     for (size_t i = 0; i < statements_.size(); ++i) {
@@ -451,7 +436,7 @@ bool AsmImage::finish() {
             }
             current = static_cast<int>(b);
             if (next.find(current) == next.end()) {
-                next[current] = bankBase(current);
+                next[current] = bankBaseAddress(current);
             }
             break;
         }

@@ -2,8 +2,6 @@
 
 namespace velmoc {
 
-namespace {
-
 int bankBaseAddress(int bank) {
     switch (bank) {
     case 0:
@@ -18,8 +16,6 @@ int bankBaseAddress(int bank) {
         return 0xa000;
     }
 }
-
-} // namespace
 
 Banks::Banks() {
     for (int& bank : bank_sel) {

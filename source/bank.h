@@ -24,6 +24,9 @@ struct Banks {
 };
 
 // 1 when `bank` may hold song data, else 0.
+// Where bank `bank` starts in the address space: bank 0 at $8000, 1 at
+// $a000, 2 at $c000, 3 at $e000, every later bank at $a000.
+int bankBaseAddress(int bank);
 int checkBankRange(const Banks& banks, int bank);
 // Writes the ".org" of a bank the first time it is entered.
 void putBankOrigin(Banks& banks, Writer& out, int bank);
