@@ -2,9 +2,10 @@
 # around them. Folders follow GNUInstallDirs, relative to the install prefix.
 include(GNUInstallDirs)
 
-install(TARGETS velmoc velmoc-legacy RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS velmoc velmoc-legacy velmoc-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${CMAKE_SOURCE_DIR}/docs/velmoc.1 ${CMAKE_SOURCE_DIR}/docs/velmoc-legacy.1
+              ${CMAKE_SOURCE_DIR}/docs/velmoc-play.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The README, the documents of docs/ and the example songs with their sample.
@@ -20,10 +21,14 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/vim/
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/vscode
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib OPTIONAL)
 
-# One completion file serves both programs; bash-completion loads a command's
-# completion from the file of its name, so it is installed under both names.
+# One completion file serves the three programs; bash-completion loads a
+# command's completion from the file of its name, so it is installed under
+# each name.
 install(FILES ${CMAKE_SOURCE_DIR}/contrib/bash-completion/velmoc
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${CMAKE_SOURCE_DIR}/contrib/bash-completion/velmoc
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME velmoc-legacy)
+install(FILES ${CMAKE_SOURCE_DIR}/contrib/bash-completion/velmoc
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME velmoc-play)

@@ -34,7 +34,7 @@ expect() {
     fi
 }
 
-for program in velmoc velmoc-legacy; do
+for program in velmoc velmoc-legacy velmoc-play; do
     if [ "$(complete -p "$program" 2>/dev/null)" != "complete -F _velmoc $program" ]; then
         echo "FAIL: no completion registered for $program"
         failures=$((failures + 1))
@@ -46,17 +46,40 @@ expect '--version' velmoc-legacy --v
 expect '-m0 -m1' velmoc -m
 expect '-o' velmoc -w -o
 expect '--help --version -h -i -m0 -m1 -n -o -w -x' velmoc -
+# velmoc-play adds its own options to velmoc's switches, whatever path it is
+# called by; its "-o" is the WAV option and takes a blank.
+expect '--help --loops --seconds --tracks --version --wav -h -i -m0 -m1 -n -o -w -x' \
+    velmoc-play -
+expect '--help --loops --seconds --tracks --version --wav' velmoc-play --
+expect '--wav' /usr/bin/velmoc-play --w
+expect '-o' velmoc-play -w -o
+expect '' velmoc-play --loops ''
+expect '' velmoc-play --tracks A
+expect '' velmoc-play --seconds=
 
 # Scores in any case and folders are offered; other files are not.
 cd "$scratch" || exit 1
 mkdir songs old
 touch song.mml song.h Song2.MML notes.txt "two words.mml" songs/inner.mml
+touch song.wav Loud.WAV notes.wav.txt songs/inner.wav
 expect 'song.mml songs' velmoc so
 expect 'Song2.MML' velmoc S
 expect 'two words.mml' velmoc-legacy tw
 expect 'songs/inner.mml' velmoc songs/
 expect 'Song2.MML old song.mml songs two words.mml' velmoc -i ''
 expect '' velmoc n
+expect '' velmoc L
+# After "-o" and "--wav" velmoc-play offers WAV files in any case and folders;
+# "--wav=" may reach the completion whole or split at the "=".
+expect 'Loud.WAV old song.wav songs' velmoc-play -o ''
+expect 'song.wav songs' velmoc-play --wav so
+expect 'song.wav songs' velmoc-play --wav = so
+expect '--wav=song.wav --wav=songs' velmoc-play --wav=so
+expect 'songs/inner.wav' velmoc-play -o songs/
+expect 'songs/inner.mml' velmoc-play songs/
+expect 'song.mml songs' velmoc-play so
+expect 'song.mml songs' velmoc-play -otones.h so
+expect '' velmoc-play n
 cd / || exit 1
 
 [ $failures -eq 0 ] && echo "ok"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh scratch DESTDIR with the prefix /usr, checks
 # that exactly the expected files are there, each equal to its source, and
-# compiles installed examples with the installed programs.
+# compiles installed examples with the installed programs and renders one with
+# the installed preview.
 #   install_check.sh CMAKE BUILD_DIR SOURCE_DIR SCRATCH_BASE
 set -u
 cmake=$1
@@ -31,8 +32,10 @@ expected=$scratch/expected
 {
     printf 'usr/bin/velmoc\t\n'
     printf 'usr/bin/velmoc-legacy\t\n'
+    printf 'usr/bin/velmoc-play\t\n'
     printf 'usr/share/man/man1/velmoc.1\t%s\n' "$source/docs/velmoc.1"
     printf 'usr/share/man/man1/velmoc-legacy.1\t%s\n' "$source/docs/velmoc-legacy.1"
+    printf 'usr/share/man/man1/velmoc-play.1\t%s\n' "$source/docs/velmoc-play.1"
     printf 'usr/share/doc/velmoc/README.md\t%s\n' "$source/README.md"
     for f in "$source"/docs/*.md; do
         [ -f "$f" ] && printf 'usr/share/doc/velmoc/%s\t%s\n' "${f##*/}" "$f"
@@ -55,6 +58,8 @@ expected=$scratch/expected
         "$source/contrib/bash-completion/velmoc"
     printf 'usr/share/bash-completion/completions/velmoc-legacy\t%s\n' \
         "$source/contrib/bash-completion/velmoc"
+    printf 'usr/share/bash-completion/completions/velmoc-play\t%s\n' \
+        "$source/contrib/bash-completion/velmoc"
 } | sort >"$expected"
 
 (cd "$dest" && find . -type f -o -type l) | sed 's|^\./||' | sort >"$scratch/found"
@@ -67,11 +72,13 @@ while IFS=$'\t' read -r installed from; do
         fail "$installed differs from $from"
     fi
 done <"$expected"
-# The installed programs are the built ones: the same version lines.
-for program in velmoc velmoc-legacy; do
+# The installed programs are the built ones: the same version lines (the
+# preview shows those of velmoc, whose compiler it runs).
+for program in velmoc velmoc-legacy velmoc-play; do
     version=$("$dest/usr/bin/$program" --version 2>&1)
     built=$("$build/$program" --version 2>&1)
-    if [ "$version" != "$built" ] || [[ $version != "$program version "* ]]; then
+    first=${program%-play}
+    if [ "$version" != "$built" ] || [[ $version != "$first version "* ]]; then
         fail "usr/bin/$program --version shows '$version'"
     fi
 done
@@ -93,6 +100,60 @@ status=$?
 for f in effect.h legacy_demo.h; do
     [ -s "$f" ] || fail "velmoc-legacy legacy_demo.mml did not write $f"
 done
+rm -f effect.h
+
+# The installed preview renders an installed example: one second at 44100
+# samples a second, two bytes a sample, is 88200 bytes of data after the
+# 44-byte header; without -o the WAV file is named after the score.
+byte_at() { # FILE OFFSET: the unsigned byte there, in decimal
+    od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '
+}
+word_at() { # FILE OFFSET SIZE: the little-endian number of SIZE bytes there
+    local value=0 k
+    for ((k = $3 - 1; k >= 0; k--)); do
+        value=$((value * 256 + $(byte_at "$1" $(($2 + k)))))
+    done
+    echo "$value"
+}
+text_at() { # FILE OFFSET SIZE: the bytes there as text, a blank shown as _
+    dd if="$1" bs=1 skip="$2" count="$3" 2>/dev/null | tr ' ' _
+}
+"$dest/usr/bin/velmoc-play" demo.mml --seconds 1 >"$scratch/play.log" 2>&1
+status=$?
+[ $status -eq 0 ] || { cat "$scratch/play.log"; fail "velmoc-play demo.mml gave status $status"; }
+for f in effect.h demo.h define.inc; do
+    [ -s "$f" ] || fail "velmoc-play demo.mml did not write $f"
+done
+wav=demo.wav
+if [ ! -f "$wav" ]; then
+    fail "velmoc-play demo.mml did not write $wav"
+else
+    size=$(wc -c <"$wav")
+    [ "$size" -eq $((44 + 88200)) ] || fail "$wav has $size bytes, expected 88244"
+    # name offset size value: the fields of a PCM RIFF/WAVE header.
+    while read -r name offset width want; do
+        if [ "$width" = text ]; then
+            got=$(text_at "$wav" "$offset" 4)
+        else
+            got=$(word_at "$wav" "$offset" "$width")
+        fi
+        [ "$got" = "$want" ] || fail "$wav: $name is '$got', expected '$want'"
+    done <<'FIELDS'
+riff 0 text RIFF
+riff-size 4 4 88236
+wave 8 text WAVE
+fmt 12 text fmt_
+fmt-size 16 4 16
+format-pcm 20 2 1
+channels 22 2 1
+sample-rate 24 4 44100
+byte-rate 28 4 88200
+block-align 32 2 2
+bits 34 2 16
+data 36 text data
+data-size 40 4 88200
+FIELDS
+fi
 cd / || exit 1
 
 if [ $failures -ne 0 ]; then
