@@ -65,7 +65,7 @@ fuzz-if-available:
 bench: build
 	bench/run.sh $(BUILD) 1 10 20
 
-# Builds and installs both programs, their manual pages, the documents and
+# Builds and installs the three programs, their manual pages, the documents and
 # examples, the editor files and the bash completion under PREFIX; DESTDIR,
 # when given, stages the whole tree below it (for a package).
 install: $(BUILD)/CMakeCache.txt

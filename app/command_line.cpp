@@ -137,10 +137,14 @@ Invocation parseCommandLine(const Program& program, const std::vector<std::strin
     return inv;
 }
 
-int runProgram(const Program& program, const Invocation& inv, Writer& console) {
+void putBanner(const Program& program, Writer& console) {
     for (const char* const* line = program.banner; *line != nullptr; ++line) {
         console.put(*line);
     }
+}
+
+int runProgram(const Program& program, const Invocation& inv, Writer& console) {
+    putBanner(program, console);
     Diagnostics diag(console, inv.options.message_flag, inv.options.warning_flag);
     int status = inv.status;
     switch (inv.request) {

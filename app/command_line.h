@@ -48,5 +48,7 @@ Invocation parseCommandLine(const Program& program, const std::vector<std::strin
 // Runs the program as the command line asks; everything is printed to
 // `console`. Returns the exit status.
 int runProgram(const Program& program, const Invocation& invocation, Writer& console);
+// The lines a program prints first.
+void putBanner(const Program& program, Writer& console);
 
 } // namespace velmoc

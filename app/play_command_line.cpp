@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "driver/asm_image.h"
+#include "driver/datamake.h"
 #include "driver/playback.h"
 #include "driver/wav.h"
 #include "source/classifier.h"
@@ -155,9 +156,20 @@ int runPlay(const std::vector<std::string>& args, Writer& console) {
             return EXIT_FAILED;
         }
     }
-    const int status = runProgram(program, inv, console);
+    // The score is compiled as velmoc compiles it; the WAV file may then
+    // not be written over any file that the compilation read.
+    putBanner(program, console);
+    InputFiles inputs;
+    const int status = compileScore(o, console, inputs);
+    console.flush();
     if (status != EXIT_OK) {
         return status;
+    }
+    for (const std::string& input : inputs.names) {
+        if (isSameFile(wav, input)) {
+            say(console, wav + " : the WAV file would be written over " + input);
+            return EXIT_FAILED;
+        }
     }
     const auto started = std::chrono::steady_clock::now();
     AsmImage image;

@@ -17,7 +17,11 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCD
 # Editor support, where the tree has it: the vim files go where vim looks for
 # system-wide plug-ins, the VS Code extension beside the documents.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/vim/
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles OPTIONAL)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles OPTIONAL
+        PATTERN README.md EXCLUDE)
+# Its README would be a stray file among vim's own: it goes with the documents.
+install(FILES ${CMAKE_SOURCE_DIR}/contrib/vim/README.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib/vim OPTIONAL)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/vscode
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib OPTIONAL)
 

@@ -160,12 +160,18 @@ int data_make(Run& run) {
 }
 
 int compileScore(const Options& options, Writer& console) {
+    InputFiles read;
+    return compileScore(options, console, read);
+}
+
+int compileScore(const Options& options, Writer& console, InputFiles& read) {
     console.format("%s -> %s\n", options.fname[0].c_str(), options.fname[1].c_str());
     int result = -1;
     std::unique_ptr<Run> run;
     try {
         run = std::make_unique<Run>(options, console);
         result = data_make(*run);
+        read = run->source.inputs;
     } catch (const std::bad_alloc&) {
         // A score too large for the memory of the machine fails the run like
         // an unreadable one, instead of ending the process without a word.

@@ -40,5 +40,8 @@ int data_make(Run& run);
 // Compiles the score of `options`: announces it, runs the pipeline and prints
 // the closing text. Everything goes to `console`. Returns the exit status.
 int compileScore(const Options& options, Writer& console);
+// The same, giving in `read` every file the run read (the score, included
+// scores, samples), for a caller that writes files of its own beside them.
+int compileScore(const Options& options, Writer& console, InputFiles& read);
 
 } // namespace velmoc

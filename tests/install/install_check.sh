@@ -44,9 +44,10 @@ expected=$scratch/expected
         printf 'usr/share/doc/velmoc/examples/%s\t%s\n' "${f#./}" "$source/examples/${f#./}"
     done
     if [ -d "$source/contrib/vim" ]; then
-        (cd "$source/contrib/vim" && find . -type f) | while read -r f; do
+        (cd "$source/contrib/vim" && find . -type f ! -name README.md) | while read -r f; do
             printf 'usr/share/vim/vimfiles/%s\t%s\n' "${f#./}" "$source/contrib/vim/${f#./}"
         done
+        printf 'usr/share/doc/velmoc/contrib/vim/README.md\t%s\n' "$source/contrib/vim/README.md"
     fi
     if [ -d "$source/contrib/vscode" ]; then
         (cd "$source/contrib/vscode" && find . -type f) | while read -r f; do

@@ -674,6 +674,23 @@ TEST(PlayFiles, TheWavNameIsGivenApartFromTheToneFileName) {
     const PlayRun r3 = play(dir3, "A o4 a4\n", "--wav song.h");
     EXPECT_EQ(r3.status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir3.file("song.h")));
+    // Nor over an included score or a sample the score read: the compiled
+    // files stay, nothing is rendered, and the input keeps its bytes.
+    for (const char* input : {"part.mml", "kick.dmc"}) {
+        ScratchDir dir4;
+        dir4.write("part.mml", "B o4 c4\n");
+        dir4.write("kick.dmc", std::string(16, '\x55'));
+        const PlayRun r4 = play(dir4, "#INCLUDE part.mml\n@DPCM0 = { \"kick.dmc\", 15 }\nA o4 a4\n",
+                                std::string("--wav ") + input);
+        EXPECT_EQ(r4.status, 1) << input << r4.output;
+        EXPECT_NE(
+            r4.output.find(std::string(input) + " : the WAV file would be written over " + input),
+            std::string::npos)
+            << r4.output;
+        EXPECT_EQ(slurp(dir4.file("part.mml")), "B o4 c4\n");
+        EXPECT_EQ(slurp(dir4.file("kick.dmc")), std::string(16, '\x55'));
+        EXPECT_TRUE(std::filesystem::exists(dir4.file("song.h")));
+    }
 }
 
 TEST(PlayFiles, SongDataIncludedByTheToneFileIsReadOnce) {
