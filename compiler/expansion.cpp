@@ -145,6 +145,8 @@ class Expander {
     std::vector<char> run_has_bar_;
     // Passes over a "{" directly followed by its "}".
     size_t empty_pairs_ = 0;
+    // Passes over a "{" that no "}" closes.
+    size_t unclosed_tuplets_ = 0;
     // What each repeat met so far writes, by the index of its "[".
     std::unordered_map<size_t, Size> sizes_;
 
@@ -495,6 +497,11 @@ class Expander {
         const size_t first = p + 1;
         const size_t close = tuplet_close_[first];
         if (!tupletClosed(close)) {
+            // It writes nothing either: its reports are bounded the same way.
+            if (++unclosed_tuplets_ > CMD_LIST_MAX) {
+                refuse(open);
+                return NONE;
+            }
             const char* file = rules_.unclosed_names_the_score ? score_ : open.filename;
             diag_.dispError(ERR_CONTINUATION_NOTE_ENDED, file, open.line);
             return first;

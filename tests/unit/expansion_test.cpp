@@ -473,5 +473,23 @@ TEST_F(ExpansionTest, EmptyTupletsInRepeatsAreBounded) {
     EXPECT_EQ(printed.substr(printed.size() - refused.size() - empty.size()), empty + refused);
 }
 
+TEST_F(ExpansionTest, UnclosedTupletsInRepeatsAreBounded) {
+    // A "{" that no "}" closes is reported on each pass and writes nothing:
+    // its reports are bounded as an empty pair's are, and the passes copy
+    // the "c" after it until then (one a pass of the inner repeat).
+    CmdList out;
+    const double seconds =
+        secondsFor([&] { out = expand(records("[ [ { c ]2147483647 ]2147483647")); });
+    EXPECT_LT(seconds, 20);
+    const std::string printed = messages();
+    const std::string unclosed = error(SCORE, 3, "Data ended by Continuation note");
+    const std::string refused = error(SCORE, 3, "Track data too long");
+    ASSERT_EQ(printed.size(), CMD_LIST_MAX * unclosed.size() + refused.size());
+    EXPECT_EQ(printed.substr(printed.size() - refused.size() - unclosed.size()),
+              unclosed + refused);
+    EXPECT_EQ(out.size(), CMD_LIST_MAX + 1);
+    EXPECT_EQ(out.back().cmd, CMD_END);
+}
+
 } // namespace
 } // namespace velmoc
