@@ -259,7 +259,7 @@ void writeToneData(Writer& out, const ToneRow* tbl, const char* str, int max) {
 
 } // namespace
 
-void getFMTone(LINE* lptr, ToneRow* fm_tone_tbl, Diagnostics& diag,
+void getFMTone(const DefinitionIndex& index, ToneRow* fm_tone_tbl, Diagnostics& diag,
                const DefinitionDialect& dialect) {
     ListKind kind({STATUS_FM_TONE,
                    ERR_FM_TONE_WRONG,
@@ -271,10 +271,10 @@ void getFMTone(LINE* lptr, ToneRow* fm_tone_tbl, Diagnostics& diag,
                    dialect.counts_checked ? FM_TONE_VALUES : 0,
                    dialect.warn_redefined},
                   diag);
-    walkDefinitions(lptr, kind);
+    walkDefinitions(index, kind);
 }
 
-void getVRC7Tone(LINE* lptr, ToneRow* vrc7_tone_tbl, Diagnostics& diag) {
+void getVRC7Tone(const DefinitionIndex& index, ToneRow* vrc7_tone_tbl, Diagnostics& diag) {
     ListKind kind({STATUS_VRC7_TONE,
                    ERR_FM_TONE_WRONG,
                    vrc7_tone_tbl[0],
@@ -285,10 +285,11 @@ void getVRC7Tone(LINE* lptr, ToneRow* vrc7_tone_tbl, Diagnostics& diag) {
                    VRC7_TONE_VALUES,
                    true},
                   diag);
-    walkDefinitions(lptr, kind);
+    walkDefinitions(index, kind);
 }
 
-void getEffectWave(LINE* lptr, EffectWaveRow* effect_wave_tbl, Diagnostics& diag) {
+void getEffectWave(const DefinitionIndex& index, EffectWaveRow* effect_wave_tbl,
+                   Diagnostics& diag) {
     ListKind kind({STATUS_EFFECT_WAVE,
                    ERR_EFFECT_WAVE_WRONG,
                    effect_wave_tbl[0],
@@ -299,23 +300,24 @@ void getEffectWave(LINE* lptr, EffectWaveRow* effect_wave_tbl, Diagnostics& diag
                    EFFECT_WAVE_VALUES,
                    true},
                   diag);
-    walkDefinitions(lptr, kind);
+    walkDefinitions(index, kind);
 }
 
-void getWTBTone(LINE* lptr, ToneRow* wtb_tone_tbl, Diagnostics& diag) {
+void getWTBTone(const DefinitionIndex& index, ToneRow* wtb_tone_tbl, Diagnostics& diag) {
     WTBToneKind kind(wtb_tone_tbl, diag);
-    walkDefinitions(lptr, kind);
+    walkDefinitions(index, kind);
 }
 
-void getHardEffect(LINE* lptr, HardEffectRow* hard_effect_tbl, Diagnostics& diag) {
+void getHardEffect(const DefinitionIndex& index, HardEffectRow* hard_effect_tbl,
+                   Diagnostics& diag) {
     HardEffectKind kind(hard_effect_tbl, diag);
-    walkDefinitions(lptr, kind);
+    walkDefinitions(index, kind);
 }
 
-void getN106Tone(LINE* lptr, ToneRow* n106_tone_tbl, Diagnostics& diag,
+void getN106Tone(const DefinitionIndex& index, ToneRow* n106_tone_tbl, Diagnostics& diag,
                  const DefinitionDialect& dialect) {
     N106ToneKind kind(n106_tone_tbl, diag, dialect.warn_redefined);
-    walkDefinitions(lptr, kind);
+    walkDefinitions(index, kind);
 }
 
 int getMaxTone(const ToneRow* ptr, int max) {

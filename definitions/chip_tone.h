@@ -27,14 +27,14 @@ using EffectWaveRow = int32_t[EFFECT_WAVE_ROW_SIZE];
 // EFFECT_WAVE_ROWS rows). Entry 0 of every row counts the values stored after
 // it; 0 means not defined. A namco106 row holds the wave position in entry 1,
 // then the samples.
-void getFMTone(LINE* lptr, ToneRow* fm_tone_tbl, Diagnostics& diag,
+void getFMTone(const DefinitionIndex& index, ToneRow* fm_tone_tbl, Diagnostics& diag,
                const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
-void getHardEffect(LINE* lptr, HardEffectRow* hard_effect_tbl, Diagnostics& diag);
-void getEffectWave(LINE* lptr, EffectWaveRow* effect_wave_tbl, Diagnostics& diag);
-void getN106Tone(LINE* lptr, ToneRow* n106_tone_tbl, Diagnostics& diag,
+void getHardEffect(const DefinitionIndex& index, HardEffectRow* hard_effect_tbl, Diagnostics& diag);
+void getEffectWave(const DefinitionIndex& index, EffectWaveRow* effect_wave_tbl, Diagnostics& diag);
+void getN106Tone(const DefinitionIndex& index, ToneRow* n106_tone_tbl, Diagnostics& diag,
                  const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
-void getVRC7Tone(LINE* lptr, ToneRow* vrc7_tone_tbl, Diagnostics& diag);
-void getWTBTone(LINE* lptr, ToneRow* wtb_tone_tbl, Diagnostics& diag);
+void getVRC7Tone(const DefinitionIndex& index, ToneRow* vrc7_tone_tbl, Diagnostics& diag);
+void getWTBTone(const DefinitionIndex& index, ToneRow* wtb_tone_tbl, Diagnostics& diag);
 
 // Highest defined row + 1; 0 when none.
 int getMaxTone(const ToneRow* ptr, int max);

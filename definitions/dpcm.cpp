@@ -266,9 +266,10 @@ void clearDPCM(DPCMTBL* tbl) {
     }
 }
 
-void getDPCM(LINE* lptr, DPCMTBL* dpcm_tbl, InputFiles& inputs, Diagnostics& diag) {
+void getDPCM(const DefinitionIndex& index, DPCMTBL* dpcm_tbl, InputFiles& inputs,
+             Diagnostics& diag) {
     DpcmKind kind(dpcm_tbl, inputs, diag);
-    walkDefinitions(lptr, kind);
+    walkDefinitions(index, kind);
 }
 
 int getMaxDPCM(const DPCMTBL* tbl) {

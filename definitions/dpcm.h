@@ -74,7 +74,8 @@ void clearDPCM(DPCMTBL* tbl);
 
 // Reads the "@DPCM" definitions into `dpcm_tbl`; every sample file measured
 // is recorded in `inputs`.
-void getDPCM(LINE* lptr, DPCMTBL* dpcm_tbl, InputFiles& inputs, Diagnostics& diag);
+void getDPCM(const DefinitionIndex& index, DPCMTBL* dpcm_tbl, InputFiles& inputs,
+             Diagnostics& diag);
 // Highest defined entry + 1; 0 when none.
 int getMaxDPCM(const DPCMTBL* tbl);
 void sortDPCM(DPCMTBL* tbl);

@@ -178,15 +178,16 @@ void placeXPCM(const DPCMTBL* tbl, const XpcmFiles& files, int max, int& cur_ban
 
 } // namespace
 
-void getDPCM(LINE* lptr, DPCMTBL* dpcm_tbl, InputFiles& inputs, Diagnostics& diag) {
+void getDPCM(const DefinitionIndex& index, DPCMTBL* dpcm_tbl, InputFiles& inputs,
+             Diagnostics& diag) {
     LegacySampleKind kind(dpcm_rule, dpcm_tbl, nullptr, inputs, diag);
-    walkDefinitions(lptr, kind);
+    walkDefinitions(index, kind);
 }
 
-void getXPCM(LINE* lptr, DPCMTBL* xpcm_tbl, XpcmFiles& files, InputFiles& inputs,
+void getXPCM(const DefinitionIndex& index, DPCMTBL* xpcm_tbl, XpcmFiles& files, InputFiles& inputs,
              Diagnostics& diag) {
     LegacySampleKind kind(xpcm_rule, xpcm_tbl, files.length, inputs, diag);
-    walkDefinitions(lptr, kind);
+    walkDefinitions(index, kind);
 }
 
 void sortXPCM(DPCMTBL* tbl) {

@@ -24,8 +24,9 @@ struct XpcmFiles {
 };
 
 // Every sample file named is recorded in `inputs`, found or not.
-void getDPCM(LINE* lptr, DPCMTBL* dpcm_tbl, InputFiles& inputs, Diagnostics& diag);
-void getXPCM(LINE* lptr, DPCMTBL* xpcm_tbl, XpcmFiles& files, InputFiles& inputs,
+void getDPCM(const DefinitionIndex& index, DPCMTBL* dpcm_tbl, InputFiles& inputs,
+             Diagnostics& diag);
+void getXPCM(const DefinitionIndex& index, DPCMTBL* xpcm_tbl, XpcmFiles& files, InputFiles& inputs,
              Diagnostics& diag);
 void sortXPCM(DPCMTBL* tbl);
 // Raises every length to a multiple of 16 and places each owner on a

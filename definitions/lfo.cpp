@@ -57,10 +57,10 @@ unsigned byteOf(int32_t v) {
 
 } // namespace
 
-void getPitchMod(LINE* lptr, LfoRow* pitch_mod_tbl, Diagnostics& diag,
+void getPitchMod(const DefinitionIndex& index, LfoRow* pitch_mod_tbl, Diagnostics& diag,
                  const DefinitionDialect& dialect) {
     PitchModKind kind(pitch_mod_tbl, diag, dialect);
-    walkDefinitions(lptr, kind);
+    walkDefinitions(index, kind);
 }
 
 int getMaxLFO(const int32_t (*ptr)[LFO_ROW_SIZE], int max) {

@@ -94,10 +94,10 @@ class SequenceKind : public DefinitionKind {
     bool looped_ = false; // the row holds its loop mark
 };
 
-void walkSequence(LINE* lptr, const SequenceRule& rule, Diagnostics& diag,
+void walkSequence(const DefinitionIndex& index, const SequenceRule& rule, Diagnostics& diag,
                   const DefinitionDialect& dialect) {
     SequenceKind kind(rule, diag, dialect);
-    walkDefinitions(lptr, kind);
+    walkDefinitions(index, kind);
 }
 
 bool hasLoopMark(const int32_t* row) {
@@ -154,29 +154,31 @@ void writeBlock(Writer& out, const int32_t* row, const char* str, int r) {
 
 } // namespace
 
-void getTone(LINE* lptr, SeqRow* tone_tbl, Diagnostics& diag, const DefinitionDialect& dialect) {
-    walkSequence(lptr, {STATUS_TONE, ERR_PSG_TONE_WRONG, tone_tbl, 0, dialect.tone_max, storePlain},
-                 diag, dialect);
+void getTone(const DefinitionIndex& index, SeqRow* tone_tbl, Diagnostics& diag,
+             const DefinitionDialect& dialect) {
+    walkSequence(index,
+                 {STATUS_TONE, ERR_PSG_TONE_WRONG, tone_tbl, 0, dialect.tone_max, storePlain}, diag,
+                 dialect);
 }
 
-void getEnvelope(LINE* lptr, SeqRow* envelope_tbl, Diagnostics& diag,
+void getEnvelope(const DefinitionIndex& index, SeqRow* envelope_tbl, Diagnostics& diag,
                  const DefinitionDialect& dialect) {
-    walkSequence(lptr,
+    walkSequence(index,
                  {STATUS_ENVELOPE, ERR_ENVELOPE_WRONG, envelope_tbl, 0, ENVELOPE_MAX, storePlain},
                  diag, dialect);
 }
 
-void getPitchEnv(LINE* lptr, SeqRow* pitch_env_tbl, Diagnostics& diag,
+void getPitchEnv(const DefinitionIndex& index, SeqRow* pitch_env_tbl, Diagnostics& diag,
                  const DefinitionDialect& dialect) {
-    walkSequence(lptr,
+    walkSequence(index,
                  {STATUS_PITCH_ENVELOPE, ERR_PITCH_ENVELOPE_WRONG, pitch_env_tbl, -PITCH_STEP_MAX,
                   PITCH_STEP_MAX, storePlain},
                  diag, dialect);
 }
 
-void getArpeggio(LINE* lptr, SeqRow* arpeggio_tbl, Diagnostics& diag,
+void getArpeggio(const DefinitionIndex& index, SeqRow* arpeggio_tbl, Diagnostics& diag,
                  const DefinitionDialect& dialect) {
-    walkSequence(lptr,
+    walkSequence(index,
                  {STATUS_NOTE_ENVELOPE, ERR_NOTE_ENVELOPE_WRONG, arpeggio_tbl, INT32_MIN, INT32_MAX,
                   storeNote},
                  diag, dialect);

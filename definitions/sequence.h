@@ -25,13 +25,13 @@ using SeqRow = int32_t[SEQ_ROW_SIZE];
 
 // Each parser fills its table of SEQ_ROWS rows. Entry 0 of a row counts the
 // entries after it; 0 means not defined.
-void getTone(LINE* lptr, SeqRow* tone_tbl, Diagnostics& diag,
+void getTone(const DefinitionIndex& index, SeqRow* tone_tbl, Diagnostics& diag,
              const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
-void getEnvelope(LINE* lptr, SeqRow* envelope_tbl, Diagnostics& diag,
+void getEnvelope(const DefinitionIndex& index, SeqRow* envelope_tbl, Diagnostics& diag,
                  const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
-void getPitchEnv(LINE* lptr, SeqRow* pitch_env_tbl, Diagnostics& diag,
+void getPitchEnv(const DefinitionIndex& index, SeqRow* pitch_env_tbl, Diagnostics& diag,
                  const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
-void getArpeggio(LINE* lptr, SeqRow* arpeggio_tbl, Diagnostics& diag,
+void getArpeggio(const DefinitionIndex& index, SeqRow* arpeggio_tbl, Diagnostics& diag,
                  const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
 
 // Gives every defined row a loop point (before its last value when it has

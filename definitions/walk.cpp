@@ -1,6 +1,6 @@
 #include "definitions/walk.h"
 
-#include <vector>
+#include <utility>
 
 #include "source/classifier.h"
 #include "source/strings.h"
@@ -9,36 +9,54 @@ namespace velmoc {
 
 namespace {
 
-// Record numbers are line numbers, so the place past the last record is still
-// a line of the same file.
-WalkPlace placeOf(const LINE* lptr, int index) {
-    if (index <= lptr[0].line) {
-        return {lptr[index].filename, lptr[index].line};
-    }
-    return {lptr[0].filename, index};
+using Table = DefinitionIndex::Table;
+
+// Whether a walk may look at the line: a definition's first or further line
+// (further lines carry bit 31), or an #INCLUDE line that brought in a table.
+bool isIndexed(const LINE& l) {
+    return l.status < 0 || (l.status & STATUS_DEFINITION_BIT) != 0 ||
+           (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr);
 }
 
-// For each record, the first record at or after it that continues a
-// definition (one past the last record when none does). A definition whose
-// "}" the parser never sees would otherwise pass over every later line one
-// by one, once per such definition.
-std::vector<int> nextContinuations(const LINE* lptr) {
-    const int last = lptr[0].line;
-    std::vector<int> next(static_cast<size_t>(last) + 2, last + 1);
-    for (int i = last; i >= 1; --i) {
-        next[static_cast<size_t>(i)] = lptr[i].status < 0 ? i : next[static_cast<size_t>(i) + 1];
+// For each entry, the first entry at or after it that continues a definition
+// (one past the last entry when none does). A definition whose "}" the
+// parser never sees would otherwise pass over every later entry one by one,
+// once per such definition.
+std::vector<size_t> nextContinuations(const Table& t) {
+    const size_t count = t.entries.size();
+    std::vector<size_t> next(count + 1, count);
+    for (size_t i = count; i-- > 0;) {
+        next[i] = t.entries[i].status < 0 ? i : next[i + 1];
     }
     return next;
 }
 
-// Reads the definition whose first line is record `line` and returns the
-// record after which the walk goes on.
-int readDefinition(LINE* lptr, int line, DefinitionKind& kind, const std::vector<int>& next) {
-    const int last = lptr[0].line;
-    const WalkPlace first = placeOf(lptr, line);
-    kind.begin(lptr[line].param, first);
-    char* ptr = lptr[line].str + 1; // past the "{"
-    int offset = 0;
+// The record of an entry; one past the table's last record for the end.
+int recordOf(const Table& t, size_t pos) {
+    return pos < t.entries.size() ? t.entries[pos].record : t.lptr[0].line + 1;
+}
+
+// Record numbers are line numbers, so the place past the last record is still
+// a line of the same file.
+WalkPlace placeOf(const Table& t, size_t pos) {
+    const int index = recordOf(t, pos);
+    if (index <= t.lptr[0].line) {
+        return {t.lptr[index].filename, t.lptr[index].line};
+    }
+    return {t.lptr[0].filename, index};
+}
+
+// Reads the definition whose first line is entry `pos` and returns the entry
+// after which the walk goes on. Only further lines are read on the way: the
+// other lines of the index that it passes over are skipped, as every line
+// outside the index is.
+size_t readDefinition(const Table& t, size_t pos, DefinitionKind& kind) {
+    const size_t end = t.entries.size();
+    const LINE& head = t.lptr[t.entries[pos].record];
+    const WalkPlace first = placeOf(t, pos);
+    kind.begin(head.param, first);
+    char* ptr = head.str + 1; // past the "{"
+    size_t at = pos;
     int error = WALK_OK;
     bool at_brace = false;
     for (;;) {
@@ -49,13 +67,12 @@ int readDefinition(LINE* lptr, int line, DefinitionKind& kind, const std::vector
             break;
         }
         if (*ptr == '\0') {
-            // Lines that do not continue the definition are passed over.
-            offset = next[static_cast<size_t>(line + offset + 1)] - line;
-            if (line + offset > last) {
+            at = t.next_continuation[at + 1];
+            if (at == end) {
                 error = kind.error;
                 break;
             }
-            ptr = lptr[line + offset].str;
+            ptr = t.lptr[t.entries[at].record].str;
         } else {
             error = kind.value(ptr);
             if (error != WALK_OK) {
@@ -67,37 +84,109 @@ int readDefinition(LINE* lptr, int line, DefinitionKind& kind, const std::vector
             ++ptr;
         }
     }
-    int reached = line + offset;
+    size_t reached = at;
     if (error != WALK_OK) {
         WalkPlace where = first;
         if (kind.reporting == Reporting::CURRENT_LINE && !at_brace) {
-            where = placeOf(lptr, line + offset);
+            where = placeOf(t, at);
         }
         kind.diag.dispError(error, where.filename, where.line);
         kind.fail();
         if (kind.reporting == Reporting::FIRST_LINE) {
-            reached = line;
+            reached = pos;
         }
     }
-    kind.finish(placeOf(lptr, reached));
+    kind.finish(placeOf(t, reached));
     return reached;
+}
+
+// A kind's stops begin with the #INCLUDE lines met before its first line.
+std::vector<size_t>& stopsFor(Table& t, int status) {
+    for (DefinitionIndex::Stops& kind : t.kinds) {
+        if (kind.status == status) {
+            return kind.at;
+        }
+    }
+    t.kinds.push_back({status, t.includes});
+    return t.kinds.back().at;
+}
+
+// Every kind stops at an #INCLUDE line; a first or further line is its own
+// kind's alone.
+void addStop(Table& t, size_t pos) {
+    const DefinitionIndex::Entry& e = t.entries[pos];
+    if (e.included != 0) {
+        t.includes.push_back(pos);
+        for (DefinitionIndex::Stops& kind : t.kinds) {
+            kind.at.push_back(pos);
+        }
+    } else {
+        stopsFor(t, e.status & ~STATUS_CONTINUATION).push_back(pos);
+    }
+}
+
+// Goes over the lines of the table that the kind looks at, in line order;
+// the lines a definition passed over are not looked at again.
+void walkTable(const DefinitionIndex& index, size_t table, DefinitionKind& kind) {
+    const Table& t = index.table(table);
+    const std::vector<size_t>& stops = t.stopsOf(kind.status);
+    for (size_t i = 0; i < stops.size(); ++i) {
+        const DefinitionIndex::Entry& e = t.entries[stops[i]];
+        if (e.status == kind.status) {
+            const size_t reached = readDefinition(t, stops[i], kind);
+            while (i + 1 < stops.size() && stops[i + 1] <= reached) {
+                ++i;
+            }
+        } else if (e.status == continuationOf(kind.status)) {
+            const LINE& l = t.lptr[e.record];
+            kind.diag.dispError(kind.error, l.filename, l.line);
+        } else if (e.included != 0) {
+            // Include levels are bounded by the classifier, so is this depth.
+            walkTable(index, e.included, kind);
+        }
+    }
 }
 
 } // namespace
 
-void walkDefinitions(LINE* lptr, DefinitionKind& kind) {
-    const std::vector<int> next = nextContinuations(lptr);
-    for (int line = 1; line <= lptr[0].line; ++line) {
-        const LINE& l = lptr[line];
-        if (l.status == kind.status) {
-            line = readDefinition(lptr, line, kind, next);
-        } else if (l.status == continuationOf(kind.status)) {
-            kind.diag.dispError(kind.error, l.filename, l.line);
-        } else if (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr) {
-            // Include levels are bounded by the classifier, so is this depth.
-            walkDefinitions(l.inc_ptr, kind);
+DefinitionIndex::DefinitionIndex(LINE* lptr) {
+    add(lptr);
+}
+
+const std::vector<size_t>& DefinitionIndex::Table::stopsOf(int status) const {
+    for (const Stops& kind : kinds) {
+        if (kind.status == status) {
+            return kind.at;
         }
     }
+    return includes;
+}
+
+// Tables are numbered in the order their #INCLUDE lines are reached, the
+// score's first. A table is filled in apart and moved into its place, since
+// the tables it includes are added while it is being read.
+size_t DefinitionIndex::add(LINE* lptr) {
+    const size_t number = tables_.size();
+    tables_.emplace_back();
+    Table t;
+    t.lptr = lptr;
+    for (int i = 1; i <= lptr[0].line; ++i) {
+        const LINE& l = lptr[i];
+        if (!isIndexed(l)) {
+            continue;
+        }
+        const bool includes = l.status == STATUS_INCLUDE && l.inc_ptr != nullptr;
+        // Include levels are bounded by the classifier, so is this depth.
+        t.entries.push_back({i, l.status, includes ? add(l.inc_ptr) : 0});
+        addStop(t, t.entries.size() - 1);
+    }
+    t.next_continuation = nextContinuations(t);
+    tables_[number] = std::move(t);
+    return number;
+}
+
+void walkDefinitions(const DefinitionIndex& index, DefinitionKind& kind) {
+    walkTable(index, 0, kind);
 }
 
 } // namespace velmoc

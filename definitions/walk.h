@@ -4,9 +4,13 @@
 // continuation lines, and reports errors on the line the kind's reporting
 // style names.
 //
+// The lines a walk looks at are found once per run: a DefinitionIndex built
+// over the score's table holds them, and every kind's walk goes over it alone
+// instead of over every line of the score and its includes.
+//
 // A parser derives from DefinitionKind, passing the run's diagnostics, its
 // line status, its definition error and its reporting style, implements the
-// hooks, and calls walkDefinitions(lptr, kind) once over the score's table:
+// hooks, and calls walkDefinitions(index, kind) once over the score's index:
 //
 //   class ToneKind : public DefinitionKind {
 //   public:
@@ -23,7 +27,9 @@
 // calls fail(); the hooks themselves only report what they check in finish().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "source/diagnostics.h"
 #include "source/reader.h"
@@ -90,13 +96,62 @@ class DefinitionKind {
     virtual void finish(const WalkPlace& reached) { (void)reached; }
 
     Diagnostics& diag; // where the walk and the hooks report
-    const int status;  // the first lines' status; further lines carry it with bit 31
-    const int error;   // the definition error of the kind
+    // The first lines' status, a definition status (STATUS_DEFINITION_BIT set);
+    // further lines carry it with bit 31.
+    const int status;
+    const int error; // the definition error of the kind
     const Reporting reporting;
 };
 
-// Reads every definition of `kind` in the table, in line order, entering each
+// The lines of a classified score that definitions are read from: of the
+// score's line table and of every table included from it, the first lines of
+// definitions, their further lines and the #INCLUDE lines that bring in a
+// table, each table's in line order. It borrows the tables, which must
+// outlive it; their statuses must not change while it is in use.
+class DefinitionIndex {
+  public:
+    // One indexed line of a table.
+    struct Entry {
+        int record; // the line's record number in its table
+        int status; // the line's status
+        // An #INCLUDE line's table; 0 for any other line (table 0, the
+        // score's, is included by none).
+        size_t included;
+    };
+    // The entries one kind's walk stops at: the first and further lines of
+    // its definitions and every #INCLUDE line, in line order.
+    struct Stops {
+        int status; // the kind's
+        std::vector<size_t> at;
+    };
+    // The indexed lines of one line table.
+    struct Table {
+        LINE* lptr = nullptr;
+        std::vector<Entry> entries;
+        // For each entry and for the end, the first entry at or after it that
+        // continues a definition of any kind; entries.size() when none does.
+        std::vector<size_t> next_continuation;
+        // For each kind that has lines in the table.
+        std::vector<Stops> kinds;
+        // Where a kind without lines in the table stops.
+        std::vector<size_t> includes;
+
+        const std::vector<size_t>& stopsOf(int status) const;
+    };
+
+    explicit DefinitionIndex(LINE* lptr);
+
+    // Table 0 is the score's.
+    const Table& table(size_t t) const { return tables_[t]; }
+
+  private:
+    size_t add(LINE* lptr);
+
+    std::vector<Table> tables_;
+};
+
+// Reads every definition of `kind` in the index, in line order, entering each
 // included table completely at its #INCLUDE line.
-void walkDefinitions(LINE* lptr, DefinitionKind& kind);
+void walkDefinitions(const DefinitionIndex& index, DefinitionKind& kind);
 
 } // namespace velmoc

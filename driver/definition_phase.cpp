@@ -7,20 +7,21 @@ namespace {
 // Without bank switching every sample must fit into the one 16 KB window.
 constexpr int DPCM_NO_BANKSWITCH_MAX = 0x4000;
 
-// Each parser walks the whole table, so messages come grouped by kind.
-void parseDefinitions(LINE* lptr, Definitions& d, InputFiles& inputs, Diagnostics& diag) {
-    getTone(lptr, d.tone_tbl, diag);
-    getEnvelope(lptr, d.envelope_tbl, diag);
-    getPitchEnv(lptr, d.pitch_env_tbl, diag);
-    getPitchMod(lptr, d.pitch_mod_tbl, diag);
-    getArpeggio(lptr, d.arpeggio_tbl, diag);
-    getDPCM(lptr, d.dpcm_tbl, inputs, diag);
-    getFMTone(lptr, d.fm_tone_tbl, diag);
-    getWTBTone(lptr, d.wtb_tone_tbl, diag);
-    getVRC7Tone(lptr, d.vrc7_tone_tbl, diag);
-    getN106Tone(lptr, d.n106_tone_tbl, diag);
-    getHardEffect(lptr, d.hard_effect_tbl, diag);
-    getEffectWave(lptr, d.effect_wave_tbl, diag);
+// Each parser walks the whole index, so messages come grouped by kind.
+void parseDefinitions(const DefinitionIndex& index, Definitions& d, InputFiles& inputs,
+                      Diagnostics& diag) {
+    getTone(index, d.tone_tbl, diag);
+    getEnvelope(index, d.envelope_tbl, diag);
+    getPitchEnv(index, d.pitch_env_tbl, diag);
+    getPitchMod(index, d.pitch_mod_tbl, diag);
+    getArpeggio(index, d.arpeggio_tbl, diag);
+    getDPCM(index, d.dpcm_tbl, inputs, diag);
+    getFMTone(index, d.fm_tone_tbl, diag);
+    getWTBTone(index, d.wtb_tone_tbl, diag);
+    getVRC7Tone(index, d.vrc7_tone_tbl, diag);
+    getN106Tone(index, d.n106_tone_tbl, diag);
+    getHardEffect(index, d.hard_effect_tbl, diag);
+    getEffectWave(index, d.effect_wave_tbl, diag);
 }
 
 void placeSamples(Definitions& d, Banks& banks, Diagnostics& diag) {
@@ -78,7 +79,9 @@ TableMaxima computeMaxima(Definitions& d) {
 TableMaxima readDefinitions(LINE* lptr, Definitions& defs, Banks& banks, InputFiles& inputs,
                             Diagnostics& diag) {
     clearTables(defs);
-    parseDefinitions(lptr, defs, inputs, diag);
+    // The lines the kinds read are found once and serve every kind.
+    const DefinitionIndex index(lptr);
+    parseDefinitions(index, defs, inputs, diag);
     const TableMaxima m = computeMaxima(defs);
     placeSamples(defs, banks, diag);
     transformPitchEnv(defs.pitch_env_tbl, m.pitch_env_max);

@@ -21,18 +21,19 @@ void clearLegacyTables(Definitions& d) {
     clearDPCM(d.xpcm_tbl);
 }
 
-void parseDefinitions(LINE* lptr, Definitions& d, InputFiles& inputs, Diagnostics& diag) {
+void parseDefinitions(const DefinitionIndex& index, Definitions& d, InputFiles& inputs,
+                      Diagnostics& diag) {
     const DefinitionDialect& dialect = LEGACY_DEFINITIONS;
-    getTone(lptr, d.tone_tbl, diag, dialect);
-    getEnvelope(lptr, d.envelope_tbl, diag, dialect);
-    getPitchEnv(lptr, d.pitch_env_tbl, diag, dialect);
-    getPitchMod(lptr, d.pitch_mod_tbl, diag, dialect);
-    getArpeggio(lptr, d.arpeggio_tbl, diag, dialect);
-    legacy::getDPCM(lptr, d.dpcm_tbl, inputs, diag);
-    getXPCM(lptr, d.xpcm_tbl, d.xpcm_files, inputs, diag);
-    getFMTone(lptr, d.fm_tone_tbl, diag, dialect);
-    getWTBTone(lptr, d.wtb_tone_tbl, diag);
-    getN106Tone(lptr, d.n106_tone_tbl, diag, dialect);
+    getTone(index, d.tone_tbl, diag, dialect);
+    getEnvelope(index, d.envelope_tbl, diag, dialect);
+    getPitchEnv(index, d.pitch_env_tbl, diag, dialect);
+    getPitchMod(index, d.pitch_mod_tbl, diag, dialect);
+    getArpeggio(index, d.arpeggio_tbl, diag, dialect);
+    legacy::getDPCM(index, d.dpcm_tbl, inputs, diag);
+    getXPCM(index, d.xpcm_tbl, d.xpcm_files, inputs, diag);
+    getFMTone(index, d.fm_tone_tbl, diag, dialect);
+    getWTBTone(index, d.wtb_tone_tbl, diag);
+    getN106Tone(index, d.n106_tone_tbl, diag, dialect);
 }
 
 // The XPCM table follows the image in its last bank, so it must fit there.
@@ -75,7 +76,9 @@ void transformTone(SeqRow* tbl, int max) {
 
 TableMaxima readDefinitions(LINE* lptr, Definitions& defs, InputFiles& inputs, Diagnostics& diag) {
     clearLegacyTables(defs);
-    parseDefinitions(lptr, defs, inputs, diag);
+    // The lines the kinds read are found once and serve every kind.
+    const DefinitionIndex index(lptr);
+    parseDefinitions(index, defs, inputs, diag);
     const TableMaxima m = computeMaxima(defs);
     placeSamples(defs, m, diag);
     transformTone(defs.tone_tbl, m.tone_max);

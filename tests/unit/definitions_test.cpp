@@ -56,6 +56,8 @@ class DefinitionsTest : public ::testing::Test {
 
     Diagnostics& diag() { return console_.diag; }
 
+    void checkWalk(const struct WalkCase& c);
+
     test::ScratchDir scratch_;
     std::deque<std::string> names_;
     test::Console console_;
@@ -69,8 +71,8 @@ class DefinitionsTest : public ::testing::Test {
 // and "}" without any value is refused.
 class RecordingKind : public DefinitionKind {
   public:
-    RecordingKind(Diagnostics& diag, Reporting reporting)
-        : DefinitionKind(diag, STATUS_TONE, ERR_PSG_TONE_WRONG, reporting) {}
+    RecordingKind(Diagnostics& diag, Reporting reporting, int status = STATUS_TONE)
+        : DefinitionKind(diag, status, ERR_PSG_TONE_WRONG, reporting) {}
 
     void begin(int no, const WalkPlace& first) override {
         log += "begin " + std::to_string(no) + "@" + std::to_string(first.line) + ";";
@@ -108,6 +110,23 @@ struct WalkCase {
     std::vector<std::pair<int, ErrorNo>> errors;
 };
 
+// Walks the case's score with a recording kind and compares what it was asked
+// and what it reported.
+void DefinitionsTest::checkWalk(const WalkCase& c) {
+    SCOPED_TRACE(c.text);
+    LINE* table = classify(c.text);
+    ASSERT_NE(table, nullptr);
+    RecordingKind kind(diag(), c.reporting);
+    const std::string out = printed([&] { walkDefinitions(DefinitionIndex(table), kind); });
+    std::string expected;
+    for (const auto& [line, no] : c.errors) {
+        expected += errorLine(line, ErrorlMessage[no].english);
+    }
+    EXPECT_EQ(kind.log, c.log);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(kind.finish_file, names_.back());
+}
+
 TEST_F(DefinitionsTest, WalkReportsAndResumesByStyle) {
     const WalkCase cases[] = {
         {"@0 = {\n1\n\n2 }\n", Reporting::FIRST_LINE, "begin 0@1;v1;v2;end;finish@4;", {}},
@@ -142,18 +161,64 @@ TEST_F(DefinitionsTest, WalkReportsAndResumesByStyle) {
          {}},
     };
     for (const WalkCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        LINE* table = classify(c.text);
-        ASSERT_NE(table, nullptr);
-        RecordingKind kind(diag(), c.reporting);
-        const std::string out = printed([&] { walkDefinitions(table, kind); });
-        std::string expected;
-        for (const auto& [line, no] : c.errors) {
-            expected += errorLine(line, ErrorlMessage[no].english);
+        checkWalk(c);
+    }
+}
+
+// A definition whose "}" only a comment holds reads on with the next further
+// line of any kind; the lines it passes over are never looked at, unless an
+// error sends the walk back to the line after its first line.
+TEST_F(DefinitionsTest, WalkSkipsTheLinesADefinitionPassesOver) {
+    const char* other_kinds = "@0 = { 1 ; }\n@V0 = { 5\n6 }\n@1 = { 2 }\n@2 = { 3\n4 }\n";
+    const char* own_kind = "@0 = { 1 ; }\n@1 = { 2 }\n@V0 = { 5\n6 }\n";
+    const char* with_error = "@0 = { 1 ; }\n@1 = { 2 }\n@V0 = { 5\nb }\n";
+    const char* read_on = "begin 0@1;v1;v6;end;finish@3;begin 1@4;v2;end;finish@4;"
+                          "begin 2@5;v3;v4;end;finish@6;";
+    const WalkCase cases[] = {
+        {other_kinds, Reporting::FIRST_LINE, read_on, {}},
+        {other_kinds, Reporting::CURRENT_LINE, read_on, {}},
+        {own_kind, Reporting::FIRST_LINE, "begin 0@1;v1;v6;end;finish@4;", {}},
+        {own_kind, Reporting::CURRENT_LINE, "begin 0@1;v1;v6;end;finish@4;", {}},
+        {with_error,
+         Reporting::FIRST_LINE,
+         "begin 0@1;v1;fail;finish@1;begin 1@2;v2;end;finish@2;",
+         {{1, ERR_PSG_TONE_WRONG}}},
+        {with_error,
+         Reporting::CURRENT_LINE,
+         "begin 0@1;v1;fail;finish@4;",
+         {{4, ERR_PSG_TONE_WRONG}}},
+    };
+    for (const WalkCase& c : cases) {
+        checkWalk(c);
+    }
+}
+
+// An included table is read whole at its #INCLUDE line, except where a
+// definition passes over that line; one index serves every kind.
+TEST_F(DefinitionsTest, WalkEntersIncludedTablesItDoesNotPassOver) {
+    const std::string inner = scratch_.write("inner.mml", "@5 = { 7 }\n@FM3 = { 9 }\n");
+    const std::string include = "#INCLUDE " + inner + "\n";
+    LINE* table = classify(include + "@0 = { 1 ; }\n" + include + "@V0 = { 5\n6 }\n" + include);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(console_.text, "");
+    const DefinitionIndex index(table);
+    const struct {
+        int status;
+        const char* log;
+    } kinds[] = {
+        {STATUS_TONE, "begin 5@1;v7;end;finish@1;begin 0@2;v1;v6;end;finish@5;"
+                      "begin 5@1;v7;end;finish@1;"},
+        {STATUS_FM_TONE, "begin 3@2;v9;end;finish@2;begin 3@2;v9;end;finish@2;"
+                         "begin 3@2;v9;end;finish@2;"},
+    };
+    for (const auto& k : kinds) {
+        for (const Reporting reporting : {Reporting::FIRST_LINE, Reporting::CURRENT_LINE}) {
+            SCOPED_TRACE(k.status);
+            RecordingKind kind(diag(), reporting, k.status);
+            EXPECT_EQ(printed([&] { walkDefinitions(index, kind); }), "");
+            EXPECT_EQ(kind.log, k.log);
+            EXPECT_EQ(kind.finish_file, inner);
         }
-        EXPECT_EQ(kind.log, c.log);
-        EXPECT_EQ(out, expected);
-        EXPECT_EQ(kind.finish_file, names_.back());
     }
 }
 
@@ -161,8 +226,9 @@ TEST_F(DefinitionsTest, FailedHardEffectRowKeepsItsValues) {
     LINE* table = classify("@MH0 = { 10, 20, 300, 1 }\n@MH1 = { 1 2 3 4 }\n");
     ASSERT_NE(table, nullptr);
     const HardEffectRow* hard_effect_tbl = defs_->hard_effect_tbl;
-    EXPECT_EQ(printed([&] { getHardEffect(table, defs_->hard_effect_tbl, diag()); }),
-              errorLine(1, "LFO definition is wrong"));
+    EXPECT_EQ(
+        printed([&] { getHardEffect(DefinitionIndex(table), defs_->hard_effect_tbl, diag()); }),
+        errorLine(1, "LFO definition is wrong"));
     EXPECT_EQ(hard_effect_tbl[0][0], 0);
     const int max = getMaxHardEffect(hard_effect_tbl, HARD_EFFECT_ROWS);
     EXPECT_EQ(max, 2);

@@ -120,7 +120,7 @@ class Dpcm : public ::testing::Test {
     // The table must outlive the entries, whose names point into its text.
     std::string parse(Table& table) {
         const size_t from = console_.text.size();
-        getDPCM(table.get(), dpcm_tbl, inputs_, console_.diag);
+        getDPCM(DefinitionIndex(table.get()), dpcm_tbl, inputs_, console_.diag);
         return console_.text.substr(from);
     }
 
@@ -384,7 +384,7 @@ TEST_F(Dpcm, DefinitionsInAnIncludedTableAreRead) {
     inner.get()[1].filename = "inc.mml";
     Table outer({{STATUS_INCLUDE, 0, "inc.mml"}});
     outer.get()[1].inc_ptr = inner.get();
-    getDPCM(outer.get(), dpcm_tbl, inputs_, console_.diag);
+    getDPCM(DefinitionIndex(outer.get()), dpcm_tbl, inputs_, console_.diag);
     EXPECT_EQ(dpcm_tbl[9].flag, 1);
     EXPECT_EQ(dpcm_tbl[9].freq, 7);
 }
