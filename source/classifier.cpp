@@ -337,6 +337,7 @@ void setTrackLine(LINE& l, uint32_t tracks, char* ptr) {
     } else {
         l.status = STATUS_NONE;
         l.param = 0;
+        l.str = nullptr;
     }
 }
 

@@ -142,7 +142,7 @@ class LineRules {
 void classifyLines(LINE* lptr, int inc_nest, LineRules& rules, Source& source, Diagnostics& diag);
 
 // Makes `l` a track line of `tracks` whose commands follow `ptr`, or a line
-// of nothing when no track is left.
+// of nothing, without text, when no track is left.
 void setTrackLine(LINE& l, uint32_t tracks, char* ptr);
 
 // "#EX-NAMCO106": a channel count of 0 to 8, 0 counting as 1, into `param`

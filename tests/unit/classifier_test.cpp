@@ -99,12 +99,15 @@ TEST_F(ClassifierTest, StatusesAndParameters) {
 }
 
 TEST_F(ClassifierTest, PayloadPositions) {
-    LINE* table = classify("@V3 = { 1 }\nAq c ; x\n#TITLE  a b \nAB   ; only comment\n");
+    LINE* table = classify("@V3 = { 1 }\nAq c ; x\n#TITLE  a b \nAB   ; only comment\nab c\n");
     ASSERT_NE(table, nullptr);
     EXPECT_STREQ(table[1].str, "{ 1 }");
     EXPECT_STREQ(table[2].str, "q c ; x");
     EXPECT_STREQ(table[3].str, "a b ");
     EXPECT_STREQ(table[4].str, "");
+    // Tracks no chip has enabled leave a line of nothing.
+    EXPECT_EQ(table[5].status, STATUS_NONE);
+    EXPECT_EQ(table[5].str, nullptr);
 }
 
 TEST_F(ClassifierTest, ChipDirectivesWidenTracks) {
