@@ -42,18 +42,16 @@ const HEAD head[] = {
     {"", STATUS_UNKNOWN},
 };
 
-const char str_track[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZab";
+constexpr char str_track[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZab";
 
-int trackIndexIn(const char* letters, char c) {
-    if (c == '\0') {
-        return -1;
-    }
-    const char* found = std::strchr(letters, c);
-    return found != nullptr ? static_cast<int>(found - letters) : -1;
-}
+namespace {
+
+constexpr TrackLetterTable track_letters(str_track);
+
+} // namespace
 
 int trackIndex(char c) {
-    return trackIndexIn(str_track, c);
+    return track_letters[c];
 }
 
 namespace {
@@ -84,17 +82,20 @@ const DefinitionRule definition_rules[] = {
     {STATUS_WTB_TONE, 127, ERR_WAVE_TABLE_WRONG},
 };
 
+bool isDefinitionStatus(int status) {
+    return (status & STATUS_DEFINITION_BIT) != 0;
+}
+
 const DefinitionRule* definitionRule(int status) {
+    if (!isDefinitionStatus(status)) {
+        return nullptr;
+    }
     for (const DefinitionRule& rule : definition_rules) {
         if (rule.status == status) {
             return &rule;
         }
     }
     return nullptr;
-}
-
-bool isDefinitionStatus(int status) {
-    return (status & STATUS_DEFINITION_BIT) != 0;
 }
 
 void upperFirstWord(char* ptr) {
@@ -105,10 +106,21 @@ void upperFirstWord(char* ptr) {
     }
 }
 
+// Whether `text` begins with `word`; the NUL that ends a line stops the
+// comparison like any other byte that differs.
+bool startsWith(const char* text, const char* word) {
+    for (; *word != '\0'; ++text, ++word) {
+        if (*text != *word) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void classifyKeyword(LINE& l, char* ptr, const HEAD* keywords) {
     upperFirstWord(ptr);
     const HEAD* entry = keywords;
-    while (entry->str[0] != '\0' && std::strncmp(ptr, entry->str, std::strlen(entry->str)) != 0) {
+    while (entry->str[0] != '\0' && !startsWith(ptr, entry->str)) {
         ++entry;
     }
     l.status = entry->status;
@@ -129,7 +141,7 @@ class Classifier : public LineRules {
 
     const HEAD* keywords() const override { return head; }
     bool startsTrackLine(char c) const override { return trackIndex(c) >= 0; }
-    char* trackLine(LINE& l, char* ptr) override { return classifyTrackLine(l, ptr); }
+    void trackLine(LINE& l, char* ptr) override { classifyTrackLine(l, ptr); }
     void directive(LINE& l, int inc_nest) override { applyDirective(l, inc_nest); }
 
   private:
@@ -140,21 +152,18 @@ class Classifier : public LineRules {
 
     void reportError(int no, const LINE& l) { diag.dispError(no, l.filename, l.line); }
 
-    // Collects consecutive track letters; returns the position after them.
-    char* classifyTrackLine(LINE& l, char* ptr) {
+    // Collects consecutive track letters; every track no chip has enabled is
+    // reported once and dropped.
+    void classifyTrackLine(LINE& l, char* ptr) {
         uint32_t tracks = 0;
         for (int trk; (trk = trackIndex(*ptr)) >= 0; ++ptr) {
             tracks |= 1u << trk;
         }
-        for (int trk = 0; trk < TRACK_COUNT; ++trk) {
-            const uint32_t bit = 1u << trk;
-            if ((tracks & bit) != 0 && (song.track_allow_flag & bit) == 0) {
-                reportError(ERR_INVALID_TRACK_HEADER, l);
-                tracks &= ~bit;
-            }
+        for (uint32_t refused = tracks & ~song.track_allow_flag; refused != 0;
+             refused &= refused - 1) {
+            reportError(ERR_INVALID_TRACK_HEADER, l);
         }
-        setTrackLine(l, tracks, ptr);
-        return ptr;
+        setTrackLine(l, tracks & song.track_allow_flag, ptr);
     }
 
     void applyOctaveRev(const LINE& l) {
@@ -318,6 +327,7 @@ void setTrackLine(LINE& l, uint32_t tracks, char* ptr) {
     } else {
         l.status = STATUS_NONE;
         l.param = 0;
+        l.str = nullptr;
     }
 }
 
@@ -361,37 +371,31 @@ void classifyLines(LINE* lptr, int inc_nest, LineRules& rules, Source& source, D
         source.files_included = 0;
         source.included_bytes = 0;
     }
-    char* ptr = lptr[0].str;
     int block_open = 0;
     for (int i = 1; i <= lptr[0].line; ++i) {
         LINE& l = lptr[i];
         const LINE& prev = lptr[i - 1];
-        ptr = skipSpace(ptr);
+        char* ptr = skipSpace(l.str);
         if (isDefinitionStatus(prev.status) && block_open != 0) {
             l.status = continuationOf(prev.status);
             l.param = prev.param;
             l.str = ptr;
-            ptr = changeNULL(ptr);
-            block_open = std::strchr(l.str, '}') == nullptr ? 1 : 0;
+            block_open = std::strchr(ptr, '}') == nullptr ? 1 : 0;
             continue;
         }
-        if (*ptr == '\n' || *ptr == '\0') {
+        if (*ptr == '\0') {
             l.status = STATUS_NONE;
             l.str = ptr;
-            ptr = changeNULL(ptr);
             continue;
         }
-        char* line_pos = ptr;
         if (*ptr == '#' || *ptr == '@') {
             classifyKeyword(l, ptr, rules.keywords());
-            line_pos = l.str;
         } else if (rules.startsTrackLine(*ptr)) {
-            line_pos = rules.trackLine(l, ptr);
+            rules.trackLine(l, ptr);
         } else {
             l.status = STATUS_UNKNOWN;
             l.str = skipSpace(ptr);
         }
-        ptr = changeNULL(line_pos);
         if (l.status == STATUS_UNKNOWN) {
             applyUnknown(l, prev, diag);
         } else if (const DefinitionRule* rule = definitionRule(l.status)) {

@@ -3,6 +3,7 @@
 // reads included scores recursively where they are included.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "source/bank.h"
@@ -77,8 +78,20 @@ enum SoundChip {
 extern const char str_track[]; // "ABCDEFGHIJKLMNOPQRSTUVWXYZab"
 // Index of a track letter, or -1.
 int trackIndex(char c);
-// Index of `c` in a program's track letters, or -1.
-int trackIndexIn(const char* letters, char c);
+
+// The track index of every byte, -1 for a byte that is no track letter, so
+// that a track line's letters are looked up rather than searched for.
+struct TrackLetterTable {
+    std::array<int8_t, 256> index{};
+
+    constexpr explicit TrackLetterTable(const char* letters) {
+        index.fill(-1);
+        for (int i = 0; letters[i] != '\0'; ++i) {
+            index[static_cast<unsigned char>(letters[i])] = static_cast<int8_t>(i);
+        }
+    }
+    constexpr int operator[](char c) const { return index[static_cast<unsigned char>(c)]; }
+};
 
 constexpr int INCLUDE_NEST_MAX = 16; // #INCLUDE is honoured up to this level
 // Files a score may include in all, so that a file including itself several
@@ -127,19 +140,19 @@ class LineRules {
     virtual const HEAD* keywords() const = 0;
     // Whether a line beginning with `c` is a track line.
     virtual bool startsTrackLine(char c) const = 0;
-    // Sets the status, tracks and text of a track line; returns the position
-    // after its track letters.
-    virtual char* trackLine(LINE& l, char* ptr) = 0;
+    // Sets the status, tracks and text of a track line.
+    virtual void trackLine(LINE& l, char* ptr) = 0;
     // Applies a header directive at once.
     virtual void directive(LINE& l, int inc_nest) = 0;
 };
 
-// Classifies every line of `lptr`, a table at include level `inc_nest`; the
-// score itself is level 0, which also starts the count of included files.
+// Classifies every line of `lptr`, a table at include level `inc_nest` as the
+// reader builds it (every line ended by a NUL); the score itself is level 0,
+// which also starts the count of included files.
 void classifyLines(LINE* lptr, int inc_nest, LineRules& rules, Source& source, Diagnostics& diag);
 
 // Makes `l` a track line of `tracks` whose commands follow `ptr`, or a line
-// of nothing when no track is left.
+// of nothing, without text, when no track is left.
 void setTrackLine(LINE& l, uint32_t tracks, char* ptr);
 
 // "#EX-NAMCO106": a channel count of 0 to 8, 0 counting as 1, into `param`

@@ -7,10 +7,16 @@
 
 namespace velmoc::legacy {
 
-const char str_track[] = "ABCDEFPQRSTUVW";
+constexpr char str_track[] = "ABCDEFPQRSTUVW";
+
+namespace {
+
+constexpr TrackLetterTable track_letters(str_track);
+
+} // namespace
 
 int trackIndex(char c) {
-    return trackIndexIn(str_track, c);
+    return track_letters[c];
 }
 
 namespace {
@@ -58,7 +64,7 @@ class LegacyRules : public LineRules {
 
     // Every upper-case letter is read as a track letter; FDS and namco106
     // tracks need their chips.
-    char* trackLine(LINE& l, char* ptr) override {
+    void trackLine(LINE& l, char* ptr) override {
         uint32_t tracks = 0;
         for (; isUpper(*ptr); ++ptr) {
             const int trk = trackIndex(*ptr);
@@ -77,7 +83,6 @@ class LegacyRules : public LineRules {
             tracks &= ~TRACKS_P_TO_W;
         }
         setTrackLine(l, tracks, ptr);
-        return ptr;
     }
 
     // The song texts and the octave check are read from the table later.

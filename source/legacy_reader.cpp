@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -52,14 +53,10 @@ char* readFile(Source& source, Diagnostics& diag, const char* filename) {
 }
 
 void deleteRemark(char* ptr) {
-    bool in_comment = false;
-    for (; *ptr != '\0'; ++ptr) {
-        if (*ptr == '\n') {
-            in_comment = false;
-        } else if (in_comment || *ptr == '/' || *ptr == ';') {
-            in_comment = true;
-            *ptr = ' ';
-        }
+    for (ptr += std::strcspn(ptr, "/;"); *ptr != '\0'; ptr += std::strcspn(ptr, "/;")) {
+        const size_t comment = std::strcspn(ptr, "\n");
+        std::memset(ptr, ' ', comment);
+        ptr += comment;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -9,35 +10,102 @@ namespace velmoc {
 
 namespace {
 
-// The bytes of a stream, read a block at a time rather than one call per
-// byte; the text is still taken byte by byte, so that it reads as before.
-class BlockInput {
-  public:
-    explicit BlockInput(std::FILE* fp) : fp_(fp), block_(new char[BLOCK_SIZE]) {}
-
-    int get() {
-        if (pos_ == len_ && !refill()) {
-            return EOF;
-        }
-        return static_cast<unsigned char>(block_[pos_++]);
-    }
-    // Gives back the byte the last get() returned; it is still in the block.
-    void unget() { --pos_; }
-
-  private:
-    static constexpr size_t BLOCK_SIZE = 1 << 16;
-
-    bool refill() {
-        len_ = std::fread(block_.get(), 1, BLOCK_SIZE, fp_);
-        pos_ = 0;
-        return len_ != 0;
-    }
-
-    std::FILE* fp_;
-    std::unique_ptr<char[]> block_;
-    size_t pos_ = 0;
-    size_t len_ = 0;
+// How reading a file into its buffer ended.
+enum class ReadEnd {
+    COMPLETE,
+    NUL_FOUND, // a NUL byte: the file may be binary
+    EXCEEDED,  // more text than the buffer measured for it holds
 };
+
+// Turns every CR LF and lone CR of `text[0, size)` into LF, in place, and
+// returns the new size. `cr_last` tells whether the last byte was a CR, whose
+// LF may still come with the next bytes read.
+size_t unifyLineEnds(char* text, size_t size, bool& cr_last) {
+    const char* in = text;
+    const char* const end = text + size;
+    char* out = text;
+    cr_last = false;
+    for (const void* found; (found = std::memchr(in, '\r', static_cast<size_t>(end - in)));) {
+        const char* cr = static_cast<const char*>(found);
+        const size_t run = static_cast<size_t>(cr - in);
+        std::memmove(out, in, run);
+        out += run;
+        *out++ = '\n';
+        in = cr + 1;
+        if (in == end) {
+            cr_last = true;
+        } else if (*in == '\n') {
+            ++in;
+        }
+    }
+    if (out != in) {
+        std::memmove(out, in, static_cast<size_t>(end - in));
+    }
+    return static_cast<size_t>(out - text) + static_cast<size_t>(end - in);
+}
+
+// Reads whatever the stream still holds after its measured size, a byte at
+// a time: only a file that grew since it was measured (or a device, which
+// measures 0) gets here. A NUL byte or the buffer's end, whichever comes
+// first, stops the reading.
+ReadEnd readGrownTail(std::FILE* fp, char* buffer, size_t capacity, size_t& pos, bool cr_last) {
+    for (int c; (c = std::fgetc(fp)) != EOF;) {
+        if (cr_last) {
+            cr_last = false;
+            if (c == '\n') {
+                continue;
+            }
+        }
+        if (c == '\0') {
+            return ReadEnd::NUL_FOUND;
+        }
+        if (pos == capacity) {
+            return ReadEnd::EXCEEDED;
+        }
+        if (c == '\r') {
+            c = '\n';
+            cr_last = true;
+        }
+        buffer[pos++] = static_cast<char>(c);
+    }
+    return ReadEnd::COMPLETE;
+}
+
+// Reads the file into `buffer`, which holds `capacity` bytes of text, with
+// unified line ends; `pos` receives the length of the text. The measured
+// bytes are read at once: their line ends only shrink them, so they always
+// fit.
+ReadEnd readUnified(std::FILE* fp, char* buffer, size_t capacity, size_t& pos) {
+    const size_t got = std::fread(buffer, 1, capacity, fp);
+    if (std::memchr(buffer, '\0', got) != nullptr) {
+        return ReadEnd::NUL_FOUND;
+    }
+    bool cr_last = false;
+    pos = unifyLineEnds(buffer, got, cr_last);
+    return readGrownTail(fp, buffer, capacity, pos, cr_last);
+}
+
+// The first `first` of `text[from, end)` that `second` follows, or none.
+char* findPair(char* from, char* end, char first, char second) {
+    for (void* found; (found = std::memchr(from, first, static_cast<size_t>(end - from)));) {
+        char* at = static_cast<char*>(found);
+        if (at + 1 < end && at[1] == second) {
+            return at;
+        }
+        from = at + 1;
+    }
+    return nullptr;
+}
+
+// Blanks `text[from, to)` but for its line ends.
+void blankKeepingLineEnds(char* from, char* to) {
+    while (from < to) {
+        void* found = std::memchr(from, '\n', static_cast<size_t>(to - from));
+        char* stop = found != nullptr ? static_cast<char*>(found) : to;
+        std::memset(from, ' ', static_cast<size_t>(stop - from));
+        from = stop + 1;
+    }
+}
 
 } // namespace
 
@@ -66,62 +134,35 @@ char* readTextFile(Source& source, Diagnostics& diag, const char* filename) {
         printFileText(TEXT_OUT_OF_MEMORY, filename);
         return nullptr;
     }
-    // Reading stops as soon as the buffer is full: a file that grew since it
-    // was measured is refused rather than overrunning.
-    const size_t capacity = static_cast<size_t>(size);
-    size_t pos = 0;
-    bool exceeded = false;
-    BlockInput in(fp);
-    for (int c; (c = in.get()) != EOF;) {
-        if (c == '\0') {
-            std::fclose(fp);
-            printFileText(TEXT_ILLEGAL_NUL, filename);
-            return nullptr;
-        }
-        if (pos == capacity) {
-            exceeded = true;
-            break;
-        }
-        if (c == '\r') {
-            // CR LF and a lone CR both end a line.
-            const int next = in.get();
-            if (next != '\n' && next != EOF) {
-                in.unget();
-            }
-            c = '\n';
-        }
-        buffer[pos++] = static_cast<char>(c);
-    }
+    size_t length = 0;
+    const ReadEnd end = readUnified(fp, buffer.get(), static_cast<size_t>(size), length);
     std::fclose(fp);
-    if (exceeded) {
+    if (end == ReadEnd::NUL_FOUND) {
+        printFileText(TEXT_ILLEGAL_NUL, filename);
+        return nullptr;
+    }
+    if (end == ReadEnd::EXCEEDED) {
         printFileText(TEXT_READ_EXCEEDING, filename);
         return nullptr;
     }
-    buffer[pos] = '\0';
+    buffer[length] = '\0';
     addInput(source.inputs, filename);
     source.text_store.push_back(std::move(buffer));
     return source.text_store.back().get();
 }
 
 bool blankBlockComments(char* ptr) {
-    bool in_comment = false;
-    while (*ptr != '\0') {
-        if (!in_comment && ptr[0] == '/' && ptr[1] == '*') {
-            ptr[0] = ptr[1] = ' ';
-            ptr += 2;
-            in_comment = true;
-        } else if (in_comment && ptr[0] == '*' && ptr[1] == '/') {
-            ptr[0] = ptr[1] = ' ';
-            ptr += 2;
-            in_comment = false;
-        } else {
-            if (in_comment && *ptr != '\n') {
-                *ptr = ' ';
-            }
-            ++ptr;
+    char* const end = ptr + std::strlen(ptr);
+    for (char* open; (open = findPair(ptr, end, '/', '*')) != nullptr;) {
+        char* close = findPair(open + 2, end, '*', '/');
+        if (close == nullptr) {
+            blankKeepingLineEnds(open, end);
+            return true;
         }
+        ptr = close + 2;
+        blankKeepingLineEnds(open, ptr);
     }
-    return in_comment;
+    return false;
 }
 
 void deleteCRemark(char* ptr, Diagnostics& diag) {
@@ -131,18 +172,14 @@ void deleteCRemark(char* ptr, Diagnostics& diag) {
 }
 
 int getLineCount(const char* ptr) {
+    const char* const end = ptr + std::strlen(ptr);
     int count = 0;
-    const char* last = nullptr;
-    for (; *ptr != '\0'; ++ptr) {
-        if (*ptr == '\n') {
-            ++count;
-        }
-        last = ptr;
-    }
-    if (last != nullptr && *last != '\n') {
+    for (const void* found; (found = std::memchr(ptr, '\n', static_cast<size_t>(end - ptr)));) {
         ++count;
+        ptr = static_cast<const char*>(found) + 1;
     }
-    return count;
+    // A last line without its line end counts too.
+    return ptr != end ? count + 1 : count;
 }
 
 LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
@@ -162,20 +199,23 @@ LINE* buildLineTable(Source& source, const char* fname, char* text) {
     table[0].line = lines;
     table[0].status = 1;
     table[0].str = text;
+    char* const end = text + std::strlen(text);
+    char* ptr = text;
     for (int i = 1; i <= lines; ++i) {
-        table[i].filename = fname;
-        table[i].line = i;
+        LINE& l = table[i];
+        l.filename = fname;
+        l.line = i;
+        l.str = ptr;
+        // The last line may end with the text rather than a line end.
+        void* found = std::memchr(ptr, '\n', static_cast<size_t>(end - ptr));
+        if (found == nullptr) {
+            break;
+        }
+        ptr = static_cast<char*>(found);
+        *ptr++ = '\0';
     }
     source.table_store.push_back(std::move(table));
     return source.table_store.back().get();
-}
-
-char* changeNULL(char* ptr) {
-    while (*ptr != '\n' && *ptr != '\0') {
-        ++ptr;
-    }
-    *ptr = '\0';
-    return ptr + 1;
 }
 
 } // namespace velmoc

@@ -16,7 +16,7 @@ struct LINE {
     int line = 0;                   // record 0: number of lines; else the line number
     int status = 0;                 // line class, set by the classifier
     int param = 0;                  // number that goes with the status
-    char* str = nullptr;            // record 0: the whole text; else the line's payload
+    char* str = nullptr;            // record 0: the text, cut into lines; else the line's payload
     LINE* inc_ptr = nullptr;        // an #INCLUDE line's table
 };
 
@@ -30,6 +30,8 @@ struct Source {
     long long included_bytes = 0; // of all included files, the score itself aside
 };
 
+// The text of a file with every CR LF and lone CR made LF; none (with its
+// message) when it cannot be opened, holds a NUL byte or is too large.
 char* readTextFile(Source& source, Diagnostics& diag, const char* filename);
 // Blanks every block comment, keeping line ends; true when the text ended
 // inside one.
@@ -37,9 +39,8 @@ bool blankBlockComments(char* ptr);
 void deleteCRemark(char* ptr, Diagnostics& diag);
 int getLineCount(const char* ptr);
 LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname);
-// The line table of `text` (kept by `source`), read from the file `fname`.
+// The line table of `text` (kept by `source`), read from the file `fname`:
+// every line end of the text becomes the NUL that ends its line's `str`.
 LINE* buildLineTable(Source& source, const char* fname, char* text);
-// Terminates the current line and returns the start of the next.
-char* changeNULL(char* ptr);
 
 } // namespace velmoc

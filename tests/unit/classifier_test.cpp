@@ -10,6 +10,7 @@
 #include "source/bank.h"
 #include "source/classifier.h"
 #include "source/diagnostics.h"
+#include "source/legacy_reader.h"
 #include "source/reader.h"
 #include "tests/unit/test_support.h"
 
@@ -98,12 +99,15 @@ TEST_F(ClassifierTest, StatusesAndParameters) {
 }
 
 TEST_F(ClassifierTest, PayloadPositions) {
-    LINE* table = classify("@V3 = { 1 }\nAq c ; x\n#TITLE  a b \nAB   ; only comment\n");
+    LINE* table = classify("@V3 = { 1 }\nAq c ; x\n#TITLE  a b \nAB   ; only comment\nab c\n");
     ASSERT_NE(table, nullptr);
     EXPECT_STREQ(table[1].str, "{ 1 }");
     EXPECT_STREQ(table[2].str, "q c ; x");
     EXPECT_STREQ(table[3].str, "a b ");
     EXPECT_STREQ(table[4].str, "");
+    // Tracks no chip has enabled leave a line of nothing.
+    EXPECT_EQ(table[5].status, STATUS_NONE);
+    EXPECT_EQ(table[5].str, nullptr);
 }
 
 TEST_F(ClassifierTest, ChipDirectivesWidenTracks) {
@@ -187,6 +191,90 @@ TEST(ReaderTest, BlockCommentsBecomeBlanks) {
     std::string text = "a/*b\nc*/d/*/e*/f";
     deleteCRemark(text.data(), console.diag);
     EXPECT_EQ(text, "a   \n   d      f");
+    EXPECT_EQ(console.text, "");
+}
+
+TEST(ReaderTest, BlockCommentEdges) {
+    struct {
+        const char* text;
+        const char* blanked;
+        bool open_at_end;
+    } const cases[] = {
+        {"", "", false},
+        {"x/", "x/", false},
+        {"a*/b", "a*/b", false},
+        {"/**/", "    ", false},
+        {"/*/x*/y", "      y", false},
+        {"//*a*/b", "/     b", false},
+        {"*/ /* */ */", "*/       */", false},
+        {"/*", "  ", true},
+        {"/*a\n\nb", "   \n\n ", true},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(blankBlockComments(text.data()), c.open_at_end) << c.text;
+        EXPECT_EQ(text, c.blanked) << c.text;
+    }
+}
+
+TEST(ReaderTest, AnOpenCommentWarnsOnce) {
+    test::Console console;
+    std::string text = "a /* b\n/* c";
+    deleteCRemark(text.data(), console.diag);
+    EXPECT_EQ(text, "a     \n    ");
+    EXPECT_EQ(console.text, "Warning :Reached EOF in comment\n");
+}
+
+TEST(LegacyReaderTest, LineCommentsRunToTheLineEnd) {
+    std::string text = "A c;x\nB d/e f\n;\n//\nC";
+    legacy::deleteRemark(text.data());
+    EXPECT_EQ(text, "A c  \nB d    \n \n  \nC");
+}
+
+// The legacy reader keeps a file's bytes as they are, up to a NUL byte;
+// block comments are blanked before line comments, so a "/" inside one
+// starts none.
+TEST(LegacyReaderTest, ScoreTextUpToANulByte) {
+    test::ScratchDir scratch;
+    test::Console console;
+    Source source;
+    const std::string path =
+        scratch.write("legacy.mml", std::string("A c /* / */ d ; e\r\nB f\0\nC g\n", 28));
+    const LINE* table = legacy::readMmlFile(source, console.diag, path.c_str());
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table[0].line, 2);
+    // The comment after ";" takes the CR with it.
+    EXPECT_EQ(table[1].str, "A c" + std::string(9, ' ') + "d" + std::string(5, ' '));
+    EXPECT_STREQ(table[2].str, "B f");
+    EXPECT_EQ(console.text, "");
+}
+
+// Each line's text ends with a NUL where its line end stood; the last line
+// may end with the text.
+TEST(ReaderTest, TheTableCutsTheTextIntoLines) {
+    struct {
+        const char* text;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"\n\n", {"", ""}},
+        {"a\n\nb c", {"a", "", "b c"}},
+        {"a\n\nb c\n", {"a", "", "b c"}},
+    };
+    for (const auto& c : cases) {
+        Source source;
+        std::string text = c.text;
+        const LINE* table = buildLineTable(source, "t.mml", text.data());
+        ASSERT_EQ(table[0].line, static_cast<int>(c.lines.size())) << c.text;
+        EXPECT_STREQ(table[0].filename, "t.mml");
+        for (size_t i = 1; i <= c.lines.size(); ++i) {
+            EXPECT_EQ(table[i].line, static_cast<int>(i));
+            EXPECT_STREQ(table[i].filename, "t.mml");
+            EXPECT_EQ(table[i].str, c.lines[i - 1]) << c.text << " line " << i;
+        }
+    }
 }
 
 // A text too long to number its lines with ints is refused before anything
@@ -214,6 +302,46 @@ TEST(ReaderTest, APipeOrFolderIsNoScore) {
     EXPECT_EQ(readTextFile(source, console.diag, pipe.c_str()), nullptr);
     EXPECT_EQ(readTextFile(source, console.diag, dir.c_str()), nullptr);
     EXPECT_EQ(console.text, pipe + " : Can't open file\n" + dir.string() + " : Can't open file\n");
+}
+
+TEST(ReaderTest, LineEndStyles) {
+    struct {
+        const char* bytes;
+        const char* text;
+    } const cases[] = {
+        {"", ""},           {"\r", "\n"},         {"\r\r\n", "\n\n"},
+        {"a\n\r", "a\n\n"}, {"\r\n\r\n", "\n\n"}, {"a\rb\r\nc", "a\nb\nc"},
+    };
+    test::ScratchDir scratch;
+    for (const auto& c : cases) {
+        test::Console console;
+        Source source;
+        const std::string path = scratch.write("ends.mml", c.bytes);
+        const char* text = readTextFile(source, console.diag, path.c_str());
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(console.text, "");
+    }
+}
+
+TEST(ReaderTest, ANulByteMakesTheFileUnreadable) {
+    test::ScratchDir scratch;
+    test::Console console;
+    Source source;
+    const std::string path = scratch.write("nul.mml", std::string("A c\r\n\0d\n", 8));
+    EXPECT_EQ(readTextFile(source, console.diag, path.c_str()), nullptr);
+    EXPECT_EQ(console.text, path + " : Illegal charcter '\\0' found (file may be a binary file)\n");
+    EXPECT_TRUE(source.inputs.names.empty());
+}
+
+// A device measures 0 bytes; what it delivers is read on: the NUL bytes of
+// the zero device make it unreadable before the text could overrun.
+TEST(ReaderTest, TheZeroDeviceIsUnreadable) {
+    test::Console console;
+    Source source;
+    EXPECT_EQ(readTextFile(source, console.diag, "/dev/zero"), nullptr);
+    EXPECT_EQ(console.text,
+              "/dev/zero : Illegal charcter '\\0' found (file may be a binary file)\n");
 }
 
 TEST(ReaderTest, LineEndsAreUnified) {
