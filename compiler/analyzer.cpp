@@ -263,18 +263,16 @@ void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step) {
 namespace {
 
 void indexTable(TrackLines& lines, const LINE* lptr) {
+    const size_t t = lines.tables.size();
+    lines.tables.push_back({lptr, std::vector<uint32_t>(static_cast<size_t>(lptr[0].line) + 1, 0)});
     for (int i = 1; i <= lptr[0].line; ++i) {
         const LINE& l = lptr[i];
         if (l.status == STATUS_TRACK) {
             // Bit t of the line's number stands for track t.
-            auto tracks = static_cast<uint32_t>(l.param) & ((1u << TRACK_COUNT) - 1u);
-            for (; tracks != 0; tracks &= tracks - 1u) {
-                lines.of[std::countr_zero(tracks)].push_back(&l);
-            }
+            lines.tables[t].tracks[static_cast<size_t>(i)] =
+                static_cast<uint32_t>(l.param) & ((1u << TRACK_COUNT) - 1u);
         } else if (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr) {
-            for (std::vector<const LINE*>& list : lines.of) {
-                list.push_back(&l);
-            }
+            lines.tables[t].tracks[static_cast<size_t>(i)] = TrackLines::INCLUDED;
             indexTable(lines, l.inc_ptr);
         }
     }

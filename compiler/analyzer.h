@@ -259,15 +259,20 @@ char* readPlainCommand(CommandScan<State>& s, const MML& row, char* ptr, int32_t
     }
 }
 
-// The track lines of a score in reading order, one list per track, found in
-// one pass over the score and every table it includes: a line of several
-// tracks stands in the list of each, and every "#INCLUDE" line with a table
-// stands in every list, since entering a table changes the track's state.
+// The tracks of every line of a score and of every table it includes, found
+// in one pass: bit t for track t, INCLUDED for an "#INCLUDE" line with a
+// table. A track's walk reads these four bytes a line, not the lines.
 struct TrackLines {
-    std::vector<const LINE*> of[TRACK_COUNT];
+    struct Table {
+        const LINE* lptr;
+        std::vector<uint32_t> tracks; // [i] for record i
+    };
+    // The score's table first, then each included table in the order its
+    // "#INCLUDE" line is read (which is the order a walk meets them in).
+    std::vector<Table> tables;
+    static constexpr uint32_t INCLUDED = 1u << 31;
 };
-// How many lines ahead of the one being read its walk fetches the text.
-constexpr size_t LINES_AHEAD = 8;
+TrackLines indexTrackLines(const LINE* lptr);
 TrackLines indexTrackLines(const LINE* lptr);
 
 // The walk both programs share: appends the records of track `trk` found in
@@ -353,28 +358,42 @@ bool scanTrackLine(int trk, CmdList& list, const LINE& l, const CommandTable<Row
 
 } // namespace detail
 
+namespace detail {
+
+// Walks table `t` of `lines` for track `trk`; `next` is the index of the next
+// included table to be met. False once the list is full.
 template <typename Row, typename Enter, typename Read>
-bool walkTrackLines(int trk, CmdList& list, const TrackLines& lines, const CommandTable<Row>& table,
-                    Enter enter, Read read, Diagnostics& diag) {
-    enter();
-    if (trk < 0 || trk >= table.track_count) {
-        return true;
-    }
-    const std::vector<const LINE*>& own = lines.of[trk];
-    for (size_t i = 0; i < own.size(); ++i) {
-        // A track's lines lie far apart in the text, one cache miss each:
-        // asking for a later one early hides most of the wait.
-        if (i + LINES_AHEAD < own.size()) {
-            __builtin_prefetch(own[i + LINES_AHEAD]->str);
-        }
-        const LINE* l = own[i];
-        if (l->status == STATUS_INCLUDE) {
+bool walkTable(int trk, CmdList& list, const TrackLines& lines, size_t t, size_t& next,
+               const CommandTable<Row>& table, Enter& enter, Read& read, Diagnostics& diag) {
+    const TrackLines::Table& own = lines.tables[t];
+    const uint32_t bit = 1u << trk;
+    for (size_t i = 1; i < own.tracks.size(); ++i) {
+        const uint32_t tracks = own.tracks[i];
+        if (tracks == TrackLines::INCLUDED) {
             enter();
-        } else if (!detail::scanTrackLine(trk, list, *l, table, read, diag)) {
+            const size_t inner = next++;
+            if (!walkTable(trk, list, lines, inner, next, table, enter, read, diag)) {
+                return false;
+            }
+        } else if ((tracks & bit) != 0 &&
+                   !scanTrackLine(trk, list, own.lptr[i], table, read, diag)) {
             return false;
         }
     }
     return true;
+}
+
+} // namespace detail
+
+template <typename Row, typename Enter, typename Read>
+bool walkTrackLines(int trk, CmdList& list, const TrackLines& lines, const CommandTable<Row>& table,
+                    Enter enter, Read read, Diagnostics& diag) {
+    enter();
+    if (trk < 0 || trk >= table.track_count || lines.tables.empty()) {
+        return true;
+    }
+    size_t next = 1;
+    return detail::walkTable(trk, list, lines, 0, next, table, enter, read, diag);
 }
 
 } // namespace velmoc
