@@ -89,7 +89,6 @@ void setSourcePosition(Emitter& em, const CMD& c);
 void putAsmByte(Emitter& em, int data);
 
 constexpr int DB_LINE_BYTES = 8;
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
 // Appends the low 8 bits of `data` to the current "db" line. Most bytes go
 // into the middle of a line, where they are only ",$hh": that path is

@@ -11,6 +11,9 @@
 
 namespace velmoc {
 
+// The digits of a byte in "$hh", for the writers of "db" lines.
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
 class Writer {
   public:
     // Writes to a stream the caller keeps open.
@@ -86,7 +89,6 @@ class Writer {
     friend class OutputFile;
     // Large enough that an output of tens of megabytes takes few writes.
     static constexpr size_t BUFFER_SIZE = 1 << 20;
-    static constexpr char HEX_DIGITS[] = "0123456789abcdef";
     // A text that does not fit what is left of the buffer.
     void putLong(std::string_view s);
     std::FILE* fp_ = nullptr;
