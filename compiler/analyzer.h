@@ -367,17 +367,32 @@ bool walkTable(int trk, CmdList& list, const TrackLines& lines, size_t t, size_t
                const CommandTable<Row>& table, Enter& enter, Read& read, Diagnostics& diag) {
     const TrackLines::Table& own = lines.tables[t];
     const uint32_t bit = 1u << trk;
-    for (size_t i = 1; i < own.tracks.size(); ++i) {
-        const uint32_t tracks = own.tracks[i];
-        if (tracks == TrackLines::INCLUDED) {
-            enter();
-            const size_t inner = next++;
-            if (!walkTable(trk, list, lines, inner, next, table, enter, read, diag)) {
+    // The track's lines lie far apart in a large score; they are gathered a
+    // batch at a time and their records and texts fetched together, instead
+    // of waiting for memory at each line in turn.
+    constexpr size_t BATCH = 32;
+    size_t batch[BATCH];
+    for (size_t i = 1; i < own.tracks.size();) {
+        size_t n = 0;
+        for (; i < own.tracks.size() && n < BATCH; ++i) {
+            if ((own.tracks[i] & (bit | TrackLines::INCLUDED)) != 0) {
+                batch[n++] = i;
+            }
+        }
+        for (size_t k = 0; k < n; ++k) {
+            __builtin_prefetch(own.lptr[batch[k]].str);
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const size_t at = batch[k];
+            if (own.tracks[at] == TrackLines::INCLUDED) {
+                enter();
+                const size_t inner = next++;
+                if (!walkTable(trk, list, lines, inner, next, table, enter, read, diag)) {
+                    return false;
+                }
+            } else if (!scanTrackLine(trk, list, own.lptr[at], table, read, diag)) {
                 return false;
             }
-        } else if ((tracks & bit) != 0 &&
-                   !scanTrackLine(trk, list, own.lptr[i], table, read, diag)) {
-            return false;
         }
     }
     return true;

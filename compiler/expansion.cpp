@@ -27,8 +27,11 @@ bool isVelmocTupletMember(int32_t code) {
     }
 }
 
-// What a record means to the expansion.
-enum class Role : uint8_t {
+using Role = ExpansionRole;
+
+} // namespace
+
+enum class ExpansionRole : uint8_t {
     REPEAT_START,
     REPEAT_END,
     REPEAT_ESCAPE,
@@ -37,6 +40,8 @@ enum class Role : uint8_t {
     END,
     OTHER
 };
+
+namespace {
 
 // One compile-time repeat being written out: where its body starts, the
 // record after its "]" (once reached) and the passes still to make.
@@ -75,8 +80,10 @@ struct Size {
 class Expander {
   public:
     Expander(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
-             const ExpansionRules& rules)
-        : out_(out), in_(in), n_(in.size()), score_(score), diag_(diag), rules_(rules) {}
+             const ExpansionRules& rules, ExpansionTables& tables)
+        : out_(out), in_(in), n_(in.size()), score_(score), diag_(diag), rules_(rules),
+          roles_(tables.roles), tuplet_close_(tables.tuplet_close), members_(tables.members),
+          run_end_(tables.run_end), run_has_bar_(tables.run_has_bar) {}
 
     void run() {
         findRoles();
@@ -134,25 +141,24 @@ class Expander {
     const ExpansionRules& rules_;
     int32_t nest = 0; // depth of the compile-time repeats being expanded
     std::vector<Level> levels_;
+    // Each record's role, read once from the records (which are large) into
+    // a table of a byte each that the passes over the whole list then read.
+    std::vector<Role>& roles_;
     // For each record, the first "}" or end record at or after it.
-    std::vector<uint32_t> tuplet_close_;
+    std::vector<uint32_t>& tuplet_close_;
     // Tuplet members before each record.
-    std::vector<uint32_t> members_;
+    std::vector<uint32_t>& members_;
     // A run of records inside repeats that write nothing and report nothing on
     // any pass ("|" and repeats made of them) is stepped over in one go:
     // where it ends, and whether it holds a "|" of its own level.
-    std::vector<uint32_t> run_end_;
-    std::vector<char> run_has_bar_;
+    std::vector<uint32_t>& run_end_;
+    std::vector<char>& run_has_bar_;
     // Passes over a "{" directly followed by its "}".
     size_t empty_pairs_ = 0;
     // Passes over a "{" that no "}" closes.
     size_t unclosed_tuplets_ = 0;
     // What each repeat met so far writes, by the index of its "[".
     std::unordered_map<size_t, Size> sizes_;
-
-    // Each record's role, read once from the records (which are large) into
-    // a table of a byte each that the passes over the whole list then read.
-    std::vector<Role> roles_;
 
     // With the roles, the tuplet members before each record.
     void findRoles() {
@@ -598,7 +604,13 @@ void translateData(CmdList& out, const CmdList& in, const char* score, Diagnosti
 
 void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
                    const ExpansionRules& rules) {
-    Expander(out, in, score, diag, rules).run();
+    ExpansionTables tables;
+    translateData(out, in, score, diag, rules, tables);
+}
+
+void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+                   const ExpansionRules& rules, ExpansionTables& tables) {
+    Expander(out, in, score, diag, rules, tables).run();
 }
 
 } // namespace velmoc

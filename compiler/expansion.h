@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "compiler/command.h"
 #include "source/diagnostics.h"
@@ -32,6 +33,19 @@ struct ExpansionRules {
 // The rules of velmoc's score language.
 extern const ExpansionRules VELMOC_EXPANSION;
 
+// What a record means to the expansion (the codes of the rules, sorted).
+enum class ExpansionRole : uint8_t;
+
+// The tables the expansion keeps per record. One set may serve every track of
+// a run: their storage is reused instead of allocated again for each track.
+struct ExpansionTables {
+    std::vector<ExpansionRole> roles;
+    std::vector<uint32_t> members;      // tuplet members before each record
+    std::vector<uint32_t> tuplet_close; // the first "}" or end record at or after each
+    std::vector<uint32_t> run_end;      // where a run of idle records ends
+    std::vector<char> run_has_bar;      // whether that run holds a "|" of its own level
+};
+
 // `in` ends with an end record; `out` receives the expanded records and
 // always ends with an end record. A list that would pass CMD_LIST_MAX records,
 // or a track whose empty "{}" pairs would be reported more often than that,
@@ -42,5 +56,8 @@ void translateData(CmdList& out, const CmdList& in, const char* score, Diagnosti
 // The same with the rules of another score language.
 void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
                    const ExpansionRules& rules);
+// The same in the tables of `tables`.
+void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+                   const ExpansionRules& rules, ExpansionTables& tables);
 
 } // namespace velmoc

@@ -527,14 +527,14 @@ void putNoteFrequency(Emitter& em, int32_t value) {
 }
 
 void expandTrack(CmdList& cmdtop, CmdList& work, const LINE* lptr, Diagnostics& diag,
-                 const ExpansionRules& rules) {
+                 const ExpansionRules& rules, ExpansionTables& tables) {
     const char* score = lptr != nullptr && lptr[0].filename != nullptr ? lptr[0].filename : "";
     CMD end;
     end.filename = work.empty() ? score : work.back().filename;
     end.cmd = CMD_END;
     work.push_back(end);
     cmdtop.clear();
-    translateData(cmdtop, work, score, diag, rules);
+    translateData(cmdtop, work, score, diag, rules, tables);
     work.clear();
     ensureEndRecord(cmdtop, score);
 }
@@ -605,17 +605,21 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run) {
     writeTrackEnd(e.labels, e.run.stats, *ptr);
 }
 
+void prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run, Diagnostics& diag) {
+    Analysis an;
+    an.octave = run.carry.octave;
+    run.work.clear();
+    analyzeData(trk, run.work, run.lines, an, run.song, diag);
+    run.carry.octave = an.octave;
+    expandTrack(timed, run.work, lptr, diag, VELMOC_EXPANSION, run.expansion);
+    calcTrackTiming(timed, diag);
+}
+
 void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run) {
     if (!isTrack(trk)) {
         return;
     }
-    Analysis an;
-    an.octave = run.carry.octave;
-    run.work.clear();
-    analyzeData(trk, run.work, run.lines, an, run.song, run.diag);
-    run.carry.octave = an.octave;
-    expandTrack(cmdtop, run.work, lptr, run.diag, VELMOC_EXPANSION);
-    calcTrackTiming(cmdtop, run.diag);
+    prepareTrack(trk, cmdtop, lptr, run, run.diag);
     writeTrackData(out, trk, cmdtop, run);
 }
 

@@ -54,6 +54,7 @@ struct TrackRun {
     // The analysed records of the track being compiled; kept with its storage
     // from one track to the next, so that tracks do not allocate it again.
     CmdList work{};
+    ExpansionTables expansion{};
     // Every track's lines, found once for the whole score.
     TrackLines lines{};
 };
@@ -134,7 +135,7 @@ void ensureEndRecord(CmdList& list, const char* filename);
 // `cmdtop` (emptied first), which then holds an end record; `work` is
 // emptied and keeps its storage for the next track.
 void expandTrack(CmdList& cmdtop, CmdList& work, const LINE* lptr, Diagnostics& diag,
-                 const ExpansionRules& rules);
+                 const ExpansionRules& rules, ExpansionTables& tables);
 
 void defaultPlayState(PLAYSTATE& ps);
 
@@ -144,6 +145,12 @@ void putReleaseEffect(Emitter& em, int left_time, const CMD& cmd, PLAYSTATE& ps)
 // Writes the labels and byte-code of track `trk` from its timed records and
 // stores its totals. An end record is appended if the list has none.
 void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run);
+
+// Analyses, expands and times track `trk` into `timed` (emptied first),
+// reporting through `diag`. It reads and changes only the preparing parts of
+// `run` (the analysed list, the lines, the song and the analyzer's octave),
+// so that it can run ahead of the writing of the track before.
+void prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run, Diagnostics& diag);
 
 // Analyses, expands, times and writes track `trk`. `cmdtop` is the caller's
 // list for the expanded records (emptied first), which may serve every track.

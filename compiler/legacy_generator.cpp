@@ -243,17 +243,21 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run) {
     writeTrackEnd(e.labels, e.run.stats, *ptr);
 }
 
+void prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run, Diagnostics& diag) {
+    Analysis an;
+    an.octave = run.carry.octave;
+    run.work.clear();
+    legacy::analyzeData(trk, run.work, run.lines, an, run.song, diag);
+    run.carry.octave = an.octave;
+    expandTrack(timed, run.work, lptr, diag, EXPANSION, run.expansion);
+    legacy::calcTrackTiming(timed);
+}
+
 void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run) {
     if (!isTrack(trk)) {
         return;
     }
-    Analysis an;
-    an.octave = run.carry.octave;
-    run.work.clear();
-    legacy::analyzeData(trk, run.work, run.lines, an, run.song, run.diag);
-    run.carry.octave = an.octave;
-    expandTrack(cmdtop, run.work, lptr, run.diag, EXPANSION);
-    legacy::calcTrackTiming(cmdtop);
+    prepareTrack(trk, cmdtop, lptr, run, run.diag);
     writeTrackData(out, trk, cmdtop, run);
 }
 

@@ -28,6 +28,7 @@ struct TrackRun {
     // The analysed records of the track being compiled, with their storage
     // kept from one track to the next.
     CmdList work{};
+    ExpansionTables expansion{};
     // Every track's lines, found once for the whole score.
     TrackLines lines{};
 };
@@ -35,6 +36,11 @@ struct TrackRun {
 // Writes the label and byte-code of legacy track `trk` from its timed records
 // and stores its totals. An end record is appended if the list has none.
 void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run);
+
+// Analyses, expands and times legacy track `trk` into `timed` (emptied
+// first), reporting through `diag`; reads and changes only the preparing parts
+// of `run` (the analysed list, the lines, the song and the analyzer's octave).
+void prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run, Diagnostics& diag);
 
 // Analyses, expands, times and writes legacy track `trk` (0 to 13).
 void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run);

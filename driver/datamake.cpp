@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "compiler/track_pipeline.h"
 #include "definitions/songinfo.h"
 #include "driver/songheader.h"
 
@@ -86,15 +87,18 @@ void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_MAX]) {
     run.banks.curr_bank = 0;
     TrackRun tracks{run.diag, run.song, run.banks, run.stats, run.carry};
     tracks.lines = indexTrackLines(run.line_ptr);
-    // One expanded list for every track: its storage is reused, not freed and
-    // allocated again per track.
-    CmdList cmd_buf;
-    for (int trk = 0; trk < TRACK_MAX; ++trk) {
+    TrackStages stages;
+    stages.prepared = [trk_flag](int trk) { return trk_flag[trk] != 0; };
+    stages.prepare = [&run, &tracks](int trk, CmdList& timed, Diagnostics& diag) {
+        prepareTrack(trk, timed, run.line_ptr, tracks, diag);
+    };
+    stages.write = [&out, &run, &tracks, trk_flag](int trk, CmdList* timed) {
         placeTrackBank(out, trk, trk_flag, run.banks, run.diag);
-        if (trk_flag[trk] != 0) {
-            developeData(out, trk, cmd_buf, run.line_ptr, tracks);
+        if (timed != nullptr) {
+            writeTrackData(out, trk, *timed, tracks);
         }
-    }
+    };
+    compileTracks(TRACK_MAX, stages, run.diag);
 }
 
 void printStatistics(const Run& run, const int trk_flag[TRACK_MAX]) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compiler/legacy_generator.h"
+#include "compiler/track_pipeline.h"
 #include "definitions/legacy_songinfo.h"
 #include "driver/output_files.h"
 #include "source/file.h"
@@ -117,12 +118,17 @@ void writeSongData(Run& run, Writer& out) {
     writeTables(out, prefix, tracks);
     TrackRun track_run{run.diag, run.song, run.stats, run.carry, run.cur_bank, prefix};
     track_run.lines = indexTrackLines(run.line_ptr);
-    // One expanded list for every track: its storage is reused, not freed and
-    // allocated again per track.
-    CmdList cmd_buf;
-    for (int trk = 0; trk < tracks; ++trk) {
-        developeData(out, trk, cmd_buf, run.line_ptr, track_run);
-    }
+    TrackStages stages;
+    stages.prepared = [](int) { return true; };
+    stages.prepare = [&run, &track_run](int trk, CmdList& timed, Diagnostics& diag) {
+        prepareTrack(trk, timed, run.line_ptr, track_run, diag);
+    };
+    stages.write = [&out, &track_run](int trk, CmdList* timed) {
+        if (timed != nullptr) {
+            writeTrackData(out, trk, *timed, track_run);
+        }
+    };
+    compileTracks(tracks, stages, run.diag);
 }
 
 std::string captionOf(const char* first, int from, int count) {

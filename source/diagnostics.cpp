@@ -23,6 +23,9 @@ void Diagnostics::dispError(int no, const char* file, int line) {
         out.format("Error  : %s\n", text);
     }
     error_flag = 1;
+    if (after_report) {
+        after_report();
+    }
 }
 
 void Diagnostics::dispWarning(int no, const char* file, int line) {
@@ -34,6 +37,9 @@ void Diagnostics::dispWarning(int no, const char* file, int line) {
         out.format("Warning: %s %6d: %s\n", file, line, text);
     } else {
         out.format("Warning: %s\n", text);
+    }
+    if (after_report) {
+        after_report();
     }
 }
 

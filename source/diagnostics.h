@@ -3,6 +3,8 @@
 // text a run prints goes through the run's console writer held here.
 #pragma once
 
+#include <functional>
+
 #include "source/messages.h"
 #include "source/writer.h"
 
@@ -36,6 +38,9 @@ class Diagnostics {
     int message_flag;   // 0 Japanese, anything else English
     int warning_flag;   // 0 suppresses numbered warnings
     int error_flag = 0; // set by every error; never cleared during a run
+    // When set, called after every report printed: a track prepared ahead of
+    // its writing holds its reports, and hands them over before they pile up.
+    std::function<void()> after_report;
 };
 
 } // namespace velmoc

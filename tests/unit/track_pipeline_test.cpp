@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "compiler/track_pipeline.h"
+#include "tests/unit/test_support.h"
+
+namespace velmoc {
+namespace {
+
+// Track stages that report as they go: each preparation reports
+// `prepare_reports` warnings naming its track (line = report number) and
+// leaves one record whose line is the track; each writing reports one error
+// at line 1000 + track and notes what it was given in `written`.
+struct Recorder {
+    test::Console console;
+    std::string written;
+    int prepare_reports = 1;
+
+    TrackStages stages(bool (*prepared)(int)) {
+        TrackStages s;
+        s.prepared = prepared;
+        s.prepare = [this](int trk, CmdList& records, Diagnostics& diag) {
+            records.clear();
+            for (int i = 1; i <= prepare_reports; ++i) {
+                diag.dispWarning(WARN_UNUSE_COMMAND, trackName(trk), i);
+            }
+            CMD rec;
+            rec.line = trk;
+            records.push_back(rec);
+        };
+        s.write = [this](int trk, CmdList* records) {
+            console.diag.dispError(ERR_COMMAND_NOT_DEFINED, trackName(trk), 1000 + trk);
+            written += records == nullptr ? "-" : std::to_string((*records)[0].line);
+            written += ' ';
+        };
+        return s;
+    }
+    static const char* trackName(int trk) {
+        static const char* const names[] = {"t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7"};
+        return names[trk];
+    }
+};
+
+bool everyTrack(int) {
+    return true;
+}
+bool evenTracks(int trk) {
+    return trk % 2 == 0;
+}
+
+// What the console of tracks compiled one after the other holds.
+std::string inOrder(int count, int prepare_reports, bool (*prepared)(int)) {
+    std::string text;
+    for (int trk = 0; trk < count; ++trk) {
+        const std::string name = Recorder::trackName(trk);
+        if (prepared(trk)) {
+            for (int i = 1; i <= prepare_reports; ++i) {
+                char line[128];
+                std::snprintf(line, sizeof line, "Warning: %s %6d: %s\n", name.c_str(), i,
+                              WarningMessage[WARN_UNUSE_COMMAND].english);
+                text += line;
+            }
+        }
+        char line[128];
+        std::snprintf(line, sizeof line, "Error  : %s %6d: %s\n", name.c_str(), 1000 + trk,
+                      ErrorlMessage[ERR_COMMAND_NOT_DEFINED].english);
+        text += line;
+    }
+    return text;
+}
+
+TEST(TrackPipeline, ReportsAndRecordsComeInTrackOrder) {
+    for (bool (*prepared)(int) : {everyTrack, evenTracks}) {
+        Recorder r;
+        compileTracks(8, r.stages(prepared), r.console.diag);
+        EXPECT_EQ(r.console.text, inOrder(8, 1, prepared));
+        EXPECT_EQ(r.written, prepared == everyTrack ? "0 1 2 3 4 5 6 7 " : "0 - 2 - 4 - 6 - ");
+        EXPECT_EQ(r.console.diag.error_flag, 1);
+    }
+}
+
+TEST(TrackPipeline, ErrorsOfAPreparationFailTheRun) {
+    Recorder r;
+    TrackStages s = r.stages(everyTrack);
+    s.write = [](int, CmdList*) {};
+    s.prepare = [](int trk, CmdList&, Diagnostics& diag) {
+        if (trk == 2) {
+            diag.dispError(ERR_COMMAND_NOT_DEFINED, "t2", 1);
+        }
+    };
+    compileTracks(4, s, r.console.diag);
+    EXPECT_EQ(r.console.diag.error_flag, 1);
+}
+
+// A preparation that reports far more than is held at once still prints
+// every report in its place.
+TEST(TrackPipeline, ManyReportsOfOneTrackStayInOrder) {
+    Recorder r;
+    r.prepare_reports = 40000; // about 3 MB of reports a track
+    compileTracks(3, r.stages(everyTrack), r.console.diag);
+    EXPECT_TRUE(r.console.text == inOrder(3, 40000, everyTrack));
+}
+
+TEST(TrackPipeline, AFailureOfEitherStageEndsTheRunAndIsPassedOn) {
+    for (int failing : {0, 3}) {
+        Recorder r;
+        TrackStages s = r.stages(everyTrack);
+        s.prepare = [failing](int trk, CmdList& records, Diagnostics& diag) {
+            diag.dispWarning(WARN_UNUSE_COMMAND, "p", trk);
+            if (trk == failing) {
+                throw std::bad_alloc();
+            }
+            records.assign(1, CMD{});
+        };
+        EXPECT_THROW(compileTracks(6, s, r.console.diag), std::bad_alloc);
+        EXPECT_EQ(r.written.size(), static_cast<size_t>(failing) * 2);
+
+        Recorder w;
+        TrackStages t = w.stages(everyTrack);
+        t.write = [failing](int trk, CmdList*) {
+            if (trk == failing) {
+                throw std::runtime_error("write");
+            }
+        };
+        EXPECT_THROW(compileTracks(6, t, w.console.diag), std::runtime_error);
+    }
+}
+
+} // namespace
+} // namespace velmoc
