@@ -1,5 +1,6 @@
 #include "compiler/track_pipeline.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -74,7 +75,7 @@ class Pipeline {
     std::mutex m_;
     std::condition_variable cv_;
     size_t writing_ = 0; // the job the writing is at (index into tracks_)
-    bool stop_ = false;
+    std::atomic<bool> stop_{false};
     std::exception_ptr failure_;
     size_t failed_job_ = 0;
     std::thread preparing_;
@@ -119,6 +120,10 @@ void Pipeline::prepareJob(size_t job) {
 }
 
 void Pipeline::holdReports(Slot& slot) {
+    // Only the preparation changes the size of its reports while it runs.
+    if (slot.reports.size() <= HELD_REPORTS_MAX && !stop_.load()) {
+        return;
+    }
     std::unique_lock<std::mutex> lock(m_);
     if (slot.reports.size() > HELD_REPORTS_MAX) {
         slot.full = true;

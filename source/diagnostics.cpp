@@ -15,31 +15,34 @@ const MessagePair& errorText(const ErrorText* own, int no) {
 
 } // namespace
 
-void Diagnostics::dispError(int no, const char* file, int line) {
-    const char* text = chooseText(errorText(error_texts, no));
+void Diagnostics::report(std::string_view head, const char* file, int line, const char* text) {
+    // Made in one piece and written at once: a score can report a million
+    // times a track.
+    std::string& piece = piece_;
+    piece.assign(head);
     if (file != nullptr) {
-        out.format("Error  : %s %6d: %s\n", file, line, text);
-    } else {
-        out.format("Error  : %s\n", text);
+        piece += file;
+        piece += ' ';
+        Writer number(piece);
+        number.putPadded(line, LINE_WIDTH);
+        piece += ": ";
     }
-    error_flag = 1;
+    piece += text;
+    piece += '\n';
+    out.put(piece);
     if (after_report) {
         after_report();
     }
 }
 
+void Diagnostics::dispError(int no, const char* file, int line) {
+    error_flag = 1;
+    report("Error  : ", file, line, chooseText(errorText(error_texts, no)));
+}
+
 void Diagnostics::dispWarning(int no, const char* file, int line) {
-    if (warning_flag == 0) {
-        return;
-    }
-    const char* text = chooseText(WarningMessage[no]);
-    if (file != nullptr) {
-        out.format("Warning: %s %6d: %s\n", file, line, text);
-    } else {
-        out.format("Warning: %s\n", text);
-    }
-    if (after_report) {
-        after_report();
+    if (warning_flag != 0) {
+        report("Warning: ", file, line, chooseText(WarningMessage[no]));
     }
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "source/messages.h"
 #include "source/writer.h"
@@ -12,6 +14,8 @@ namespace velmoc {
 
 class Diagnostics {
   public:
+    // A report reads "Error  : FILE LINE: TEXT" (the line number in six
+    // places, right-aligned) or, without a file, "Error  : TEXT".
     Diagnostics(Writer& console, int message_flag, int warning_flag)
         : out(console), message_flag(message_flag), warning_flag(warning_flag) {}
 
@@ -41,6 +45,11 @@ class Diagnostics {
     // When set, called after every report printed: a track prepared ahead of
     // its writing holds its reports, and hands them over before they pile up.
     std::function<void()> after_report;
+
+  private:
+    static constexpr int LINE_WIDTH = 6;
+    void report(std::string_view head, const char* file, int line, const char* text);
+    std::string piece_; // the report being made, kept for the next one
 };
 
 } // namespace velmoc

@@ -10,8 +10,8 @@ namespace velmoc {
 constexpr size_t FILE_NAME_MAX = 255;
 
 struct Options {
-    std::string fname[2];              // the score and the song data file
-    std::string ef_name = "effect.h";  // the tone/envelope file
+    std::string fname[2];                // the score and the song data file
+    std::string ef_name = "effect.h";    // the tone/envelope file
     std::string inc_name = "define.inc"; // the driver configuration file
     int include_flag = 0; // append an include of the song data to the tone/envelope file
     int ef_out_flag = 1;  // 0 after -n: the legacy program writes no tone/envelope file

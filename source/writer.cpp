@@ -6,6 +6,14 @@
 namespace velmoc {
 
 void Writer::putDecimal(long n, int width) {
+    putNumber(n, width, '0');
+}
+
+void Writer::putPadded(long n, int width) {
+    putNumber(n, width, ' ');
+}
+
+void Writer::putNumber(long n, int width, char fill) {
     // Digits are made from the end; the magnitude is taken unsigned so that
     // the most negative value has one too.
     constexpr int TEXT_MAX = 24;
@@ -17,13 +25,19 @@ void Writer::putDecimal(long n, int width) {
         *--p = static_cast<char>('0' + m % 10u);
         m /= 10u;
     } while (m != 0);
-    // The sign counts in the width.
-    const int digits_wanted = std::min(width - (n < 0 ? 1 : 0), TEXT_MAX - 1);
-    while (end - p < digits_wanted) {
-        *--p = '0';
+    // The sign counts in the width; zeros go after it, blanks before it.
+    const int wanted = std::min(width, TEXT_MAX - 1);
+    const int sign = n < 0 ? 1 : 0;
+    if (fill == '0') {
+        while (end - p < wanted - sign) {
+            *--p = '0';
+        }
     }
     if (n < 0) {
         *--p = '-';
+    }
+    while (end - p < wanted) {
+        *--p = fill;
     }
     const auto size = static_cast<size_t>(end - p);
     char* room_at = room(size);

@@ -78,6 +78,8 @@ class Writer {
     // `n` in decimal, as "%d" and "%ld" write it, or padded with zeros to
     // `width` characters as "%0<width>d" writes it.
     void putDecimal(long n, int width = 0);
+    // `n` in decimal right-aligned in `width` characters, as "%<width>d" writes it.
+    void putPadded(long n, int width);
     // A printf-style text, for the rare lines.
     void format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
@@ -91,6 +93,7 @@ class Writer {
     static constexpr size_t BUFFER_SIZE = 1 << 20;
     // A text that does not fit what is left of the buffer.
     void putLong(std::string_view s);
+    void putNumber(long n, int width, char fill);
     std::FILE* fp_ = nullptr;
     std::string* text_ = nullptr;
     // Bytes go straight into a buffer of their own, handed to the stream in
