@@ -42,7 +42,6 @@ char* readNoteLength(const Analysis& an, Diagnostics& diag, CMD& cmd, char* ptr,
 }
 
 void storeTimed(CMD& cmd, int32_t code, int line, double len) {
-    cmd.cnt = 0;
     cmd.line = line;
     cmd.cmd = code;
     cmd.len = len;
@@ -209,7 +208,6 @@ char* setCommandBuf(int n, CMD& cmd, int com_no, char* ptr, int line, int enable
 
 char* setCommandBufL(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
                      int enable) {
-    cmd.cnt = 0;
     cmd.line = line;
     cmd.cmd = com_no;
     ptr = getLength(ptr, cmd.len, -1, an.tbase);

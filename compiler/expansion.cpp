@@ -533,7 +533,6 @@ class Expander {
                 rec.len = share;
             } else if (rec.cmd == rules_.tie && rules_.tuplet_ties_ignored) {
                 rec.cmd = CMD_IGNORE;
-                rec.cnt = 0;
                 rec.frm = 0;
                 rec.len = 0;
             }

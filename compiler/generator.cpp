@@ -488,10 +488,10 @@ bool writeRepeatEscape(TrackLabels& t, const CMD& c) {
     return true;
 }
 
-void writeTrackEnd(TrackLabels& t, Statistics& stats, const CMD& end) {
+void writeTrackEnd(TrackLabels& t, Statistics& stats, const CMD& end, const TrackTotals& totals) {
     checkOpenEscape(t);
     LEN* count = stats.track_count[t.trk];
-    count[0] = {end.cnt, end.frm};
+    count[0] = {totals.count, end.frm};
     if (t.loop_flag == 0) {
         count[1] = {0, 0};
         t.em.out.put('\n');
@@ -502,7 +502,7 @@ void writeTrackEnd(TrackLabels& t, Statistics& stats, const CMD& end) {
         putAsm(t.em, OP_LENGTH_MAX);
         putAsm(t.em, OP_END);
     } else {
-        count[1] = {end.lcnt, end.lfrm};
+        count[1] = {totals.loop_count, end.lfrm};
         putAsm(t.em, OP_END);
     }
     t.em.out.put('\n');
@@ -588,7 +588,8 @@ void putReleaseEffect(Emitter& em, int left_time, const CMD& cmd, PLAYSTATE& ps)
     }
 }
 
-void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run) {
+void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
+                    TrackRun& run) {
     if (!isTrack(trk)) {
         return;
     }
@@ -602,25 +603,26 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run) {
         setSourcePosition(e.em, *ptr);
         ptr = writeCommand(e, ptr);
     }
-    writeTrackEnd(e.labels, e.run.stats, *ptr);
+    writeTrackEnd(e.labels, e.run.stats, *ptr, totals);
 }
 
-void prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run, Diagnostics& diag) {
+TrackTotals prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run,
+                         Diagnostics& diag) {
     Analysis an;
     an.octave = run.carry.octave;
     run.work.clear();
     analyzeData(trk, run.work, run.lines, an, run.song, diag);
     run.carry.octave = an.octave;
     expandTrack(timed, run.work, lptr, diag, VELMOC_EXPANSION, run.expansion);
-    calcTrackTiming(timed, diag);
+    return calcTrackTiming(timed, diag);
 }
 
 void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run) {
     if (!isTrack(trk)) {
         return;
     }
-    prepareTrack(trk, cmdtop, lptr, run, run.diag);
-    writeTrackData(out, trk, cmdtop, run);
+    const TrackTotals totals = prepareTrack(trk, cmdtop, lptr, run, run.diag);
+    writeTrackData(out, trk, cmdtop, totals, run);
 }
 
 } // namespace velmoc

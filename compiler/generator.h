@@ -88,7 +88,7 @@ bool writeRepeatEscape(TrackLabels& t, const CMD& c);
 // Stores the track's totals and ends its byte-code; a track without loop
 // point ends in a rest that the driver repeats. A repeat left open after an
 // escape is reported at the escape.
-void writeTrackEnd(TrackLabels& t, Statistics& stats, const CMD& end);
+void writeTrackEnd(TrackLabels& t, Statistics& stats, const CMD& end, const TrackTotals& totals);
 
 // Settings whose bytes both drivers take alike from a record's first two
 // values; each program tells its own code of each.
@@ -144,13 +144,15 @@ void putReleaseEffect(Emitter& em, int left_time, const CMD& cmd, PLAYSTATE& ps)
 
 // Writes the labels and byte-code of track `trk` from its timed records and
 // stores its totals. An end record is appended if the list has none.
-void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run);
+void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
+                    TrackRun& run);
 
 // Analyses, expands and times track `trk` into `timed` (emptied first),
-// reporting through `diag`. It reads and changes only the preparing parts of
-// `run` (the analysed list, the lines, the song and the analyzer's octave),
-// so that it can run ahead of the writing of the track before.
-void prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run, Diagnostics& diag);
+// reporting through `diag`, and returns its length in counts. It reads and changes only the
+// preparing parts of `run` (the analysed list, the lines, the song and the analyzer's octave), so
+// that it can run ahead of the writing of the track before.
+TrackTotals prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run,
+                         Diagnostics& diag);
 
 // Analyses, expands, times and writes track `trk`. `cmdtop` is the caller's
 // list for the expanded records (emptied first), which may serve every track.

@@ -17,7 +17,6 @@ double framesAtTempo(int32_t frames, double tempo) {
 }
 
 void storeTimed(CMD& cmd, int32_t code, int line, double len) {
-    cmd.cnt = 0;
     cmd.line = line;
     cmd.cmd = code;
     cmd.len = len;
@@ -61,7 +60,6 @@ char* getLength(char* ptr, double& len, double def, int32_t tempo) {
 }
 
 char* setCommandBufL(Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable) {
-    cmd.cnt = 0;
     cmd.line = line;
     cmd.cmd = com_no;
     // Only a missing length keeps the default; any other value becomes it.

@@ -228,7 +228,8 @@ bool isTrack(int trk) {
 
 } // namespace
 
-void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run) {
+void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
+                    TrackRun& run) {
     if (!isTrack(trk)) {
         return;
     }
@@ -240,25 +241,26 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run) {
         setSourcePosition(e.em, *ptr);
         ptr = writeCommand(e, ptr);
     }
-    writeTrackEnd(e.labels, e.run.stats, *ptr);
+    writeTrackEnd(e.labels, e.run.stats, *ptr, totals);
 }
 
-void prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run, Diagnostics& diag) {
+TrackTotals prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run,
+                         Diagnostics& diag) {
     Analysis an;
     an.octave = run.carry.octave;
     run.work.clear();
     legacy::analyzeData(trk, run.work, run.lines, an, run.song, diag);
     run.carry.octave = an.octave;
     expandTrack(timed, run.work, lptr, diag, EXPANSION, run.expansion);
-    legacy::calcTrackTiming(timed);
+    return legacy::calcTrackTiming(timed);
 }
 
 void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run) {
     if (!isTrack(trk)) {
         return;
     }
-    prepareTrack(trk, cmdtop, lptr, run, run.diag);
-    writeTrackData(out, trk, cmdtop, run);
+    const TrackTotals totals = prepareTrack(trk, cmdtop, lptr, run, run.diag);
+    writeTrackData(out, trk, cmdtop, totals, run);
 }
 
 } // namespace velmoc::legacy

@@ -35,12 +35,14 @@ struct TrackRun {
 
 // Writes the label and byte-code of legacy track `trk` from its timed records
 // and stores its totals. An end record is appended if the list has none.
-void writeTrackData(Writer& out, int trk, CmdList& cmdtop, TrackRun& run);
+void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
+                    TrackRun& run);
 
 // Analyses, expands and times legacy track `trk` into `timed` (emptied
-// first), reporting through `diag`; reads and changes only the preparing parts
-// of `run` (the analysed list, the lines, the song and the analyzer's octave).
-void prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run, Diagnostics& diag);
+// first), reporting through `diag`, and returns its length in counts; reads and changes only the
+// preparing parts of `run` (the analysed list, the lines, the song and the analyzer's octave).
+TrackTotals prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run,
+                         Diagnostics& diag);
 
 // Analyses, expands, times and writes legacy track `trk` (0 to 13).
 void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run);

@@ -48,9 +48,7 @@ struct RepeatClock {
 };
 
 void storePosition(CMD& c, const TrackClock& k) {
-    c.cnt = k.count;
     c.frm = truncToInt(k.frame);
-    c.lcnt = k.lcount;
     c.lfrm = truncToInt(k.lframe);
 }
 
@@ -119,14 +117,14 @@ size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
 
 } // namespace
 
-void calcTrackTiming(CmdList& list) {
+TrackTotals calcTrackTiming(CmdList& list) {
     TrackClock k;
     size_t i = 0;
     while (i < list.size()) {
         CMD& c = list[i];
         storePosition(c, k);
         if (c.cmd == CMD_END) {
-            return;
+            return TrackTotals{k.count, k.lcount};
         }
         if (c.cmd == CODE_DRIVER_REPEAT_START) {
             i = timeRepeatBody(list, i + 1, k);
@@ -139,6 +137,7 @@ void calcTrackTiming(CmdList& list) {
         }
         ++i;
     }
+    return TrackTotals{};
 }
 
 const CMD* getDeltaTime(const CMD* cmd, int& delta, bool allow_slur, bool from_loop,

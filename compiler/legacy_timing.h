@@ -15,7 +15,9 @@ constexpr int GATE_FULL = 8;
 
 // Stores the count and frame positions, from the start and from the loop
 // point, into every record up to and including the first end record.
-void calcTrackTiming(CmdList& list);
+// Sets the frame positions of every record up to the end record and returns
+// the track's length in counts (none without an end record).
+TrackTotals calcTrackTiming(CmdList& list);
 
 // Duration in frames of the timed record at `cmd` with the ties (and, with
 // `allow_slur`, the slurred notes) that follow it, measured on the positions

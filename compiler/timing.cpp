@@ -56,9 +56,7 @@ struct RepeatClock {
 };
 
 void storePosition(CMD& c, const TrackClock& k) {
-    c.cnt = k.count;
     c.frm = k.frame;
-    c.lcnt = k.lcount;
     c.lfrm = k.lframe;
 }
 
@@ -246,7 +244,7 @@ void putLengthBytes(Emitter& em, int wait_com_no, int len) {
     }
 }
 
-void calcTrackTiming(CmdList& list, Diagnostics& diag) {
+TrackTotals calcTrackTiming(CmdList& list, Diagnostics& diag) {
     TrackClock k(diag);
     size_t i = 0;
     while (i < list.size()) {
@@ -254,7 +252,7 @@ void calcTrackTiming(CmdList& list, Diagnostics& diag) {
         storePosition(c, k);
         double next_tbase = 0;
         if (c.cmd == CMD_END) {
-            return;
+            return TrackTotals{k.count, k.lcount};
         } else if (c.cmd == CMD_DRIVER_REPEAT_START) {
             i = timeRepeatBody(list, i + 1, k);
             continue;
@@ -269,6 +267,7 @@ void calcTrackTiming(CmdList& list, Diagnostics& diag) {
         }
         ++i;
     }
+    return TrackTotals{};
 }
 
 } // namespace velmoc

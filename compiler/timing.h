@@ -61,6 +61,15 @@ void putLengthAndWait(Emitter& em, int wait_com_no, int len, const CMD& cmd);
 // Stores the count and frame positions, from the start and from the loop
 // point, into every record up to and including the first end record. A
 // driver repeat whose frames drift from the exact time is warned about.
-void calcTrackTiming(CmdList& list, Diagnostics& diag);
+// A track's length in counts, whole and from its loop point (0 without one):
+// what the statistics show beside the frames of its end record.
+struct TrackTotals {
+    double count = 0;
+    double loop_count = 0;
+};
+
+// Sets the frame positions of every record up to the end record and returns
+// the track's length in counts (none without an end record).
+TrackTotals calcTrackTiming(CmdList& list, Diagnostics& diag);
 
 } // namespace velmoc

@@ -23,7 +23,7 @@ struct Stopped {};
 // One prepared track on its way to the writing. Two alternate: one is
 // prepared while the other is written.
 struct Slot {
-    CmdList records;
+    TimedTrack track;
     std::string reports; // held until the writing reaches the track
     int error_flag = 0;
     bool ready = false; // prepared; the preparing thread has left the slot
@@ -112,7 +112,7 @@ void Pipeline::prepareJob(size_t job) {
     Diagnostics diag(held, diag_.message_flag, diag_.warning_flag);
     diag.error_texts = diag_.error_texts;
     diag.after_report = [this, &slot] { holdReports(slot); };
-    stages_.prepare(tracks_[job], slot.records, diag);
+    stages_.prepare(tracks_[job], slot.track, diag);
     std::lock_guard<std::mutex> lock(m_);
     slot.error_flag = diag.error_flag;
     slot.ready = true;
@@ -179,10 +179,10 @@ void Pipeline::run(int count) {
         if (preparing_.joinable()) {
             slot = &takeJob(job);
         } else {
-            stages_.prepare(trk, slot->records, diag_);
+            stages_.prepare(trk, slot->track, diag_);
         }
         diag_.error_flag |= slot->error_flag;
-        stages_.write(trk, &slot->records);
+        stages_.write(trk, &slot->track);
         {
             std::lock_guard<std::mutex> lock(m_);
             slot->ready = false;

@@ -8,16 +8,23 @@
 #include <functional>
 
 #include "compiler/command.h"
+#include "compiler/timing.h"
 #include "source/diagnostics.h"
 
 namespace velmoc {
 
-// Fills `records` (which may hold an earlier track's list: its storage is
-// reused) with the records of track `trk`, reporting through `diag`.
-using PrepareTrack = std::function<void(int trk, CmdList& records, Diagnostics& diag)>;
-// Writes track `trk` from its prepared records, or null for a track that
+// A track's timed records with its length in counts.
+struct TimedTrack {
+    CmdList records;
+    TrackTotals totals;
+};
+
+// Fills `track` (which may hold an earlier track's list: its storage is
+// reused) with track `trk`, reporting through `diag`.
+using PrepareTrack = std::function<void(int trk, TimedTrack& track, Diagnostics& diag)>;
+// Writes track `trk` as prepared, or null for a track that
 // `TrackStages::prepared` leaves out (which may still write, a bank line say).
-using WriteTrack = std::function<void(int trk, CmdList* records)>;
+using WriteTrack = std::function<void(int trk, TimedTrack* track)>;
 
 struct TrackStages {
     std::function<bool(int trk)> prepared;

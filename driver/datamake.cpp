@@ -89,13 +89,13 @@ void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_MAX]) {
     tracks.lines = indexTrackLines(run.line_ptr);
     TrackStages stages;
     stages.prepared = [trk_flag](int trk) { return trk_flag[trk] != 0; };
-    stages.prepare = [&run, &tracks](int trk, CmdList& timed, Diagnostics& diag) {
-        prepareTrack(trk, timed, run.line_ptr, tracks, diag);
+    stages.prepare = [&run, &tracks](int trk, TimedTrack& timed, Diagnostics& diag) {
+        timed.totals = prepareTrack(trk, timed.records, run.line_ptr, tracks, diag);
     };
-    stages.write = [&out, &run, &tracks, trk_flag](int trk, CmdList* timed) {
+    stages.write = [&out, &run, &tracks, trk_flag](int trk, TimedTrack* timed) {
         placeTrackBank(out, trk, trk_flag, run.banks, run.diag);
         if (timed != nullptr) {
-            writeTrackData(out, trk, *timed, tracks);
+            writeTrackData(out, trk, timed->records, timed->totals, tracks);
         }
     };
     compileTracks(TRACK_MAX, stages, run.diag);

@@ -120,12 +120,12 @@ void writeSongData(Run& run, Writer& out) {
     track_run.lines = indexTrackLines(run.line_ptr);
     TrackStages stages;
     stages.prepared = [](int) { return true; };
-    stages.prepare = [&run, &track_run](int trk, CmdList& timed, Diagnostics& diag) {
-        prepareTrack(trk, timed, run.line_ptr, track_run, diag);
+    stages.prepare = [&run, &track_run](int trk, TimedTrack& timed, Diagnostics& diag) {
+        timed.totals = prepareTrack(trk, timed.records, run.line_ptr, track_run, diag);
     };
-    stages.write = [&out, &track_run](int trk, CmdList* timed) {
+    stages.write = [&out, &track_run](int trk, TimedTrack* timed) {
         if (timed != nullptr) {
-            writeTrackData(out, trk, *timed, track_run);
+            writeTrackData(out, trk, timed->records, timed->totals, track_run);
         }
     };
     compileTracks(tracks, stages, run.diag);

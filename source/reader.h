@@ -15,10 +15,16 @@ struct LINE {
     const char* filename = nullptr; // borrowed: the name as given or as written after #INCLUDE
     int line = 0;                   // record 0: number of lines; else the line number
     int status = 0;                 // line class, set by the classifier
-    int param = 0;                  // number that goes with the status
     char* str = nullptr;            // record 0: the text, cut into lines; else the line's payload
-    LINE* inc_ptr = nullptr;        // an #INCLUDE line's table
+    // An "#INCLUDE" line's table, or for any other line the number that goes
+    // with its status (its tracks, a definition's number): a line has one or
+    // the other, and only an "#INCLUDE" line's status says it has a table.
+    union {
+        LINE* inc_ptr = nullptr;
+        int param;
+    };
 };
+static_assert(sizeof(void*) != 8 || sizeof(LINE) == 32, "a line record is four words");
 
 // Every text and line table read during a run, which live as long as the
 // run, and the files read for them.

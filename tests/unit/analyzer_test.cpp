@@ -237,7 +237,7 @@ TEST_F(AnalyzerTest, RecordsCarryTheirFileAndLine) {
     EXPECT_EQ(last[2].line, 3);
     for (const CMD& c : last) {
         EXPECT_STREQ(c.filename, file.c_str());
-        EXPECT_EQ(c.cnt, 0);
+        EXPECT_EQ(c.frm, 0);
     }
 }
 

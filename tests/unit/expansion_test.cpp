@@ -155,14 +155,14 @@ TEST_F(ExpansionTest, CompileTimeRepeats) {
 TEST_F(ExpansionTest, RecordsAreCopiedWhole) {
     CmdList in = records("[ c ]2");
     in[1].param[CMD_PARAM_COUNT - 1] = 77;
-    in[1].cnt = 3;
+    in[1].lfrm = 3;
     const CmdList out = expand(in);
     ASSERT_EQ(out.size(), 3u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(out[i].line, 2);
         EXPECT_STREQ(out[i].filename, SCORE);
         EXPECT_EQ(out[i].param[CMD_PARAM_COUNT - 1], 77);
-        EXPECT_EQ(out[i].cnt, 3);
+        EXPECT_EQ(out[i].lfrm, 3);
     }
     EXPECT_EQ(out[2].line, 0);
 }
@@ -208,13 +208,11 @@ TEST_F(ExpansionTest, Tuplets) {
     }
     // A tie keeps only its place.
     CmdList in = records("{ c ^8 d }4");
-    in[2].cnt = 5;
     in[2].frm = 6;
     const CmdList tie = expand(in);
     EXPECT_EQ(tie[1].cmd, CMD_IGNORE);
     EXPECT_EQ(tie[1].line, 3);
     EXPECT_EQ(tie[1].len, 0);
-    EXPECT_EQ(tie[1].cnt, 0);
     EXPECT_EQ(tie[1].frm, 0);
 }
 
@@ -302,7 +300,7 @@ const CMD* reference(CmdList& out, const CMD* ptr, int32_t& nest, Diagnostics& d
                     c.len = close->len / members;
                 } else if (c.cmd == CMD_TIE) {
                     c.cmd = CMD_IGNORE;
-                    c.len = c.cnt = c.frm = 0;
+                    c.len = c.frm = 0;
                 }
                 out.push_back(c);
             }

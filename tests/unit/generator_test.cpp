@@ -32,8 +32,8 @@ class GeneratorTest : public ::testing::Test {
         }
         CMD end = rec(CMD_END);
         list.push_back(end);
-        calcTrackTiming(list, console_.diag);
-        return test::written([&](Writer& out) { writeTrackData(out, trk, list, run_); });
+        const TrackTotals totals = calcTrackTiming(list, console_.diag);
+        return test::written([&](Writer& out) { writeTrackData(out, trk, list, totals, run_); });
     }
 
     // Only the bytes of the "db" lines between the track label and the

@@ -267,7 +267,7 @@ TEST_F(LegacyAnalyzerTest, RecordsCarryTheirFileAndLine) {
     EXPECT_EQ(list[2].line, 3);
     for (const CMD& c : list) {
         EXPECT_STREQ(c.filename, FILE_NAME);
-        EXPECT_EQ(c.cnt, 0);
+        EXPECT_EQ(c.frm, 0);
     }
     EXPECT_EQ(describe(track(table.lptr(), 1)), "2/48 144(120) 4/48");
 }

@@ -54,8 +54,8 @@ class LegacyGeneratorTest : public testing::Test {
         CMD end = rec(CMD_END);
         end.line = 0;
         list.push_back(end);
-        calcTrackTiming(list);
-        return test::written([&](Writer& out) { writeTrackData(out, trk, list, run_); });
+        const TrackTotals totals = calcTrackTiming(list);
+        return test::written([&](Writer& out) { writeTrackData(out, trk, list, totals, run_); });
     }
 
     // Only the bytes of the "db" lines of a track that has no loop point.
@@ -269,9 +269,9 @@ TEST_F(LegacyGeneratorTest, SettingCommands) {
     for (const SettingCase& c : cases) {
         CmdList list(c.records);
         list.push_back(rec(CMD_END));
-        calcTrackTiming(list);
+        const TrackTotals totals = calcTrackTiming(list);
         const std::string text =
-            test::written([&](Writer& out) { writeTrackData(out, c.trk, list, run_); });
+            test::written([&](Writer& out) { writeTrackData(out, c.trk, list, totals, run_); });
         EXPECT_EQ(dbBytes(text), c.bytes) << c.records.front().cmd;
     }
     EXPECT_EQ(messages(), "");
@@ -345,9 +345,9 @@ TEST_F(LegacyGeneratorTest, ATrackWritesAtMostItsLimitOfBytes) {
         list[i].line = static_cast<int32_t>(i + 1);
     }
     list.push_back(rec(CMD_END));
-    calcTrackTiming(list);
+    const TrackTotals totals = calcTrackTiming(list);
     const std::string text =
-        test::written([&](Writer& out) { writeTrackData(out, 0, list, run_); });
+        test::written([&](Writer& out) { writeTrackData(out, 0, list, totals, run_); });
     EXPECT_EQ(messages(), "Error  : t.mml 524289: Track data too long\n");
     const std::string tail = "\tdb\t$01,$02,$01,$02,$01,$02,$01,$02\n\nsong_00_lp:\n\n";
     ASSERT_GE(text.size(), tail.size());

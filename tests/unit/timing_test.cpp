@@ -56,7 +56,7 @@ double tbaseAtEnd(const CmdList& timed) {
 // follows then counts from the loop point as well.
 int loopFlagAtEnd(const CmdList& timed) {
     const CmdList list = withQuarterAfter(timed);
-    return list.back().lcnt > list[list.size() - 2].lcnt ? 1 : 0;
+    return list.back().lfrm > list[list.size() - 2].lfrm ? 1 : 0;
 }
 
 // Every test reports into a console of its own.
@@ -132,9 +132,9 @@ TEST_F(TimingTest, ZeroAndNegativeLengthsWriteNothing) {
 
 TEST_F(TimingTest, FramePositionsRoundFromTheExactTime) {
     CmdList list = track({rec(0, 25), rec(2, 25), rec(4, 25), rec(5, 25), rec(7, 25)});
-    calcTrackTiming(list, console_.diag);
+    const TrackTotals totals = calcTrackTiming(list, console_.diag);
     EXPECT_EQ(framePositions(list), (std::vector<int>{0, 16, 31, 47, 63, 78}));
-    EXPECT_DOUBLE_EQ(list.back().cnt, 125);
+    EXPECT_DOUBLE_EQ(totals.count, 125);
     EXPECT_EQ(list.back().lfrm, 0);
 }
 
@@ -157,11 +157,11 @@ TEST_F(TimingTest, TempoInFramesTakesTheWholeProduct) {
 
 TEST_F(TimingTest, LoopPointStartsTheLoopCounts) {
     CmdList list = track({rec(0, 48), rec(CMD_LOOP_POINT), rec(0, 24), rec(CMD_REST, 24)});
-    calcTrackTiming(list, console_.diag);
+    const TrackTotals totals = calcTrackTiming(list, console_.diag);
     const CMD& end = list.back();
-    EXPECT_DOUBLE_EQ(end.cnt, 96);
+    EXPECT_DOUBLE_EQ(totals.count, 96);
     EXPECT_EQ(end.frm, 60);
-    EXPECT_DOUBLE_EQ(end.lcnt, 48);
+    EXPECT_DOUBLE_EQ(totals.loop_count, 48);
     EXPECT_EQ(end.lfrm, 30);
     EXPECT_EQ(list[1].lfrm, 0);
     EXPECT_EQ(list[2].lfrm, 0);
@@ -173,10 +173,10 @@ TEST_F(TimingTest, DriverRepeatTimesEveryPassFromItsStart) {
     // Three passes of 15.625 frames: 16 each, 48 in all, while the exact end is 47.
     CmdList list = track(
         {rec(CMD_DRIVER_REPEAT_START), rec(0, 25), rec(CMD_DRIVER_REPEAT_END, 0, 3), rec(2, 25)});
-    calcTrackTiming(list, console_.diag);
+    const TrackTotals totals = calcTrackTiming(list, console_.diag);
     EXPECT_EQ(console_.text, "");
     EXPECT_EQ(framePositions(list), (std::vector<int>{0, 0, 16, 48, 63}));
-    EXPECT_DOUBLE_EQ(list.back().cnt, 100);
+    EXPECT_DOUBLE_EQ(totals.count, 100);
 }
 
 TEST_F(TimingTest, EscapeEndsTheLastPass) {
@@ -196,8 +196,8 @@ TEST_F(TimingTest, EscapeEndsTheLastPass) {
         list.insert(list.end(), c.body.begin(), c.body.end());
         list.push_back(rec(CMD_DRIVER_REPEAT_END, 0, 3));
         list.push_back(rec(CMD_END));
-        calcTrackTiming(list, console_.diag);
-        EXPECT_DOUBLE_EQ(list.back().cnt, c.counts);
+        const TrackTotals totals = calcTrackTiming(list, console_.diag);
+        EXPECT_DOUBLE_EQ(totals.count, c.counts);
         EXPECT_EQ(list.back().frm, c.frames);
     }
 }
@@ -205,9 +205,9 @@ TEST_F(TimingTest, EscapeEndsTheLastPass) {
 TEST_F(TimingTest, LoopPointInsideADriverRepeatCountsTheLaterPasses) {
     CmdList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48), rec(CMD_LOOP_POINT), rec(2, 48),
                           rec(CMD_DRIVER_REPEAT_END, 0, 3)});
-    calcTrackTiming(list, console_.diag);
-    EXPECT_DOUBLE_EQ(list.back().cnt, 288);
-    EXPECT_DOUBLE_EQ(list.back().lcnt, 48 + 96 + 96);
+    const TrackTotals totals = calcTrackTiming(list, console_.diag);
+    EXPECT_DOUBLE_EQ(totals.count, 288);
+    EXPECT_DOUBLE_EQ(totals.loop_count, 48 + 96 + 96);
     EXPECT_EQ(list.back().lfrm, 150);
 }
 
@@ -237,9 +237,9 @@ TEST_F(TimingTest, UnclosedRepeatStopsAtTheEnd) {
     CmdList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48)});
     CMD beyond = rec(0, 48);
     list.push_back(beyond); // never reached
-    calcTrackTiming(list, console_.diag);
+    const TrackTotals totals = calcTrackTiming(list, console_.diag);
     EXPECT_EQ(list[2].frm, 30);
-    EXPECT_DOUBLE_EQ(list[2].cnt, 48);
+    EXPECT_DOUBLE_EQ(totals.count, 48);
     EXPECT_EQ(list[3].frm, 0);
 }
 

@@ -22,7 +22,8 @@ struct Recorder {
     TrackStages stages(bool (*prepared)(int)) {
         TrackStages s;
         s.prepared = prepared;
-        s.prepare = [this](int trk, CmdList& records, Diagnostics& diag) {
+        s.prepare = [this](int trk, TimedTrack& track, Diagnostics& diag) {
+            CmdList& records = track.records;
             records.clear();
             for (int i = 1; i <= prepare_reports; ++i) {
                 diag.dispWarning(WARN_UNUSE_COMMAND, trackName(trk), i);
@@ -31,9 +32,9 @@ struct Recorder {
             rec.line = trk;
             records.push_back(rec);
         };
-        s.write = [this](int trk, CmdList* records) {
+        s.write = [this](int trk, TimedTrack* track) {
             console.diag.dispError(ERR_COMMAND_NOT_DEFINED, trackName(trk), 1000 + trk);
-            written += records == nullptr ? "-" : std::to_string((*records)[0].line);
+            written += track == nullptr ? "-" : std::to_string(track->records[0].line);
             written += ' ';
         };
         return s;
@@ -85,8 +86,8 @@ TEST(TrackPipeline, ReportsAndRecordsComeInTrackOrder) {
 TEST(TrackPipeline, ErrorsOfAPreparationFailTheRun) {
     Recorder r;
     TrackStages s = r.stages(everyTrack);
-    s.write = [](int, CmdList*) {};
-    s.prepare = [](int trk, CmdList&, Diagnostics& diag) {
+    s.write = [](int, TimedTrack*) {};
+    s.prepare = [](int trk, TimedTrack&, Diagnostics& diag) {
         if (trk == 2) {
             diag.dispError(ERR_COMMAND_NOT_DEFINED, "t2", 1);
         }
@@ -108,19 +109,19 @@ TEST(TrackPipeline, AFailureOfEitherStageEndsTheRunAndIsPassedOn) {
     for (int failing : {0, 3}) {
         Recorder r;
         TrackStages s = r.stages(everyTrack);
-        s.prepare = [failing](int trk, CmdList& records, Diagnostics& diag) {
+        s.prepare = [failing](int trk, TimedTrack& track, Diagnostics& diag) {
             diag.dispWarning(WARN_UNUSE_COMMAND, "p", trk);
             if (trk == failing) {
                 throw std::bad_alloc();
             }
-            records.assign(1, CMD{});
+            track.records.assign(1, CMD{});
         };
         EXPECT_THROW(compileTracks(6, s, r.console.diag), std::bad_alloc);
         EXPECT_EQ(r.written.size(), static_cast<size_t>(failing) * 2);
 
         Recorder w;
         TrackStages t = w.stages(everyTrack);
-        t.write = [failing](int trk, CmdList*) {
+        t.write = [failing](int trk, TimedTrack*) {
             if (trk == failing) {
                 throw std::runtime_error("write");
             }
