@@ -264,15 +264,20 @@ namespace {
 
 void indexTable(TrackLines& lines, const LINE* lptr) {
     const size_t t = lines.tables.size();
-    lines.tables.push_back({lptr, std::vector<uint32_t>(static_cast<size_t>(lptr[0].line) + 1, 0)});
+    lines.tables.push_back({lptr[0].filename, lptr[0].str,
+                            std::vector<TrackLines::Line>(static_cast<size_t>(lptr[0].line) + 1,
+                                                          TrackLines::Line{0, 0})});
     for (int i = 1; i <= lptr[0].line; ++i) {
         const LINE& l = lptr[i];
-        if (l.status == STATUS_TRACK) {
-            // Bit t of the line's number stands for track t.
-            lines.tables[t].tracks[static_cast<size_t>(i)] =
-                static_cast<uint32_t>(l.param) & ((1u << TRACK_COUNT) - 1u);
+        TrackLines::Line& own = lines.tables[t].lines[static_cast<size_t>(i)];
+        // Bit t of a track line's number stands for track t; a line whose
+        // text is not its table's (none are) is read as no track's.
+        const uint32_t tracks = static_cast<uint32_t>(l.param) & ((1u << TRACK_COUNT) - 1u);
+        if (l.status == STATUS_TRACK && tracks != 0 && l.str != nullptr && l.str >= lptr[0].str &&
+            static_cast<int64_t>(l.str - lptr[0].str) < TrackLines::OFFSET_END) {
+            own = {tracks, static_cast<uint32_t>(l.str - lptr[0].str)};
         } else if (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr) {
-            lines.tables[t].tracks[static_cast<size_t>(i)] = TrackLines::INCLUDED;
+            own.tracks = TrackLines::INCLUDED;
             indexTable(lines, l.inc_ptr);
         }
     }

@@ -261,18 +261,25 @@ char* readPlainCommand(CommandScan<State>& s, const MML& row, char* ptr, int32_t
 
 // The tracks of every line of a score and of every table it includes, found
 // in one pass: bit t for track t, INCLUDED for an "#INCLUDE" line with a
-// table. A track's walk reads these four bytes a line, not the lines.
+// table, and where a track line's text starts. A track's walk reads these
+// eight bytes a line and the texts, not the line records, which need not be
+// kept once this is made.
 struct TrackLines {
+    struct Line {
+        uint32_t tracks;
+        uint32_t offset; // of a track line's text in its table's text
+    };
     struct Table {
-        const LINE* lptr;
-        std::vector<uint32_t> tracks; // [i] for record i
+        const char* filename;
+        char* text;
+        std::vector<Line> lines; // [i] for line i
     };
     // The score's table first, then each included table in the order its
     // "#INCLUDE" line is read (which is the order a walk meets them in).
     std::vector<Table> tables;
     static constexpr uint32_t INCLUDED = 1u << 31;
+    static constexpr int64_t OFFSET_END = int64_t{1} << 32;
 };
-TrackLines indexTrackLines(const LINE* lptr);
 TrackLines indexTrackLines(const LINE* lptr);
 
 // The walk both programs share: appends the records of track `trk` found in
@@ -320,9 +327,6 @@ template <typename Row, typename Read>
 bool scanTrackLine(int trk, CmdList& list, const LINE& l, const CommandTable<Row>& table,
                    Read& read, Diagnostics& diag) {
     char* ptr = l.str;
-    if (ptr == nullptr) {
-        return true;
-    }
     while (*ptr != '\0') {
         ptr = table.skip(ptr);
         if (*ptr == '\0') {
@@ -368,29 +372,38 @@ bool walkTable(int trk, CmdList& list, const TrackLines& lines, size_t t, size_t
     const TrackLines::Table& own = lines.tables[t];
     const uint32_t bit = 1u << trk;
     // The track's lines lie far apart in a large score; they are gathered a
-    // batch at a time and their records and texts fetched together, instead
-    // of waiting for memory at each line in turn.
+    // batch at a time and their texts fetched together, instead of waiting
+    // for memory at each line in turn.
     constexpr size_t BATCH = 32;
     size_t batch[BATCH];
-    for (size_t i = 1; i < own.tracks.size();) {
+    LINE line;
+    line.filename = own.filename;
+    line.status = STATUS_TRACK;
+    for (size_t i = 1; i < own.lines.size();) {
         size_t n = 0;
-        for (; i < own.tracks.size() && n < BATCH; ++i) {
-            if ((own.tracks[i] & (bit | TrackLines::INCLUDED)) != 0) {
+        for (; i < own.lines.size() && n < BATCH; ++i) {
+            if ((own.lines[i].tracks & (bit | TrackLines::INCLUDED)) != 0) {
                 batch[n++] = i;
             }
         }
         for (size_t k = 0; k < n; ++k) {
-            __builtin_prefetch(own.lptr[batch[k]].str);
+            __builtin_prefetch(own.text + own.lines[batch[k]].offset);
         }
         for (size_t k = 0; k < n; ++k) {
             const size_t at = batch[k];
-            if (own.tracks[at] == TrackLines::INCLUDED) {
+            const TrackLines::Line& l = own.lines[at];
+            if (l.tracks == TrackLines::INCLUDED) {
                 enter();
                 const size_t inner = next++;
                 if (!walkTable(trk, list, lines, inner, next, table, enter, read, diag)) {
                     return false;
                 }
-            } else if (!scanTrackLine(trk, list, own.lptr[at], table, read, diag)) {
+                continue;
+            }
+            line.line = static_cast<int>(at);
+            line.str = own.text + l.offset;
+            line.param = static_cast<int>(l.tracks);
+            if (!scanTrackLine(trk, list, line, table, read, diag)) {
                 return false;
             }
         }

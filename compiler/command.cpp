@@ -96,8 +96,15 @@ char* lengthOnly(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, ch
 } // namespace
 
 void growAndAppend(CmdList& list, const CMD& rec) {
-    size_t grown = list.capacity() < 16 ? 16 : list.capacity() * 2;
-    if (grown > CMD_LIST_MAX + 1 && list.size() < CMD_LIST_MAX + 1) {
+    // A small list doubles. A large one takes room at once for all a list may
+    // hold with its end record: the system hands out that memory only as
+    // records are written into it, so a large list costs what it holds, is
+    // never copied again and leaves no freed storage behind (a run keeps
+    // several lists at once, one per stage of its tracks).
+    constexpr size_t SMALL = 4096;
+    const size_t capacity = list.capacity();
+    size_t grown = capacity < 16 ? 16 : capacity * 2;
+    if (capacity >= SMALL && capacity < CMD_LIST_MAX + 1) {
         grown = CMD_LIST_MAX + 1;
     }
     list.reserve(grown);

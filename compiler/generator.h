@@ -51,8 +51,8 @@ struct TrackRun {
     Banks& banks;
     Statistics& stats;
     CrossTrack& carry;
-    // The analysed records of the track being compiled; kept with its storage
-    // from one track to the next, so that tracks do not allocate it again.
+    // The analysed records of a track that `developeData` compiles at once;
+    // kept with its storage from one track to the next.
     CmdList work{};
     ExpansionTables expansion{};
     // Every track's lines, found once for the whole score.
@@ -130,11 +130,11 @@ void putNoteFrequency(Emitter& em, int32_t value);
 
 // Appends an end record naming `filename` if the list has none.
 void ensureEndRecord(CmdList& list, const char* filename);
-// Ends the records analysed from score `lptr` in `work` with an end record
+// Ends the records analysed from `score` in `work` with an end record
 // naming the file of the last command, and expands them by `rules` into
 // `cmdtop` (emptied first), which then holds an end record; `work` is
 // emptied and keeps its storage for the next track.
-void expandTrack(CmdList& cmdtop, CmdList& work, const LINE* lptr, Diagnostics& diag,
+void expandTrack(CmdList& cmdtop, CmdList& work, const char* score, Diagnostics& diag,
                  const ExpansionRules& rules, ExpansionTables& tables);
 
 void defaultPlayState(PLAYSTATE& ps);
@@ -147,12 +147,15 @@ void putReleaseEffect(Emitter& em, int left_time, const CMD& cmd, PLAYSTATE& ps)
 void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
                     TrackRun& run);
 
-// Analyses, expands and times track `trk` into `timed` (emptied first),
-// reporting through `diag`, and returns its length in counts. It reads and changes only the
-// preparing parts of `run` (the analysed list, the lines, the song and the analyzer's octave), so
-// that it can run ahead of the writing of the track before.
-TrackTotals prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run,
-                         Diagnostics& diag);
+// Analyses track `trk` into `work` (emptied first), reporting through `diag`.
+// Of `run` it reads the lines and the song and changes the analyzer's octave
+// only, so that it can run ahead of the tracks before it.
+void analyseTrack(int trk, CmdList& work, TrackRun& run, Diagnostics& diag);
+// Expands the analysed records of `work` into `timed` (emptied first; `work`
+// is emptied too), times them and returns the track's length in counts. Of
+// `run` it uses the expansion's tables only.
+TrackTotals finishTrack(CmdList& work, CmdList& timed, const char* score, TrackRun& run,
+                        Diagnostics& diag);
 
 // Analyses, expands, times and writes track `trk`. `cmdtop` is the caller's
 // list for the expanded records (emptied first), which may serve every track.

@@ -244,14 +244,17 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& to
     writeTrackEnd(e.labels, e.run.stats, *ptr, totals);
 }
 
-TrackTotals prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run,
-                         Diagnostics& diag) {
+void analyseTrack(int trk, CmdList& work, TrackRun& run, Diagnostics& diag) {
     Analysis an;
     an.octave = run.carry.octave;
-    run.work.clear();
-    legacy::analyzeData(trk, run.work, run.lines, an, run.song, diag);
+    work.clear();
+    legacy::analyzeData(trk, work, run.lines, an, run.song, diag);
     run.carry.octave = an.octave;
-    expandTrack(timed, run.work, lptr, diag, EXPANSION, run.expansion);
+}
+
+TrackTotals finishTrack(CmdList& work, CmdList& timed, const char* score, TrackRun& run,
+                        Diagnostics& diag) {
+    expandTrack(timed, work, score, diag, EXPANSION, run.expansion);
     return legacy::calcTrackTiming(timed);
 }
 
@@ -259,7 +262,9 @@ void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& r
     if (!isTrack(trk)) {
         return;
     }
-    const TrackTotals totals = prepareTrack(trk, cmdtop, lptr, run, run.diag);
+    analyseTrack(trk, run.work, run, run.diag);
+    const char* score = lptr != nullptr && lptr[0].filename != nullptr ? lptr[0].filename : "";
+    const TrackTotals totals = finishTrack(run.work, cmdtop, score, run, run.diag);
     writeTrackData(out, trk, cmdtop, totals, run);
 }
 

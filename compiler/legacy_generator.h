@@ -25,8 +25,8 @@ struct TrackRun {
     CrossTrack& carry;  // the analyzer's octave and the last pan byte, across tracks
     int& cur_bank;      // the next free data bank, for the whole run
     std::string prefix; // label prefix: the song data file's base name
-    // The analysed records of the track being compiled, with their storage
-    // kept from one track to the next.
+    // The analysed records of a track that `developeData` compiles at once;
+    // kept with its storage from one track to the next.
     CmdList work{};
     ExpansionTables expansion{};
     // Every track's lines, found once for the whole score.
@@ -38,11 +38,15 @@ struct TrackRun {
 void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
                     TrackRun& run);
 
-// Analyses, expands and times legacy track `trk` into `timed` (emptied
-// first), reporting through `diag`, and returns its length in counts; reads and changes only the
-// preparing parts of `run` (the analysed list, the lines, the song and the analyzer's octave).
-TrackTotals prepareTrack(int trk, CmdList& timed, const LINE* lptr, TrackRun& run,
-                         Diagnostics& diag);
+// Analyses legacy track `trk` into `work` (emptied first), reporting through `diag`.
+// Of `run` it reads the lines and the song and changes the analyzer's octave
+// only, so that it can run ahead of the tracks before it.
+void analyseTrack(int trk, CmdList& work, TrackRun& run, Diagnostics& diag);
+// Expands the analysed records of `work` into `timed` (emptied first; `work`
+// is emptied too), times them and returns the track's length in counts. Of
+// `run` it uses the expansion's tables only.
+TrackTotals finishTrack(CmdList& work, CmdList& timed, const char* score, TrackRun& run,
+                        Diagnostics& diag);
 
 // Analyses, expands, times and writes legacy track `trk` (0 to 13).
 void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run);

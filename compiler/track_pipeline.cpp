@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -20,15 +21,21 @@ constexpr size_t HELD_REPORTS_MAX = size_t{1} << 20;
 // Ends a preparation that the writing no longer waits for.
 struct Stopped {};
 
-// One prepared track on its way to the writing. Two alternate: one is
-// prepared while the other is written.
-struct Slot {
-    TimedTrack track;
-    std::string reports; // held until the writing reaches the track
+// The reports of one track, held until the writing reaches it; the track's
+// analysis and then its expansion write them.
+struct Held {
+    std::string text;
     int error_flag = 0;
-    bool ready = false; // prepared; the preparing thread has left the slot
-    bool full = false;  // reports past the limit; the preparation waits for their printing
+    bool full = false; // past the limit: the stage that wrote them waits for their printing
 };
+
+// Jobs are the prepared tracks, numbered in order. A job's analysed list is
+// free again once the job is expanded, its timed track and its reports once
+// it is written: with the stages one job apart, two lists of each kind and
+// three sets of reports are enough.
+constexpr size_t LISTS = 2;
+constexpr size_t HELD = 3;
+constexpr size_t NO_JOB = SIZE_MAX;
 
 class Pipeline {
   public:
@@ -36,161 +43,221 @@ class Pipeline {
         : stages_(stages), diag_(diag), tracks_(std::move(tracks)) {}
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
-    ~Pipeline() { stopPreparing(); }
+    ~Pipeline() { stop(); }
 
-    // Writes every track, preparing on a second thread when one can be had.
+    // Writes every track; without threads to be had, prepares each track just
+    // before it is written.
     void run(int count);
 
   private:
-    void startPreparing() {
-        preparing_ = std::thread([this] { prepareAll(); });
-    }
-    void stopPreparing() {
-        if (!preparing_.joinable()) {
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        preparing_.join();
-    }
+    bool start();
+    void stop();
 
-    // The second thread: the tracks in order, never more than one ahead of the writing.
-    void prepareAll();
-    void prepareJob(size_t job);
-    // Called after every report of a preparation: past the limit, waits until the writing has
-    // printed them.
-    void holdReports(Slot& slot);
+    void analyseAll();
+    void finishAll();
+    // Runs one stage of `job` reporting into the job's held reports; false
+    // when the stage failed or the run stopped.
+    bool runStage(size_t job, const std::function<void(Diagnostics&)>& stage);
+    // After every report of a stage: past the limit, waits until the writing
+    // has printed them.
+    void holdReports(Held& held);
 
-    // The writing's side: prints the reports of `job` as they come and returns once it is prepared.
-    Slot& takeJob(size_t job);
+    // The writing's side: prints the reports of `job` as they come and
+    // returns its timed track once it is ready.
+    TimedTrack& takeJob(size_t job);
+    void release(size_t job);
 
     const TrackStages& stages_;
     Diagnostics& diag_;
     const std::vector<int> tracks_; // the prepared tracks, in order
-    Slot slots_[2];
+    CmdList work_[LISTS];
+    TimedTrack timed_[LISTS];
+    Held held_[HELD];
 
     std::mutex m_;
     std::condition_variable cv_;
-    size_t writing_ = 0; // the job the writing is at (index into tracks_)
+    bool started_ = false;
+    size_t analysed_ = 0; // jobs analysed
+    size_t finished_ = 0; // jobs expanded and timed
+    size_t writing_ = 0;  // the job the writing is at
     std::atomic<bool> stop_{false};
     std::exception_ptr failure_;
-    size_t failed_job_ = 0;
-    std::thread preparing_;
+    size_t failed_job_ = NO_JOB; // the first job a stage failed at
+    std::thread analysing_;
+    std::thread finishing_;
 };
 
-void Pipeline::prepareAll() {
+bool Pipeline::start() {
+    try {
+        analysing_ = std::thread([this] { analyseAll(); });
+        finishing_ = std::thread([this] { finishAll(); });
+    } catch (const std::system_error&) {
+        stop();
+        return false;
+    }
+    {
+        // Nothing is prepared before both threads are there, so that a run
+        // without them starts from the first track.
+        std::lock_guard<std::mutex> lock(m_);
+        started_ = true;
+    }
+    cv_.notify_all();
+    return true;
+}
+
+void Pipeline::stop() {
+    stop_ = true;
+    { std::lock_guard<std::mutex> lock(m_); }
+    cv_.notify_all();
+    for (std::thread* t : {&analysing_, &finishing_}) {
+        if (t->joinable()) {
+            t->join();
+        }
+    }
+}
+
+void Pipeline::analyseAll() {
     for (size_t job = 0; job < tracks_.size(); ++job) {
         {
-            // The slot of `job` was last used by job - 2, written before the
-            // writing went on to job - 1.
+            // The list of `job` was last expanded as job - 2, its reports
+            // last written as job - 3.
             std::unique_lock<std::mutex> lock(m_);
-            cv_.wait(lock, [&] { return stop_ || job <= writing_ + 1; });
+            cv_.wait(lock, [&] {
+                return stop_ || (started_ && finished_ + 1 >= job && writing_ + 2 >= job);
+            });
             if (stop_) {
                 return;
             }
         }
-        try {
-            prepareJob(job);
-        } catch (const Stopped&) {
-            return;
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(m_);
-            failure_ = std::current_exception();
-            failed_job_ = job;
-            cv_.notify_all();
+        const int trk = tracks_[job];
+        CmdList& work = work_[job % LISTS];
+        if (!runStage(job, [&](Diagnostics& diag) { stages_.analyse(trk, work, diag); })) {
             return;
         }
+        std::lock_guard<std::mutex> lock(m_);
+        analysed_ = job + 1;
+        cv_.notify_all();
     }
 }
 
-void Pipeline::prepareJob(size_t job) {
-    Slot& slot = slots_[job % 2];
-    Writer held(slot.reports);
-    Diagnostics diag(held, diag_.message_flag, diag_.warning_flag);
-    diag.error_texts = diag_.error_texts;
-    diag.after_report = [this, &slot] { holdReports(slot); };
-    stages_.prepare(tracks_[job], slot.track, diag);
-    std::lock_guard<std::mutex> lock(m_);
-    slot.error_flag = diag.error_flag;
-    slot.ready = true;
-    cv_.notify_all();
+void Pipeline::finishAll() {
+    for (size_t job = 0; job < tracks_.size(); ++job) {
+        {
+            // The timed track of `job` was last written as job - 2.
+            std::unique_lock<std::mutex> lock(m_);
+            cv_.wait(lock, [&] {
+                return stop_ || failed_job_ <= job || (analysed_ > job && writing_ + 1 >= job);
+            });
+            if (stop_ || failed_job_ <= job) {
+                return;
+            }
+        }
+        const int trk = tracks_[job];
+        CmdList& work = work_[job % LISTS];
+        TimedTrack& timed = timed_[job % LISTS];
+        if (!runStage(job, [&](Diagnostics& diag) { stages_.finish(trk, work, timed, diag); })) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_);
+        finished_ = job + 1;
+        cv_.notify_all();
+    }
 }
 
-void Pipeline::holdReports(Slot& slot) {
-    // Only the preparation changes the size of its reports while it runs.
-    if (slot.reports.size() <= HELD_REPORTS_MAX && !stop_.load()) {
+bool Pipeline::runStage(size_t job, const std::function<void(Diagnostics&)>& stage) {
+    Held& held = held_[job % HELD];
+    Writer out(held.text);
+    Diagnostics diag(out, diag_.message_flag, diag_.warning_flag);
+    diag.error_texts = diag_.error_texts;
+    diag.after_report = [this, &held] { holdReports(held); };
+    try {
+        stage(diag);
+    } catch (const Stopped&) {
+        return false;
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(m_);
+        if (job < failed_job_) {
+            failure_ = std::current_exception();
+            failed_job_ = job;
+        }
+        cv_.notify_all();
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_);
+    held.error_flag |= diag.error_flag;
+    return true;
+}
+
+void Pipeline::holdReports(Held& held) {
+    // Only the stage running changes the size of its reports.
+    if (held.text.size() <= HELD_REPORTS_MAX && !stop_) {
         return;
     }
     std::unique_lock<std::mutex> lock(m_);
-    if (slot.reports.size() > HELD_REPORTS_MAX) {
-        slot.full = true;
+    if (held.text.size() > HELD_REPORTS_MAX) {
+        held.full = true;
         cv_.notify_all();
-        cv_.wait(lock, [&] { return stop_ || !slot.full; });
+        cv_.wait(lock, [&] { return stop_ || !held.full; });
     }
     if (stop_) {
         throw Stopped{};
     }
 }
 
-Slot& Pipeline::takeJob(size_t job) {
-    Slot& slot = slots_[job % 2];
+TimedTrack& Pipeline::takeJob(size_t job) {
+    Held& held = held_[job % HELD];
     std::unique_lock<std::mutex> lock(m_);
     writing_ = job;
     cv_.notify_all();
     for (;;) {
-        cv_.wait(lock, [&] {
-            return slot.ready || slot.full || (failure_ != nullptr && failed_job_ == job);
-        });
-        // The preparation waits or has left the slot: its reports are ours.
+        cv_.wait(lock, [&] { return finished_ > job || held.full || failed_job_ == job; });
+        // The stage that wrote them waits, or the job is done: the reports are ours.
         std::string reports;
-        reports.swap(slot.reports);
-        const bool ready = slot.ready;
-        const bool failed = !ready && !slot.full;
-        slot.full = false;
+        reports.swap(held.text);
+        const bool ready = finished_ > job;
+        const bool failed = !ready && !held.full;
+        held.full = false;
         lock.unlock();
         cv_.notify_all();
         diag_.out.put(reports);
         if (failed) {
             std::rethrow_exception(failure_);
         }
-        if (ready) {
-            return slot;
-        }
         lock.lock();
+        if (ready) {
+            diag_.error_flag |= held.error_flag;
+            return timed_[job % LISTS];
+        }
     }
 }
 
+void Pipeline::release(size_t job) {
+    std::lock_guard<std::mutex> lock(m_);
+    Held& held = held_[job % HELD];
+    held.text.clear();
+    held.error_flag = 0;
+    held.full = false;
+}
+
 void Pipeline::run(int count) {
-    try {
-        startPreparing();
-    } catch (const std::system_error&) {
-        // Without a second thread each track is prepared just before it is written.
-    }
+    const bool threaded = start();
     size_t job = 0;
     for (int trk = 0; trk < count; ++trk) {
         if (job == tracks_.size() || tracks_[job] != trk) {
             stages_.write(trk, nullptr);
             continue;
         }
-        Slot* slot = &slots_[0];
-        if (preparing_.joinable()) {
-            slot = &takeJob(job);
+        if (threaded) {
+            stages_.write(trk, &takeJob(job));
+            release(job);
         } else {
-            stages_.prepare(trk, slot->track, diag_);
-        }
-        diag_.error_flag |= slot->error_flag;
-        stages_.write(trk, &slot->track);
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            slot->ready = false;
-            slot->error_flag = 0;
+            stages_.analyse(trk, work_[0], diag_);
+            stages_.finish(trk, work_[0], timed_[0], diag_);
+            stages_.write(trk, &timed_[0]);
         }
         ++job;
     }
-    stopPreparing();
+    stop();
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-// Compiles a song's tracks in two overlapping stages: while one track is
-// written, the next one is prepared (analysed, expanded and timed) on a second
-// thread. The reports of a preparation are held and printed in their place,
-// so the console, the outputs and the status are exactly those of compiling
-// the tracks one after the other.
+// Compiles a song's tracks in three overlapping stages, each on a thread of
+// its own: while one track is written, the next one is expanded and timed and
+// the one after it analysed. The reports of the first two stages are held and
+// printed in their place, so the console, the outputs and the status are
+// exactly those of compiling the tracks one after the other.
 #pragma once
 
 #include <functional>
@@ -19,23 +19,24 @@ struct TimedTrack {
     TrackTotals totals;
 };
 
-// Fills `track` (which may hold an earlier track's list: its storage is
-// reused) with track `trk`, reporting through `diag`.
-using PrepareTrack = std::function<void(int trk, TimedTrack& track, Diagnostics& diag)>;
-// Writes track `trk` as prepared, or null for a track that
-// `TrackStages::prepared` leaves out (which may still write, a bank line say).
-using WriteTrack = std::function<void(int trk, TimedTrack* track)>;
-
 struct TrackStages {
+    // Whether track `trk` has records to prepare.
     std::function<bool(int trk)> prepared;
-    PrepareTrack prepare;
-    WriteTrack write;
+    // Fills `work` (which may hold an earlier track's list: its storage is
+    // reused) with the analysed records of track `trk`. Runs in track order.
+    std::function<void(int trk, CmdList& work, Diagnostics& diag)> analyse;
+    // Expands and times the analysed records of track `trk` into `track`
+    // (whose storage is reused as well). Runs in track order.
+    std::function<void(int trk, CmdList& work, TimedTrack& track, Diagnostics& diag)> finish;
+    // Writes track `trk` as prepared, or null for a track that `prepared`
+    // leaves out (which may still write, a bank line say).
+    std::function<void(int trk, TimedTrack* track)> write;
 };
 
-// Runs the stages of tracks 0 to `count` - 1 in order: `prepare` on a second
-// thread, in track order, one track ahead of `write`; `diag` is the writing's
-// and receives every report of the preparations before the writing of their
-// track. An exception of either stage ends the run of both and is passed on.
+// Runs the stages of tracks 0 to `count` - 1 in order, each stage at most one
+// track ahead of the next; `diag` is the writing's and receives every report of
+// the first two stages of a track before those of its writing. An exception of
+// any stage ends the run of all of them and is passed on.
 void compileTracks(int count, const TrackStages& stages, Diagnostics& diag);
 
 } // namespace velmoc

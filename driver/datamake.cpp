@@ -87,10 +87,18 @@ void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_MAX]) {
     run.banks.curr_bank = 0;
     TrackRun tracks{run.diag, run.song, run.banks, run.stats, run.carry};
     tracks.lines = indexTrackLines(run.line_ptr);
+    // From here on the tracks read their lines from the index: the line
+    // tables, as large as the score, are freed for the tracks' lists.
+    const char* score = run.line_ptr[0].filename;
+    releaseLineTables(run.source);
+    run.line_ptr = nullptr;
     TrackStages stages;
     stages.prepared = [trk_flag](int trk) { return trk_flag[trk] != 0; };
-    stages.prepare = [&run, &tracks](int trk, TimedTrack& timed, Diagnostics& diag) {
-        timed.totals = prepareTrack(trk, timed.records, run.line_ptr, tracks, diag);
+    stages.analyse = [&tracks](int trk, CmdList& work, Diagnostics& diag) {
+        analyseTrack(trk, work, tracks, diag);
+    };
+    stages.finish = [score, &tracks](int, CmdList& work, TimedTrack& timed, Diagnostics& diag) {
+        timed.totals = finishTrack(work, timed.records, score, tracks, diag);
     };
     stages.write = [&out, &run, &tracks, trk_flag](int trk, TimedTrack* timed) {
         placeTrackBank(out, trk, trk_flag, run.banks, run.diag);

@@ -118,10 +118,18 @@ void writeSongData(Run& run, Writer& out) {
     writeTables(out, prefix, tracks);
     TrackRun track_run{run.diag, run.song, run.stats, run.carry, run.cur_bank, prefix};
     track_run.lines = indexTrackLines(run.line_ptr);
+    // From here on the tracks read their lines from the index: the line
+    // tables, as large as the score, are freed for the tracks' lists.
+    const char* score = run.line_ptr[0].filename;
+    releaseLineTables(run.source);
+    run.line_ptr = nullptr;
     TrackStages stages;
     stages.prepared = [](int) { return true; };
-    stages.prepare = [&run, &track_run](int trk, TimedTrack& timed, Diagnostics& diag) {
-        timed.totals = prepareTrack(trk, timed.records, run.line_ptr, track_run, diag);
+    stages.analyse = [&track_run](int trk, CmdList& work, Diagnostics& diag) {
+        analyseTrack(trk, work, track_run, diag);
+    };
+    stages.finish = [score, &track_run](int, CmdList& work, TimedTrack& timed, Diagnostics& diag) {
+        timed.totals = finishTrack(work, timed.records, score, track_run, diag);
     };
     stages.write = [&out, &track_run](int trk, TimedTrack* timed) {
         if (timed != nullptr) {

@@ -218,4 +218,8 @@ LINE* buildLineTable(Source& source, const char* fname, char* text) {
     return source.table_store.back().get();
 }
 
+void releaseLineTables(Source& source) {
+    source.table_store.clear();
+}
+
 } // namespace velmoc

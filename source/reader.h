@@ -45,6 +45,9 @@ bool blankBlockComments(char* ptr);
 void deleteCRemark(char* ptr, Diagnostics& diag);
 int getLineCount(const char* ptr);
 LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname);
+// Frees every line table of `source`, once nothing reads them again; the
+// texts, and the names that point into them, stay.
+void releaseLineTables(Source& source);
 // The line table of `text` (kept by `source`), read from the file `fname`:
 // every line end of the text becomes the NUL that ends its line's `str`.
 LINE* buildLineTable(Source& source, const char* fname, char* text);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <deque>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -22,24 +21,33 @@ constexpr int TRACK_A = 0;
 constexpr int TRACK_P_INDEX = 6;
 constexpr int32_t OCTAVE_4 = 3; // internal octave of "o4"
 
-// A line table made by hand: each line a track line of one track set.
+// A line table made by hand as the reader makes one (record 0 holds the
+// text, cut into lines): each line a track line of one track set.
 class Table {
   public:
     Table(const char* file, std::initializer_list<std::pair<uint32_t, std::string>> lines) {
         lines_.resize(lines.size() + 1);
         lines_[0].filename = file;
         lines_[0].line = static_cast<int>(lines.size());
+        std::vector<size_t> starts;
+        for (const auto& line : lines) {
+            starts.push_back(text_.size());
+            text_ += line.second;
+            text_ += '\0';
+        }
+        lines_[0].str = text_.data();
         int i = 0;
         for (const auto& [tracks, text] : lines) {
             LINE& l = lines_[++i];
-            texts_.push_back(text);
             l.filename = file;
             l.line = i;
             l.status = STATUS_TRACK;
             l.param = static_cast<int>(tracks);
-            l.str = texts_.back().data();
+            l.str = text_.data() + starts[static_cast<size_t>(i - 1)];
         }
     }
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
     LINE* lptr() { return lines_.data(); }
     // Makes line `i` an include line of `inner`.
     void include(int i, Table& inner) {
@@ -48,7 +56,7 @@ class Table {
     }
 
   private:
-    std::deque<std::string> texts_;
+    std::string text_;
     std::vector<LINE> lines_;
 };
 

@@ -10,10 +10,11 @@
 namespace velmoc {
 namespace {
 
-// Track stages that report as they go: each preparation reports
+// Track stages that report as they go: each analysis reports
 // `prepare_reports` warnings naming its track (line = report number) and
-// leaves one record whose line is the track; each writing reports one error
-// at line 1000 + track and notes what it was given in `written`.
+// leaves one record whose line is the track; each expansion reports one
+// warning at line 500 + track and passes the record on; each writing reports
+// one error at line 1000 + track and notes what it was given in `written`.
 struct Recorder {
     test::Console console;
     std::string written;
@@ -22,15 +23,19 @@ struct Recorder {
     TrackStages stages(bool (*prepared)(int)) {
         TrackStages s;
         s.prepared = prepared;
-        s.prepare = [this](int trk, TimedTrack& track, Diagnostics& diag) {
-            CmdList& records = track.records;
-            records.clear();
+        s.analyse = [this](int trk, CmdList& work, Diagnostics& diag) {
+            work.clear();
             for (int i = 1; i <= prepare_reports; ++i) {
                 diag.dispWarning(WARN_UNUSE_COMMAND, trackName(trk), i);
             }
             CMD rec;
             rec.line = trk;
-            records.push_back(rec);
+            work.push_back(rec);
+        };
+        s.finish = [](int trk, CmdList& work, TimedTrack& track, Diagnostics& diag) {
+            diag.dispWarning(WARN_UNUSE_COMMAND, trackName(trk), 500 + trk);
+            track.records = work;
+            work.clear();
         };
         s.write = [this](int trk, TimedTrack* track) {
             console.diag.dispError(ERR_COMMAND_NOT_DEFINED, trackName(trk), 1000 + trk);
@@ -58,9 +63,10 @@ std::string inOrder(int count, int prepare_reports, bool (*prepared)(int)) {
     for (int trk = 0; trk < count; ++trk) {
         const std::string name = Recorder::trackName(trk);
         if (prepared(trk)) {
-            for (int i = 1; i <= prepare_reports; ++i) {
+            for (int i = 1; i <= prepare_reports + 1; ++i) {
                 char line[128];
-                std::snprintf(line, sizeof line, "Warning: %s %6d: %s\n", name.c_str(), i,
+                std::snprintf(line, sizeof line, "Warning: %s %6d: %s\n", name.c_str(),
+                              i <= prepare_reports ? i : 500 + trk,
                               WarningMessage[WARN_UNUSE_COMMAND].english);
                 text += line;
             }
@@ -87,13 +93,26 @@ TEST(TrackPipeline, ErrorsOfAPreparationFailTheRun) {
     Recorder r;
     TrackStages s = r.stages(everyTrack);
     s.write = [](int, TimedTrack*) {};
-    s.prepare = [](int trk, TimedTrack&, Diagnostics& diag) {
-        if (trk == 2) {
-            diag.dispError(ERR_COMMAND_NOT_DEFINED, "t2", 1);
-        }
-    };
-    compileTracks(4, s, r.console.diag);
-    EXPECT_EQ(r.console.diag.error_flag, 1);
+    for (int stage = 0; stage < 2; ++stage) {
+        auto report = [](int trk, Diagnostics& diag) {
+            if (trk == 2) {
+                diag.dispError(ERR_COMMAND_NOT_DEFINED, "t2", 1);
+            }
+        };
+        s.analyse = [&](int trk, CmdList&, Diagnostics& diag) {
+            if (stage == 0) {
+                report(trk, diag);
+            }
+        };
+        s.finish = [&](int trk, CmdList&, TimedTrack&, Diagnostics& diag) {
+            if (stage == 1) {
+                report(trk, diag);
+            }
+        };
+        test::Console console;
+        compileTracks(4, s, console.diag);
+        EXPECT_EQ(console.diag.error_flag, 1) << stage;
+    }
 }
 
 // A preparation that reports far more than is held at once still prints
@@ -105,19 +124,28 @@ TEST(TrackPipeline, ManyReportsOfOneTrackStayInOrder) {
     EXPECT_TRUE(r.console.text == inOrder(3, 40000, everyTrack));
 }
 
-TEST(TrackPipeline, AFailureOfEitherStageEndsTheRunAndIsPassedOn) {
+TEST(TrackPipeline, AFailureOfAnyStageEndsTheRunAndIsPassedOn) {
     for (int failing : {0, 3}) {
-        Recorder r;
-        TrackStages s = r.stages(everyTrack);
-        s.prepare = [failing](int trk, TimedTrack& track, Diagnostics& diag) {
-            diag.dispWarning(WARN_UNUSE_COMMAND, "p", trk);
-            if (trk == failing) {
-                throw std::bad_alloc();
-            }
-            track.records.assign(1, CMD{});
-        };
-        EXPECT_THROW(compileTracks(6, s, r.console.diag), std::bad_alloc);
-        EXPECT_EQ(r.written.size(), static_cast<size_t>(failing) * 2);
+        for (int stage = 0; stage < 2; ++stage) {
+            Recorder r;
+            TrackStages s = r.stages(everyTrack);
+            const auto analyse = s.analyse;
+            const auto finish = s.finish;
+            s.analyse = [&](int trk, CmdList& work, Diagnostics& diag) {
+                analyse(trk, work, diag);
+                if (stage == 0 && trk == failing) {
+                    throw std::bad_alloc();
+                }
+            };
+            s.finish = [&](int trk, CmdList& work, TimedTrack& track, Diagnostics& diag) {
+                if (stage == 1 && trk == failing) {
+                    throw std::bad_alloc();
+                }
+                finish(trk, work, track, diag);
+            };
+            EXPECT_THROW(compileTracks(6, s, r.console.diag), std::bad_alloc);
+            EXPECT_EQ(r.written.size(), static_cast<size_t>(failing) * 2);
+        }
 
         Recorder w;
         TrackStages t = w.stages(everyTrack);
