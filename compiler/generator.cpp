@@ -605,12 +605,13 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& to
     writeTrackEnd(e.labels, e.run.stats, *ptr, totals);
 }
 
-void analyseTrack(int trk, CmdList& work, TrackRun& run, Diagnostics& diag) {
+OctaveCarry analyseTrack(int trk, CmdList& work, int32_t octave, const TrackRun& run,
+                         Diagnostics& diag) {
     Analysis an;
-    an.octave = run.carry.octave;
+    an.octave = octave;
     work.clear();
     analyzeData(trk, work, run.lines, an, run.song, diag);
-    run.carry.octave = an.octave;
+    return OctaveCarry{an.octave, an.octave_set, an.start_octave_read};
 }
 
 TrackTotals finishTrack(CmdList& work, CmdList& timed, const char* score, TrackRun& run,
@@ -623,7 +624,7 @@ void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& r
     if (!isTrack(trk)) {
         return;
     }
-    analyseTrack(trk, run.work, run, run.diag);
+    run.carry.octave = analyseTrack(trk, run.work, run.carry.octave, run, run.diag).octave;
     const char* score = lptr != nullptr && lptr[0].filename != nullptr ? lptr[0].filename : "";
     const TrackTotals totals = finishTrack(run.work, cmdtop, score, run, run.diag);
     writeTrackData(out, trk, cmdtop, totals, run);

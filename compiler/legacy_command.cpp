@@ -71,8 +71,9 @@ char* setCommandBufL(Analysis& an, CMD& cmd, int com_no, char* ptr, int line, in
     return ptr;
 }
 
-char* setCommandBufN(const Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable) {
+char* setCommandBufN(Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable) {
     int32_t code = 0;
+    an.start_octave_read = an.start_octave_read || !an.octave_set;
     ptr = readNoteCode(ptr, an.octave, com_no, code);
     double len = 0;
     ptr = getLength(ptr, len, an.length, an.tempo);

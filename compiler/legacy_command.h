@@ -82,7 +82,12 @@ constexpr double TEMPO_FACTOR = 75.0;
 // What the analysis of one track reads and changes while its text is read.
 // The octave comes from the track before and goes on to the next.
 struct Analysis {
-    int32_t octave = 0;             // written octave minus 1
+    int32_t octave = 0; // written octave minus 1
+    // The octave the track started from may be a guess (its track before is
+    // analysed at the same time): whether an "o" has set it since, and
+    // whether a note, ">" or "<" read it before that.
+    bool octave_set = false;
+    bool start_octave_read = false;
     double length = DEFAULT_LENGTH; // default length in counts
     int32_t tempo = TEMPO_START;    // of the last "t"
     int32_t volume_flag = VOLUME_NONE;
@@ -96,7 +101,7 @@ char* getLength(char* ptr, double& len, double def, int32_t tempo);
 // errors. With `enable` 0 they still read their text (and "@n" reports a
 // missing value) but leave `cmd` alone, except setCommandBufL.
 char* setCommandBufL(Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable);
-char* setCommandBufN(const Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable);
+char* setCommandBufN(Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable);
 char* setCommandBufN0(const Analysis& an, Diagnostics& diag, CMD& cmd, char* ptr, int line,
                       int enable);
 char* setCommandBufN1(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr,

@@ -38,10 +38,11 @@ struct TrackRun {
 void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
                     TrackRun& run);
 
-// Analyses legacy track `trk` into `work` (emptied first), reporting through `diag`.
-// Of `run` it reads the lines and the song and changes the analyzer's octave
-// only, so that it can run ahead of the tracks before it.
-void analyseTrack(int trk, CmdList& work, TrackRun& run, Diagnostics& diag);
+// Analyses track `trk`, starting from `octave`, into `work` (emptied first),
+// reporting through `diag`. Of `run` it reads the lines and the song only, so
+// that tracks can be analysed at the same time.
+OctaveCarry analyseTrack(int trk, CmdList& work, int32_t octave, const TrackRun& run,
+                         Diagnostics& diag);
 // Expands the analysed records of `work` into `timed` (emptied first; `work`
 // is emptied too), times them and returns the track's length in counts. Of
 // `run` it uses the expansion's tables only.

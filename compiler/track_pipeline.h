@@ -1,8 +1,11 @@
-// Compiles a song's tracks in three overlapping stages, each on a thread of
-// its own: while one track is written, the next one is expanded and timed and
-// the one after it analysed. The reports of the first two stages are held and
-// printed in their place, so the console, the outputs and the status are
-// exactly those of compiling the tracks one after the other.
+// Compiles a song's tracks in three overlapping stages on threads of their
+// own: while one track is written, the next one is expanded and timed and the
+// two after it are analysed, each by a thread of its own. A track's analysis
+// starts from the octave the track before ended at; one analysed before that
+// is known starts from a guess, and is analysed again when it read the guess.
+// The reports of the first two stages are held and printed in their place, so
+// the console, the outputs and the status are exactly those of compiling the
+// tracks one after the other.
 #pragma once
 
 #include <functional>
@@ -23,8 +26,11 @@ struct TrackStages {
     // Whether track `trk` has records to prepare.
     std::function<bool(int trk)> prepared;
     // Fills `work` (which may hold an earlier track's list: its storage is
-    // reused) with the analysed records of track `trk`. Runs in track order.
-    std::function<void(int trk, CmdList& work, Diagnostics& diag)> analyse;
+    // reused) with the analysed records of track `trk`, starting from
+    // `octave`. Runs for two tracks at a time.
+    std::function<OctaveCarry(int trk, CmdList& work, int32_t octave, Diagnostics& diag)> analyse;
+    // The octave the first track starts from.
+    int32_t first_octave = 0;
     // Expands and times the analysed records of track `trk` into `track`
     // (whose storage is reused as well). Runs in track order.
     std::function<void(int trk, CmdList& work, TimedTrack& track, Diagnostics& diag)> finish;

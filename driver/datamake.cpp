@@ -94,9 +94,10 @@ void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_MAX]) {
     run.line_ptr = nullptr;
     TrackStages stages;
     stages.prepared = [trk_flag](int trk) { return trk_flag[trk] != 0; };
-    stages.analyse = [&tracks](int trk, CmdList& work, Diagnostics& diag) {
-        analyseTrack(trk, work, tracks, diag);
+    stages.analyse = [&tracks](int trk, CmdList& work, int32_t octave, Diagnostics& diag) {
+        return analyseTrack(trk, work, octave, tracks, diag);
     };
+    stages.first_octave = run.carry.octave;
     stages.finish = [score, &tracks](int, CmdList& work, TimedTrack& timed, Diagnostics& diag) {
         timed.totals = finishTrack(work, timed.records, score, tracks, diag);
     };

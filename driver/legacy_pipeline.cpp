@@ -125,9 +125,10 @@ void writeSongData(Run& run, Writer& out) {
     run.line_ptr = nullptr;
     TrackStages stages;
     stages.prepared = [](int) { return true; };
-    stages.analyse = [&track_run](int trk, CmdList& work, Diagnostics& diag) {
-        analyseTrack(trk, work, track_run, diag);
+    stages.analyse = [&track_run](int trk, CmdList& work, int32_t octave, Diagnostics& diag) {
+        return analyseTrack(trk, work, octave, track_run, diag);
     };
+    stages.first_octave = run.carry.octave;
     stages.finish = [score, &track_run](int, CmdList& work, TimedTrack& timed, Diagnostics& diag) {
         timed.totals = finishTrack(work, timed.records, score, track_run, diag);
     };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "compiler/track_pipeline.h"
 #include "tests/unit/test_support.h"
@@ -23,7 +26,7 @@ struct Recorder {
     TrackStages stages(bool (*prepared)(int)) {
         TrackStages s;
         s.prepared = prepared;
-        s.analyse = [this](int trk, CmdList& work, Diagnostics& diag) {
+        s.analyse = [this](int trk, CmdList& work, int32_t octave, Diagnostics& diag) {
             work.clear();
             for (int i = 1; i <= prepare_reports; ++i) {
                 diag.dispWarning(WARN_UNUSE_COMMAND, trackName(trk), i);
@@ -31,6 +34,7 @@ struct Recorder {
             CMD rec;
             rec.line = trk;
             work.push_back(rec);
+            return OctaveCarry{octave, false, false};
         };
         s.finish = [](int trk, CmdList& work, TimedTrack& track, Diagnostics& diag) {
             diag.dispWarning(WARN_UNUSE_COMMAND, trackName(trk), 500 + trk);
@@ -99,10 +103,11 @@ TEST(TrackPipeline, ErrorsOfAPreparationFailTheRun) {
                 diag.dispError(ERR_COMMAND_NOT_DEFINED, "t2", 1);
             }
         };
-        s.analyse = [&](int trk, CmdList&, Diagnostics& diag) {
+        s.analyse = [&](int trk, CmdList&, int32_t, Diagnostics& diag) {
             if (stage == 0) {
                 report(trk, diag);
             }
+            return OctaveCarry{};
         };
         s.finish = [&](int trk, CmdList&, TimedTrack&, Diagnostics& diag) {
             if (stage == 1) {
@@ -131,11 +136,12 @@ TEST(TrackPipeline, AFailureOfAnyStageEndsTheRunAndIsPassedOn) {
             TrackStages s = r.stages(everyTrack);
             const auto analyse = s.analyse;
             const auto finish = s.finish;
-            s.analyse = [&](int trk, CmdList& work, Diagnostics& diag) {
-                analyse(trk, work, diag);
+            s.analyse = [&](int trk, CmdList& work, int32_t octave, Diagnostics& diag) {
+                const OctaveCarry carry = analyse(trk, work, octave, diag);
                 if (stage == 0 && trk == failing) {
                     throw std::bad_alloc();
                 }
+                return carry;
             };
             s.finish = [&](int trk, CmdList& work, TimedTrack& track, Diagnostics& diag) {
                 if (stage == 1 && trk == failing) {
@@ -155,6 +161,69 @@ TEST(TrackPipeline, AFailureOfAnyStageEndsTheRunAndIsPassedOn) {
             }
         };
         EXPECT_THROW(compileTracks(6, t, w.console.diag), std::runtime_error);
+    }
+}
+
+// Each track's analysis is told the octave the track before ended at,
+// whether it was analysed at the same time (from a guess) or not: a track
+// that read its starting octave is analysed again from the right one, with
+// its reports as that analysis makes them; one that set its own octave first,
+// or never read it, is kept.
+TEST(TrackPipeline, EveryTrackStartsFromTheOctaveTheTrackBeforeEndedAt) {
+    // Track t sets its octave to 10 * t when t is a multiple of 3; otherwise,
+    // when t is odd, it reads the octave it started from (reporting it and
+    // keeping it in its one record) and steps it up by one; other tracks
+    // leave the octave as it was and keep -1.
+    constexpr int TRACKS = 12;
+    std::vector<int32_t> expected;
+    int32_t octave = 5;
+    for (int trk = 0; trk < TRACKS; ++trk) {
+        const bool reads = trk % 3 != 0 && trk % 2 == 1;
+        expected.push_back(reads ? octave : -1);
+        if (trk % 3 == 0) {
+            octave = 10 * trk;
+        } else if (reads) {
+            ++octave;
+        }
+    }
+    std::string reports;
+    for (const int32_t start : expected) {
+        if (start >= 0) {
+            char line[128];
+            std::snprintf(line, sizeof line, "Warning: start %6d: %s\n", start,
+                          WarningMessage[WARN_UNUSE_COMMAND].english);
+            reports += line;
+        }
+    }
+    for (int round = 0; round < 20; ++round) {
+        test::Console console;
+        std::vector<int32_t> kept;
+        TrackStages s;
+        s.prepared = everyTrack;
+        s.first_octave = 5;
+        s.analyse = [](int trk, CmdList& work, int32_t start, Diagnostics& diag) {
+            CMD rec;
+            rec.line = -1;
+            OctaveCarry carry{start, false, false};
+            if (trk % 3 == 0) {
+                // Slow, so that the next track is analysed from a guess.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                carry = OctaveCarry{10 * trk, true, false};
+            } else if (trk % 2 == 1) {
+                diag.dispWarning(WARN_UNUSE_COMMAND, "start", start);
+                rec.line = start;
+                carry = OctaveCarry{start + 1, false, true};
+            }
+            work.assign(1, rec);
+            return carry;
+        };
+        s.finish = [](int, CmdList& work, TimedTrack& track, Diagnostics&) {
+            track.records = work;
+        };
+        s.write = [&kept](int, TimedTrack* track) { kept.push_back(track->records[0].line); };
+        compileTracks(TRACKS, s, console.diag);
+        ASSERT_EQ(kept, expected) << round;
+        ASSERT_EQ(console.text, reports) << round;
     }
 }
 
