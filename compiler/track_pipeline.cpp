@@ -35,12 +35,13 @@ struct Held {
 
 // Jobs are the prepared tracks, numbered in order. Analysers take every
 // ANALYSERS-th job each. A job's analysed list is free again once the job is
-// expanded, its timed track and its reports once it is written: with each
-// stage at most one job ahead of the next, these are enough of each.
+// expanded, its timed track and its reports once it is written; a stage waits
+// for a free one, so that the lists bound how far it runs ahead (a list costs
+// only the records it holds).
 constexpr size_t ANALYSERS = 2;
-constexpr size_t WORK_LISTS = ANALYSERS + 1;
-constexpr size_t TIMED_LISTS = 2;
-constexpr size_t HELD = ANALYSERS + 2;
+constexpr size_t WORK_LISTS = ANALYSERS + 2;
+constexpr size_t TIMED_LISTS = 3;
+constexpr size_t HELD = WORK_LISTS + TIMED_LISTS;
 constexpr size_t NO_JOB = SIZE_MAX;
 
 // What the analysis of a job left for the jobs after it.

@@ -1,6 +1,6 @@
 // Compiles a song's tracks in three overlapping stages on threads of their
-// own: while one track is written, the next one is expanded and timed and the
-// two after it are analysed, each by a thread of its own. A track's analysis
+// own: while one track is written, the next ones are expanded and timed and
+// the ones after them analysed, two at a time. A track's analysis
 // starts from the octave the track before ended at; one analysed before that
 // is known starts from a guess, and is analysed again when it read the guess.
 // The reports of the first two stages are held and printed in their place, so
@@ -39,9 +39,9 @@ struct TrackStages {
     std::function<void(int trk, TimedTrack* track)> write;
 };
 
-// Runs the stages of tracks 0 to `count` - 1 in order, each stage at most one
-// track ahead of the next; `diag` is the writing's and receives every report of
-// the first two stages of a track before those of its writing. An exception of
+// Runs the stages of tracks 0 to `count` - 1, each stage a few tracks at most
+// ahead of the next; `diag` is the writing's and receives every report of the
+// first two stages of a track before those of its writing. An exception of
 // any stage ends the run of all of them and is passed on.
 void compileTracks(int count, const TrackStages& stages, Diagnostics& diag);
 

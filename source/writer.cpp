@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <system_error>
 
 namespace velmoc {
 
@@ -71,12 +72,44 @@ void Writer::format(const char* fmt, ...) {
 
 bool Writer::flush() {
     const size_t size = static_cast<size_t>(pos_ - buf_.get());
-    if (size != 0) {
+    if (size == 0) {
+        return !failed_;
+    }
+    if (!in_background_ || fp_ == nullptr) {
         // A stream that failed once is not trusted with anything later.
         if (fp_ == nullptr || failed_ || std::fwrite(buf_.get(), 1, size, fp_) != size) {
             failed_ = true;
         }
         pos_ = buf_.get();
+        return !failed_;
+    }
+    if (!settle()) {
+        pos_ = buf_.get();
+        return false;
+    }
+    if (!spare_) {
+        spare_.reset(new char[BUFFER_SIZE]);
+    }
+    // The full buffer goes to a thread of its own; the next bytes fill the other.
+    buf_.swap(spare_);
+    pos_ = buf_.get();
+    end_ = pos_ + BUFFER_SIZE;
+    const char* full = spare_.get();
+    try {
+        writing_ = std::thread(
+            [this, full, size] { written_ok_ = std::fwrite(full, 1, size, fp_) == size; });
+    } catch (const std::system_error&) {
+        written_ok_ = std::fwrite(full, 1, size, fp_) == size;
+    }
+    return !failed_;
+}
+
+bool Writer::settle() {
+    if (writing_.joinable()) {
+        writing_.join();
+    }
+    if (!written_ok_) {
+        failed_ = true;
     }
     return !failed_;
 }
@@ -97,7 +130,8 @@ bool OutputFile::close() {
     if (fp_ == nullptr) {
         return closed_ok_;
     }
-    closed_ok_ = out_.flush();
+    out_.flush();
+    closed_ok_ = out_.settle();
     out_.fp_ = nullptr;
     if (std::fflush(fp_) != 0) {
         closed_ok_ = false;

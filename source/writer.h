@@ -1,6 +1,7 @@
 // The project's output: a buffered writer over a stream or a string, that
 // remembers whether everything written reached its target, and an output
-// file whose closing tells whether it was written whole.
+// file whose closing tells whether it was written whole (its writer fills one
+// buffer while a thread of its own writes the one filled before).
 #pragma once
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace velmoc {
 
@@ -23,7 +25,10 @@ class Writer {
     explicit Writer(std::string& text) : text_(&text) {}
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
-    ~Writer() { flush(); }
+    ~Writer() {
+        flush();
+        settle();
+    }
 
     void put(char c) {
         if (text_ != nullptr) {
@@ -84,7 +89,11 @@ class Writer {
     void format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
     // Hands what is buffered to the stream; false once any write has failed.
+    // A file's writer hands it to its writing thread, which settle() waits for.
     bool flush();
+    // Waits until every byte handed over has been written; false once any
+    // write has failed.
+    bool settle();
     bool ok() const { return !failed_; }
 
   private:
@@ -102,12 +111,19 @@ class Writer {
     char* pos_ = nullptr;
     char* end_ = nullptr;
     bool failed_ = false;
+    // A file's writer: the buffer its thread is writing, and that thread.
+    bool in_background_ = false;
+    std::unique_ptr<char[]> spare_;
+    std::thread writing_;
+    bool written_ok_ = true; // set by the writing thread before it ends
 };
 
 // A file created for writing ("wb": bytes as they are on every platform).
 class OutputFile {
   public:
-    explicit OutputFile(const std::string& name) : fp_(std::fopen(name.c_str(), "wb")), out_(fp_) {}
+    explicit OutputFile(const std::string& name) : fp_(std::fopen(name.c_str(), "wb")), out_(fp_) {
+        out_.in_background_ = true;
+    }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { close(); }
