@@ -39,8 +39,8 @@ struct Held {
 // for a free one, so that the lists bound how far it runs ahead (a list costs
 // only the records it holds).
 constexpr size_t ANALYSERS = 2;
-constexpr size_t WORK_LISTS = ANALYSERS + 2;
-constexpr size_t TIMED_LISTS = 3;
+constexpr size_t WORK_LISTS = ANALYSERS + 1;
+constexpr size_t TIMED_LISTS = 2;
 constexpr size_t HELD = WORK_LISTS + TIMED_LISTS;
 constexpr size_t NO_JOB = SIZE_MAX;
 

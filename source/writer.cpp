@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <filesystem>
 #include <system_error>
 
 namespace velmoc {
@@ -126,6 +127,18 @@ void Writer::putLong(std::string_view s) {
     }
 }
 
+std::FILE* OutputFile::open(const std::string& name, bool& in_place) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(name, ec)) {
+        if (std::FILE* fp = std::fopen(name.c_str(), "r+b")) {
+            in_place = true;
+            return fp;
+        }
+    }
+    in_place = false;
+    return std::fopen(name.c_str(), "wb");
+}
+
 bool OutputFile::close() {
     if (fp_ == nullptr) {
         return closed_ok_;
@@ -136,10 +149,21 @@ bool OutputFile::close() {
     if (std::fflush(fp_) != 0) {
         closed_ok_ = false;
     }
+    const long length = std::ftell(fp_);
     if (std::fclose(fp_) != 0) {
         closed_ok_ = false;
     }
     fp_ = nullptr;
+    if (in_place_) {
+        // What is left of the old text past the new one goes.
+        std::error_code ec;
+        if (length < 0) {
+            closed_ok_ = false;
+        } else {
+            std::filesystem::resize_file(name_, static_cast<std::uintmax_t>(length), ec);
+            closed_ok_ = closed_ok_ && !ec;
+        }
+    }
     return closed_ok_;
 }
 

@@ -118,10 +118,13 @@ class Writer {
     bool written_ok_ = true; // set by the writing thread before it ends
 };
 
-// A file created for writing ("wb": bytes as they are on every platform).
+// A file created for writing, bytes as they are on every platform. A regular
+// file of that name is written over in place and cut to its new length when
+// closed: emptying it first would cost about as much as writing it.
 class OutputFile {
   public:
-    explicit OutputFile(const std::string& name) : fp_(std::fopen(name.c_str(), "wb")), out_(fp_) {
+    explicit OutputFile(const std::string& name)
+        : name_(name), fp_(open(name, in_place_)), out_(fp_) {
         out_.in_background_ = true;
     }
     OutputFile(const OutputFile&) = delete;
@@ -134,6 +137,9 @@ class OutputFile {
     bool close();
 
   private:
+    static std::FILE* open(const std::string& name, bool& in_place);
+    std::string name_;
+    bool in_place_ = false;
     std::FILE* fp_;
     Writer out_;
     bool closed_ok_ = true;

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "source/writer.h"
@@ -36,6 +38,33 @@ TEST(Writer, ReportsKeepTheirLayout) {
     const std::string warning = WarningMessage[WARN_UNUSE_COMMAND].english;
     EXPECT_EQ(console.text, "Error  : song.mml     12: " + error + "\nWarning: a b.mml     -3: " +
                                 warning + "\nError  : " + error + "\n");
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An output is written over the file of its name in place: whatever that file
+// held, longer or shorter, afterwards it holds exactly the new text, written
+// in several of the writer's buffers.
+TEST(Writer, AnOutputFileReplacesWhatTheFileHeld) {
+    test::ScratchDir dir;
+    const std::string big(3 * 1024 * 1024 + 17, 'x');
+    for (const std::string& before : {std::string(), std::string(10, 'o'), big + big}) {
+        const std::string path = dir.write("out.h", before);
+        OutputFile file(path);
+        ASSERT_TRUE(file.isOpen());
+        file.out().put("head\n");
+        file.out().put(big);
+        EXPECT_TRUE(file.close());
+        EXPECT_TRUE(fileText(path) == "head\n" + big) << before.size();
+    }
+    const std::string fresh = dir.file("new.h");
+    OutputFile file(fresh);
+    file.out().put("text");
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(fileText(fresh), "text");
 }
 
 } // namespace
