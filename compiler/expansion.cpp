@@ -83,7 +83,8 @@ class Expander {
              const ExpansionRules& rules, ExpansionTables& tables)
         : out_(out), in_(in), n_(in.size()), score_(score), diag_(diag), rules_(rules),
           roles_(tables.roles), tuplet_close_(tables.tuplet_close), members_(tables.members),
-          run_end_(tables.run_end), run_has_bar_(tables.run_has_bar) {}
+          run_end_(tables.run_end), run_has_bar_(tables.run_has_bar),
+          pass_reports_(tables.pass_reports) {}
 
     void run() {
         findRoles();
@@ -153,10 +154,9 @@ class Expander {
     // where it ends, and whether it holds a "|" of its own level.
     std::vector<uint32_t>& run_end_;
     std::vector<char>& run_has_bar_;
-    // Passes over a "{" directly followed by its "}".
-    size_t empty_pairs_ = 0;
-    // Passes over a "{" that no "}" closes.
-    size_t unclosed_tuplets_ = 0;
+    // Reports of passes over a "{" directly followed by its "}" or over a "{"
+    // that no "}" closes, in this track and the tracks before it.
+    size_t& pass_reports_;
     // What each repeat met so far writes, by the index of its "[".
     std::unordered_map<size_t, Size> sizes_;
 
@@ -504,7 +504,7 @@ class Expander {
         const size_t close = tuplet_close_[first];
         if (!tupletClosed(close)) {
             // It writes nothing either: its reports are bounded the same way.
-            if (++unclosed_tuplets_ > CMD_LIST_MAX) {
+            if (++pass_reports_ > CMD_LIST_MAX) {
                 refuse(open);
                 return NONE;
             }
@@ -514,7 +514,7 @@ class Expander {
         }
         // An empty pair writes nothing, so only its reports would grow with
         // the passes of the repeats around it: they are bounded as records are.
-        if (close == first && rules_.empty_tuplet_reported && ++empty_pairs_ > CMD_LIST_MAX) {
+        if (close == first && rules_.empty_tuplet_reported && ++pass_reports_ > CMD_LIST_MAX) {
             refuse(open);
             return NONE;
         }

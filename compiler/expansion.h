@@ -44,12 +44,17 @@ struct ExpansionTables {
     std::vector<uint32_t> tuplet_close; // the first "}" or end record at or after each
     std::vector<uint32_t> run_end;      // where a run of idle records ends
     std::vector<char> run_has_bar;      // whether that run holds a "|" of its own level
+    // Reports made on every pass over an item that writes nothing (a "{}"
+    // pair, a "{" never closed), in every track expanded with these tables:
+    // past CMD_LIST_MAX of them the track is refused as too long, so that a
+    // short score cannot print without end, however many tracks repeat them.
+    size_t pass_reports = 0;
 };
 
 // `in` ends with an end record; `out` receives the expanded records and
 // always ends with an end record. A list that would pass CMD_LIST_MAX records,
-// or a track whose empty "{}" pairs would be reported more often than that,
-// reports "Track data too long" and ends there. Repeats still open at the
+// or a pass report (see ExpansionTables) past that many, reports "Track data
+// too long" and ends there. Repeats still open at the
 // track's end are reported at the end record, or with `score` and line 0 when
 // the end record came from no "!".
 void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag);

@@ -82,6 +82,29 @@ struct Target {
     std::vector<std::string> stops_before_writing;
 };
 
+// Whether `line` (without its line end) holds `text`, whose line ends tie it
+// to the start or the end of a line.
+inline bool lineHas(std::string_view line, std::string_view text) {
+    const bool at_start = !text.empty() && text.front() == '\n';
+    if (at_start) {
+        text.remove_prefix(1);
+    }
+    const bool at_end = !text.empty() && text.back() == '\n';
+    if (at_end) {
+        text.remove_suffix(1);
+    }
+    if (at_start && at_end) {
+        return line == text;
+    }
+    if (at_start) {
+        return line.substr(0, text.size()) == text;
+    }
+    if (at_end) {
+        return line.size() >= text.size() && line.substr(line.size() - text.size()) == text;
+    }
+    return line.find(text) != std::string_view::npos;
+}
+
 inline const Target& velmocTarget() {
     static const Target target{velmoc_program,
                                "velmoc",
@@ -209,10 +232,19 @@ inline void runInput(const Target& target, const uint8_t* data, size_t size) {
         return;
     }
     // velmoc keeps its driver configuration after errors; a run that stopped
-    // before writing leaves nothing.
+    // before writing leaves nothing. Those texts are never numbered reports,
+    // of which a run may print a million: only the other lines are searched.
     bool stopped = false;
-    for (const std::string& text : target.stops_before_writing) {
-        stopped = stopped || console.find(text) != std::string::npos;
+    for (size_t at = 0; at < console.size() && !stopped;) {
+        size_t end = console.find('\n', at);
+        end = end == std::string::npos ? console.size() : end;
+        const std::string_view line(console.data() + at, end - at);
+        if (line.rfind("Error  : ", 0) != 0 && line.rfind("Warning: ", 0) != 0) {
+            for (const std::string& text : target.stops_before_writing) {
+                stopped = stopped || lineHas(line, text);
+            }
+        }
+        at = end + 1;
     }
     const bool keeps_configuration = isOutput(target, "define.inc") && !stopped;
     for (const std::string& name : left) {
