@@ -44,6 +44,12 @@ constexpr size_t TIMED_LISTS = 2;
 constexpr size_t HELD = WORK_LISTS + TIMED_LISTS;
 constexpr size_t NO_JOB = SIZE_MAX;
 
+#ifdef VELMOC_TRACKS_ONE_AT_A_TIME
+constexpr bool TRACK_THREADS = false;
+#else
+constexpr bool TRACK_THREADS = true;
+#endif
+
 // What the analysis of a job left for the jobs after it.
 struct Analysed {
     bool done = false;    // its records are in its list, right
@@ -342,7 +348,7 @@ void Pipeline::release(size_t job) {
 }
 
 void Pipeline::run(int count) {
-    const bool threaded = start();
+    const bool threaded = TRACK_THREADS && start();
     size_t job = 0;
     int32_t octave = stages_.first_octave;
     for (int trk = 0; trk < count; ++trk) {
