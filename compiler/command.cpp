@@ -95,19 +95,24 @@ char* lengthOnly(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, ch
 
 } // namespace
 
-void growAndAppend(CmdList& list, const CMD& rec) {
+void reserveRecords(CmdList& list, size_t size) {
     // A small list doubles. A large one takes room at once for all a list may
     // hold with its end record: the system hands out that memory only as
     // records are written into it, so a large list costs what it holds, is
     // never copied again and leaves no freed storage behind (a run keeps
     // several lists at once, one per stage of its tracks).
     constexpr size_t SMALL = 4096;
-    const size_t capacity = list.capacity();
-    size_t grown = capacity < 16 ? 16 : capacity * 2;
-    if (capacity >= SMALL && capacity < CMD_LIST_MAX + 1) {
-        grown = CMD_LIST_MAX + 1;
+    size_t grown = list.capacity();
+    while (grown < size) {
+        grown = grown < 16                                   ? 16
+                : grown >= SMALL && grown < CMD_LIST_MAX + 1 ? CMD_LIST_MAX + 1
+                                                             : grown * 2;
     }
     list.reserve(grown);
+}
+
+void growAndAppend(CmdList& list, const CMD& rec) {
+    reserveRecords(list, list.size() + 1);
     list.push_back(rec);
 }
 

@@ -108,8 +108,11 @@ static_assert(sizeof(void*) != 8 || sizeof(CMD) == 40, "a record has no padding"
 using CmdList = std::vector<CMD>;
 constexpr size_t CMD_LIST_MAX = 1048576;
 
-// Appends `rec` to a list without room for it, growing the list so that a
-// full list and its end record fit without doubling past the limit.
+// Room in `list` for `size` records, grown as appending grows it.
+void reserveRecords(CmdList& list, size_t size);
+// Appends `rec` (not one of the list's own records) to a list without room
+// for it, growing the list so that a full list and its end record fit
+// without doubling past the limit.
 void growAndAppend(CmdList& list, const CMD& rec);
 // Appends `rec`.
 inline void appendRecord(CmdList& list, const CMD& rec) {

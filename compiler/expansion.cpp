@@ -1,5 +1,7 @@
 #include "compiler/expansion.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -326,6 +328,41 @@ class Expander {
         return true;
     }
 
+    // Below this many records, the passes after the first are walked as the
+    // first was: measuring them would cost more than it saves.
+    static constexpr uint64_t COPIED_PASSES_MIN = 64;
+
+    // After the first pass of a plain repeat: every further pass copies what
+    // the first one copied (the last one up to its "|"), so they are copied
+    // from it at once instead of walked again. False when the repeat is not
+    // plain, or too small to gain from it.
+    bool copiedPlainPasses(const Level& level) {
+        const uint64_t first_pass = out_.size() - level.first_copy;
+        if (level.loop < 2 ||
+            Size::saturatedProduct(first_pass, level.loop - 1) < COPIED_PASSES_MIN) {
+            return false;
+        }
+        const Size& size = measure(level.top - 1, nest - 1, MEASURED_LEVELS);
+        if (!size.plain || size.full != first_pass || size.passes != level.loop ||
+            out_.size() + (size.total() - size.full) > CMD_LIST_MAX) {
+            return false;
+        }
+        for (int32_t pass = 2; pass < size.passes; ++pass) {
+            copyRecords(level.first_copy, size.full);
+        }
+        copyRecords(level.first_copy, size.last);
+        return true;
+    }
+
+    // Appends `count` records of the list from `from` on (all before its end).
+    void copyRecords(size_t from, uint64_t count) {
+        const size_t at = out_.size();
+        reserveRecords(out_, at + count);
+        out_.resize(at + count);
+        std::copy_n(out_.begin() + static_cast<std::ptrdiff_t>(from), count,
+                    out_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+
     // A repeat nested deeper than this below the one measured counts as not
     // plain (it is expanded as it goes), which bounds the depth of the walk.
     static constexpr int MEASURED_LEVELS = 64;
@@ -474,6 +511,9 @@ class Expander {
             level.end = p + 1;
             if (refusedAsTooLong(level)) {
                 return NONE;
+            }
+            if (copiedPlainPasses(level)) {
+                return leave();
             }
         }
         if (level.loop == 1) {
