@@ -5,8 +5,9 @@
 # runs. Prints each target's figures; fails when a target found anything (the
 # inputs are kept in BUILD/fuzz/TARGET/artifacts). With TIMEOUTS "report",
 # inputs that needed more than the 10 seconds allowed are listed but do not
-# fail the run: scores at the limits of the compiler (64 MB of included text,
-# every track's list full) take that long with the fuzzer's instrumentation.
+# fail the run: the scores at the limits of the compiler (64 MB of included
+# text, every track's list full) take a few seconds with the fuzzer's
+# instrumentation, and a slow or busy machine may take more.
 #   run.sh BUILD SECONDS WORKERS [TIMEOUTS]   (TIMEOUTS: fail, the default, or report)
 set -u
 build=$(cd "$1" && pwd)
