@@ -620,14 +620,4 @@ TrackTotals finishTrack(CmdList& work, CmdList& timed, const char* score, TrackR
     return calcTrackTiming(timed, diag);
 }
 
-void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run) {
-    if (!isTrack(trk)) {
-        return;
-    }
-    run.carry.octave = analyseTrack(trk, run.work, run.carry.octave, run, run.diag).octave;
-    const char* score = lptr != nullptr && lptr[0].filename != nullptr ? lptr[0].filename : "";
-    const TrackTotals totals = finishTrack(run.work, cmdtop, score, run, run.diag);
-    writeTrackData(out, trk, cmdtop, totals, run);
-}
-
 } // namespace velmoc

@@ -37,11 +37,11 @@ struct PLAYSTATE {
     int self_delay = -1; // index into last_note played by releases; -1 off
 };
 
-// What the compilation of the tracks carries from one track to the next;
-// everything else is set up again for each track.
+// What the writing of the tracks carries from one track to the next (the
+// analysis carries its octave through the track pipeline); everything else
+// is set up again for each track.
 struct CrossTrack {
-    int32_t octave = 0; // of the analyzer
-    int panvol = 0;     // the last pan/volume byte written, on whichever track that was
+    int panvol = 0; // the last pan/volume byte written, on whichever track that was
 };
 
 // The parts of a run that compiling a track reads and changes.
@@ -51,9 +51,6 @@ struct TrackRun {
     Banks& banks;
     Statistics& stats;
     CrossTrack& carry;
-    // The analysed records of a track that `developeData` compiles at once;
-    // kept with its storage from one track to the next.
-    CmdList work{};
     ExpansionTables expansion{};
     // Every track's lines, found once for the whole score.
     TrackLines lines{};
@@ -157,9 +154,5 @@ OctaveCarry analyseTrack(int trk, CmdList& work, int32_t octave, const TrackRun&
 // `run` it uses the expansion's tables only.
 TrackTotals finishTrack(CmdList& work, CmdList& timed, const char* score, TrackRun& run,
                         Diagnostics& diag);
-
-// Analyses, expands, times and writes track `trk`. `cmdtop` is the caller's
-// list for the expanded records (emptied first), which may serve every track.
-void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run);
 
 } // namespace velmoc

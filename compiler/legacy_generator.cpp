@@ -7,6 +7,7 @@
 #include "compiler/legacy_emitter.h"
 #include "compiler/legacy_expansion.h"
 #include "compiler/legacy_timing.h"
+#include "compiler/track_pipeline.h"
 #include "source/legacy_classifier.h"
 
 namespace velmoc::legacy {
@@ -259,14 +260,19 @@ TrackTotals finishTrack(CmdList& work, CmdList& timed, const char* score, TrackR
     return legacy::calcTrackTiming(timed);
 }
 
-void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run) {
-    if (!isTrack(trk)) {
-        return;
-    }
-    run.carry.octave = analyseTrack(trk, run.work, run.carry.octave, run, run.diag).octave;
-    const char* score = lptr != nullptr && lptr[0].filename != nullptr ? lptr[0].filename : "";
-    const TrackTotals totals = finishTrack(run.work, cmdtop, score, run, run.diag);
-    writeTrackData(out, trk, cmdtop, totals, run);
+void writeTracks(Writer& out, int tracks, const char* score, TrackRun& run) {
+    TrackStages stages;
+    stages.prepared = [](int) { return true; };
+    stages.analyse = [&run](int trk, CmdList& work, int32_t octave, Diagnostics& diag) {
+        return analyseTrack(trk, work, octave, run, diag);
+    };
+    stages.finish = [score, &run](int, CmdList& work, TimedTrack& timed, Diagnostics& diag) {
+        timed.totals = finishTrack(work, timed.records, score, run, diag);
+    };
+    stages.write = [&out, &run](int trk, TimedTrack* timed) {
+        writeTrackData(out, trk, timed->records, timed->totals, run);
+    };
+    compileTracks(tracks, stages, run.diag);
 }
 
 } // namespace velmoc::legacy

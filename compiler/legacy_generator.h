@@ -22,12 +22,9 @@ struct TrackRun {
     Diagnostics& diag;
     const Song& song;   // octave_flag
     Statistics& stats;  // every track's totals
-    CrossTrack& carry;  // the analyzer's octave and the last pan byte, across tracks
+    CrossTrack& carry;  // the last pan byte, across tracks
     int& cur_bank;      // the next free data bank, for the whole run
     std::string prefix; // label prefix: the song data file's base name
-    // The analysed records of a track that `developeData` compiles at once;
-    // kept with its storage from one track to the next.
-    CmdList work{};
     ExpansionTables expansion{};
     // Every track's lines, found once for the whole score.
     TrackLines lines{};
@@ -49,8 +46,9 @@ OctaveCarry analyseTrack(int trk, CmdList& work, int32_t octave, const TrackRun&
 TrackTotals finishTrack(CmdList& work, CmdList& timed, const char* score, TrackRun& run,
                         Diagnostics& diag);
 
-// Analyses, expands, times and writes legacy track `trk` (0 to 13).
-void developeData(Writer& out, int trk, CmdList& cmdtop, LINE* lptr, TrackRun& run);
+// Analyses, expands, times and writes legacy tracks 0 to `tracks` - 1 of the
+// lines of `run`, read from `score`, through the track pipeline.
+void writeTracks(Writer& out, int tracks, const char* score, TrackRun& run);
 
 // One block of the result table: caption `str`, tracks `first` to `last`.
 void DispResult(Writer& out, const Statistics& stats, const char* str, int first, int last);

@@ -97,7 +97,6 @@ void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_MAX]) {
     stages.analyse = [&tracks](int trk, CmdList& work, int32_t octave, Diagnostics& diag) {
         return analyseTrack(trk, work, octave, tracks, diag);
     };
-    stages.first_octave = run.carry.octave;
     stages.finish = [score, &tracks](int, CmdList& work, TimedTrack& timed, Diagnostics& diag) {
         timed.totals = finishTrack(work, timed.records, score, tracks, diag);
     };

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "compiler/legacy_generator.h"
-#include "compiler/track_pipeline.h"
 #include "definitions/legacy_songinfo.h"
 #include "driver/output_files.h"
 #include "source/file.h"
@@ -123,21 +122,7 @@ void writeSongData(Run& run, Writer& out) {
     const char* score = run.line_ptr[0].filename;
     releaseLineTables(run.source);
     run.line_ptr = nullptr;
-    TrackStages stages;
-    stages.prepared = [](int) { return true; };
-    stages.analyse = [&track_run](int trk, CmdList& work, int32_t octave, Diagnostics& diag) {
-        return analyseTrack(trk, work, octave, track_run, diag);
-    };
-    stages.first_octave = run.carry.octave;
-    stages.finish = [score, &track_run](int, CmdList& work, TimedTrack& timed, Diagnostics& diag) {
-        timed.totals = finishTrack(work, timed.records, score, track_run, diag);
-    };
-    stages.write = [&out, &track_run](int trk, TimedTrack* timed) {
-        if (timed != nullptr) {
-            writeTrackData(out, trk, timed->records, timed->totals, track_run);
-        }
-    };
-    compileTracks(tracks, stages, run.diag);
+    writeTracks(out, tracks, score, track_run);
 }
 
 std::string captionOf(const char* first, int from, int count) {

@@ -379,11 +379,7 @@ TEST_F(LegacyGeneratorTest, TracksOfAScore) {
     ASSERT_NE(lptr, nullptr);
     legacy::getLineStatus(lptr, 0, source, song_, console_.diag);
     run_.lines = indexTrackLines(lptr);
-    CmdList cmdtop;
-    std::string text = test::written([&](Writer& out) {
-        developeData(out, 0, cmdtop, lptr, run_);
-        developeData(out, 1, cmdtop, lptr, run_);
-    });
+    std::string text = test::written([&](Writer& out) { writeTracks(out, 2, name.c_str(), run_); });
     EXPECT_EQ(text, "\nsong_00:\n"
                     "\tdb\t$30,$0c,$32,$0c"
                     "\nsong_00_lp:\n"
