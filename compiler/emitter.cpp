@@ -53,65 +53,124 @@ const std::string& lineComment(Emitter& em) {
     return em.comment;
 }
 
-// Ends a full "db" line.
-void closeLine(Emitter& em) {
-    if (!em.line_comments) {
-        em.out.put('\n');
-        return;
+// ",$hh" for every byte: the text of a byte inside a line.
+struct ByteTexts {
+    char text[256][4];
+};
+
+constexpr ByteTexts makeByteTexts() {
+    ByteTexts t{};
+    for (int b = 0; b < 256; ++b) {
+        t.text[b][0] = ',';
+        t.text[b][1] = '$';
+        t.text[b][2] = HEX_DIGITS[b >> 4];
+        t.text[b][3] = HEX_DIGITS[b & 0xf];
     }
-    em.out.put(lineComment(em));
+    return t;
 }
 
-// "\tdb\t" and the longest byte text.
-constexpr size_t BYTE_ROOM = 8;
+constexpr ByteTexts BYTE_TEXTS = makeByteTexts();
 
-// Starts a "db" line or goes on with it, and writes the byte.
-void putByteText(Emitter& em, unsigned byte) {
-    char* p = em.out.room(BYTE_ROOM);
-    if (p == nullptr) {
-        em.out.put(em.putAsm_pos == 0 ? std::string_view("\tdb\t") : std::string_view(","));
-        em.out.hexByte(byte);
-        return;
+// "\tdb\t" and eight bytes.
+constexpr size_t LINE_ROOM = 4 + 4 * DB_LINE_BYTES;
+// The comment of a line written with it in one piece; one naming a longer
+// file name goes on its own.
+constexpr size_t COMMENT_ROOM = 256;
+
+// Writes `count` bytes as they follow in a "db" line, with the line's start
+// when `opens` is set; `p` has LINE_ROOM bytes of room. Returns the end.
+char* formatBytes(char* p, const unsigned char* bytes, int count, bool opens) {
+    char* at = opens ? p + 3 : p;
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(at + 4 * i, BYTE_TEXTS.text[bytes[i]], 4);
     }
-    if (em.putAsm_pos == 0) {
+    if (opens) {
+        // The first byte's "," gives way to the line's start.
         std::memcpy(p, "\tdb\t", 4);
-        p += 4;
-    } else {
-        *p++ = ',';
     }
-    p[0] = '$';
-    p[1] = HEX_DIGITS[byte >> 4];
-    p[2] = HEX_DIGITS[byte & 0xfu];
-    em.out.took(p + 3);
+    return at + 4 * count;
+}
+
+// The same into a writer without a buffer of its own.
+void putBytes(Writer& out, const unsigned char* bytes, int count, bool opens) {
+    char text[LINE_ROOM];
+    char* end = formatBytes(text, bytes, count, opens);
+    out.put(std::string_view(text, static_cast<size_t>(end - text)));
+}
+
+// A whole line's bytes, the line that nearly every full line is.
+char* formatLine(char* p, const unsigned char* bytes) {
+    std::memcpy(p + 3, BYTE_TEXTS.text[bytes[0]], 4);
+    std::memcpy(p + 7, BYTE_TEXTS.text[bytes[1]], 4);
+    std::memcpy(p + 11, BYTE_TEXTS.text[bytes[2]], 4);
+    std::memcpy(p + 15, BYTE_TEXTS.text[bytes[3]], 4);
+    std::memcpy(p + 19, BYTE_TEXTS.text[bytes[4]], 4);
+    std::memcpy(p + 23, BYTE_TEXTS.text[bytes[5]], 4);
+    std::memcpy(p + 27, BYTE_TEXTS.text[bytes[6]], 4);
+    std::memcpy(p + 31, BYTE_TEXTS.text[bytes[7]], 4);
+    std::memcpy(p, "\tdb\t", 4);
+    return p + 35;
 }
 
 } // namespace
+
+void Emitter::writePending() {
+    const bool opens = pending_count == putAsm_pos;
+    char* p = out_.room(LINE_ROOM);
+    if (p != nullptr && opens && pending_count == DB_LINE_BYTES) {
+        out_.took(formatLine(p, pending));
+    } else if (p != nullptr) {
+        out_.took(formatBytes(p, pending, pending_count, opens));
+    } else {
+        putBytes(out_, pending, pending_count, opens);
+    }
+    pending_count = 0;
+}
+
+void Emitter::writeFullLine() {
+    const std::string_view end =
+        line_comments ? std::string_view(lineComment(*this)) : std::string_view("\n");
+    char* p = end.size() <= COMMENT_ROOM ? out_.room(LINE_ROOM + COMMENT_ROOM) : nullptr;
+    if (p != nullptr && pending_count == DB_LINE_BYTES) {
+        p = formatLine(p, pending);
+        std::memcpy(p, end.data(), end.size());
+        out_.took(p + end.size());
+        pending_count = 0;
+        return;
+    }
+    writePending();
+    out_.put(end);
+}
 
 void putAsmByte(Emitter& em, int data) {
     if (!countTrackByte(em)) {
         return;
     }
-    // The comment of a full line names where its first byte came from.
     if (em.putAsm_pos == 0) {
+        // Whatever reset the line wrote its text before; this is a guard.
+        em.text();
+        // The comment of a full line names where its first byte came from.
         em.line_file_name = em.mml_file_name != nullptr ? em.mml_file_name : "";
         em.line_pos = em.mml_line_pos;
     }
-    putByteText(em, static_cast<unsigned>(data) & 0xffu);
-    if (em.putAsm_pos == DB_LINE_BYTES - 1) {
-        closeLine(em);
-        em.putAsm_pos = 0;
-    } else {
-        ++em.putAsm_pos;
+    em.pending[em.pending_count] = static_cast<unsigned char>(data);
+    ++em.pending_count;
+    ++em.putAsm_pos;
+    if (em.putAsm_pos < DB_LINE_BYTES) {
+        return;
     }
+    em.writeFullLine();
+    em.putAsm_pos = 0;
 }
 
 void putBankJump(Emitter& em, Banks& banks, int trk, int bank) {
     putAsm(em, OP_BANK_JUMP);
-    em.out.format("\n\tdb\tbank(%s_%02d_bnk%03d)*2\n", SONG_DATA_LABEL, trk, bank);
-    em.out.format("\tdw\t%s_%02d_bnk%03d\n", SONG_DATA_LABEL, trk, bank);
-    em.out.format("\n\t.bank\t%d\n", bank);
-    putBankOrigin(banks, em.out, bank);
-    em.out.format("%s_%02d_bnk%03d:\n", SONG_DATA_LABEL, trk, bank);
+    Writer& out = em.text();
+    out.format("\n\tdb\tbank(%s_%02d_bnk%03d)*2\n", SONG_DATA_LABEL, trk, bank);
+    out.format("\tdw\t%s_%02d_bnk%03d\n", SONG_DATA_LABEL, trk, bank);
+    out.format("\n\t.bank\t%d\n", bank);
+    putBankOrigin(banks, out, bank);
+    out.format("%s_%02d_bnk%03d:\n", SONG_DATA_LABEL, trk, bank);
     em.putAsm_pos = 0;
 }
 

@@ -51,18 +51,38 @@ enum DriverOpcode : int {
 // nothing more: a score cannot make the output grow without bound.
 constexpr long TRACK_BYTES_MAX = 128L * 8192L;
 
+constexpr int DB_LINE_BYTES = 8;
+
 // The byte writer of one track, owned by the track's compilation: the song
 // data file, the open "db" line and the source position its comments name.
 // Without `line_comments` the lines end after their last byte.
+//
+// The bytes of the open line wait in `pending` and are written as text when
+// the line is full, or before any other text goes into the file: a full line
+// is then formatted at once instead of byte by byte.
 struct Emitter {
     Emitter(Writer& out, Diagnostics& diag, int trk, bool line_comments = true)
-        : out(out), diag(diag), mml_trk(trk), line_comments(line_comments) {}
+        : diag(diag), mml_trk(trk), line_comments(line_comments), out_(out) {}
+    Emitter(const Emitter&) = delete;
+    Emitter& operator=(const Emitter&) = delete;
+    ~Emitter() { text(); }
 
-    Writer& out;
+    // The song data file, for any text between bytes: what the open line
+    // holds is written first.
+    Writer& text() {
+        if (pending_count > 0) {
+            writePending();
+        }
+        return out_;
+    }
+
     Diagnostics& diag;
     // How many bytes the current "db" line holds (0 opens a new line). Every
     // label, "dw" line or directive written between bytes sets it back to 0.
     int putAsm_pos = 0;
+    // The last bytes of the open line, not yet written as text.
+    unsigned char pending[DB_LINE_BYTES] = {};
+    int pending_count = 0;
     // Source position of the command being compiled and the track's index.
     const char* mml_file_name = "";
     int mml_line_pos = 0;
@@ -79,34 +99,37 @@ struct Emitter {
     size_t comment_head_size = 0; // up to the line number
     const char* comment_file = nullptr;
     int comment_line = 0;
+
+  private:
+    friend void putAsmByte(Emitter& em, int data);
+    void writePending();
+    void writeFullLine();
+    Writer& out_;
 };
 
 // Makes `c` the command whose bytes follow: a full line's comment names it,
 // and so does a track that runs out of bytes.
 void setSourcePosition(Emitter& em, const CMD& c);
 // Appends the low 8 bits of `data` to the current "db" line: a line begun,
-// its comment, the track's limit of bytes.
+// a line full, the track's limit of bytes.
 void putAsmByte(Emitter& em, int data);
 
-constexpr int DB_LINE_BYTES = 8;
-
-// Appends the low 8 bits of `data` to the current "db" line. Most bytes go
-// into the middle of a line, where they are only ",$hh": that path is
-// written out here, the rest goes through putAsmByte().
+// Appends the low 8 bits of `data` to the current "db" line. Every byte but
+// a line's last only waits for the line's end: that path is written out
+// here, the rest goes through putAsmByte().
 inline void putAsm(Emitter& em, int data) {
-    if (em.putAsm_pos > 0 && em.putAsm_pos < DB_LINE_BYTES - 1 &&
-        em.track_bytes < TRACK_BYTES_MAX) {
-        if (char* p = em.out.room(4)) {
-            const unsigned byte = static_cast<unsigned>(data) & 0xffu;
-            p[0] = ',';
-            p[1] = '$';
-            p[2] = HEX_DIGITS[byte >> 4];
-            p[3] = HEX_DIGITS[byte & 0xfu];
-            em.out.took(p + 4);
-            ++em.track_bytes;
-            ++em.putAsm_pos;
-            return;
+    if (em.putAsm_pos < DB_LINE_BYTES - 1 && em.track_bytes < TRACK_BYTES_MAX &&
+        (em.putAsm_pos > 0 || em.pending_count == 0)) {
+        if (em.putAsm_pos == 0) {
+            // The comment of a full line names where its first byte came from.
+            em.line_file_name = em.mml_file_name != nullptr ? em.mml_file_name : "";
+            em.line_pos = em.mml_line_pos;
         }
+        em.pending[em.pending_count] = static_cast<unsigned char>(data);
+        ++em.pending_count;
+        ++em.track_bytes;
+        ++em.putAsm_pos;
+        return;
     }
     putAsmByte(em, data);
 }

@@ -391,7 +391,7 @@ const CMD* writeCommand(Emission& e, const CMD* ptr) {
 }
 
 void writeTrackStart(Emission& e) {
-    e.em.out.format("\n%s_%02d:\t;Trk %c\n", SONG_DATA_LABEL, e.trk, str_track[e.trk]);
+    e.em.text().format("\n%s_%02d:\t;Trk %c\n", SONG_DATA_LABEL, e.trk, str_track[e.trk]);
     if (e.trk == 0 || e.trk == 1) {
         putPair(e.em, OP_SWEEP, 0x08);
     } else if (e.trk == 2 || e.trk == 3) {
@@ -417,7 +417,7 @@ void checkOpenEscape(const TrackLabels& t) {
 // labels of "%s_%02d_lp" and "%s_%02d_lp_%04d".
 constexpr int NO_NUMBER = INT_MIN;
 void putTrackLabel(TrackLabels& t, const char* part, int number = NO_NUMBER) {
-    Writer& out = t.em.out;
+    Writer& out = t.em.text();
     out.put(t.prefix);
     out.put('_');
     out.putDecimal(t.trk, 2);
@@ -432,9 +432,9 @@ void writeLoopPoint(TrackLabels& t, const CMD& c) {
         t.diag.dispError(ERR_LOOP_POINT_TWICE, c.filename, c.line);
         return;
     }
-    t.em.out.put('\n');
+    t.em.text().put('\n');
     putTrackLabel(t, "_lp");
-    t.em.out.put(":\n");
+    t.em.text().put(":\n");
     t.loop_flag = 1;
     t.em.putAsm_pos = 0;
 }
@@ -444,9 +444,9 @@ void writeRepeatStart(TrackLabels& t, const CMD& c) {
         t.diag.dispError(ERR_DRIVER_REPEAT_NESTED, c.filename, c.line);
         return;
     }
-    t.em.out.put('\n');
+    t.em.text().put('\n');
     putTrackLabel(t, "_lp_", t.repeat_count0);
-    t.em.out.put(":\n");
+    t.em.text().put(":\n");
     ++t.repeat_count;
     t.em.putAsm_pos = 0;
 }
@@ -458,11 +458,11 @@ bool writeRepeatEnd(TrackLabels& t, const CMD& c) {
         return false;
     }
     putPair(t.em, OP_REPEAT_END, c.param[0] & 0x7f);
-    t.em.out.put("\n\tdw\t");
+    t.em.text().put("\n\tdw\t");
     putTrackLabel(t, "_lp_", t.repeat_count0);
-    t.em.out.put('\n');
+    t.em.text().put('\n');
     putTrackLabel(t, "_lp_exit_", t.repeat_count0);
-    t.em.out.put(":\n");
+    t.em.text().put(":\n");
     ++t.repeat_count0;
     t.em.putAsm_pos = 0;
     const bool escaped = t.repeat_esc_flag != 0;
@@ -476,9 +476,9 @@ bool writeRepeatEscape(TrackLabels& t, const CMD& c) {
         return false;
     }
     putAsm(t.em, OP_REPEAT_ESCAPE);
-    t.em.out.put("\n\tdw\t");
+    t.em.text().put("\n\tdw\t");
     putTrackLabel(t, "_lp_exit_", t.repeat_count0);
-    t.em.out.put('\n');
+    t.em.text().put('\n');
     t.em.putAsm_pos = 0;
     if (t.repeat_esc_flag == 0) {
         t.escape_file = c.filename;
@@ -494,9 +494,9 @@ void writeTrackEnd(TrackLabels& t, Statistics& stats, const CMD& end, const Trac
     count[0] = {totals.count, end.frm};
     if (t.loop_flag == 0) {
         count[1] = {0, 0};
-        t.em.out.put('\n');
+        t.em.text().put('\n');
         putTrackLabel(t, "_lp");
-        t.em.out.put(":\n");
+        t.em.text().put(":\n");
         t.em.putAsm_pos = 0;
         putAsm(t.em, OP_REST);
         putAsm(t.em, OP_LENGTH_MAX);
@@ -505,7 +505,7 @@ void writeTrackEnd(TrackLabels& t, Statistics& stats, const CMD& end, const Trac
         count[1] = {totals.loop_count, end.lfrm};
         putAsm(t.em, OP_END);
     }
-    t.em.out.put('\n');
+    t.em.text().put('\n');
 }
 
 bool writeCommonSetting(Emitter& em, int& panvol, const SettingCode* codes, const SettingCode* end,

@@ -236,7 +236,7 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& to
     }
     ensureEndRecord(cmdtop, "");
     Emission e(out, trk, run);
-    e.em.out.format("\n%s_%02d:\n", e.labels.prefix, trk);
+    e.em.text().format("\n%s_%02d:\n", e.labels.prefix, trk);
     const CMD* ptr = cmdtop.data();
     while (ptr->cmd != CMD_END) {
         setSourcePosition(e.em, *ptr);

@@ -219,19 +219,15 @@ int calcGateTime(int delta_time, const GATE_Q& gate_q) {
     return gate;
 }
 
-void putLengthAndWait(Emitter& em, int wait_com_no, int len, const CMD& cmd) {
+void refuseLength(Emitter& em, int len, const CMD& cmd) {
     if (len == 0) {
         em.diag.dispWarning(WARN_FRAME_LENGTH_ZERO, cmd.filename, cmd.line);
-        return;
-    }
-    if (len < 0) {
+    } else {
         em.diag.dispError(ERR_NEGATIVE_FRAME_LENGTH, cmd.filename, cmd.line);
-        return;
     }
-    putLengthBytes(em, wait_com_no, len);
 }
 
-void putLengthBytes(Emitter& em, int wait_com_no, int len) {
+void putLongLength(Emitter& em, int wait_com_no, int len) {
     int left = len;
     int part = std::min(left, static_cast<int>(OP_LENGTH_MAX));
     putAsm(em, part);

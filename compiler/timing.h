@@ -53,10 +53,24 @@ int calcGateTime(int delta_time, const GATE_Q& gate_q);
 
 // Writes `len` frames (more than 0) as length bytes of at most 255, the rest
 // in pairs of `wait_com_no` and a further length byte.
-void putLengthBytes(Emitter& em, int wait_com_no, int len);
+void putLongLength(Emitter& em, int wait_com_no, int len);
+inline void putLengthBytes(Emitter& em, int wait_com_no, int len) {
+    if (len <= OP_LENGTH_MAX) {
+        putAsm(em, len);
+        return;
+    }
+    putLongLength(em, wait_com_no, len);
+}
 // The same after refusing a length of no frames or fewer: messages name
 // `cmd`'s position.
-void putLengthAndWait(Emitter& em, int wait_com_no, int len, const CMD& cmd);
+void refuseLength(Emitter& em, int len, const CMD& cmd);
+inline void putLengthAndWait(Emitter& em, int wait_com_no, int len, const CMD& cmd) {
+    if (len <= 0) {
+        refuseLength(em, len, cmd);
+        return;
+    }
+    putLengthBytes(em, wait_com_no, len);
+}
 
 // Stores the count and frame positions, from the start and from the loop
 // point, into every record up to and including the first end record. A

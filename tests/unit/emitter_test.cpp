@@ -31,6 +31,10 @@ TEST_F(EmitterTest, EightBytesMakeACommentedLineAndTheNinthOpensANewOne) {
         putAsm(em_, 0x100 + i);
     }
     EXPECT_EQ(em_.putAsm_pos, 1);
+    // A full line is written at once; the open one waits for its end or for
+    // the next text.
+    EXPECT_EQ(text_, "\tdb\t$00,$01,$02,$03,$04,$05,$06,$07\t;Trk b; song.mml: 10\n");
+    em_.text();
     EXPECT_EQ(text_, "\tdb\t$00,$01,$02,$03,$04,$05,$06,$07\t;Trk b; song.mml: 10\n"
                      "\tdb\t$08");
 }
@@ -41,6 +45,7 @@ TEST_F(EmitterTest, WithoutLineCommentsAFullLineEndsAfterItsLastByte) {
         putAsm(plain, 0xf0 + i);
     }
     EXPECT_EQ(plain.putAsm_pos, 2);
+    plain.text();
     EXPECT_EQ(text_, "\tdb\t$f0,$f1,$f2,$f3,$f4,$f5,$f6,$f7\n"
                      "\tdb\t$f8,$f9");
 }
@@ -57,6 +62,7 @@ TEST_F(EmitterTest, ByteIsTheLowEightBitsInLowerCaseHex) {
     putAsm(em_, -1);
     putAsm(em_, 0xab);
     putAsm(em_, 0x1fe);
+    em_.text();
     EXPECT_EQ(text_, "\tdb\t$ff,$ab,$fe");
 }
 
@@ -110,11 +116,13 @@ TEST_F(EmitterTest, ATrackWritesAtMostTheBytesOfAllBanks) {
     putAsm(em_, 1);
     putAsm(em_, 2);
     EXPECT_EQ(console_.text, "Error  : song.mml      7: Track data too long\n");
+    em_.text();
     EXPECT_EQ(text_, full);
     // The next track, written into the same file, counts its bytes anew.
     Emitter next(out_, console_.diag, em_.mml_trk);
     next.mml_file_name = em_.mml_file_name;
     putAsm(next, 3);
+    next.text();
     EXPECT_NE(text_, full);
 }
 
