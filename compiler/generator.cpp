@@ -413,14 +413,20 @@ void checkOpenEscape(const TrackLabels& t) {
 
 } // namespace
 
+TrackLabels::TrackLabels(Emitter& em, Diagnostics& diag, const char* prefix, int trk)
+    : em(em), diag(diag), prefix(prefix), trk(trk), head(prefix) {
+    std::string digits;
+    Writer number(digits);
+    number.putDecimal(trk, 2);
+    head.append("_").append(digits);
+}
+
 // "<prefix>_TT<part>", and "NNNN" after it when `number` is given: the
 // labels of "%s_%02d_lp" and "%s_%02d_lp_%04d".
 constexpr int NO_NUMBER = INT_MIN;
-void putTrackLabel(TrackLabels& t, const char* part, int number = NO_NUMBER) {
+void putTrackLabel(TrackLabels& t, std::string_view part, int number = NO_NUMBER) {
     Writer& out = t.em.text();
-    out.put(t.prefix);
-    out.put('_');
-    out.putDecimal(t.trk, 2);
+    out.put(t.head);
     out.put(part);
     if (number != NO_NUMBER) {
         out.putDecimal(number, 4);

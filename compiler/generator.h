@@ -59,12 +59,12 @@ struct TrackRun {
 // The labels, loop point and driver repeats of one track, which both programs
 // write alike after the label prefix of their song data.
 struct TrackLabels {
-    TrackLabels(Emitter& em, Diagnostics& diag, const char* prefix, int trk)
-        : em(em), diag(diag), prefix(prefix), trk(trk) {}
+    TrackLabels(Emitter& em, Diagnostics& diag, const char* prefix, int trk);
     Emitter& em;
     Diagnostics& diag;
     const char* prefix;
     int trk;
+    std::string head;                  // "<prefix>_TT", which every label of the track starts with
     int loop_flag = 0;                 // the loop point has been written
     int repeat_count = 0;              // driver repeats open
     int repeat_count0 = 0;             // driver repeats closed so far; numbers their labels
