@@ -3,7 +3,8 @@
 # with repeats, tuplets and driver repeats; "long": the same with long notes,
 # rests and waits) against the I/O floor measured in the same run: copying
 # the score and writing as many bytes as the outputs hold. Each figure is the
-# best of five runs, to the millisecond.
+# best of five runs, to the millisecond; the compiler's runs and the floor's
+# alternate.
 #   bench/run.sh BUILD_DIR [SIZE_IN_MB ...]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -16,18 +17,28 @@ cd "$work"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-# Best of five of the command in "$@", in milliseconds.
-best_ms() {
-    local best=
+# Milliseconds that the command in "$@" takes.
+took_ms() {
+    local start end
+    start=$(now_ms)
+    "$@"
+    end=$(now_ms)
+    echo $((end - start))
+}
+
+# Best of five of the compiler and of the floor, in milliseconds, into
+# time_ms and floor_ms. Their runs alternate, so that both see the machine
+# alike when other work shares it.
+best_of_five() {
+    time_ms=
+    floor_ms=
     for _ in 1 2 3 4 5; do
-        local start end
-        start=$(now_ms)
-        "$@"
-        end=$(now_ms)
-        local took=$((end - start))
-        if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
+        local t f
+        t=$(took_ms compile)
+        f=$(took_ms io_floor)
+        if [ -z "$time_ms" ] || [ "$t" -lt "$time_ms" ]; then time_ms=$t; fi
+        if [ -z "$floor_ms" ] || [ "$f" -lt "$floor_ms" ]; then floor_ms=$f; fi
     done
-    echo "$best"
 }
 
 compile() { "$build/velmoc" score.mml >stdout.txt || true; }
@@ -37,11 +48,10 @@ printf '%-6s %6s %10s %10s %8s %10s %14s\n' kind MB "velmoc s" "floor s" ratio "
 for kind in plain long; do
     for mb in "${sizes[@]}"; do
         "$build/bench/gen_score" "$kind" $((mb * 1000000)) score.mml
-        time_ms=$(best_ms compile)
         /usr/bin/time -f '%M' -o mem.txt "$build/velmoc" score.mml >/dev/null || true
         peak_kb=$(tail -n 1 mem.txt)
         out_bytes=$(cat effect.h score.h define.inc 2>/dev/null | wc -c)
-        floor_ms=$(best_ms io_floor)
+        best_of_five
         awk -v k="$kind" -v mb="$mb" -v t="$time_ms" -v f="$floor_ms" -v kb="$peak_kb" -v out="$out_bytes" \
             'BEGIN { fl = f < 1 ? 1 : f; printf "%-6s %6s %10.3f %10.3f %8.1f %10.1f %14d\n", k, mb, t / 1000, f / 1000, t / fl, kb / 1024, out }'
         rm -f copy.mml out.bin
