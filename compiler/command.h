@@ -93,14 +93,21 @@ constexpr int CMD_PARAM_COUNT = 2;
 // of a track reads them all.
 struct CMD {
     const char* filename = nullptr; // borrowed from the line record
-    double len = 0;                 // length in counts (1/192 of a whole note) of timed commands
+    // The timing reads a record's length in counts and then writes its
+    // positions in its place: nothing after the timing needs the length, and
+    // nothing before it the positions.
+    union {
+        double len = 0; // length in counts (1/192 of a whole note) of timed commands
+        struct {
+            int32_t frm; // position in frames
+            int32_t lfrm;
+        };
+    };
     int32_t line = 0;
-    int32_t frm = 0; // position in frames
-    int32_t lfrm = 0;
     int32_t cmd = 0;
     int32_t param[CMD_PARAM_COUNT] = {PARAM_OMITTED, PARAM_OMITTED};
 };
-static_assert(sizeof(void*) != 8 || sizeof(CMD) == 40, "a record has no padding");
+static_assert(sizeof(void*) != 8 || sizeof(CMD) == 32, "a record is four words");
 
 // A track's list of records. Lists grow as needed, up to CMD_LIST_MAX records
 // besides the end record; the record that would pass that reports "Track

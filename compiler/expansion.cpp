@@ -79,6 +79,10 @@ struct Size {
     }
 };
 
+// How many records ahead of the one read the walks over the records ask
+// for them.
+constexpr size_t PREFETCH_AHEAD = 16;
+
 class Expander {
   public:
     Expander(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
@@ -98,6 +102,7 @@ class Expander {
                 p = skipIdleRun(p);
                 continue;
             }
+            prefetchRecord(p);
             const CMD& rec = in_[p];
             switch (roleAt(p)) {
             case Role::REPEAT_START:
@@ -167,6 +172,8 @@ class Expander {
         roles_.resize(n_);
         members_.assign(n_ + 1, 0);
         for (size_t i = 0; i < n_; ++i) {
+            // The records come from another thread's caches or from memory.
+            prefetchRecord(i);
             const int32_t code = in_[i].cmd;
             roles_[i] = role(code);
             members_[i + 1] = members_[i] + (rules_.is_tuplet_member(code) ? 1 : 0);
@@ -174,6 +181,10 @@ class Expander {
     }
 
     Role roleAt(size_t i) const { return roles_[i]; }
+
+    void prefetchRecord(size_t i) const {
+        __builtin_prefetch(in_.data() + std::min(i + PREFETCH_AHEAD, n_ - 1));
+    }
 
     Role role(int32_t code) const {
         if (code == CMD_END) {

@@ -89,6 +89,7 @@ size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
     RepeatClock r;
     for (; i < list.size(); ++i) {
         CMD& c = list[i];
+        const double len = c.len; // the positions take its place
         storePosition(c, k);
         if (c.cmd == CMD_END) {
             return i;
@@ -100,12 +101,12 @@ size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
         if (c.cmd == CODE_DRIVER_REPEAT_ESCAPE) {
             r.escaped = true;
         } else if (isTimed(c.cmd)) {
-            const double frames = repeatFramesOf(c.len, k.tempo);
-            advance(k, c.len, frames);
-            r.count += c.len;
+            const double frames = repeatFramesOf(len, k.tempo);
+            advance(k, len, frames);
+            r.count += len;
             r.frames += frames;
             if (!r.escaped) {
-                r.count_esc += c.len;
+                r.count_esc += len;
                 r.frames_esc += frames;
             }
         } else {
@@ -122,6 +123,7 @@ TrackTotals calcTrackTiming(CmdList& list) {
     size_t i = 0;
     while (i < list.size()) {
         CMD& c = list[i];
+        const double len = c.len; // the positions take its place
         storePosition(c, k);
         if (c.cmd == CMD_END) {
             return TrackTotals{k.count, k.lcount};
@@ -131,7 +133,7 @@ TrackTotals calcTrackTiming(CmdList& list) {
             continue;
         }
         if (isTimed(c.cmd)) {
-            advance(k, c.len, framesOf(c.len, k.tempo));
+            advance(k, len, framesOf(len, k.tempo));
         } else {
             setClock(c, k);
         }

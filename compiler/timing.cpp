@@ -136,6 +136,7 @@ size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
     RepeatClock r;
     for (; i < list.size(); ++i) {
         CMD& c = list[i];
+        const double len = c.len; // the positions take its place
         storePosition(c, k);
         double next_tbase = 0;
         if (c.cmd == CMD_END) {
@@ -148,7 +149,7 @@ size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
         } else if (c.cmd == CMD_LOOP_POINT) {
             k.loop_flag = 1;
         } else if (isTimed(c.cmd)) {
-            advanceRepeat(k, r, c.len);
+            advanceRepeat(k, r, len);
         } else if (tempoOf(c, next_tbase)) {
             const double old_tbase = k.tbase;
             k.tbase = next_tbase;
@@ -245,6 +246,7 @@ TrackTotals calcTrackTiming(CmdList& list, Diagnostics& diag) {
     size_t i = 0;
     while (i < list.size()) {
         CMD& c = list[i];
+        const double len = c.len; // the positions take its place
         storePosition(c, k);
         double next_tbase = 0;
         if (c.cmd == CMD_END) {
@@ -255,7 +257,7 @@ TrackTotals calcTrackTiming(CmdList& list, Diagnostics& diag) {
         } else if (c.cmd == CMD_LOOP_POINT) {
             k.loop_flag = 1;
         } else if (isTimed(c.cmd)) {
-            advanceTrack(k, c.len);
+            advanceTrack(k, len);
         } else if (tempoOf(c, next_tbase)) {
             const double old_tbase = k.tbase;
             k.tbase = next_tbase;

@@ -34,28 +34,29 @@ std::vector<int> framePositions(const CmdList& list) {
     return frames;
 }
 
-// A timed track followed by one quarter note, timed again, so that what the
-// timing holds at the end of the track shows in the positions of that note.
-CmdList withQuarterAfter(const CmdList& timed) {
-    CmdList list(timed.begin(), timed.end() - 1);
-    list.push_back(rec(0, 48));
-    list.push_back(timed.back());
+// A track (not yet timed) followed by one quarter note, timed, so that what
+// the timing holds at the end of the track shows in the positions of that
+// note.
+constexpr double QUARTER = 48;
+CmdList withQuarterAfter(const CmdList& untimed) {
+    CmdList list(untimed.begin(), untimed.end() - 1);
+    list.push_back(rec(0, QUARTER));
+    list.push_back(untimed.back());
     test::Console console;
     calcTrackTiming(list, console.diag);
     return list;
 }
 
-// Frames per count in force at the end of a timed track.
-double tbaseAtEnd(const CmdList& timed) {
-    const CmdList list = withQuarterAfter(timed);
-    const CMD& quarter = list[list.size() - 2];
-    return (list.back().frm - quarter.frm) / quarter.len;
+// Frames per count in force at the end of a track.
+double tbaseAtEnd(const CmdList& untimed) {
+    const CmdList list = withQuarterAfter(untimed);
+    return (list.back().frm - list[list.size() - 2].frm) / QUARTER;
 }
 
-// 1 once the loop point has been passed by the end of a timed track: what
+// 1 once the loop point has been passed by the end of a track: what
 // follows then counts from the loop point as well.
-int loopFlagAtEnd(const CmdList& timed) {
-    const CmdList list = withQuarterAfter(timed);
+int loopFlagAtEnd(const CmdList& untimed) {
+    const CmdList list = withQuarterAfter(untimed);
     return list.back().lfrm > list[list.size() - 2].lfrm ? 1 : 0;
 }
 
@@ -142,21 +143,24 @@ TEST_F(TimingTest, TempoChangesKeepThePositionWhereItIs) {
     CmdList list =
         track({rec(0, 48), rec(CMD_TEMPO, 0, 150), rec(0, 48), rec(CMD_TEMPO_FRAMES, 0, 1, 240),
                rec(0, 48), rec(CMD_IGNORE), rec(0, 48)});
+    const CmdList untimed = list;
     calcTrackTiming(list, console_.diag);
     EXPECT_EQ(framePositions(list), (std::vector<int>{0, 30, 30, 54, 54, 114, 114, 174}));
-    EXPECT_DOUBLE_EQ(tbaseAtEnd(list), 240.0 / 192.0);
+    EXPECT_DOUBLE_EQ(tbaseAtEnd(untimed), 240.0 / 192.0);
 }
 
 TEST_F(TimingTest, TempoInFramesTakesTheWholeProduct) {
     // 65536 * 65536 frames per whole note does not fit 32 bits.
     CmdList list = track({rec(CMD_TEMPO_FRAMES, 0, 65536, 65536), rec(0, 0.5)});
+    const CmdList untimed = list;
     calcTrackTiming(list, console_.diag);
-    EXPECT_DOUBLE_EQ(tbaseAtEnd(list), 4294967296.0 / 192.0);
+    EXPECT_DOUBLE_EQ(tbaseAtEnd(untimed), 4294967296.0 / 192.0);
     EXPECT_EQ(list.back().frm, double2int(4294967296.0 / 384.0));
 }
 
 TEST_F(TimingTest, LoopPointStartsTheLoopCounts) {
     CmdList list = track({rec(0, 48), rec(CMD_LOOP_POINT), rec(0, 24), rec(CMD_REST, 24)});
+    const CmdList untimed = list;
     const TrackTotals totals = calcTrackTiming(list, console_.diag);
     const CMD& end = list.back();
     EXPECT_DOUBLE_EQ(totals.count, 96);
@@ -166,7 +170,7 @@ TEST_F(TimingTest, LoopPointStartsTheLoopCounts) {
     EXPECT_EQ(list[1].lfrm, 0);
     EXPECT_EQ(list[2].lfrm, 0);
     EXPECT_EQ(list[3].lfrm, 15);
-    EXPECT_EQ(loopFlagAtEnd(list), 1);
+    EXPECT_EQ(loopFlagAtEnd(untimed), 1);
 }
 
 TEST_F(TimingTest, DriverRepeatTimesEveryPassFromItsStart) {
