@@ -122,7 +122,7 @@ void reserveRecords(CmdList& list, size_t size);
 // without doubling past the limit.
 void growAndAppend(CmdList& list, const CMD& rec);
 // Appends `rec`.
-inline void appendRecord(CmdList& list, const CMD& rec) {
+[[gnu::always_inline]] inline void appendRecord(CmdList& list, const CMD& rec) {
     if (list.size() < list.capacity()) {
         list.push_back(rec);
         return;

@@ -90,7 +90,15 @@ class Expander {
         : out_(out), in_(in), n_(in.size()), score_(score), diag_(diag), rules_(rules),
           roles_(tables.roles), tuplet_close_(tables.tuplet_close), members_(tables.members),
           run_end_(tables.run_end), run_has_bar_(tables.run_has_bar),
-          pass_reports_(tables.pass_reports) {}
+          code_kinds_(tables.code_kinds), pass_reports_(tables.pass_reports) {
+        if (tables.code_kinds_rules != rules) {
+            code_kinds_.resize(CODE_KINDS);
+            for (int32_t code = 0; code < static_cast<int32_t>(CODE_KINDS); ++code) {
+                code_kinds_[static_cast<size_t>(code)] = kindOf(code);
+            }
+            tables.code_kinds_rules = rules;
+        }
+    }
 
     void run() {
         findRoles();
@@ -161,6 +169,11 @@ class Expander {
     // where it ends, and whether it holds a "|" of its own level.
     std::vector<uint32_t>& run_end_;
     std::vector<char>& run_has_bar_;
+    // Command codes below CODE_KINDS: the role in the low bits, MEMBER_KIND
+    // for a tuplet member; others are worked out as they come.
+    static constexpr size_t CODE_KINDS = 1024;
+    static constexpr uint8_t MEMBER_KIND = 0x80;
+    std::vector<uint8_t>& code_kinds_;
     // Reports of passes over a "{" directly followed by its "}" or over a "{"
     // that no "}" closes, in this track and the tracks before it.
     size_t& pass_reports_;
@@ -169,15 +182,25 @@ class Expander {
 
     // With the roles, the tuplet members before each record.
     void findRoles() {
+        // Every entry is written below: the tables are only sized.
         roles_.resize(n_);
-        members_.assign(n_ + 1, 0);
+        members_.resize(n_ + 1);
+        members_[0] = 0;
         for (size_t i = 0; i < n_; ++i) {
             // The records come from another thread's caches or from memory.
             prefetchRecord(i);
             const int32_t code = in_[i].cmd;
-            roles_[i] = role(code);
-            members_[i + 1] = members_[i] + (rules_.is_tuplet_member(code) ? 1 : 0);
+            const uint8_t kind = static_cast<uint32_t>(code) < CODE_KINDS
+                                     ? code_kinds_[static_cast<size_t>(code)]
+                                     : kindOf(code);
+            roles_[i] = static_cast<Role>(kind & ~MEMBER_KIND);
+            members_[i + 1] = members_[i] + ((kind & MEMBER_KIND) != 0 ? 1 : 0);
         }
+    }
+
+    uint8_t kindOf(int32_t code) const {
+        const auto r = static_cast<uint8_t>(role(code));
+        return rules_.is_tuplet_member(code) ? static_cast<uint8_t>(r | MEMBER_KIND) : r;
     }
 
     Role roleAt(size_t i) const { return roles_[i]; }
@@ -206,7 +229,8 @@ class Expander {
     }
 
     void findTuplets() {
-        tuplet_close_.assign(n_ + 1, static_cast<uint32_t>(n_));
+        tuplet_close_.resize(n_ + 1);
+        tuplet_close_[n_] = static_cast<uint32_t>(n_);
         for (size_t i = n_; i-- > 0;) {
             const Role r = roleAt(i);
             tuplet_close_[i] = r == Role::TUPLET_END || r == Role::END ? static_cast<uint32_t>(i)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "compiler/command.h"
@@ -28,6 +29,7 @@ struct ExpansionRules {
     bool empty_tuplet_reported;    // "Tuplet {} empty"
     bool unclosed_names_the_score; // "Data ended by Continuation note" names the
                                    // score and the line of the "{", not its own file
+    bool operator==(const ExpansionRules&) const = default;
 };
 
 // The rules of velmoc's score language.
@@ -44,6 +46,10 @@ struct ExpansionTables {
     std::vector<uint32_t> tuplet_close; // the first "}" or end record at or after each
     std::vector<uint32_t> run_end;      // where a run of idle records ends
     std::vector<char> run_has_bar;      // whether that run holds a "|" of its own level
+    // The role of each command code below a bound, and whether it is a tuplet
+    // member, under the rules they were made for.
+    std::vector<uint8_t> code_kinds;
+    std::optional<ExpansionRules> code_kinds_rules;
     // Reports made on every pass over an item that writes nothing (a "{}"
     // pair, a "{" never closed), in every track expanded with these tables:
     // past CMD_LIST_MAX of them the track is refused as too long, so that a
