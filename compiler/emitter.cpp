@@ -34,23 +34,47 @@ void setSourcePosition(Emitter& em, const CMD& c) {
 
 namespace {
 
+// A line number and its line end.
+constexpr size_t LINE_NUMBER_ROOM = 12;
+
 // The comment of a full line: "\t;Trk A; file: line\n".
-const std::string& lineComment(Emitter& em) {
+std::string_view lineComment(Emitter& em) {
     if (em.comment_file != em.line_file_name || em.comment_head_size == 0) {
         const char letter =
             em.mml_trk >= 0 && em.mml_trk < TRACK_COUNT ? str_track[em.mml_trk] : '?';
-        em.comment.assign("\t;Trk ");
-        em.comment.push_back(letter);
-        em.comment.append("; ").append(em.line_file_name).append(": ");
-        em.comment_head_size = em.comment.size();
+        em.long_comment.assign("\t;Trk ");
+        em.long_comment.push_back(letter);
+        em.long_comment.append("; ").append(em.line_file_name).append(": ");
+        em.comment_head_size = em.long_comment.size();
+        em.comment_fits = em.comment_head_size + LINE_NUMBER_ROOM <= Emitter::COMMENT_ROOM;
+        if (em.comment_fits) {
+            std::memcpy(em.comment.data(), em.long_comment.data(), em.comment_head_size);
+        }
         em.comment_file = em.line_file_name;
     } else if (em.comment_line == em.line_pos) {
-        return em.comment;
+        return em.comment_text;
     }
-    em.comment.resize(em.comment_head_size);
-    em.comment.append(std::to_string(em.line_pos)).push_back('\n');
     em.comment_line = em.line_pos;
-    return em.comment;
+    if (em.comment_fits && em.line_pos >= 0) {
+        char* const head_end = em.comment.data() + em.comment_head_size;
+        char digits[LINE_NUMBER_ROOM];
+        char* d = digits + sizeof digits;
+        *--d = '\n';
+        for (unsigned n = static_cast<unsigned>(em.line_pos);; n /= 10) {
+            *--d = static_cast<char>('0' + n % 10);
+            if (n < 10) {
+                break;
+            }
+        }
+        const auto size = static_cast<size_t>(digits + sizeof digits - d);
+        std::memcpy(head_end, d, size);
+        em.comment_text = std::string_view(em.comment.data(), em.comment_head_size + size);
+        return em.comment_text;
+    }
+    em.long_comment.resize(em.comment_head_size);
+    em.long_comment.append(std::to_string(em.line_pos)).push_back('\n');
+    em.comment_text = em.long_comment;
+    return em.comment_text;
 }
 
 // ",$hh" for every byte: the text of a byte inside a line.
@@ -73,9 +97,6 @@ constexpr ByteTexts BYTE_TEXTS = makeByteTexts();
 
 // "\tdb\t" and eight bytes.
 constexpr size_t LINE_ROOM = 4 + 4 * DB_LINE_BYTES;
-// The comment of a line written with it in one piece; one naming a longer
-// file name goes on its own.
-constexpr size_t COMMENT_ROOM = 256;
 
 // Writes `count` bytes as they follow in a "db" line, with the line's start
 // when `opens` is set; `p` has LINE_ROOM bytes of room. Returns the end.
@@ -128,12 +149,19 @@ void Emitter::writePending() {
 }
 
 void Emitter::writeFullLine() {
-    const std::string_view end =
-        line_comments ? std::string_view(lineComment(*this)) : std::string_view("\n");
-    char* p = end.size() <= COMMENT_ROOM ? out_.room(LINE_ROOM + COMMENT_ROOM) : nullptr;
-    if (p != nullptr && pending_count == DB_LINE_BYTES) {
+    const std::string_view end = line_comments ? lineComment(*this) : std::string_view("\n");
+    const bool in_buffer = end.data() == comment.data();
+    char* p = pending_count == DB_LINE_BYTES && (in_buffer || !line_comments)
+                  ? out_.room(LINE_ROOM + COMMENT_ROOM)
+                  : nullptr;
+    if (p != nullptr) {
         p = formatLine(p, pending);
-        std::memcpy(p, end.data(), end.size());
+        if (in_buffer) {
+            // All the room the comment may take is copied, and only its own kept.
+            std::memcpy(p, comment.data(), COMMENT_ROOM);
+        } else {
+            *p = '\n';
+        }
         out_.took(p + end.size());
         pending_count = 0;
         return;

@@ -4,7 +4,9 @@
 // comments), and the text of a jump to another bank.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "compiler/command.h"
 #include "source/bank.h"
@@ -95,8 +97,14 @@ struct Emitter {
     bool track_bytes_reported = false;
     // The comment of the last full line with the file and line it names:
     // the lines of one command, and of one file, share all or part of it.
-    std::string comment;
+    // It is kept where a fixed size of it is copied at once, unless a long
+    // file name makes it longer.
+    static constexpr size_t COMMENT_ROOM = 64;
+    std::array<char, COMMENT_ROOM> comment{};
+    std::string long_comment;
+    std::string_view comment_text;
     size_t comment_head_size = 0; // up to the line number
+    bool comment_fits = false;    // the head leaves room for any line number
     const char* comment_file = nullptr;
     int comment_line = 0;
 
