@@ -175,7 +175,42 @@ char* getLengthSub(char* ptr, double& len, double def, double tbase) {
     return readSimpleLength(ptr, len, def, framesAtTbase, tbase, zero);
 }
 
+namespace {
+
+// A length of one to eight digits and its dots, the length nearly every
+// command has; null for anything else, which the whole reading takes.
+char* readPlainLength(char* ptr, double& len) {
+    if (*ptr < '1' || *ptr > '9') {
+        return nullptr;
+    }
+    constexpr int DIGITS_MAX = 8; // no wrapping to care about
+    int32_t divisor = 0;
+    char* p = ptr;
+    for (int n = 0; *p >= '0' && *p <= '9'; ++p, ++n) {
+        if (n == DIGITS_MAX) {
+            return nullptr;
+        }
+        divisor = divisor * 10 + (*p - '0');
+    }
+    double whole = WHOLE_NOTE / divisor;
+    double addend = whole;
+    for (; *p == '.'; ++p) {
+        addend /= 2;
+        whole += addend;
+    }
+    if (*p == '-') {
+        return nullptr;
+    }
+    len = whole;
+    return p;
+}
+
+} // namespace
+
 char* getLength(char* ptr, double& len, double def, double tbase) {
+    if (char* end = readPlainLength(ptr, len)) {
+        return end;
+    }
     bool zero = false;
     ptr = readSimpleLength(ptr, len, def, framesAtTbase, tbase, zero);
     if (*ptr == '-') {
