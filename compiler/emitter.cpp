@@ -23,10 +23,6 @@ bool countTrackByte(Emitter& em) {
 
 } // namespace
 
-bool trackBytesFull(const Emitter& em) {
-    return em.track_bytes >= TRACK_BYTES_MAX;
-}
-
 void setSourcePosition(Emitter& em, const CMD& c) {
     em.mml_file_name = c.filename != nullptr ? c.filename : "";
     em.mml_line_pos = c.line;

@@ -142,7 +142,9 @@ inline void putAsm(Emitter& em, int data) {
     putAsmByte(em, data);
 }
 // True once the track has reached its limit of bytes.
-bool trackBytesFull(const Emitter& em);
+inline bool trackBytesFull(const Emitter& em) {
+    return em.track_bytes >= TRACK_BYTES_MAX;
+}
 
 // Jumps track `trk` to bank `bank`: the opcode, the target's bank and address,
 // the bank directive, the bank's origin if it is new and the target label.

@@ -7,10 +7,6 @@
 
 namespace velmoc {
 
-void Writer::putDecimal(long n, int width) {
-    putNumber(n, width, '0');
-}
-
 void Writer::putPadded(long n, int width) {
     putNumber(n, width, ' ');
 }

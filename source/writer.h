@@ -82,7 +82,21 @@ class Writer {
     void took(char* end) { pos_ = end; }
     // `n` in decimal, as "%d" and "%ld" write it, or padded with zeros to
     // `width` characters as "%0<width>d" writes it.
-    void putDecimal(long n, int width = 0);
+    void putDecimal(long n, int width = 0) {
+        // The numbers of labels: four digits, written in place.
+        if (width == 4 && n >= 0 && n < 10000) {
+            if (char* p = room(4)) {
+                const auto m = static_cast<unsigned>(n);
+                p[0] = static_cast<char>('0' + m / 1000);
+                p[1] = static_cast<char>('0' + m / 100 % 10);
+                p[2] = static_cast<char>('0' + m / 10 % 10);
+                p[3] = static_cast<char>('0' + m % 10);
+                took(p + 4);
+                return;
+            }
+        }
+        putNumber(n, width, '0');
+    }
     // `n` in decimal right-aligned in `width` characters, as "%<width>d" writes it.
     void putPadded(long n, int width);
     // A printf-style text, for the rare lines.

@@ -12,16 +12,38 @@
 namespace velmoc {
 namespace {
 
+// What `write` writes through a writer with a buffer of its own.
+template <class Write> std::string writtenToStream(Write&& write) {
+    std::FILE* fp = std::tmpfile();
+    if (fp == nullptr) {
+        ADD_FAILURE() << "no temporary file";
+        return "";
+    }
+    {
+        Writer out(fp);
+        write(out);
+    }
+    std::string text(static_cast<size_t>(std::ftell(fp)), '\0');
+    std::rewind(fp);
+    const size_t got = std::fread(text.data(), 1, text.size(), fp);
+    std::fclose(fp);
+    text.resize(got);
+    return text;
+}
+
 // The writer's numbers read as printf's "%0<width>ld" and "%<width>ld" write them.
 TEST(Writer, NumbersReadAsPrintfWritesThem) {
-    const long values[] = {0, 7, -7, 42, -42, 999999, 1000000, -99999, -100000, LONG_MAX, LONG_MIN};
+    const long values[] = {0,     7,      -7,      42,     -42,     123,      9999,
+                           10000, 999999, 1000000, -99999, -100000, LONG_MAX, LONG_MIN};
     for (const long n : values) {
-        for (const int width : {0, 1, 2, 6, 8}) {
+        for (const int width : {0, 1, 2, 4, 6, 8}) {
             char zeros[64];
             char blanks[64];
             std::snprintf(zeros, sizeof zeros, "%0*ld", width, n);
             std::snprintf(blanks, sizeof blanks, "%*ld", width, n);
             EXPECT_EQ(test::written([&](Writer& w) { w.putDecimal(n, width); }), zeros)
+                << n << " " << width;
+            EXPECT_EQ(writtenToStream([&](Writer& w) { w.putDecimal(n, width); }), zeros)
                 << n << " " << width;
             EXPECT_EQ(test::written([&](Writer& w) { w.putPadded(n, width); }), blanks)
                 << n << " " << width;
