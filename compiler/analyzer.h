@@ -378,7 +378,7 @@ bool walkTable(int trk, CmdList& list, const TrackLines& lines, size_t t, size_t
     // for memory at each line in turn.
     constexpr size_t BATCH = 32;
     size_t batch[BATCH];
-    LINE line;
+    LINE line{};
     line.filename = own.filename;
     line.status = STATUS_TRACK;
     for (size_t i = 1; i < own.lines.size();) {

@@ -194,18 +194,13 @@ LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
 
 LINE* buildLineTable(Source& source, const char* fname, char* text) {
     const int lines = getLineCount(text);
+    // Every record is written below, once.
     std::unique_ptr<LINE[]> table(new LINE[static_cast<size_t>(lines) + 1]);
-    table[0].filename = fname;
-    table[0].line = lines;
-    table[0].status = 1;
-    table[0].str = text;
+    table[0] = LINE{fname, lines, 1, text, {nullptr}};
     char* const end = text + std::strlen(text);
     char* ptr = text;
     for (int i = 1; i <= lines; ++i) {
-        LINE& l = table[i];
-        l.filename = fname;
-        l.line = i;
-        l.str = ptr;
+        table[i] = LINE{fname, i, 0, ptr, {nullptr}};
         // The last line may end with the text rather than a line end.
         void* found = std::memchr(ptr, '\n', static_cast<size_t>(end - ptr));
         if (found == nullptr) {

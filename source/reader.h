@@ -11,16 +11,18 @@
 namespace velmoc {
 
 // One record per score line; record 0 of a table describes the file.
+// Plain data, so that a table of a large score is not written twice when it
+// is made: `LINE line{}` is a line of zeros.
 struct LINE {
-    const char* filename = nullptr; // borrowed: the name as given or as written after #INCLUDE
-    int line = 0;                   // record 0: number of lines; else the line number
-    int status = 0;                 // line class, set by the classifier
-    char* str = nullptr;            // record 0: the text, cut into lines; else the line's payload
+    const char* filename; // borrowed: the name as given or as written after #INCLUDE
+    int line;             // record 0: number of lines; else the line number
+    int status;           // line class, set by the classifier
+    char* str;            // record 0: the text, cut into lines; else the line's payload
     // An "#INCLUDE" line's table, or for any other line the number that goes
     // with its status (its tracks, a definition's number): a line has one or
     // the other, and only an "#INCLUDE" line's status says it has a table.
     union {
-        LINE* inc_ptr = nullptr;
+        LINE* inc_ptr;
         int param;
     };
 };
