@@ -3,8 +3,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace velmoc {
 
@@ -171,15 +174,77 @@ void deleteCRemark(char* ptr, Diagnostics& diag) {
     }
 }
 
-int getLineCount(const char* ptr) {
-    const char* const end = ptr + std::strlen(ptr);
+namespace {
+
+// The line ends in `text[0, size)`.
+int countLineEnds(const char* text, size_t size) {
+    const char* const end = text + size;
     int count = 0;
-    for (const void* found; (found = std::memchr(ptr, '\n', static_cast<size_t>(end - ptr)));) {
+    for (const void* found; (found = std::memchr(text, '\n', static_cast<size_t>(end - text)));) {
         ++count;
-        ptr = static_cast<const char*>(found) + 1;
+        text = static_cast<const char*>(found) + 1;
     }
+    return count;
+}
+
+// Records `first` on of the lines of `text[0, size)`, cut into lines; the
+// last may end with the text rather than a line end.
+void fillLines(LINE* table, int first, const char* fname, char* text, size_t size) {
+    char* const end = text + size;
+    char* ptr = text;
+    for (int i = first;; ++i) {
+        table[i] = LINE{fname, i, 0, ptr, {nullptr}};
+        void* found = std::memchr(ptr, '\n', static_cast<size_t>(end - ptr));
+        if (found == nullptr) {
+            return;
+        }
+        ptr = static_cast<char*>(found);
+        *ptr++ = '\0';
+        if (ptr == end) {
+            return;
+        }
+    }
+}
+
+// Runs `job` on a thread of its own while the caller goes on when `aside`
+// is set and a thread is to be had, or else at once; wait() waits until it
+// is done.
+class AsideJob {
+  public:
+    AsideJob(bool aside, const std::function<void()>& job) {
+        if (aside) {
+            try {
+                thread_ = std::thread(job);
+                return;
+            } catch (const std::system_error&) {
+            }
+        }
+        job();
+    }
+    AsideJob(const AsideJob&) = delete;
+    AsideJob& operator=(const AsideJob&) = delete;
+    ~AsideJob() { wait(); }
+    void wait() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+  private:
+    std::thread thread_;
+};
+
+// Below this size a text is cut into lines by one thread: a second costs
+// more than it saves.
+constexpr size_t SPLIT_TEXT_MIN = size_t{1} << 22;
+
+} // namespace
+
+int getLineCount(const char* ptr) {
+    const size_t size = std::strlen(ptr);
+    const int count = countLineEnds(ptr, size);
     // A last line without its line end counts too.
-    return ptr != end ? count + 1 : count;
+    return size != 0 && ptr[size - 1] != '\n' ? count + 1 : count;
 }
 
 LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
@@ -193,21 +258,37 @@ LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
 }
 
 LINE* buildLineTable(Source& source, const char* fname, char* text) {
-    const int lines = getLineCount(text);
+    const size_t size = std::strlen(text);
+    // A large text is cut in two halves at a line end, each counted and cut
+    // into lines by a thread of its own: the records lie in fresh memory,
+    // which costs the system as much as writing them.
+    size_t split = size;
+    if (size >= SPLIT_TEXT_MIN) {
+        const void* found = std::memchr(text + size / 2, '\n', size - size / 2);
+        split = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text) + 1
+                                 : size;
+    }
+    int second_count = 0;
+    const bool halves = split < size;
+    AsideJob count_second(halves,
+                          [&] { second_count = countLineEnds(text + split, size - split); });
+    const int first_count = countLineEnds(text, split);
+    count_second.wait();
+    const int ends = first_count + second_count;
+    const int lines = size != 0 && text[size - 1] != '\n' ? ends + 1 : ends;
     // Every record is written below, once.
     std::unique_ptr<LINE[]> table(new LINE[static_cast<size_t>(lines) + 1]);
     table[0] = LINE{fname, lines, 1, text, {nullptr}};
-    char* const end = text + std::strlen(text);
-    char* ptr = text;
-    for (int i = 1; i <= lines; ++i) {
-        table[i] = LINE{fname, i, 0, ptr, {nullptr}};
-        // The last line may end with the text rather than a line end.
-        void* found = std::memchr(ptr, '\n', static_cast<size_t>(end - ptr));
-        if (found == nullptr) {
-            break;
+    if (lines != 0) {
+        LINE* const records = table.get();
+        AsideJob fill_second(halves, [&] {
+            if (halves) {
+                fillLines(records, first_count + 1, fname, text + split, size - split);
+            }
+        });
+        if (split != 0) {
+            fillLines(records, 1, fname, text, split);
         }
-        ptr = static_cast<char*>(found);
-        *ptr++ = '\0';
     }
     source.table_store.push_back(std::move(table));
     return source.table_store.back().get();

@@ -277,6 +277,37 @@ TEST(ReaderTest, TheTableCutsTheTextIntoLines) {
     }
 }
 
+// A large text is cut in two halves: the lines on both sides of the cut,
+// and a last line without its line end, come out as in a small one.
+TEST(ReaderTest, LargeTextIsCutIntoTheSameLines) {
+    for (const bool ends_with_line_end : {false, true}) {
+        std::string text;
+        int count = 0;
+        while (text.size() < (size_t{5} << 20)) {
+            text += "A line " + std::to_string(++count) + "\n";
+        }
+        text += "\n"; // an empty line
+        ++count;
+        if (!ends_with_line_end) {
+            text += "A last";
+            ++count;
+        }
+        Source source;
+        const LINE* table = buildLineTable(source, "t.mml", text.data());
+        ASSERT_EQ(table[0].line, count);
+        for (int i = 1; i < count - 1; ++i) {
+            ASSERT_EQ(table[i].line, i);
+            ASSERT_EQ(table[i].str, "A line " + std::to_string(i)) << i;
+        }
+        if (ends_with_line_end) {
+            EXPECT_STREQ(table[count].str, "");
+        } else {
+            EXPECT_STREQ(table[count - 1].str, "");
+            EXPECT_STREQ(table[count].str, "A last");
+        }
+    }
+}
+
 // A text too long to number its lines with ints is refused before anything
 // is allocated for it.
 TEST(ReaderTest, TextOfTwoGigabytesIsRefused) {
