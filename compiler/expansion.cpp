@@ -83,14 +83,14 @@ struct Size {
 // for them.
 constexpr size_t PREFETCH_AHEAD = 16;
 
-class Expander {
+// The tables of a list's records that its expansion reads: made in one
+// go before the expansion, by the thread that made the list when it can.
+class RecordIndex {
   public:
-    Expander(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
-             const ExpansionRules& rules, ExpansionTables& tables)
-        : out_(out), in_(in), n_(in.size()), score_(score), diag_(diag), rules_(rules),
-          roles_(tables.roles), tuplet_close_(tables.tuplet_close), members_(tables.members),
-          run_end_(tables.run_end), run_has_bar_(tables.run_has_bar),
-          code_kinds_(tables.code_kinds), pass_reports_(tables.pass_reports) {
+    RecordIndex(const CmdList& in, const ExpansionRules& rules, ExpansionTables& tables)
+        : in_(in), n_(in.size()), rules_(rules), roles_(tables.roles),
+          tuplet_close_(tables.tuplet_close), members_(tables.members), run_end_(tables.run_end),
+          run_has_bar_(tables.run_has_bar), code_kinds_(tables.code_kinds) {
         if (tables.code_kinds_rules != rules) {
             code_kinds_.resize(CODE_KINDS);
             for (int32_t code = 0; code < static_cast<int32_t>(CODE_KINDS); ++code) {
@@ -100,63 +100,16 @@ class Expander {
         }
     }
 
-    void run() {
+    void prepare() {
         findRoles();
         findTuplets();
         findIdleRuns();
-        size_t p = 0;
-        while (p < n_) {
-            if (run_end_[p] != NO_RUN) {
-                p = skipIdleRun(p);
-                continue;
-            }
-            prefetchRecord(p);
-            const CMD& rec = in_[p];
-            switch (roleAt(p)) {
-            case Role::REPEAT_START:
-                if (nest >= NEST_MAX) {
-                    return refuse(rec);
-                }
-                enterRepeat(p);
-                ++p;
-                break;
-            case Role::REPEAT_END:
-                p = closeRepeat(p);
-                if (p == NONE) {
-                    return;
-                }
-                break;
-            case Role::REPEAT_ESCAPE:
-                p = escapeRepeat(p);
-                break;
-            case Role::TUPLET_START:
-                p = tuplet(p);
-                if (p == NONE) {
-                    return;
-                }
-                break;
-            case Role::END:
-                return endOfData(rec);
-            default:
-                if (!copy(rec)) {
-                    return;
-                }
-                ++p;
-                break;
-            }
-        }
-        finish();
     }
 
-  private:
-    CmdList& out_;
+  protected:
     const CmdList& in_;
     const size_t n_;
-    const char* score_;
-    Diagnostics& diag_;
     const ExpansionRules& rules_;
-    int32_t nest = 0; // depth of the compile-time repeats being expanded
-    std::vector<Level> levels_;
     // Each record's role, read once from the records (which are large) into
     // a table of a byte each that the passes over the whole list then read.
     std::vector<Role>& roles_;
@@ -174,11 +127,6 @@ class Expander {
     static constexpr size_t CODE_KINDS = 1024;
     static constexpr uint8_t MEMBER_KIND = 0x80;
     std::vector<uint8_t>& code_kinds_;
-    // Reports of passes over a "{" directly followed by its "}" or over a "{"
-    // that no "}" closes, in this track and the tracks before it.
-    size_t& pass_reports_;
-    // What each repeat met so far writes, by the index of its "[".
-    std::unordered_map<size_t, Size> sizes_;
 
     // With the roles, the tuplet members before each record.
     void findRoles() {
@@ -324,6 +272,71 @@ class Expander {
             }
         }
     }
+};
+
+class Expander : RecordIndex {
+  public:
+    Expander(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+             const ExpansionRules& rules, ExpansionTables& tables, size_t& pass_reports)
+        : RecordIndex(in, rules, tables), out_(out), score_(score), diag_(diag),
+          pass_reports_(pass_reports) {}
+
+    void run() {
+        size_t p = 0;
+        while (p < n_) {
+            if (run_end_[p] != NO_RUN) {
+                p = skipIdleRun(p);
+                continue;
+            }
+            prefetchRecord(p);
+            const CMD& rec = in_[p];
+            switch (roleAt(p)) {
+            case Role::REPEAT_START:
+                if (nest >= NEST_MAX) {
+                    return refuse(rec);
+                }
+                enterRepeat(p);
+                ++p;
+                break;
+            case Role::REPEAT_END:
+                p = closeRepeat(p);
+                if (p == NONE) {
+                    return;
+                }
+                break;
+            case Role::REPEAT_ESCAPE:
+                p = escapeRepeat(p);
+                break;
+            case Role::TUPLET_START:
+                p = tuplet(p);
+                if (p == NONE) {
+                    return;
+                }
+                break;
+            case Role::END:
+                return endOfData(rec);
+            default:
+                if (!copy(rec)) {
+                    return;
+                }
+                ++p;
+                break;
+            }
+        }
+        finish();
+    }
+
+  private:
+    CmdList& out_;
+    const char* score_;
+    Diagnostics& diag_;
+    int32_t nest = 0; // depth of the compile-time repeats being expanded
+    std::vector<Level> levels_;
+    // Reports of passes over a "{" directly followed by its "}" or over a "{"
+    // that no "}" closes, in this track and the tracks before it.
+    size_t& pass_reports_;
+    // What each repeat met so far writes, by the index of its "[".
+    std::unordered_map<size_t, Size> sizes_;
 
     // A repeat that would write more records than the list has room for is
     // refused before any of them is copied, at the record that would have
@@ -684,7 +697,17 @@ void translateData(CmdList& out, const CmdList& in, const char* score, Diagnosti
 
 void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
                    const ExpansionRules& rules, ExpansionTables& tables) {
-    Expander(out, in, score, diag, rules, tables).run();
+    prepareExpansion(in, rules, tables);
+    expandPrepared(out, in, score, diag, rules, tables, tables.pass_reports);
+}
+
+void prepareExpansion(const CmdList& in, const ExpansionRules& rules, ExpansionTables& tables) {
+    RecordIndex(in, rules, tables).prepare();
+}
+
+void expandPrepared(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+                    const ExpansionRules& rules, ExpansionTables& tables, size_t& pass_reports) {
+    Expander(out, in, score, diag, rules, tables, pass_reports).run();
 }
 
 } // namespace velmoc

@@ -70,5 +70,11 @@ void translateData(CmdList& out, const CmdList& in, const char* score, Diagnosti
 // The same in the tables of `tables`.
 void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
                    const ExpansionRules& rules, ExpansionTables& tables);
+// The same in two steps: the tables of `in` made first (by the thread that
+// made `in`, say), then the expansion with them, its pass reports counted
+// in `pass_reports` (those of every track of the song).
+void prepareExpansion(const CmdList& in, const ExpansionRules& rules, ExpansionTables& tables);
+void expandPrepared(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+                    const ExpansionRules& rules, ExpansionTables& tables, size_t& pass_reports);
 
 } // namespace velmoc

@@ -611,18 +611,28 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& to
     writeTrackEnd(e.labels, e.run.stats, *ptr, totals);
 }
 
-OctaveCarry analyseTrack(int trk, CmdList& work, int32_t octave, const TrackRun& run,
-                         Diagnostics& diag) {
+OctaveCarry analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
+                         const TrackRun& run, Diagnostics& diag) {
     Analysis an;
     an.octave = octave;
-    work.clear();
-    analyzeData(trk, work, run.lines, an, run.song, diag);
+    CmdList& records = work.records;
+    records.clear();
+    analyzeData(trk, records, run.lines, an, run.song, diag);
+    CMD end;
+    end.filename = records.empty() ? score : records.back().filename;
+    end.cmd = CMD_END;
+    records.push_back(end);
+    prepareExpansion(records, VELMOC_EXPANSION, work.tables);
     return OctaveCarry{an.octave, an.octave_set, an.start_octave_read};
 }
 
-TrackTotals finishTrack(CmdList& work, CmdList& timed, const char* score, TrackRun& run,
+TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
                         Diagnostics& diag) {
-    expandTrack(timed, work, score, diag, VELMOC_EXPANSION, run.expansion);
+    timed.clear();
+    expandPrepared(timed, work.records, score, diag, VELMOC_EXPANSION, work.tables,
+                   run.pass_reports);
+    work.records.clear();
+    ensureEndRecord(timed, score);
     return calcTrackTiming(timed, diag);
 }
 

@@ -11,6 +11,7 @@
 #include "compiler/expansion.h"
 #include "compiler/statistics.h"
 #include "compiler/timing.h"
+#include "compiler/track_pipeline.h"
 #include "source/bank.h"
 #include "source/classifier.h"
 #include "source/diagnostics.h"
@@ -51,7 +52,9 @@ struct TrackRun {
     Banks& banks;
     Statistics& stats;
     CrossTrack& carry;
-    ExpansionTables expansion{};
+    // The expansion's reports made on every pass over an item that writes
+    // nothing, in every track so far (see ExpansionTables).
+    size_t pass_reports = 0;
     // Every track's lines, found once for the whole score.
     TrackLines lines{};
 };
@@ -144,15 +147,17 @@ void putReleaseEffect(Emitter& em, int left_time, const CMD& cmd, PLAYSTATE& ps)
 void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
                     TrackRun& run);
 
-// Analyses track `trk`, starting from `octave`, into `work` (emptied first),
-// reporting through `diag`. Of `run` it reads the lines and the song only, so
-// that tracks can be analysed at the same time.
-OctaveCarry analyseTrack(int trk, CmdList& work, int32_t octave, const TrackRun& run,
-                         Diagnostics& diag);
-// Expands the analysed records of `work` into `timed` (emptied first; `work`
-// is emptied too), times them and returns the track's length in counts. Of
-// `run` it uses the expansion's tables only.
-TrackTotals finishTrack(CmdList& work, CmdList& timed, const char* score, TrackRun& run,
+// Analyses track `trk` of `score`, starting from `octave`, into
+// `work.records` (emptied first), ends them with an end record naming the
+// file of the last command and makes their expansion's tables, reporting
+// through `diag`. Of `run` it reads the lines and the song only, so that
+// tracks can be analysed at the same time.
+OctaveCarry analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
+                         const TrackRun& run, Diagnostics& diag);
+// Expands the analysed records of `work` into `timed` (emptied first; the
+// records are emptied too), times them and returns the track's length in
+// counts. Of `run` it uses the count of pass reports only.
+TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
                         Diagnostics& diag);
 
 } // namespace velmoc

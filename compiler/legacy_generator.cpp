@@ -263,11 +263,11 @@ TrackTotals finishTrack(CmdList& work, CmdList& timed, const char* score, TrackR
 void writeTracks(Writer& out, int tracks, const char* score, TrackRun& run) {
     TrackStages stages;
     stages.prepared = [](int) { return true; };
-    stages.analyse = [&run](int trk, CmdList& work, int32_t octave, Diagnostics& diag) {
-        return analyseTrack(trk, work, octave, run, diag);
+    stages.analyse = [&run](int trk, AnalysedTrack& work, int32_t octave, Diagnostics& diag) {
+        return analyseTrack(trk, work.records, octave, run, diag);
     };
-    stages.finish = [score, &run](int, CmdList& work, TimedTrack& timed, Diagnostics& diag) {
-        timed.totals = finishTrack(work, timed.records, score, run, diag);
+    stages.finish = [score, &run](int, AnalysedTrack& work, TimedTrack& timed, Diagnostics& diag) {
+        timed.totals = finishTrack(work.records, timed.records, score, run, diag);
     };
     stages.write = [&out, &run](int trk, TimedTrack* timed) {
         writeTrackData(out, trk, timed->records, timed->totals, run);

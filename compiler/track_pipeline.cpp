@@ -100,7 +100,7 @@ class Pipeline {
     const TrackStages& stages_;
     Diagnostics& diag_;
     const std::vector<int> tracks_; // the prepared tracks, in order
-    CmdList work_[WORK_LISTS];
+    AnalysedTrack work_[WORK_LISTS];
     TimedTrack timed_[TIMED_LISTS];
     Held held_[HELD];
 
@@ -202,7 +202,7 @@ void Pipeline::analyseAll(size_t first) {
 
 bool Pipeline::analyse(size_t job) {
     const int trk = tracks_[job];
-    CmdList& work = work_[job % WORK_LISTS];
+    AnalysedTrack& work = work_[job % WORK_LISTS];
     Held& held = held_[job % HELD];
     int32_t octave = 0;
     bool known = false;
@@ -261,7 +261,7 @@ void Pipeline::finishAll() {
             }
         }
         const int trk = tracks_[job];
-        CmdList& work = work_[job % WORK_LISTS];
+        AnalysedTrack& work = work_[job % WORK_LISTS];
         TimedTrack& timed = timed_[job % TIMED_LISTS];
         if (!runStage(job, [&](Diagnostics& diag) { stages_.finish(trk, work, timed, diag); })) {
             return;

@@ -11,10 +11,18 @@
 #include <functional>
 
 #include "compiler/command.h"
+#include "compiler/expansion.h"
 #include "compiler/timing.h"
 #include "source/diagnostics.h"
 
 namespace velmoc {
+
+// A track's analysed records, with the tables that their expansion reads
+// when the analysis made those too.
+struct AnalysedTrack {
+    CmdList records;
+    ExpansionTables tables;
+};
 
 // A track's timed records with its length in counts.
 struct TimedTrack {
@@ -28,12 +36,13 @@ struct TrackStages {
     // Fills `work` (which may hold an earlier track's list: its storage is
     // reused) with the analysed records of track `trk`, starting from
     // `octave`. Runs for two tracks at a time.
-    std::function<OctaveCarry(int trk, CmdList& work, int32_t octave, Diagnostics& diag)> analyse;
+    std::function<OctaveCarry(int trk, AnalysedTrack& work, int32_t octave, Diagnostics& diag)>
+        analyse;
     // The octave the first track starts from.
     int32_t first_octave = 0;
     // Expands and times the analysed records of track `trk` into `track`
     // (whose storage is reused as well). Runs in track order.
-    std::function<void(int trk, CmdList& work, TimedTrack& track, Diagnostics& diag)> finish;
+    std::function<void(int trk, AnalysedTrack& work, TimedTrack& track, Diagnostics& diag)> finish;
     // Writes track `trk` as prepared, or null for a track that `prepared`
     // leaves out (which may still write, a bank line say).
     std::function<void(int trk, TimedTrack* track)> write;

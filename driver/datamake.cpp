@@ -94,10 +94,12 @@ void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_MAX]) {
     run.line_ptr = nullptr;
     TrackStages stages;
     stages.prepared = [trk_flag](int trk) { return trk_flag[trk] != 0; };
-    stages.analyse = [&tracks](int trk, CmdList& work, int32_t octave, Diagnostics& diag) {
-        return analyseTrack(trk, work, octave, tracks, diag);
+    stages.analyse = [score, &tracks](int trk, AnalysedTrack& work, int32_t octave,
+                                      Diagnostics& diag) {
+        return analyseTrack(trk, work, octave, score, tracks, diag);
     };
-    stages.finish = [score, &tracks](int, CmdList& work, TimedTrack& timed, Diagnostics& diag) {
+    stages.finish = [score, &tracks](int, AnalysedTrack& work, TimedTrack& timed,
+                                     Diagnostics& diag) {
         timed.totals = finishTrack(work, timed.records, score, tracks, diag);
     };
     stages.write = [&out, &run, &tracks, trk_flag](int trk, TimedTrack* timed) {

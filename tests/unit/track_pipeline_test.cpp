@@ -26,20 +26,20 @@ struct Recorder {
     TrackStages stages(bool (*prepared)(int)) {
         TrackStages s;
         s.prepared = prepared;
-        s.analyse = [this](int trk, CmdList& work, int32_t octave, Diagnostics& diag) {
-            work.clear();
+        s.analyse = [this](int trk, AnalysedTrack& work, int32_t octave, Diagnostics& diag) {
+            work.records.clear();
             for (int i = 1; i <= prepare_reports; ++i) {
                 diag.dispWarning(WARN_UNUSE_COMMAND, trackName(trk), i);
             }
             CMD rec;
             rec.line = trk;
-            work.push_back(rec);
+            work.records.push_back(rec);
             return OctaveCarry{octave, false, false};
         };
-        s.finish = [](int trk, CmdList& work, TimedTrack& track, Diagnostics& diag) {
+        s.finish = [](int trk, AnalysedTrack& work, TimedTrack& track, Diagnostics& diag) {
             diag.dispWarning(WARN_UNUSE_COMMAND, trackName(trk), 500 + trk);
-            track.records = work;
-            work.clear();
+            track.records = work.records;
+            work.records.clear();
         };
         s.write = [this](int trk, TimedTrack* track) {
             console.diag.dispError(ERR_COMMAND_NOT_DEFINED, trackName(trk), 1000 + trk);
@@ -103,13 +103,13 @@ TEST(TrackPipeline, ErrorsOfAPreparationFailTheRun) {
                 diag.dispError(ERR_COMMAND_NOT_DEFINED, "t2", 1);
             }
         };
-        s.analyse = [&](int trk, CmdList&, int32_t, Diagnostics& diag) {
+        s.analyse = [&](int trk, AnalysedTrack&, int32_t, Diagnostics& diag) {
             if (stage == 0) {
                 report(trk, diag);
             }
             return OctaveCarry{};
         };
-        s.finish = [&](int trk, CmdList&, TimedTrack&, Diagnostics& diag) {
+        s.finish = [&](int trk, AnalysedTrack&, TimedTrack&, Diagnostics& diag) {
             if (stage == 1) {
                 report(trk, diag);
             }
@@ -136,14 +136,14 @@ TEST(TrackPipeline, AFailureOfAnyStageEndsTheRunAndIsPassedOn) {
             TrackStages s = r.stages(everyTrack);
             const auto analyse = s.analyse;
             const auto finish = s.finish;
-            s.analyse = [&](int trk, CmdList& work, int32_t octave, Diagnostics& diag) {
+            s.analyse = [&](int trk, AnalysedTrack& work, int32_t octave, Diagnostics& diag) {
                 const OctaveCarry carry = analyse(trk, work, octave, diag);
                 if (stage == 0 && trk == failing) {
                     throw std::bad_alloc();
                 }
                 return carry;
             };
-            s.finish = [&](int trk, CmdList& work, TimedTrack& track, Diagnostics& diag) {
+            s.finish = [&](int trk, AnalysedTrack& work, TimedTrack& track, Diagnostics& diag) {
                 if (stage == 1 && trk == failing) {
                     throw std::bad_alloc();
                 }
@@ -201,7 +201,7 @@ TEST(TrackPipeline, EveryTrackStartsFromTheOctaveTheTrackBeforeEndedAt) {
         TrackStages s;
         s.prepared = everyTrack;
         s.first_octave = 5;
-        s.analyse = [](int trk, CmdList& work, int32_t start, Diagnostics& diag) {
+        s.analyse = [](int trk, AnalysedTrack& work, int32_t start, Diagnostics& diag) {
             CMD rec;
             rec.line = -1;
             OctaveCarry carry{start, false, false};
@@ -214,11 +214,11 @@ TEST(TrackPipeline, EveryTrackStartsFromTheOctaveTheTrackBeforeEndedAt) {
                 rec.line = start;
                 carry = OctaveCarry{start + 1, false, true};
             }
-            work.assign(1, rec);
+            work.records.assign(1, rec);
             return carry;
         };
-        s.finish = [](int, CmdList& work, TimedTrack& track, Diagnostics&) {
-            track.records = work;
+        s.finish = [](int, AnalysedTrack& work, TimedTrack& track, Diagnostics&) {
+            track.records = work.records;
         };
         s.write = [&kept](int, TimedTrack* track) { kept.push_back(track->records[0].line); };
         compileTracks(TRACKS, s, console.diag);
