@@ -532,15 +532,20 @@ void putNoteFrequency(Emitter& em, int32_t value) {
     putAsm(em, (bits >> 8) & 7);
 }
 
-void expandTrack(CmdList& cmdtop, CmdList& work, const char* score, Diagnostics& diag,
-                 const ExpansionRules& rules, ExpansionTables& tables) {
+void endAnalysedTrack(AnalysedTrack& work, const char* score, const ExpansionRules& rules) {
+    CmdList& records = work.records;
     CMD end;
-    end.filename = work.empty() ? score : work.back().filename;
+    end.filename = records.empty() ? score : records.back().filename;
     end.cmd = CMD_END;
-    work.push_back(end);
+    records.push_back(end);
+    prepareExpansion(records, rules, work.tables);
+}
+
+void expandAnalysedTrack(CmdList& cmdtop, AnalysedTrack& work, const char* score,
+                         const ExpansionRules& rules, size_t& pass_reports, Diagnostics& diag) {
     cmdtop.clear();
-    translateData(cmdtop, work, score, diag, rules, tables);
-    work.clear();
+    expandPrepared(cmdtop, work.records, score, diag, rules, work.tables, pass_reports);
+    work.records.clear();
     ensureEndRecord(cmdtop, score);
 }
 
@@ -615,24 +620,15 @@ OctaveCarry analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const cha
                          const TrackRun& run, Diagnostics& diag) {
     Analysis an;
     an.octave = octave;
-    CmdList& records = work.records;
-    records.clear();
-    analyzeData(trk, records, run.lines, an, run.song, diag);
-    CMD end;
-    end.filename = records.empty() ? score : records.back().filename;
-    end.cmd = CMD_END;
-    records.push_back(end);
-    prepareExpansion(records, VELMOC_EXPANSION, work.tables);
+    work.records.clear();
+    analyzeData(trk, work.records, run.lines, an, run.song, diag);
+    endAnalysedTrack(work, score, VELMOC_EXPANSION);
     return OctaveCarry{an.octave, an.octave_set, an.start_octave_read};
 }
 
 TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
                         Diagnostics& diag) {
-    timed.clear();
-    expandPrepared(timed, work.records, score, diag, VELMOC_EXPANSION, work.tables,
-                   run.pass_reports);
-    work.records.clear();
-    ensureEndRecord(timed, score);
+    expandAnalysedTrack(timed, work, score, VELMOC_EXPANSION, run.pass_reports, diag);
     return calcTrackTiming(timed, diag);
 }
 

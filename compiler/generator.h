@@ -131,11 +131,15 @@ void putNoteFrequency(Emitter& em, int32_t value);
 // Appends an end record naming `filename` if the list has none.
 void ensureEndRecord(CmdList& list, const char* filename);
 // Ends the records analysed from `score` in `work` with an end record
-// naming the file of the last command, and expands them by `rules` into
-// `cmdtop` (emptied first), which then holds an end record; `work` is
-// emptied and keeps its storage for the next track.
-void expandTrack(CmdList& cmdtop, CmdList& work, const char* score, Diagnostics& diag,
-                 const ExpansionRules& rules, ExpansionTables& tables);
+// naming the file of the last command, and makes their expansion's tables
+// by `rules`: the analysing thread does, while they are at hand.
+void endAnalysedTrack(AnalysedTrack& work, const char* score, const ExpansionRules& rules);
+// Expands the records of `work` (ended as above) by `rules` into `cmdtop`
+// (emptied first), which then holds an end record, counting the pass
+// reports of the song in `pass_reports`; the records are emptied and keep
+// their storage for the next track.
+void expandAnalysedTrack(CmdList& cmdtop, AnalysedTrack& work, const char* score,
+                         const ExpansionRules& rules, size_t& pass_reports, Diagnostics& diag);
 
 void defaultPlayState(PLAYSTATE& ps);
 

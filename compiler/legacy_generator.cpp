@@ -245,29 +245,31 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& to
     writeTrackEnd(e.labels, e.run.stats, *ptr, totals);
 }
 
-OctaveCarry analyseTrack(int trk, CmdList& work, int32_t octave, const TrackRun& run,
-                         Diagnostics& diag) {
+OctaveCarry analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
+                         const TrackRun& run, Diagnostics& diag) {
     Analysis an;
     an.octave = octave;
-    work.clear();
-    legacy::analyzeData(trk, work, run.lines, an, run.song, diag);
+    work.records.clear();
+    legacy::analyzeData(trk, work.records, run.lines, an, run.song, diag);
+    endAnalysedTrack(work, score, EXPANSION);
     return OctaveCarry{an.octave, an.octave_set, an.start_octave_read};
 }
 
-TrackTotals finishTrack(CmdList& work, CmdList& timed, const char* score, TrackRun& run,
+TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
                         Diagnostics& diag) {
-    expandTrack(timed, work, score, diag, EXPANSION, run.expansion);
+    expandAnalysedTrack(timed, work, score, EXPANSION, run.pass_reports, diag);
     return legacy::calcTrackTiming(timed);
 }
 
 void writeTracks(Writer& out, int tracks, const char* score, TrackRun& run) {
     TrackStages stages;
     stages.prepared = [](int) { return true; };
-    stages.analyse = [&run](int trk, AnalysedTrack& work, int32_t octave, Diagnostics& diag) {
-        return analyseTrack(trk, work.records, octave, run, diag);
+    stages.analyse = [score, &run](int trk, AnalysedTrack& work, int32_t octave,
+                                   Diagnostics& diag) {
+        return analyseTrack(trk, work, octave, score, run, diag);
     };
     stages.finish = [score, &run](int, AnalysedTrack& work, TimedTrack& timed, Diagnostics& diag) {
-        timed.totals = finishTrack(work.records, timed.records, score, run, diag);
+        timed.totals = finishTrack(work, timed.records, score, run, diag);
     };
     stages.write = [&out, &run](int trk, TimedTrack* timed) {
         writeTrackData(out, trk, timed->records, timed->totals, run);

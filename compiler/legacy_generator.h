@@ -25,7 +25,9 @@ struct TrackRun {
     CrossTrack& carry;  // the last pan byte, across tracks
     int& cur_bank;      // the next free data bank, for the whole run
     std::string prefix; // label prefix: the song data file's base name
-    ExpansionTables expansion{};
+    // The expansion's reports made on every pass over an item that writes
+    // nothing, in every track so far (see ExpansionTables).
+    size_t pass_reports = 0;
     // Every track's lines, found once for the whole score.
     TrackLines lines{};
 };
@@ -35,15 +37,16 @@ struct TrackRun {
 void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
                     TrackRun& run);
 
-// Analyses track `trk`, starting from `octave`, into `work` (emptied first),
-// reporting through `diag`. Of `run` it reads the lines and the song only, so
-// that tracks can be analysed at the same time.
-OctaveCarry analyseTrack(int trk, CmdList& work, int32_t octave, const TrackRun& run,
-                         Diagnostics& diag);
-// Expands the analysed records of `work` into `timed` (emptied first; `work`
-// is emptied too), times them and returns the track's length in counts. Of
-// `run` it uses the expansion's tables only.
-TrackTotals finishTrack(CmdList& work, CmdList& timed, const char* score, TrackRun& run,
+// Analyses legacy track `trk` of `score`, starting from `octave`, into
+// `work.records` (emptied first), ends them and makes their expansion's
+// tables, reporting through `diag`. Of `run` it reads the lines and the song
+// only, so that tracks can be analysed at the same time.
+OctaveCarry analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
+                         const TrackRun& run, Diagnostics& diag);
+// Expands the analysed records of `work` into `timed` (emptied first; the
+// records are emptied too), times them and returns the track's length in
+// counts. Of `run` it uses the count of pass reports only.
+TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
                         Diagnostics& diag);
 
 // Analyses, expands, times and writes legacy tracks 0 to `tracks` - 1 of the
