@@ -2,6 +2,7 @@
 // along for one track, with the codes they carry and the lengths they time.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -114,6 +115,14 @@ static_assert(sizeof(void*) != 8 || sizeof(CMD) == 32, "a record is four words")
 // data too long" and the list ends there.
 using CmdList = std::vector<CMD>;
 constexpr size_t CMD_LIST_MAX = 1048576;
+
+// Asks for the record some places after `index` in `list` (not empty), or
+// for its last: a walk over a list that another thread wrote then waits
+// less for memory.
+inline void prefetchRecord(const CmdList& list, size_t index) {
+    constexpr size_t AHEAD = 16;
+    __builtin_prefetch(list.data() + std::min(index + AHEAD, list.size() - 1));
+}
 
 // Room in `list` for `size` records, grown as appending grows it.
 void reserveRecords(CmdList& list, size_t size);

@@ -79,10 +79,6 @@ struct Size {
     }
 };
 
-// How many records ahead of the one read the walks over the records ask
-// for them.
-constexpr size_t PREFETCH_AHEAD = 16;
-
 // The tables of a list's records that its expansion reads: made in one
 // go before the expansion, by the thread that made the list when it can.
 class RecordIndex {
@@ -153,9 +149,7 @@ class RecordIndex {
 
     Role roleAt(size_t i) const { return roles_[i]; }
 
-    void prefetchRecord(size_t i) const {
-        __builtin_prefetch(in_.data() + std::min(i + PREFETCH_AHEAD, n_ - 1));
-    }
+    void prefetchRecord(size_t i) const { velmoc::prefetchRecord(in_, i); }
 
     Role role(int32_t code) const {
         if (code == CMD_END) {
