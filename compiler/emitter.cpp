@@ -33,6 +33,11 @@ namespace {
 // A line number and its line end.
 constexpr size_t LINE_NUMBER_ROOM = 12;
 
+// Whether the comment's head leaves room for any line number in the buffer.
+bool commentFits(const Emitter& em) {
+    return em.comment_head_size + LINE_NUMBER_ROOM <= Emitter::COMMENT_ROOM;
+}
+
 // The comment of a full line: "\t;Trk A; file: line\n".
 std::string_view lineComment(Emitter& em) {
     if (em.comment_file != em.line_file_name || em.comment_head_size == 0) {
@@ -42,8 +47,7 @@ std::string_view lineComment(Emitter& em) {
         em.long_comment.push_back(letter);
         em.long_comment.append("; ").append(em.line_file_name).append(": ");
         em.comment_head_size = em.long_comment.size();
-        em.comment_fits = em.comment_head_size + LINE_NUMBER_ROOM <= Emitter::COMMENT_ROOM;
-        if (em.comment_fits) {
+        if (commentFits(em)) {
             std::memcpy(em.comment.data(), em.long_comment.data(), em.comment_head_size);
         }
         em.comment_file = em.line_file_name;
@@ -51,7 +55,7 @@ std::string_view lineComment(Emitter& em) {
         return em.comment_text;
     }
     em.comment_line = em.line_pos;
-    if (em.comment_fits && em.line_pos >= 0) {
+    if (commentFits(em) && em.line_pos >= 0) {
         char* const head_end = em.comment.data() + em.comment_head_size;
         char digits[LINE_NUMBER_ROOM];
         char* d = digits + sizeof digits;
@@ -72,6 +76,8 @@ std::string_view lineComment(Emitter& em) {
     em.comment_text = em.long_comment;
     return em.comment_text;
 }
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
 // ",$hh" for every byte: the text of a byte inside a line.
 struct ByteTexts {
@@ -115,7 +121,8 @@ void putBytes(Writer& out, const unsigned char* bytes, int count, bool opens) {
     out.put(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
-// A whole line's bytes, the line that nearly every full line is.
+// formatBytes() of a whole line written out, the line that nearly every full
+// line is (a loop over its bytes costs the writing a few percent).
 char* formatLine(char* p, const unsigned char* bytes) {
     std::memcpy(p + 3, BYTE_TEXTS.text[bytes[0]], 4);
     std::memcpy(p + 7, BYTE_TEXTS.text[bytes[1]], 4);
@@ -133,10 +140,7 @@ char* formatLine(char* p, const unsigned char* bytes) {
 
 void Emitter::writePending() {
     const bool opens = pending_count == putAsm_pos;
-    char* p = out_.room(LINE_ROOM);
-    if (p != nullptr && opens && pending_count == DB_LINE_BYTES) {
-        out_.took(formatLine(p, pending));
-    } else if (p != nullptr) {
+    if (char* p = out_.room(LINE_ROOM)) {
         out_.took(formatBytes(p, pending, pending_count, opens));
     } else {
         putBytes(out_, pending, pending_count, opens);

@@ -104,7 +104,6 @@ struct Emitter {
     std::string long_comment;
     std::string_view comment_text;
     size_t comment_head_size = 0; // up to the line number
-    bool comment_fits = false;    // the head leaves room for any line number
     const char* comment_file = nullptr;
     int comment_line = 0;
 

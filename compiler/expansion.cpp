@@ -686,13 +686,9 @@ void translateData(CmdList& out, const CmdList& in, const char* score, Diagnosti
 void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
                    const ExpansionRules& rules) {
     ExpansionTables tables;
-    translateData(out, in, score, diag, rules, tables);
-}
-
-void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
-                   const ExpansionRules& rules, ExpansionTables& tables) {
+    size_t pass_reports = 0;
     prepareExpansion(in, rules, tables);
-    expandPrepared(out, in, score, diag, rules, tables, tables.pass_reports);
+    expandPrepared(out, in, score, diag, rules, tables, pass_reports);
 }
 
 void prepareExpansion(const CmdList& in, const ExpansionRules& rules, ExpansionTables& tables) {

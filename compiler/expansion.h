@@ -38,8 +38,8 @@ extern const ExpansionRules VELMOC_EXPANSION;
 // What a record means to the expansion (the codes of the rules, sorted).
 enum class ExpansionRole : uint8_t;
 
-// The tables the expansion keeps per record. One set may serve every track of
-// a run: their storage is reused instead of allocated again for each track.
+// The tables the expansion keeps per record of a list. A set serves one list
+// at a time; its storage is reused for the next instead of allocated again.
 struct ExpansionTables {
     std::vector<ExpansionRole> roles;
     std::vector<uint32_t> members;      // tuplet members before each record
@@ -50,16 +50,11 @@ struct ExpansionTables {
     // member, under the rules they were made for.
     std::vector<uint8_t> code_kinds;
     std::optional<ExpansionRules> code_kinds_rules;
-    // Reports made on every pass over an item that writes nothing (a "{}"
-    // pair, a "{" never closed), in every track expanded with these tables:
-    // past CMD_LIST_MAX of them the track is refused as too long, so that a
-    // short score cannot print without end, however many tracks repeat them.
-    size_t pass_reports = 0;
 };
 
 // `in` ends with an end record; `out` receives the expanded records and
 // always ends with an end record. A list that would pass CMD_LIST_MAX records,
-// or a pass report (see ExpansionTables) past that many, reports "Track data
+// or a pass report (see expandPrepared) past that many, reports "Track data
 // too long" and ends there. Repeats still open at the
 // track's end are reported at the end record, or with `score` and line 0 when
 // the end record came from no "!".
@@ -67,12 +62,12 @@ void translateData(CmdList& out, const CmdList& in, const char* score, Diagnosti
 // The same with the rules of another score language.
 void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
                    const ExpansionRules& rules);
-// The same in the tables of `tables`.
-void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
-                   const ExpansionRules& rules, ExpansionTables& tables);
 // The same in two steps: the tables of `in` made first (by the thread that
-// made `in`, say), then the expansion with them, its pass reports counted
-// in `pass_reports` (those of every track of the song).
+// made `in`, say), then the expansion with them. `pass_reports` counts the
+// reports made on every pass over an item that writes nothing (a "{}" pair,
+// a "{" never closed) in every track of the song: past CMD_LIST_MAX of them
+// the track is refused as too long, so that a short score cannot print
+// without end, however many tracks repeat them.
 void prepareExpansion(const CmdList& in, const ExpansionRules& rules, ExpansionTables& tables);
 void expandPrepared(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
                     const ExpansionRules& rules, ExpansionTables& tables, size_t& pass_reports);

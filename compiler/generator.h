@@ -53,7 +53,7 @@ struct TrackRun {
     Statistics& stats;
     CrossTrack& carry;
     // The expansion's reports made on every pass over an item that writes
-    // nothing, in every track so far (see ExpansionTables).
+    // nothing, in every track so far (see expandPrepared).
     size_t pass_reports = 0;
     // Every track's lines, found once for the whole score.
     TrackLines lines{};

@@ -26,7 +26,7 @@ struct TrackRun {
     int& cur_bank;      // the next free data bank, for the whole run
     std::string prefix; // label prefix: the song data file's base name
     // The expansion's reports made on every pass over an item that writes
-    // nothing, in every track so far (see ExpansionTables).
+    // nothing, in every track so far (see expandPrepared).
     size_t pass_reports = 0;
     // Every track's lines, found once for the whole score.
     TrackLines lines{};

@@ -13,10 +13,10 @@ namespace velmoc::legacy {
 // A gate setting of eight eighths sounds the whole note.
 constexpr int GATE_FULL = 8;
 
-// Stores the count and frame positions, from the start and from the loop
-// point, into every record up to and including the first end record.
-// Sets the frame positions of every record up to the end record and returns
-// the track's length in counts (none without an end record).
+// Stores the frame positions, from the start and from the loop point, into
+// every record up to and including the first end record (in place of their
+// lengths) and returns the track's length in counts (none without an end
+// record).
 TrackTotals calcTrackTiming(CmdList& list);
 
 // Duration in frames of the timed record at `cmd` with the ties (and, with

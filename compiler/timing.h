@@ -52,7 +52,8 @@ const CMD* getDeltaTime(const CMD* cmd, int& delta, int allow_slur);
 int calcGateTime(int delta_time, const GATE_Q& gate_q);
 
 // Writes `len` frames (more than 0) as length bytes of at most 255, the rest
-// in pairs of `wait_com_no` and a further length byte.
+// in pairs of `wait_com_no` and a further length byte. A length of one byte
+// is written inline, a longer one by putLongLength().
 void putLongLength(Emitter& em, int wait_com_no, int len);
 inline void putLengthBytes(Emitter& em, int wait_com_no, int len) {
     if (len <= OP_LENGTH_MAX) {
@@ -72,9 +73,6 @@ inline void putLengthAndWait(Emitter& em, int wait_com_no, int len, const CMD& c
     putLengthBytes(em, wait_com_no, len);
 }
 
-// Stores the count and frame positions, from the start and from the loop
-// point, into every record up to and including the first end record. A
-// driver repeat whose frames drift from the exact time is warned about.
 // A track's length in counts, whole and from its loop point (0 without one):
 // what the statistics show beside the frames of its end record.
 struct TrackTotals {
@@ -82,8 +80,11 @@ struct TrackTotals {
     double loop_count = 0;
 };
 
-// Sets the frame positions of every record up to the end record and returns
-// the track's length in counts (none without an end record).
+// Stores the frame positions, from the start and from the loop point, into
+// every record up to and including the first end record (in place of their
+// lengths) and returns the track's length in counts (none without an end
+// record). A driver repeat whose frames drift from the exact time is warned
+// about.
 TrackTotals calcTrackTiming(CmdList& list, Diagnostics& diag);
 
 } // namespace velmoc

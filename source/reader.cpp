@@ -206,6 +206,12 @@ void fillLines(LINE* table, int first, const char* fname, char* text, size_t siz
     }
 }
 
+// The lines of `text[0, size)`, which has `ends` line ends: a last line
+// without its line end counts too.
+int linesOf(const char* text, size_t size, int ends) {
+    return size != 0 && text[size - 1] != '\n' ? ends + 1 : ends;
+}
+
 // Runs `job` on a thread of its own while the caller goes on when `aside`
 // is set and a thread is to be had, or else at once; wait() waits until it
 // is done.
@@ -242,9 +248,7 @@ constexpr size_t SPLIT_TEXT_MIN = size_t{1} << 22;
 
 int getLineCount(const char* ptr) {
     const size_t size = std::strlen(ptr);
-    const int count = countLineEnds(ptr, size);
-    // A last line without its line end counts too.
-    return size != 0 && ptr[size - 1] != '\n' ? count + 1 : count;
+    return linesOf(ptr, size, countLineEnds(ptr, size));
 }
 
 LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
@@ -274,8 +278,7 @@ LINE* buildLineTable(Source& source, const char* fname, char* text) {
                           [&] { second_count = countLineEnds(text + split, size - split); });
     const int first_count = countLineEnds(text, split);
     count_second.wait();
-    const int ends = first_count + second_count;
-    const int lines = size != 0 && text[size - 1] != '\n' ? ends + 1 : ends;
+    const int lines = linesOf(text, size, first_count + second_count);
     // Every record is written below, once.
     std::unique_ptr<LINE[]> table(new LINE[static_cast<size_t>(lines) + 1]);
     table[0] = LINE{fname, lines, 1, text, {nullptr}};

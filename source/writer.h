@@ -13,9 +13,6 @@
 
 namespace velmoc {
 
-// The digits of a byte in "$hh", for the writers of "db" lines.
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
-
 class Writer {
   public:
     // Writes to a stream the caller keeps open.
@@ -51,21 +48,6 @@ class Writer {
         }
         std::memcpy(pos_, s.data(), s.size());
         pos_ += s.size();
-    }
-    // "$hh": the low 8 bits of `b` in two lower-case hex digits, as "$%02x"
-    // writes them; the hot path of every "db" line.
-    void hexByte(unsigned b) {
-        const char hi = HEX_DIGITS[(b >> 4) & 0xfu];
-        const char lo = HEX_DIGITS[b & 0xfu];
-        if (text_ != nullptr || end_ - pos_ < 3) {
-            const char text[3] = {'$', hi, lo};
-            put(std::string_view(text, sizeof text));
-            return;
-        }
-        pos_[0] = '$';
-        pos_[1] = hi;
-        pos_[2] = lo;
-        pos_ += 3;
     }
     // At least `n` bytes of room (n at most BUFFER_SIZE) for a piece that the
     // caller writes in place and ends with took(); null for a text writer,
