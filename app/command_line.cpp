@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "app/version.h"
-#include "driver/datamake.h"
-#include "source/file.h"
+#include "base/file.h"
+#include "pipeline/run.h"
 #include "source/strings.h"
 
 namespace velmoc {

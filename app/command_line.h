@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "source/messages.h"
-#include "source/options.h"
-#include "source/writer.h"
+#include "base/messages.h"
+#include "base/options.h"
+#include "base/writer.h"
 
 namespace velmoc {
 

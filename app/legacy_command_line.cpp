@@ -2,7 +2,7 @@
 // its own complaint about a switch, and its pipeline.
 #include "app/command_line.h"
 #include "app/version.h"
-#include "driver/legacy_pipeline.h"
+#include "pipeline/legacy_run.h"
 
 namespace velmoc::legacy {
 

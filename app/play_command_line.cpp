@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "driver/asm_image.h"
-#include "driver/datamake.h"
-#include "driver/playback.h"
-#include "driver/wav.h"
+#include "base/file.h"
+#include "pipeline/run.h"
+#include "play/asm_image.h"
+#include "play/playback.h"
+#include "play/wav.h"
 #include "source/classifier.h"
-#include "source/file.h"
 
 namespace velmoc {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "source/writer.h"
+#include "base/writer.h"
 
 namespace velmoc {
 

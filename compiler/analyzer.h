@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "compiler/command.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
 #include "source/reader.h"
 #include "source/strings.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "source/diagnostics.h"
+#include "base/diagnostics.h"
 #include "source/strings.h"
 
 namespace velmoc {

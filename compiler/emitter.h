@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/diagnostics.h"
+#include "base/writer.h"
 #include "compiler/command.h"
-#include "source/bank.h"
-#include "source/diagnostics.h"
-#include "source/writer.h"
+#include "format/bank.h"
 
 namespace velmoc {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "compiler/command.h"
-#include "source/diagnostics.h"
 
 namespace velmoc {
 

@@ -5,6 +5,8 @@
 // generator too.
 #pragma once
 
+#include "base/diagnostics.h"
+#include "base/writer.h"
 #include "compiler/analyzer.h"
 #include "compiler/command.h"
 #include "compiler/emitter.h"
@@ -12,11 +14,9 @@
 #include "compiler/statistics.h"
 #include "compiler/timing.h"
 #include "compiler/track_pipeline.h"
-#include "source/bank.h"
+#include "format/bank.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
 #include "source/reader.h"
-#include "source/writer.h"
 
 namespace velmoc {
 

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
+#include "base/diagnostics.h"
 #include "compiler/analyzer.h"
 #include "compiler/command.h"
 #include "compiler/legacy_command.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
 #include "source/reader.h"
 
 namespace velmoc::legacy {

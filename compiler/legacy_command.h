@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "base/diagnostics.h"
 #include "compiler/command.h"
-#include "source/diagnostics.h"
 
 namespace velmoc::legacy {
 

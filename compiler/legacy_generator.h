@@ -7,13 +7,13 @@
 
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/writer.h"
 #include "compiler/command.h"
 #include "compiler/generator.h"
 #include "compiler/statistics.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
 #include "source/reader.h"
-#include "source/writer.h"
 
 namespace velmoc::legacy {
 

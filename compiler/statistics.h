@@ -2,8 +2,8 @@
 // and from its loop point, printed as a table after a successful run.
 #pragma once
 
-#include "source/bank.h"
-#include "source/writer.h"
+#include "base/writer.h"
+#include "format/bank.h"
 
 namespace velmoc {
 

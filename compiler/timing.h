@@ -3,9 +3,9 @@
 // release parts and writes frame lengths into the byte-code.
 #pragma once
 
+#include "base/diagnostics.h"
 #include "compiler/command.h"
 #include "compiler/emitter.h"
-#include "source/diagnostics.h"
 
 namespace velmoc {
 

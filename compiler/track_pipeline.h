@@ -10,10 +10,10 @@
 
 #include <functional>
 
+#include "base/diagnostics.h"
 #include "compiler/command.h"
 #include "compiler/expansion.h"
 #include "compiler/timing.h"
-#include "source/diagnostics.h"
 
 namespace velmoc {
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/diagnostics.h"
+#include "base/file.h"
+#include "base/writer.h"
 #include "definitions/walk.h"
-#include "source/bank.h"
-#include "source/diagnostics.h"
-#include "source/file.h"
+#include "format/bank.h"
 #include "source/reader.h"
-#include "source/writer.h"
 
 namespace velmoc {
 

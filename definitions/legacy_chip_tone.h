@@ -2,8 +2,8 @@
 // followed by the two FDS effect labels, which stay empty here.
 #pragma once
 
+#include "base/writer.h"
 #include "definitions/chip_tone.h"
-#include "source/writer.h"
 
 namespace velmoc::legacy {
 

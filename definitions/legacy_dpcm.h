@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
+#include "base/diagnostics.h"
+#include "base/file.h"
+#include "base/writer.h"
 #include "definitions/dpcm.h"
-#include "source/diagnostics.h"
-#include "source/file.h"
 #include "source/reader.h"
-#include "source/writer.h"
 
 namespace velmoc::legacy {
 

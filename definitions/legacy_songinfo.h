@@ -3,8 +3,8 @@
 // check of "#OCTAVE-REV".
 #pragma once
 
+#include "base/writer.h"
 #include "source/reader.h"
-#include "source/writer.h"
 
 namespace velmoc::legacy {
 

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "base/diagnostics.h"
+#include "base/writer.h"
 #include "definitions/walk.h"
-#include "source/diagnostics.h"
 #include "source/reader.h"
-#include "source/writer.h"
 
 namespace velmoc {
 

@@ -2,8 +2,8 @@
 // at the top of the song data file and as fixed-size byte macros for the driver.
 #pragma once
 
+#include "base/writer.h"
 #include "source/classifier.h"
-#include "source/writer.h"
 
 namespace velmoc {
 

@@ -31,7 +31,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "source/diagnostics.h"
+#include "base/diagnostics.h"
 #include "source/reader.h"
 
 namespace velmoc {

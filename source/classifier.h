@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "source/bank.h"
-#include "source/diagnostics.h"
+#include "base/diagnostics.h"
+#include "format/bank.h"
 #include "source/reader.h"
 
 namespace velmoc {

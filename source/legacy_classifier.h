@@ -3,8 +3,8 @@
 // checks of FDS and namco106, and the few header directives it applies.
 #pragma once
 
+#include "base/diagnostics.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
 #include "source/reader.h"
 
 namespace velmoc::legacy {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "source/file.h"
+#include "base/file.h"
 
 namespace velmoc::legacy {
 

@@ -3,7 +3,7 @@
 // line comment is blanked, and the text is cut into a table of line records.
 #pragma once
 
-#include "source/diagnostics.h"
+#include "base/diagnostics.h"
 #include "source/reader.h"
 
 namespace velmoc::legacy {

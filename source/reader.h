@@ -5,8 +5,8 @@
 #include <deque>
 #include <memory>
 
-#include "source/diagnostics.h"
-#include "source/file.h"
+#include "base/diagnostics.h"
+#include "base/file.h"
 
 namespace velmoc {
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The folders form layers, top to bottom: app, driver, definitions, compiler,
-# source. A file may include only its own folder and the folders below it.
+# The folders form layers, top to bottom: app, play, pipeline, profile,
+# compiler, definitions, source, format, base. A file may include only its
+# own folder and the folders below it.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
-layers=(app driver definitions compiler source)
+layers=(app play pipeline profile compiler definitions source format base)
 failed=0
 for i in "${!layers[@]}"; do
     folder=${layers[$i]}

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "source/writer.h"
+#include "base/writer.h"
 #include "tests/case_file.h"
 
 using namespace velmoc;

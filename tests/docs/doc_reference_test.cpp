@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
 #include "compiler/analyzer.h"
 #include "compiler/legacy_analyzer.h"
-#include "source/messages.h"
 
 namespace velmoc {
 namespace {

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "source/writer.h"
+#include "base/writer.h"
 #include "tests/asm_check.h"
 
 namespace velmoc::fuzz {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/asm_image.h"
-#include "driver/chip_voices.h"
-#include "driver/playback.h"
+#include "play/asm_image.h"
+#include "play/chip_voices.h"
+#include "play/playback.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "base/diagnostics.h"
 #include "compiler/analyzer.h"
-#include "source/bank.h"
+#include "format/bank.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
 #include "source/reader.h"
 #include "tests/unit/test_support.h"
 

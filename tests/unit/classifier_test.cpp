@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "source/bank.h"
+#include "base/diagnostics.h"
+#include "format/bank.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
 #include "source/legacy_reader.h"
 #include "source/reader.h"
 #include "tests/unit/test_support.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "base/diagnostics.h"
 #include "compiler/command.h"
-#include "source/diagnostics.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {

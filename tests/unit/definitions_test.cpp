@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
+#include "base/writer.h"
 #include "definitions/chip_tone.h"
 #include "definitions/lfo.h"
 #include "definitions/sequence.h"
 #include "definitions/walk.h"
-#include "driver/definition_phase.h"
-#include "source/bank.h"
+#include "format/bank.h"
+#include "pipeline/definition_phase.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
 #include "source/reader.h"
 #include "source/strings.h"
-#include "source/writer.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {

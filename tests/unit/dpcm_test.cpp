@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "base/diagnostics.h"
+#include "base/file.h"
+#include "base/writer.h"
 #include "definitions/dpcm.h"
-#include "source/bank.h"
+#include "format/bank.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
-#include "source/file.h"
-#include "source/writer.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/writer.h"
 #include "compiler/emitter.h"
-#include "source/bank.h"
-#include "source/diagnostics.h"
-#include "source/writer.h"
+#include "format/bank.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "base/diagnostics.h"
 #include "compiler/expansion.h"
-#include "source/diagnostics.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {

@@ -3,15 +3,15 @@
 #include <initializer_list>
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/writer.h"
 #include "compiler/command.h"
 #include "compiler/emitter.h"
 #include "compiler/generator.h"
 #include "compiler/statistics.h"
 #include "compiler/timing.h"
-#include "source/bank.h"
+#include "format/bank.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
-#include "source/writer.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {

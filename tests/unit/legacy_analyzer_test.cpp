@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "compiler/legacy_analyzer.h"
 #include "compiler/legacy_command.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
 #include "source/reader.h"
 #include "tests/unit/test_support.h"
 

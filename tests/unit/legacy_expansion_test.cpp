@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "base/diagnostics.h"
 #include "compiler/legacy_command.h"
 #include "compiler/legacy_expansion.h"
-#include "source/diagnostics.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc::legacy {

@@ -5,16 +5,16 @@
 #include <utility>
 #include <vector>
 
+#include "base/diagnostics.h"
+#include "base/writer.h"
 #include "compiler/generator.h"
 #include "compiler/legacy_command.h"
 #include "compiler/legacy_generator.h"
 #include "compiler/legacy_timing.h"
 #include "compiler/statistics.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
 #include "source/legacy_classifier.h"
 #include "source/legacy_reader.h"
-#include "source/writer.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc::legacy {

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "app/command_line.h"
-#include "driver/datamake.h"
-#include "source/file.h"
+#include "base/file.h"
+#include "pipeline/run.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/writer.h"
 #include "definitions/songinfo.h"
-#include "source/writer.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "source/file.h"
+#include "base/file.h"
 #include "source/strings.h"
 
 namespace velmoc {

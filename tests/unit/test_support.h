@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/writer.h"
 #include "compiler/command.h"
-#include "source/diagnostics.h"
-#include "source/writer.h"
 
 namespace velmoc::test {
 

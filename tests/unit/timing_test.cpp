@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
+#include "base/writer.h"
 #include "compiler/command.h"
 #include "compiler/emitter.h"
 #include "compiler/timing.h"
-#include "source/diagnostics.h"
-#include "source/writer.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "source/writer.h"
+#include "base/writer.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {

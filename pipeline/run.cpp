@@ -1,4 +1,4 @@
-#include "driver/datamake.h"
+#include "pipeline/run.h"
 
 #include <memory>
 #include <new>
@@ -6,7 +6,7 @@
 
 #include "compiler/track_pipeline.h"
 #include "definitions/songinfo.h"
-#include "driver/songheader.h"
+#include "pipeline/song_header.h"
 
 namespace velmoc {
 

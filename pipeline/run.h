@@ -2,15 +2,15 @@
 // and in order, the three output files, and the run's outcome.
 #pragma once
 
+#include "base/diagnostics.h"
+#include "base/options.h"
+#include "base/writer.h"
 #include "compiler/generator.h"
 #include "compiler/statistics.h"
-#include "driver/definition_phase.h"
-#include "source/bank.h"
+#include "format/bank.h"
+#include "pipeline/definition_phase.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
-#include "source/options.h"
 #include "source/reader.h"
-#include "source/writer.h"
 
 namespace velmoc {
 

@@ -1,4 +1,4 @@
-#include "driver/definition_phase.h"
+#include "pipeline/definition_phase.h"
 
 namespace velmoc {
 

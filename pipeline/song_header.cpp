@@ -1,4 +1,4 @@
-#include "driver/songheader.h"
+#include "pipeline/song_header.h"
 
 #include "compiler/emitter.h"
 #include "definitions/songinfo.h"

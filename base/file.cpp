@@ -1,4 +1,4 @@
-#include "source/file.h"
+#include "base/file.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "driver/legacy_definition_phase.h"
+#include "pipeline/legacy_definition_phase.h"
 
 #include "definitions/legacy_chip_tone.h"
 #include "definitions/legacy_dpcm.h"

@@ -1,4 +1,4 @@
-#include "driver/output_files.h"
+#include "pipeline/output_files.h"
 
 namespace velmoc {
 

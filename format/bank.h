@@ -4,7 +4,7 @@
 // generator share during a run.
 #pragma once
 
-#include "source/writer.h"
+#include "base/writer.h"
 
 namespace velmoc {
 

@@ -1,11 +1,11 @@
-#include "driver/asm_image.h"
+#include "play/asm_image.h"
 
 #include <cctype>
 #include <fstream>
 #include <sstream>
 
-#include "source/bank.h"
-#include "source/file.h"
+#include "base/file.h"
+#include "format/bank.h"
 
 namespace velmoc {
 

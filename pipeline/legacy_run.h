@@ -2,14 +2,14 @@
 // phase once and in order, its two output files and the result table.
 #pragma once
 
+#include "base/diagnostics.h"
+#include "base/options.h"
+#include "base/writer.h"
 #include "compiler/generator.h"
 #include "compiler/statistics.h"
-#include "driver/legacy_definition_phase.h"
+#include "pipeline/legacy_definition_phase.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
-#include "source/options.h"
 #include "source/reader.h"
-#include "source/writer.h"
 
 namespace velmoc::legacy {
 

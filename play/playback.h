@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/asm_image.h"
-#include "driver/chip_voices.h"
+#include "play/asm_image.h"
+#include "play/chip_voices.h"
 
 namespace velmoc {
 

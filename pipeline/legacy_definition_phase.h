@@ -5,7 +5,7 @@
 #include <string>
 
 #include "definitions/legacy_dpcm.h"
-#include "driver/definition_phase.h"
+#include "pipeline/definition_phase.h"
 
 namespace velmoc::legacy {
 

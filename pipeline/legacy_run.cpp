@@ -1,13 +1,13 @@
-#include "driver/legacy_pipeline.h"
+#include "pipeline/legacy_run.h"
 
 #include <memory>
 #include <new>
 #include <string>
 
+#include "base/file.h"
 #include "compiler/legacy_generator.h"
 #include "definitions/legacy_songinfo.h"
-#include "driver/output_files.h"
-#include "source/file.h"
+#include "pipeline/output_files.h"
 #include "source/legacy_classifier.h"
 #include "source/legacy_reader.h"
 

@@ -1,4 +1,4 @@
-#include "source/writer.h"
+#include "base/writer.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -4,16 +4,16 @@
 
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/file.h"
+#include "base/writer.h"
 #include "definitions/chip_tone.h"
 #include "definitions/dpcm.h"
 #include "definitions/lfo.h"
 #include "definitions/sequence.h"
-#include "source/bank.h"
+#include "format/bank.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
-#include "source/file.h"
 #include "source/reader.h"
-#include "source/writer.h"
 
 namespace velmoc {
 

@@ -1,6 +1,6 @@
-#include "driver/wav.h"
+#include "play/wav.h"
 
-#include "source/writer.h"
+#include "base/writer.h"
 
 namespace velmoc {
 

@@ -1,4 +1,4 @@
-#include "source/diagnostics.h"
+#include "base/diagnostics.h"
 
 namespace velmoc {
 

@@ -2,10 +2,10 @@
 // data file, each track's bank placement, and the driver configuration file.
 #pragma once
 
-#include "source/bank.h"
+#include "base/diagnostics.h"
+#include "base/writer.h"
+#include "format/bank.h"
 #include "source/classifier.h"
-#include "source/diagnostics.h"
-#include "source/writer.h"
 
 namespace velmoc {
 

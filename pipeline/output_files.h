@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "source/diagnostics.h"
-#include "source/file.h"
-#include "source/writer.h"
+#include "base/diagnostics.h"
+#include "base/file.h"
+#include "base/writer.h"
 
 namespace velmoc {
 

@@ -1,4 +1,4 @@
-#include "source/bank.h"
+#include "format/bank.h"
 
 namespace velmoc {
 

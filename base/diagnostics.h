@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "source/messages.h"
-#include "source/writer.h"
+#include "base/messages.h"
+#include "base/writer.h"
 
 namespace velmoc {
 

@@ -1,6 +1,6 @@
 // Generated once from the decoded texts shown in the comments; the Japanese
 // texts are Shift_JIS bytes written as octal escapes.
-#include "source/messages.h"
+#include "base/messages.h"
 
 namespace velmoc {
 

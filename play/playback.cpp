@@ -1,4 +1,4 @@
-#include "driver/playback.h"
+#include "play/playback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include "compiler/emitter.h"
 #include "definitions/lfo.h"
 #include "definitions/sequence.h"
-#include "driver/definition_phase.h"
-#include "driver/songheader.h"
+#include "pipeline/definition_phase.h"
+#include "pipeline/song_header.h"
 #include "source/classifier.h"
 
 namespace velmoc {

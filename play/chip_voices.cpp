@@ -1,4 +1,4 @@
-#include "driver/chip_voices.h"
+#include "play/chip_voices.h"
 
 #include <algorithm>
 #include <cmath>
