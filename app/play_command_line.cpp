@@ -108,13 +108,13 @@ bool parsePlayArguments(const std::vector<std::string>& args, PlayOptions& play,
             }
             play.tracks = 0;
             for (char c : value) {
-                const char* p = std::strchr(str_track, c);
-                if (c == '\0' || p == nullptr) {
+                const int track = VELMOC_TRACKS.indexOf(c);
+                if (track < 0) {
                     problem = std::string("--tracks: ") + c + " is not a track letter (" +
-                              str_track + ")";
+                              std::string(VELMOC_TRACKS.letters()) + ")";
                     return false;
                 }
-                play.tracks |= 1u << (p - str_track);
+                play.tracks |= 1u << track;
             }
         } else {
             if (a == "--help" || a == "-h" || a == "-H" || a == "-?" || a == "/h" || a == "/?") {

@@ -11,8 +11,7 @@ namespace {
 
 constexpr uint32_t ALL_TRACKS = 0xffffffff;
 constexpr int TRACK_BITS = 32;
-constexpr int TRACK_P = 15; // the disk sound channel, with its hardware envelope
-constexpr uint32_t ONLY_P = 1u << TRACK_P;
+constexpr uint32_t ONLY_FDS = 1u << FDS_TRACK;
 constexpr uint32_t ONLY_B = 0x00000002;
 constexpr uint32_t ONLY_DEF = 0x00000038;
 
@@ -56,9 +55,9 @@ constexpr MML mml[] = {
     {"EN", CMD_NOTE_ENVELOPE, ALL_TRACKS, Handling::OFF_OR_RANGE, 0, 127, ERR_NOTE_ENVELOPE_NUMBER},
     {"MPOF", CMD_LFO_OFF, ALL_TRACKS, Handling::NO_VALUE},
     {"MP", CMD_LFO, ALL_TRACKS, Handling::OFF_OR_RANGE, 0, 63, ERR_LFO_NUMBER},
-    {"EH", CMD_HARD_ENVELOPE, ONLY_P, Handling::HARD_ENVELOPE, 0, 0, ERR_ENVELOPE_VALUE},
-    {"MHOF", CMD_HARD_EFFECT_OFF, ONLY_P, Handling::NO_VALUE},
-    {"MH", CMD_HARD_EFFECT, ONLY_P, Handling::OFF_OR_RANGE, 0, 15, ERR_HARDWARE_EFFECT_NUMBER},
+    {"EH", CMD_HARD_ENVELOPE, ONLY_FDS, Handling::HARD_ENVELOPE, 0, 0, ERR_ENVELOPE_VALUE},
+    {"MHOF", CMD_HARD_EFFECT_OFF, ONLY_FDS, Handling::NO_VALUE},
+    {"MH", CMD_HARD_EFFECT, ONLY_FDS, Handling::OFF_OR_RANGE, 0, 15, ERR_HARDWARE_EFFECT_NUMBER},
     {"D", CMD_DETUNE, ALL_TRACKS, Handling::OFF_OR_RANGE, -127, 126, ERR_DETUNE_VALUE},
     {"K", CMD_TRANSPOSE, ALL_TRACKS, Handling::TRANSPOSE, -127, 126, ERR_TRANSPOSE_VALUE},
     {"@q", CMD_QUANTIZE_FRAMES, ALL_TRACKS, Handling::ONE_VALUE},
@@ -227,7 +226,7 @@ char* handleCommand(Scan& s, char* ptr) {
     case Handling::VOLUME_DOWN:
         return relativeVolume(s, ptr);
     case Handling::ENVELOPE:
-        return readEnvelope(s, s.row, ptr, s.trk == TRACK_P ? FDS_ENVELOPE_MAX : s.row.high);
+        return readEnvelope(s, s.row, ptr, s.trk == FDS_TRACK ? FDS_ENVELOPE_MAX : s.row.high);
     case Handling::HARD_ENVELOPE:
         return readHardEnvelope(s, s.row, ptr);
     case Handling::TRANSPOSE:

@@ -42,7 +42,7 @@ bool commentFits(const Emitter& em) {
 std::string_view lineComment(Emitter& em) {
     if (em.comment_file != em.line_file_name || em.comment_head_size == 0) {
         const char letter =
-            em.mml_trk >= 0 && em.mml_trk < TRACK_COUNT ? str_track[em.mml_trk] : '?';
+            em.mml_trk >= 0 && em.mml_trk < TRACK_COUNT ? VELMOC_TRACKS.letter(em.mml_trk) : '?';
         em.long_comment.assign("\t;Trk ");
         em.long_comment.push_back(letter);
         em.long_comment.append("; ").append(em.line_file_name).append(": ");

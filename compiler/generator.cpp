@@ -391,7 +391,8 @@ const CMD* writeCommand(Emission& e, const CMD* ptr) {
 }
 
 void writeTrackStart(Emission& e) {
-    e.em.text().format("\n%s_%02d:\t;Trk %c\n", SONG_DATA_LABEL, e.trk, str_track[e.trk]);
+    e.em.text().format("\n%s_%02d:\t;Trk %c\n", SONG_DATA_LABEL, e.trk,
+                       VELMOC_TRACKS.letter(e.trk));
     if (e.trk == 0 || e.trk == 1) {
         putPair(e.em, OP_SWEEP, 0x08);
     } else if (e.trk == 2 || e.trk == 3) {
@@ -400,7 +401,7 @@ void writeTrackStart(Emission& e) {
 }
 
 bool isTrack(int trk) {
-    return trk >= 0 && trk < TRACK_MAX;
+    return trk >= 0 && trk < TRACK_COUNT;
 }
 
 // A repeat left open after an escape: the escape's exit label, written at

@@ -115,7 +115,7 @@ struct Scan : CommandScan<Analysis> {
 
 // The top of a volume or envelope range, which is lower on track P.
 int32_t rangeTop(const Scan& s, int32_t p_max) {
-    return s.trk == TRACK_P ? p_max : s.row.high;
+    return s.trk == LEGACY_TRACK_P ? p_max : s.row.high;
 }
 
 // The tempo stays unchanged after its error, but the record stays.
@@ -202,8 +202,8 @@ char* handleCommand(Scan& s, char* ptr) {
 }
 
 constexpr RowIndex INDEX = indexRows(mml, &MML::cmd);
-constexpr CommandTable<MML> TABLE = {mml,         &MML::cmd,    &MML::enable,
-                                     TRACK_COUNT, skipSpaceOld, &INDEX};
+constexpr CommandTable<MML> TABLE = {mml,          &MML::cmd, &MML::enable, LEGACY_TRACK_COUNT,
+                                     skipSpaceOld, &INDEX};
 
 } // namespace
 

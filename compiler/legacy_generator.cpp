@@ -69,11 +69,11 @@ void putPair(Emitter& em, int opcode, int operand) {
 }
 
 int envelopeOperand(int trk, int32_t number) {
-    return trk == TRACK_P ? P_ENVELOPE_MARK + (number & 0x3f) : (number & 0x7f);
+    return trk == LEGACY_TRACK_P ? P_ENVELOPE_MARK + (number & 0x3f) : (number & 0x7f);
 }
 
 int volumeOperand(int trk, int32_t volume) {
-    return DIRECT_VOLUME_MARK + (volume & (trk == TRACK_P ? 0x3f : 0x1f));
+    return DIRECT_VOLUME_MARK + (volume & (trk == LEGACY_TRACK_P ? 0x3f : 0x1f));
 }
 
 void setVolume(Emission& e, int operand) {
@@ -224,7 +224,7 @@ const CMD* writeCommand(Emission& e, const CMD* ptr) {
 }
 
 bool isTrack(int trk) {
-    return trk >= 0 && trk < TRACK_COUNT;
+    return trk >= 0 && trk < LEGACY_TRACK_COUNT;
 }
 
 } // namespace

@@ -15,7 +15,7 @@ constexpr char RULE[] =
 // are cut, not rounded.
 void printCells(Writer& out, const Statistics& stats, int part, int first, int last) {
     for (int i = first; i <= last; ++i) {
-        if (i < 0 || i >= TRACK_MAX) {
+        if (i < 0 || i >= TRACK_COUNT) {
             continue;
         }
         const LEN& len = stats.track_count[i][part];

@@ -18,7 +18,7 @@ void printCell(Writer& out, const LEN& len, const char* end) {
 } // namespace
 
 void display_counts_sub(Writer& out, const Statistics& stats, int i, char trk) {
-    if (i < 0 || i >= TRACK_MAX) {
+    if (i < 0 || i >= TRACK_COUNT) {
         return;
     }
     out.format("   %c   |", trk);

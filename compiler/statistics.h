@@ -15,7 +15,7 @@ struct LEN {
 // Filled by the generator at the end of every track.
 struct Statistics {
     // [track][0]: the whole track; [track][1]: from the loop point.
-    LEN track_count[TRACK_MAX][2] = {};
+    LEN track_count[TRACK_COUNT][2] = {};
 };
 
 void display_counts_sub(Writer& out, const Statistics& stats, int i, char trk);

@@ -13,8 +13,7 @@ namespace velmoc {
 
 namespace {
 
-constexpr int DPCM_ALIGN = 64; // the address byte counts in steps of 64 bytes
-constexpr int NES_BANK_SIZE = 0x2000;
+constexpr int DPCM_ALIGN = 64;     // the address byte counts in steps of 64 bytes
 constexpr int DPCM_FIRST_BANK = 2; // the first page lies in banks 2 and 3
 constexpr int DPCM_BYTES_PER_LINE = 16;
 
@@ -91,7 +90,7 @@ void writeBankLine(Writer& out, Banks& banks, int& nes_bank, int& bank_ofs) {
     } else {
         out.format("\t.bank\tDPCM_EXTRA_BANK_START + %d*2 + %d - 2\n", bank_ofs - 1, nes_bank);
         banks.dpcm_extra_bank_num++;
-        out.format("\t.org\t$%04x\n", nes_bank * NES_BANK_SIZE + 0x8000);
+        out.format("\t.org\t$%04x\n", nes_bank * BANK_SIZE + 0x8000);
     }
     nes_bank++;
     if (nes_bank == DPCM_FIRST_BANK + 2) {
@@ -375,7 +374,7 @@ void writeDPCMSample(Writer& out, const SampleImage& dpcm_data, int dpcm_size, B
     int nes_bank = DPCM_FIRST_BANK;
     int bank_ofs = 0;
     for (int j = 0; j < dpcm_size; j++) {
-        if (j % NES_BANK_SIZE == 0) {
+        if (j % BANK_SIZE == 0) {
             writeBankLine(out, banks, nes_bank, bank_ofs);
         }
         const size_t at = static_cast<size_t>(j);

@@ -15,7 +15,6 @@ constexpr int DPCM_RATE_MAX = 15;
 constexpr int GIVEN_SIZE_MAX = 16383;
 constexpr int DPCM_SIZE_STEP = 16;
 constexpr int DPCM_ALIGN = 64;
-constexpr int NES_BANK_SIZE = 0x2000;
 constexpr int DPCM_BYTES_PER_LINE = 16;
 constexpr unsigned LENGTH_BYTE_MAX = 0xff;
 constexpr int XPCM_ORIGIN = 0x6000;
@@ -151,7 +150,7 @@ void writeImageBytes(Writer& out, const SampleImage& data, int from, int to) {
 
 void writeImageBank(Writer& out, const SampleImage& data, int bank, int from, int to) {
     out.format("\t.bank\t%1d\n", bank);
-    out.format("\t.org\t$%04x\n", 0x8000 + bank * NES_BANK_SIZE);
+    out.format("\t.org\t$%04x\n", 0x8000 + bank * BANK_SIZE);
     writeImageBytes(out, data, from, to);
 }
 
@@ -242,9 +241,9 @@ void writeDPCM(Writer& out, const DPCMTBL* tbl, const char* str, int max,
                 length);
         }
         if (dpcm_size != 0) {
-            writeImageBank(out, dpcm_data, 2, 0, std::min(dpcm_size, NES_BANK_SIZE));
-            if (dpcm_size > NES_BANK_SIZE) {
-                writeImageBank(out, dpcm_data, 3, NES_BANK_SIZE, dpcm_size);
+            writeImageBank(out, dpcm_data, 2, 0, std::min(dpcm_size, BANK_SIZE));
+            if (dpcm_size > BANK_SIZE) {
+                writeImageBank(out, dpcm_data, 3, BANK_SIZE, dpcm_size);
             }
         }
     }

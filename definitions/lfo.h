@@ -7,6 +7,7 @@
 #include "base/diagnostics.h"
 #include "base/writer.h"
 #include "definitions/walk.h"
+#include "format/labels.h"
 #include "source/reader.h"
 
 namespace velmoc {
@@ -22,8 +23,6 @@ void getPitchMod(const DefinitionIndex& index, LfoRow* pitch_mod_tbl, Diagnostic
                  const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
 // Highest defined row + 1; 0 when none.
 int getMaxLFO(const int32_t (*ptr)[LFO_ROW_SIZE], int max);
-// The name of the LFO block.
-constexpr char LFO_TABLE_NAME[] = "lfo_data";
 // The "lfo_data" block: one four-byte row per LFO number below `max`.
 void writeLFO(Writer& out, const int32_t (*tbl)[LFO_ROW_SIZE], int max);
 

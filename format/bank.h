@@ -5,16 +5,17 @@
 #pragma once
 
 #include "base/writer.h"
+#include "format/track_layout.h"
 
 namespace velmoc {
 
-constexpr int TRACK_MAX = 28;
 constexpr int BANK_NONE = 255;
 constexpr int BANK_COUNT = 128;
+constexpr int BANK_SIZE = 0x2000; // 8 KB
 
 struct Banks {
     Banks();
-    int bank_sel[TRACK_MAX];     // bank chosen by #SETBANK per track; BANK_NONE for none
+    int bank_sel[TRACK_COUNT];   // bank chosen by #SETBANK per track; BANK_NONE for none
     int dont_bankswitch = 0;     // #NO-BANKSWITCH: banks limited to 0..3
     int dpcm_bankswitch = 0;     // samples need more than one 16 KB window
     int curr_bank = 0;           // bank that song data is being written into
@@ -23,10 +24,10 @@ struct Banks {
     bool bank_org_written_flag[BANK_COUNT] = {true}; // bank 0 counts as placed from the start
 };
 
-// 1 when `bank` may hold song data, else 0.
 // Where bank `bank` starts in the address space: bank 0 at $8000, 1 at
 // $a000, 2 at $c000, 3 at $e000, every later bank at $a000.
 int bankBaseAddress(int bank);
+// 1 when `bank` may hold song data, else 0.
 int checkBankRange(const Banks& banks, int bank);
 // Writes the ".org" of a bank the first time it is entered.
 void putBankOrigin(Banks& banks, Writer& out, int bank);

@@ -102,8 +102,8 @@ void writeToneEnvelopeFile(Writer& out, const Definitions& d, const TableMaxima&
     writeToneVRC7(out, d.vrc7_tone_tbl, VRC7_TABLE_NAME, m.vrc7_tone_max);
     writeDPCM(out, d.dpcm_tbl, DPCM_TABLE_NAME, m.dpcm_max, banks);
     writeDPCMSample(out, d.dpcm_data, d.dpcm_size, banks);
-    writeToneWTB(out, d.wtb_tone_tbl, "pce", m.wtb_tone_max);
-    writeXPCM(out, d.xpcm_tbl, "xpcm_data", m.xpcm_max);
+    writeToneWTB(out, d.wtb_tone_tbl, WAVETABLE_TABLE_NAME, m.wtb_tone_max);
+    writeXPCM(out, d.xpcm_tbl, XPCM_TABLE_NAME, m.xpcm_max);
     if (song.include_flag != 0) {
         out.format("\t.include\t\"%s\"\n", song_file.c_str());
     }

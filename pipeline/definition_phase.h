@@ -12,20 +12,11 @@
 #include "definitions/lfo.h"
 #include "definitions/sequence.h"
 #include "format/bank.h"
+#include "format/labels.h"
 #include "source/classifier.h"
 #include "source/reader.h"
 
 namespace velmoc {
-
-// The names of the tables in the tone/envelope file.
-constexpr char TONE_TABLE_NAME[] = "dutyenve";
-constexpr char ENVELOPE_TABLE_NAME[] = "softenve";
-constexpr char PITCH_ENV_TABLE_NAME[] = "pitchenve";
-constexpr char ARPEGGIO_TABLE_NAME[] = "arpeggio";
-constexpr char FDS_TABLE_NAME[] = "fds";
-constexpr char N106_TABLE_NAME[] = "n106";
-constexpr char VRC7_TABLE_NAME[] = "vrc7";
-constexpr char DPCM_TABLE_NAME[] = "dpcm_data";
 
 // Every definition table of a run and the sample image.
 struct Definitions {

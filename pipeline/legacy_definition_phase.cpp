@@ -8,7 +8,6 @@ namespace velmoc::legacy {
 namespace {
 
 constexpr int XPCM_ROW_BYTES = 8; // a dw of two words and a db of four bytes
-constexpr int NES_BANK_SIZE = 0x2000;
 // "@" values 0 to 3 stand for the duty registers 3, 7, 11 and 15.
 constexpr int32_t TONE_VALUE_MAX = 3;
 
@@ -41,7 +40,7 @@ bool xpcmTableFits(const Definitions& d, const TableMaxima& m) {
     if (d.dpcm_size == 0) {
         return true;
     }
-    const int bank_end = d.dpcm_size > NES_BANK_SIZE ? DPCM_IMAGE_SIZE : NES_BANK_SIZE;
+    const int bank_end = d.dpcm_size > BANK_SIZE ? DPCM_IMAGE_SIZE : BANK_SIZE;
     return d.dpcm_size + XPCM_ROW_BYTES * m.xpcm_max <= bank_end;
 }
 
@@ -91,16 +90,16 @@ void writeToneEnvelopeFile(Writer& out, const Definitions& d, const TableMaxima&
     if (song.include_flag != 0) {
         out.format("\t.include\t\"%s\"\n", song_file.c_str());
     }
-    writeTone(out, d.tone_tbl, "dutyenve", m.tone_max);
-    writeTone(out, d.envelope_tbl, "softenve", m.envelope_max);
-    writeTone(out, d.pitch_env_tbl, "pitchenve", m.pitch_env_max);
-    writeTone(out, d.arpeggio_tbl, "arpeggio", m.arpeggio_max);
+    writeTone(out, d.tone_tbl, TONE_TABLE_NAME, m.tone_max);
+    writeTone(out, d.envelope_tbl, ENVELOPE_TABLE_NAME, m.envelope_max);
+    writeTone(out, d.pitch_env_tbl, PITCH_ENV_TABLE_NAME, m.pitch_env_max);
+    writeTone(out, d.arpeggio_tbl, ARPEGGIO_TABLE_NAME, m.arpeggio_max);
     writeLFO(out, d.pitch_mod_tbl, m.pitch_mod_max);
-    legacy::writeToneFM(out, d.fm_tone_tbl, "fds", m.fm_tone_max);
-    writeToneWTB(out, d.wtb_tone_tbl, "pce", m.wtb_tone_max);
-    writeToneN106(out, d.n106_tone_tbl, "n106", m.n106_tone_max, song.n106_track_num);
-    writeDPCM(out, d.dpcm_tbl, "dpcm_data", m.dpcm_max, d.dpcm_data, d.dpcm_size);
-    writeXPCM(out, d.xpcm_tbl, d.xpcm_files, "xpcm_data", m.xpcm_max, cur_bank);
+    legacy::writeToneFM(out, d.fm_tone_tbl, FDS_TABLE_NAME, m.fm_tone_max);
+    writeToneWTB(out, d.wtb_tone_tbl, WAVETABLE_TABLE_NAME, m.wtb_tone_max);
+    writeToneN106(out, d.n106_tone_tbl, N106_TABLE_NAME, m.n106_tone_max, song.n106_track_num);
+    writeDPCM(out, d.dpcm_tbl, DPCM_TABLE_NAME, m.dpcm_max, d.dpcm_data, d.dpcm_size);
+    writeXPCM(out, d.xpcm_tbl, d.xpcm_files, XPCM_TABLE_NAME, m.xpcm_max, cur_bank);
     // What is assembled after the samples must not land in a full sample bank.
     const bool samples_written =
         (m.dpcm_max != 0 && d.dpcm_size != 0) || (m.xpcm_max != 0 && hasXPCMOwner(d.xpcm_tbl));

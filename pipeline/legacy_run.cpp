@@ -17,7 +17,6 @@ namespace {
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
-constexpr int BUILTIN_TRACKS = 6; // A to F; the namco106 tracks follow from P
 
 // Captions of the result table.
 constexpr char str_Result_A_E[] =
@@ -60,8 +59,8 @@ std::string labelPrefix(const std::string& song_file) {
 }
 
 int activeTracks(const Song& song) {
-    const int count = BUILTIN_TRACKS + song.n106_track_num;
-    return count < TRACK_COUNT ? count : TRACK_COUNT;
+    const int count = LEGACY_BUILTIN_TRACKS + song.n106_track_num;
+    return count < LEGACY_TRACK_COUNT ? count : LEGACY_TRACK_COUNT;
 }
 
 // Every name the output uses must be one it can hold.
@@ -140,11 +139,11 @@ void printChipBlocks(const Run& run, const char* first, int first_track) {
     const int n = run.song.n106_track_num;
     const int on_first_row = n < RESULT_ROW_TRACKS ? n : RESULT_ROW_TRACKS;
     DispResult(out, run.stats, captionOf(first, 0, on_first_row).c_str(), first_track,
-               TRACK_P + on_first_row - 1);
+               LEGACY_TRACK_P + on_first_row - 1);
     if (n > RESULT_ROW_TRACKS) {
         DispResult(out, run.stats,
                    captionOf(str_Result_space, RESULT_ROW_TRACKS, n - RESULT_ROW_TRACKS).c_str(),
-                   TRACK_P + RESULT_ROW_TRACKS, TRACK_P + n - 1);
+                   LEGACY_TRACK_P + RESULT_ROW_TRACKS, LEGACY_TRACK_P + n - 1);
     }
 }
 
@@ -157,7 +156,7 @@ void printResult(const Run& run) {
         DispResult(out, run.stats, str_Result_F, 5, 5);
         break;
     case CHIP_N106:
-        printChipBlocks(run, str_Result_space, TRACK_P);
+        printChipBlocks(run, str_Result_space, LEGACY_TRACK_P);
         break;
     case CHIP_FDS | CHIP_N106:
         printChipBlocks(run, str_Result_F, 5);

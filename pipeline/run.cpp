@@ -80,7 +80,7 @@ bool writeOutput(Run& run, const std::string& name, bool& written, Write write) 
     return true;
 }
 
-void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_MAX]) {
+void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_COUNT]) {
     writeSongInfo(out, run.song);
     setActiveTracks(run.song, trk_flag);
     writeSongTables(out, trk_flag, run.banks);
@@ -108,19 +108,19 @@ void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_MAX]) {
             writeTrackData(out, trk, timed->records, timed->totals, tracks);
         }
     };
-    compileTracks(TRACK_MAX, stages, run.diag);
+    compileTracks(TRACK_COUNT, stages, run.diag);
 }
 
-void printStatistics(const Run& run, const int trk_flag[TRACK_MAX]) {
+void printStatistics(const Run& run, const int trk_flag[TRACK_COUNT]) {
     Writer& out = run.diag.out;
     out.put("\n");
     out.put("-------+---------------+---------------+\n"
             "Track  |     Total     |     Loop      |\n"
             " Symbol|(count)|(frame)|(count)|(frame)|\n"
             "-------+-------+-------+-------+-------+\n");
-    for (int trk = 0; trk < TRACK_MAX; ++trk) {
+    for (int trk = 0; trk < TRACK_COUNT; ++trk) {
         if (trk_flag[trk] != 0) {
-            display_counts_sub(out, run.stats, trk, str_track[trk]);
+            display_counts_sub(out, run.stats, trk, VELMOC_TRACKS.letter(trk));
         }
     }
     out.put("-------+-------+-------+-------+-------+\n");
@@ -148,7 +148,7 @@ int data_make(Run& run) {
         })) {
         return -1;
     }
-    int trk_flag[TRACK_MAX] = {};
+    int trk_flag[TRACK_COUNT] = {};
     if (!writeOutput(run, o.fname[1], song_written,
                      [&run, &trk_flag](Writer& out) { writeSongData(run, out, trk_flag); })) {
         return -1;

@@ -7,18 +7,17 @@ namespace velmoc {
 
 namespace {
 
-constexpr int BUILTIN_TRACKS = 6;          // A to F are always compiled
 constexpr int FIRST_EXPANSION_POINTER = 4; // tracks A to D come before the DPCM track
 
-void activateRun(int trk_flag[TRACK_MAX], int first, int count) {
-    for (int i = first; i < first + count && i < TRACK_MAX; ++i) {
+void activateRun(int trk_flag[TRACK_COUNT], int first, int count) {
+    for (int i = first; i < first + count && i < TRACK_COUNT; ++i) {
         trk_flag[i] = 1;
     }
 }
 
 // `format` is one of the fixed label line formats of this unit.
-void writeLabelList(Writer& out, const int trk_flag[TRACK_MAX], const char* format) {
-    for (int i = 0; i < TRACK_MAX; ++i) {
+void writeLabelList(Writer& out, const int trk_flag[TRACK_COUNT], const char* format) {
+    for (int i = 0; i < TRACK_COUNT; ++i) {
         if (trk_flag[i] != 0) {
             out.format(format, SONG_DATA_LABEL, i);
         }
@@ -40,8 +39,8 @@ const char* initialBankLine(int bank_maximum) {
 
 } // namespace
 
-void setActiveTracks(const Song& song, int trk_flag[TRACK_MAX]) {
-    for (int i = 0; i < TRACK_MAX; ++i) {
+void setActiveTracks(const Song& song, int trk_flag[TRACK_COUNT]) {
+    for (int i = 0; i < TRACK_COUNT; ++i) {
         trk_flag[i] = 0;
     }
     activateRun(trk_flag, 0, BUILTIN_TRACKS);
@@ -55,7 +54,7 @@ void setActiveTracks(const Song& song, int trk_flag[TRACK_MAX]) {
     activateRun(trk_flag, FIRST_MMC5, song.mmc5_track_num);
 }
 
-void writeSongTables(Writer& out, const int trk_flag[TRACK_MAX], const Banks& banks) {
+void writeSongTables(Writer& out, const int trk_flag[TRACK_COUNT], const Banks& banks) {
     out.put(SOUND_DATA_TABLE);
     out.put(":\n");
     writeLabelList(out, trk_flag, "\tdw\t%s_%02d\n");
@@ -72,14 +71,14 @@ void writeSongTables(Writer& out, const int trk_flag[TRACK_MAX], const Banks& ba
     }
 }
 
-void placeTrackBank(Writer& out, int trk, const int trk_flag[TRACK_MAX], Banks& banks,
+void placeTrackBank(Writer& out, int trk, const int trk_flag[TRACK_COUNT], Banks& banks,
                     Diagnostics& diag) {
     const int bank = banks.bank_sel[trk];
     if (bank == BANK_NONE) {
         return;
     }
     if (trk_flag[trk] == 0) {
-        diag.print(TEXT_IGNORED_SETBANK, str_track[trk]);
+        diag.print(TEXT_IGNORED_SETBANK, VELMOC_TRACKS.letter(trk));
         return;
     }
     // A bank chosen before "#NO-BANKSWITCH" may lie past what the driver

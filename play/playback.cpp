@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "compiler/emitter.h"
 #include "definitions/lfo.h"
 #include "definitions/sequence.h"
-#include "pipeline/definition_phase.h"
-#include "pipeline/song_header.h"
-#include "source/classifier.h"
+#include "format/bytecode.h"
+#include "format/labels.h"
+#include "format/track_layout.h"
 
 namespace velmoc {
 
@@ -24,7 +23,6 @@ constexpr int NOTE_CODE_MAX = 0x8f;
 constexpr int DIRECT_BIT = 0x80;   // a direct volume or tone, not a sequence number
 constexpr int FDS_ENVELOPE = 0xc0; // track P's envelope numbers start here
 constexpr int VOLUME_MASK = 0x1f;
-constexpr int TRACK_P = FIRST_FDS;
 constexpr int FDS_WAVE_SIZE = 64;
 constexpr int FDS_WAVE_TOP = 63;
 constexpr int N106_SAMPLE_TOP = 15;
@@ -33,7 +31,6 @@ constexpr int VRC7_PATCH_SIZE = 8;
 constexpr int DPCM_ROW_SIZE = 4;
 constexpr int DPCM_FIRST_BANK = 2; // the first page of samples lies in banks 2 and 3
 constexpr int DPCM_WINDOW = 0xc000;
-constexpr int BANK_SIZE = 0x2000;
 constexpr int DPCM_LOOP_BIT = 0x40;
 constexpr int NOTES_PER_OCTAVE = 12;
 constexpr int A4_SEMITONES = 2 * NOTES_PER_OCTAVE + 9; // internal octave 2, note a
@@ -89,7 +86,7 @@ void readSequences(const AsmImage& image, const char* name, std::vector<SongData
 
 // Which song data label stands at this place: the track's number, or -1.
 int trackAt(const AsmImage& image, int bank, int address, bool has_bank, const char* suffix) {
-    for (int t = 0; t < TRACK_MAX; ++t) {
+    for (int t = 0; t < TRACK_COUNT; ++t) {
         const AsmSymbol* sym = image.find(numbered(SONG_DATA_LABEL, "_", t, 2) + suffix);
         if (sym != nullptr && sym->address == address && (!has_bank || sym->bank == bank)) {
             return t;
@@ -132,7 +129,7 @@ bool loadSongData(const AsmImage& image, SongData& song, std::vector<std::string
         const AsmSymbol* lp = image.find(numbered(SONG_DATA_LABEL, "_", t, 2) + "_lp");
         if (lp == nullptr || lp->address != loops[i] || (loop_banks != nullptr && lp->bank != lb)) {
             errors.push_back(std::string(LOOP_POINT_TABLE) + " entry " + std::to_string(i) +
-                             " is not the loop point of track " + str_track[t]);
+                             " is not the loop point of track " + VELMOC_TRACKS.letter(t));
             continue;
         }
         song.tracks.push_back({t, start->bank, start->address, lp->bank, lp->address});
@@ -248,7 +245,7 @@ VoiceKind trackVoice(int index, const SongData& song) {
                : index == FIRST_VRC6 + 2 ? VoiceKind::VRC6_SAW
                                          : VoiceKind::VRC6_PULSE;
     }
-    if (index == TRACK_P && (chips & CHIP_FDS) != 0) {
+    if (index == FDS_TRACK && (chips & CHIP_FDS) != 0) {
         return VoiceKind::FDS;
     }
     if (index >= FIRST_N106 && index < FIRST_FME7) {
@@ -257,7 +254,7 @@ VoiceKind trackVoice(int index, const SongData& song) {
     if (index >= FIRST_FME7 && index < FIRST_MMC5) {
         return (chips & CHIP_FME7) != 0 ? VoiceKind::FME7_SQUARE : VoiceKind::NONE;
     }
-    if (index >= FIRST_MMC5 && index < TRACK_MAX) {
+    if (index >= FIRST_MMC5 && index < TRACK_COUNT) {
         return (chips & CHIP_MMC5) != 0 ? VoiceKind::MMC5_PULSE : VoiceKind::NONE;
     }
     return VoiceKind::NONE; // track F has no channel
@@ -287,7 +284,8 @@ void TrackPlayer::stop(const std::string& why) {
     if (!stopped_) {
         char where[32];
         std::snprintf(where, sizeof where, " (bank %d, $%04x)", bank_, pc_);
-        problem_ = std::string("track ") + str_track[track_.index] + " stops: it " + why + where;
+        problem_ = std::string("track ") + VELMOC_TRACKS.letter(track_.index) + " stops: it " +
+                   why + where;
     }
     stopped_ = true;
     keyed_ = false;
@@ -461,7 +459,7 @@ int TrackPlayer::envelopeNumber() const {
     if (volume_ < 0) {
         return -1;
     }
-    if (track_.index == TRACK_P) {
+    if (track_.index == FDS_TRACK) {
         return volume_ >= FDS_ENVELOPE ? volume_ - FDS_ENVELOPE : -1;
     }
     return (volume_ & DIRECT_BIT) != 0 ? -1 : volume_;
@@ -615,10 +613,11 @@ std::vector<int16_t> renderSong(const AsmImage& image, const SongData& song,
             played.push_back(&t);
         }
     }
-    for (int t = 0; t < TRACK_MAX; ++t) {
+    for (int t = 0; t < TRACK_COUNT; ++t) {
         if (settings.tracks != ALL_TRACKS && (settings.tracks >> t & 1u) != 0 &&
             (listed >> t & 1u) == 0) {
-            notes.push_back(std::string("track ") + str_track[t] + " is not in the song");
+            notes.push_back(std::string("track ") + VELMOC_TRACKS.letter(t) +
+                            " is not in the song");
         }
     }
     // How long each track runs: up to its end, or its looped part the number

@@ -42,18 +42,6 @@ const HEAD head[] = {
     {"", STATUS_UNKNOWN},
 };
 
-constexpr char str_track[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZab";
-
-namespace {
-
-constexpr TrackLetterTable track_letters(str_track);
-
-} // namespace
-
-int trackIndex(char c) {
-    return track_letters[c];
-}
-
 namespace {
 
 constexpr int N106_FIRST_TRACK = 15;
@@ -140,7 +128,7 @@ class Classifier : public LineRules {
         : source(source), song(song), banks(banks), diag(diag) {}
 
     const HEAD* keywords() const override { return head; }
-    bool startsTrackLine(char c) const override { return trackIndex(c) >= 0; }
+    bool startsTrackLine(char c) const override { return VELMOC_TRACKS.indexOf(c) >= 0; }
     void trackLine(LINE& l, char* ptr) override { classifyTrackLine(l, ptr); }
     void directive(LINE& l, int inc_nest) override { applyDirective(l, inc_nest); }
 
@@ -156,7 +144,7 @@ class Classifier : public LineRules {
     // reported once and dropped.
     void classifyTrackLine(LINE& l, char* ptr) {
         uint32_t tracks = 0;
-        for (int trk; (trk = trackIndex(*ptr)) >= 0; ++ptr) {
+        for (int trk; (trk = VELMOC_TRACKS.indexOf(*ptr)) >= 0; ++ptr) {
             tracks |= 1u << trk;
         }
         for (uint32_t refused = tracks & ~song.track_allow_flag; refused != 0;
@@ -204,7 +192,7 @@ class Classifier : public LineRules {
         char* p = skipSpace(l.str);
         int32_t track = 0;
         int cnt = 0;
-        if (const int trk = trackIndex(*p); trk >= 0) {
+        if (const int trk = VELMOC_TRACKS.indexOf(*p); trk >= 0) {
             track = trk + 1;
             ++p;
         } else {

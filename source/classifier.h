@@ -8,6 +8,7 @@
 
 #include "base/diagnostics.h"
 #include "format/bank.h"
+#include "format/track_layout.h"
 #include "source/reader.h"
 
 namespace velmoc {
@@ -63,35 +64,6 @@ struct HEAD {
     int status;
 };
 extern const HEAD head[];
-
-constexpr int TRACK_COUNT = 28;
-// The bits of `sndgen_flag`, one per expansion chip.
-enum SoundChip {
-    CHIP_VRC6 = 0x01,
-    CHIP_VRC7 = 0x02,
-    CHIP_FDS = 0x04,
-    CHIP_MMC5 = 0x08,
-    CHIP_N106 = 0x10,
-    CHIP_FME7 = 0x20,
-};
-
-extern const char str_track[]; // "ABCDEFGHIJKLMNOPQRSTUVWXYZab"
-// Index of a track letter, or -1.
-int trackIndex(char c);
-
-// The track index of every byte, -1 for a byte that is no track letter, so
-// that a track line's letters are looked up rather than searched for.
-struct TrackLetterTable {
-    std::array<int8_t, 256> index{};
-
-    constexpr explicit TrackLetterTable(const char* letters) {
-        index.fill(-1);
-        for (int i = 0; letters[i] != '\0'; ++i) {
-            index[static_cast<unsigned char>(letters[i])] = static_cast<int8_t>(i);
-        }
-    }
-    constexpr int operator[](char c) const { return index[static_cast<unsigned char>(c)]; }
-};
 
 constexpr int INCLUDE_NEST_MAX = 16; // #INCLUDE is honoured up to this level
 // Files a score may include in all, so that a file including itself several

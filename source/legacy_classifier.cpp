@@ -7,18 +7,6 @@
 
 namespace velmoc::legacy {
 
-constexpr char str_track[] = "ABCDEFPQRSTUVW";
-
-namespace {
-
-constexpr TrackLetterTable track_letters(str_track);
-
-} // namespace
-
-int trackIndex(char c) {
-    return track_letters[c];
-}
-
 namespace {
 
 // Searched in order, the first keyword that is a prefix of the line winning.
@@ -47,8 +35,8 @@ const HEAD head[] = {
     {"", STATUS_UNKNOWN},
 };
 
-constexpr uint32_t TRACK_P_BIT = 1u << TRACK_P;
-constexpr uint32_t TRACKS_P_TO_W = 0xFFu << TRACK_P;
+constexpr uint32_t TRACK_P_BIT = 1u << LEGACY_TRACK_P;
+constexpr uint32_t TRACKS_P_TO_W = 0xFFu << LEGACY_TRACK_P;
 
 bool isUpper(char c) {
     return c >= 'A' && c <= 'Z';
@@ -67,7 +55,7 @@ class LegacyRules : public LineRules {
     void trackLine(LINE& l, char* ptr) override {
         uint32_t tracks = 0;
         for (; isUpper(*ptr); ++ptr) {
-            const int trk = trackIndex(*ptr);
+            const int trk = LEGACY_TRACKS.indexOf(*ptr);
             if (trk < 0) {
                 reportError(l);
             } else {

@@ -223,7 +223,7 @@ TEST_F(AnalyzerTest, EveryCommandAndItsRange) {
     for (const CommandCase& c : cases) {
         an = Analysis{};
         an.octave = 2;
-        const std::string text = std::string(1, str_track[c.trk]) + " " + c.mml + "\n";
+        const std::string text = std::string(1, VELMOC_TRACKS.letter(c.trk)) + " " + c.mml + "\n";
         EXPECT_EQ(records(text, c.trk), c.records) << c.mml;
         EXPECT_EQ(messages(), c.error != nullptr ? error(1, c.error) : "") << c.mml;
     }
