@@ -3,7 +3,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/version.h"
 #include "base/file.h"
 #include "pipeline/run.h"
 #include "source/strings.h"
@@ -54,7 +53,7 @@ bool isSwitch(const std::string& arg) {
 }
 
 // False when reading the arguments ends here.
-bool takeSwitch(const Program& program, Invocation& inv, const std::string& arg) {
+bool takeSwitch(const Profile& profile, Invocation& inv, const std::string& arg) {
     Options& o = inv.options;
     if (arg == "--help") {
         usage(inv, EXIT_OK);
@@ -94,18 +93,14 @@ bool takeSwitch(const Program& program, Invocation& inv, const std::string& arg)
         o.debug_flag = 1;
         return true;
     default:
-        usage(inv, EXIT_FAILED, program.wrong_switch);
+        usage(inv, EXIT_FAILED, profile.wrong_switch);
         return false;
     }
 }
 
-const char* const velmoc_banner[] = {versionstr, patchstr, hogereleasestr, nullptr};
-
 } // namespace
 
-const Program velmoc_program = {velmoc_banner, TEXT_NOTHING_SWITCH, compileScore};
-
-Invocation parseCommandLine(const Program& program, const std::vector<std::string>& args) {
+Invocation parseCommandLine(const Profile& profile, const std::vector<std::string>& args) {
     Invocation inv;
     if (args.empty()) {
         return usage(inv, EXIT_FAILED);
@@ -113,7 +108,7 @@ Invocation parseCommandLine(const Program& program, const std::vector<std::strin
     int names = 0;
     for (const std::string& arg : args) {
         if (!arg.empty() && isSwitch(arg)) {
-            if (!takeSwitch(program, inv, arg)) {
+            if (!takeSwitch(profile, inv, arg)) {
                 return inv;
             }
             continue;
@@ -137,19 +132,19 @@ Invocation parseCommandLine(const Program& program, const std::vector<std::strin
     return inv;
 }
 
-void putBanner(const Program& program, Writer& console) {
-    for (const char* const* line = program.banner; *line != nullptr; ++line) {
+void putBanner(const Profile& profile, Writer& console) {
+    for (const char* const* line = profile.banner; *line != nullptr; ++line) {
         console.put(*line);
     }
 }
 
-int runProgram(const Program& program, const Invocation& inv, Writer& console) {
-    putBanner(program, console);
+int runProgram(const Profile& profile, const Invocation& inv, Writer& console) {
+    putBanner(profile, console);
     Diagnostics diag(console, inv.options.message_flag, inv.options.warning_flag);
     int status = inv.status;
     switch (inv.request) {
     case Request::Compile:
-        status = program.compile(inv.options, console);
+        status = compile(profile, inv.options, console);
         break;
     case Request::Usage:
         if (inv.notice != TEXT_COUNT) {

@@ -1,6 +1,7 @@
 // The command line of both programs: the switches and file names read
 // strictly from left to right into the options of a run, and the whole
-// program run from them (banner, usage, the compilation and its closing text).
+// program run from them (banner, usage, the compilation and its closing text)
+// as the program's profile says.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "base/messages.h"
 #include "base/options.h"
 #include "base/writer.h"
+#include "profile/profile.h"
 
 namespace velmoc {
 
@@ -28,27 +30,13 @@ struct Invocation {
     std::string notice_name;    // the name a refused name's complaint shows
 };
 
-// What differs between the two programs around the compilation.
-struct Program {
-    const char* const* banner; // the lines printed first; a null pointer ends them
-    TextNo wrong_switch;       // the complaint about an unrecognised switch
-    // Announces and compiles the score of `options`, prints the closing text
-    // and returns the exit status.
-    int (*compile)(const Options& options, Writer& console);
-};
-
-extern const Program velmoc_program;
-namespace legacy {
-extern const Program program;
-}
-
 // `args` are the arguments after the program's name.
-Invocation parseCommandLine(const Program& program, const std::vector<std::string>& args);
+Invocation parseCommandLine(const Profile& profile, const std::vector<std::string>& args);
 
 // Runs the program as the command line asks; everything is printed to
 // `console`. Returns the exit status.
-int runProgram(const Program& program, const Invocation& invocation, Writer& console);
+int runProgram(const Profile& profile, const Invocation& invocation, Writer& console);
 // The lines a program prints first.
-void putBanner(const Program& program, Writer& console);
+void putBanner(const Profile& profile, Writer& console);
 
 } // namespace velmoc

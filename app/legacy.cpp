@@ -7,9 +7,9 @@
 #include "app/command_line.h"
 
 int main(int argc, char** argv) {
-    const velmoc::Program& program = velmoc::legacy::program;
+    const velmoc::Profile& profile = velmoc::LEGACY_PROFILE;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const velmoc::Invocation invocation = velmoc::parseCommandLine(program, args);
+    const velmoc::Invocation invocation = velmoc::parseCommandLine(profile, args);
     velmoc::Writer console(stdout);
-    return velmoc::runProgram(program, invocation, console);
+    return velmoc::runProgram(profile, invocation, console);
 }

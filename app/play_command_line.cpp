@@ -134,10 +134,10 @@ int runPlay(const std::vector<std::string>& args, Writer& console) {
         say(console, problem);
         return EXIT_FAILED;
     }
-    const Program& program = velmoc_program;
-    const Invocation inv = parseCommandLine(program, rest);
+    const Profile& profile = VELMOC_PROFILE;
+    const Invocation inv = parseCommandLine(profile, rest);
     if (inv.request != Request::Compile) {
-        const int status = runProgram(program, inv, console);
+        const int status = runProgram(profile, inv, console);
         if (inv.request == Request::Usage) {
             console.put(PLAY_USAGE);
         }
@@ -158,9 +158,9 @@ int runPlay(const std::vector<std::string>& args, Writer& console) {
     }
     // The score is compiled as velmoc compiles it; the WAV file may then
     // not be written over any file that the compilation read.
-    putBanner(program, console);
+    putBanner(profile, console);
     InputFiles inputs;
-    const int status = compileScore(o, console, inputs);
+    const int status = compile(profile, o, console, Outputs::WRITE, &inputs);
     console.flush();
     if (status != EXIT_OK) {
         return status;

@@ -8,8 +8,8 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const velmoc::Program& program = velmoc::velmoc_program;
-    const velmoc::Invocation invocation = velmoc::parseCommandLine(program, args);
+    const velmoc::Profile& profile = velmoc::VELMOC_PROFILE;
+    const velmoc::Invocation invocation = velmoc::parseCommandLine(profile, args);
     velmoc::Writer console(stdout);
-    return velmoc::runProgram(program, invocation, console);
+    return velmoc::runProgram(profile, invocation, console);
 }

@@ -48,7 +48,8 @@ constexpr SettingCode SETTING_CODES[] = {
 // Emission state of one track.
 struct Emission {
     Emission(Writer& out, int trk, TrackRun& run)
-        : em(out, run.diag, trk), labels(em, run.diag, SONG_DATA_LABEL, trk), trk(trk), run(run) {}
+        : em(out, run.diag, trk), labels(em, run.diag, run.label_head.c_str(), trk), trk(trk),
+          run(run) {}
     Emitter em;
     TrackLabels labels;
     int trk;
@@ -391,7 +392,7 @@ const CMD* writeCommand(Emission& e, const CMD* ptr) {
 }
 
 void writeTrackStart(Emission& e) {
-    e.em.text().format("\n%s_%02d:\t;Trk %c\n", SONG_DATA_LABEL, e.trk,
+    e.em.text().format("\n%s_%02d:\t;Trk %c\n", e.labels.prefix, e.trk,
                        VELMOC_TRACKS.letter(e.trk));
     if (e.trk == 0 || e.trk == 1) {
         putPair(e.em, OP_SWEEP, 0x08);

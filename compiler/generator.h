@@ -52,6 +52,8 @@ struct TrackRun {
     Banks& banks;
     Statistics& stats;
     CrossTrack& carry;
+    // What every label of the song data starts with.
+    std::string label_head = SONG_DATA_LABEL;
     // The expansion's reports made on every pass over an item that writes
     // nothing, in every track so far (see expandPrepared).
     size_t pass_reports = 0;

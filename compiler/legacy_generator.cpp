@@ -51,8 +51,8 @@ constexpr SettingCode SETTING_CODES[] = {
 // labels named after the song data file.
 struct Emission {
     Emission(Writer& out, int trk, TrackRun& run)
-        : em(out, run.diag, trk, false), labels(em, run.diag, run.prefix.c_str(), trk), trk(trk),
-          run(run) {}
+        : em(out, run.diag, trk, false), labels(em, run.diag, run.label_head.c_str(), trk),
+          trk(trk), run(run) {}
     Emitter em;
     TrackLabels labels;
     int trk;
@@ -150,7 +150,7 @@ void writeBankJump(Emission& e, const CMD& c) {
         e.run.diag.dispError(ERR_BANK_JUMP_IN_REPEAT, c.filename, c.line);
         return;
     }
-    putBankJump(e.em, e.run.prefix, e.run.cur_bank);
+    putBankJump(e.em, e.run.label_head, e.run.banks.next_data_bank);
 }
 
 // Commands that only set something or write their bytes; anything else is
@@ -229,8 +229,8 @@ bool isTrack(int trk) {
 
 } // namespace
 
-void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
-                    TrackRun& run) {
+void writeLegacyTrack(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
+                      TrackRun& run) {
     if (!isTrack(trk)) {
         return;
     }
@@ -246,8 +246,8 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& to
     writeTrackEnd(e.labels, e.run.stats, *ptr, totals);
 }
 
-OctaveCarry analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
-                         const TrackRun& run, Diagnostics& diag) {
+OctaveCarry analyseLegacyTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
+                               const TrackRun& run, Diagnostics& diag) {
     Analysis an;
     an.octave = octave;
     work.records.clear();
@@ -256,26 +256,10 @@ OctaveCarry analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const cha
     return OctaveCarry{an.octave, an.octave_set, an.start_octave_read};
 }
 
-TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
-                        Diagnostics& diag) {
+TrackTotals finishLegacyTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
+                              Diagnostics& diag) {
     expandAnalysedTrack(timed, work, score, EXPANSION, run.pass_reports, diag);
     return legacy::calcTrackTiming(timed);
-}
-
-void writeTracks(Writer& out, int tracks, const char* score, TrackRun& run) {
-    TrackStages stages;
-    stages.prepared = [](int) { return true; };
-    stages.analyse = [score, &run](int trk, AnalysedTrack& work, int32_t octave,
-                                   Diagnostics& diag) {
-        return analyseTrack(trk, work, octave, score, run, diag);
-    };
-    stages.finish = [score, &run](int, AnalysedTrack& work, TimedTrack& timed, Diagnostics& diag) {
-        timed.totals = finishTrack(work, timed.records, score, run, diag);
-    };
-    stages.write = [&out, &run](int trk, TimedTrack* timed) {
-        writeTrackData(out, trk, timed->records, timed->totals, run);
-    };
-    compileTracks(tracks, stages, run.diag);
 }
 
 } // namespace velmoc::legacy

@@ -1,5 +1,5 @@
 // Track statistics: each compiled track's length in counts and frames, whole
-// and from its loop point, printed as a table after a successful run.
+// and from its loop point, which the generator stores for the result table.
 #pragma once
 
 #include "base/writer.h"
@@ -17,7 +17,5 @@ struct Statistics {
     // [track][0]: the whole track; [track][1]: from the loop point.
     LEN track_count[TRACK_COUNT][2] = {};
 };
-
-void display_counts_sub(Writer& out, const Statistics& stats, int i, char trk);
 
 } // namespace velmoc

@@ -21,6 +21,9 @@ struct Banks {
     int curr_bank = 0;           // bank that song data is being written into
     int bank_maximum = 0;        // highest bank that received an origin
     int dpcm_extra_bank_num = 0; // extra banks used by sample data
+    // The legacy driver keeps its XPCM samples and its bank jumps in banks
+    // of their own from "DATA_BANK" on: the next of them that is free.
+    int next_data_bank = 0;
     bool bank_org_written_flag[BANK_COUNT] = {true}; // bank 0 counts as placed from the start
 };
 

@@ -1,12 +1,16 @@
 #include "pipeline/run.h"
 
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
-#include "compiler/track_pipeline.h"
-#include "definitions/songinfo.h"
+#include "pipeline/definition_phase.h"
+#include "pipeline/output_files.h"
+#include "pipeline/result_table.h"
 #include "pipeline/song_header.h"
+#include "pipeline/track_loop.h"
 
 namespace velmoc {
 
@@ -14,178 +18,191 @@ namespace {
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
-constexpr unsigned char FIRST_PRINTABLE = 0x20; // the bytes below it are control bytes
 
-// An output is never written over a file the run has read, nor over another
-// output; the first such name is reported.
-bool outputsAreSafe(const Run& run) {
-    const std::string* outputs[] = {&run.options.ef_name, &run.options.fname[1],
-                                    &run.options.inc_name};
-    for (const std::string* output : outputs) {
-        for (const std::string& input : run.source.inputs.names) {
-            if (isSameFile(*output, input)) {
-                run.diag.out.format(run.diag.consoleText(TEXT_OUTPUT_IS_INPUT), output->c_str());
-                return false;
-            }
-        }
-    }
-    for (size_t i = 0; i < std::size(outputs); ++i) {
-        for (size_t j = i + 1; j < std::size(outputs); ++j) {
-            if (isSameFile(*outputs[i], *outputs[j])) {
-                run.diag.out.format(run.diag.consoleText(TEXT_OUTPUTS_SAME_NAME),
-                                    outputs[j]->c_str());
-                return false;
-            }
-        }
-    }
-    return true;
+// The three files a run may write, in the order they are written.
+struct OutputNames {
+    bool tone_file = true;
+    bool driver_config = true;
+};
+
+OutputNames outputsOf(const Run& run) {
+    OutputNames o;
+    o.tone_file = !run.profile.honours_no_tone_file || run.options.ef_out_flag != 0;
+    o.driver_config = run.profile.writes_driver_config;
+    return o;
 }
 
-// The include line writes the song data file's name between double quotes:
-// a quote or a control byte in it, or a final backslash (which would escape
-// the closing quote), would leave a line the assembler cannot read.
-bool isQuotable(const std::string& name) {
-    for (const char c : name) {
-        if (c == '"' || static_cast<unsigned char>(c) < FIRST_PRINTABLE) {
+// Before anything is written: no output may be written over an input or
+// over another output, and each name must be one the output can hold.
+bool namesAreAccepted(const Run& run, const OutputNames& written, Diagnostics& diag) {
+    std::vector<const std::string*> names;
+    if (written.tone_file) {
+        names.push_back(&run.options.ef_name);
+    }
+    names.push_back(&run.options.fname[1]);
+    if (written.driver_config) {
+        names.push_back(&run.options.inc_name);
+    }
+    auto usable = [&run, &diag] {
+        return run.profile.namesAreUsable(run.options, run.song, run.defs, diag);
+    };
+    if (run.profile.names_checked_first) {
+        return usable() && outputsAreSafe(names, run.source.inputs, diag);
+    }
+    return outputsAreSafe(names, run.source.inputs, diag) && usable();
+}
+
+std::string labelHeadOf(const Run& run) {
+    switch (run.profile.label_head) {
+    case LabelHead::SONG_DATA:
+        return SONG_DATA_LABEL;
+    case LabelHead::SONG_FILE_BASE_NAME:
+        break;
+    }
+    std::string path, name, ext;
+    splitPath(run.options.fname[1], path, name, ext);
+    return name;
+}
+
+void writeSongData(Run& run, Writer& out) {
+    const Profile& p = run.profile;
+    p.writeSongFileHead(out, run.song, run.lines);
+    p.chooseTracks(run.song, run.tracks);
+    TrackRun tracks{run.diag, run.song, run.banks, run.stats, run.carry, labelHeadOf(run)};
+    writeSongTables(out, tracks.label_head, run.tracks, run.banks);
+    // The song data starts in bank 0, wherever the samples left off.
+    run.banks.curr_bank = 0;
+    tracks.lines = indexTrackLines(run.lines);
+    // From here on the tracks read their lines from the index: the line
+    // tables, as large as the score, are freed for the tracks' lists.
+    const char* score = run.lines[0].filename;
+    releaseLineTables(run.source);
+    run.lines = nullptr;
+    compileTrackList(p, out, tracks, run.tracks, score);
+}
+
+// A writer whose bytes go nowhere, for a run that writes no file.
+class Discard {
+  public:
+    Discard() : null_(std::fopen("/dev/null", "wb")) {}
+    Discard(const Discard&) = delete;
+    Discard& operator=(const Discard&) = delete;
+    ~Discard() {
+        if (writer_ != nullptr) {
+            writer_->flush();
+        }
+        writer_.reset();
+        if (null_ != nullptr) {
+            std::fclose(null_);
+        }
+    }
+    Writer& out() {
+        if (null_ != nullptr) {
+            writer_ = std::make_unique<Writer>(null_);
+        } else {
+            writer_ = std::make_unique<Writer>(text_);
+        }
+        return *writer_;
+    }
+
+  private:
+    std::FILE* null_;
+    std::string text_;
+    std::unique_ptr<Writer> writer_;
+};
+
+// Writes one output, or, for a run that writes no file, makes it and lets
+// its bytes go. False when the file could not be created.
+template <typename Write>
+bool produce(Run& run, Outputs outputs, const std::string& name, bool& written, Write write) {
+    if (outputs == Outputs::NOTHING) {
+        Discard sink;
+        write(sink.out());
+        written = true;
+        return true;
+    }
+    return writeOutput(run.diag, name, written, write);
+}
+
+// Every phase of a compilation; false when it failed.
+bool compileSong(Run& run, Outputs outputs) {
+    const Profile& p = run.profile;
+    const Options& o = run.options;
+    run.lines = p.readScore(run.source, run.diag, o.fname[0].c_str());
+    if (run.lines == nullptr) {
+        return false;
+    }
+    p.classifyLines(run.lines, 0, run.source, run.song, run.banks, run.diag);
+    const TableMaxima maxima =
+        readDefinitions(p, run.lines, run.defs, run.banks, run.source.inputs, run.diag);
+    const OutputNames names = outputsOf(run);
+    if (!namesAreAccepted(run, names, run.diag)) {
+        return false;
+    }
+    bool tone_written = true;
+    if (names.tone_file) {
+        if (!produce(run, outputs, o.ef_name, tone_written, [&run, &maxima](Writer& out) {
+                writeToneEnvelopeFile(run.profile, out, run.defs, maxima, run.banks, run.song,
+                                      run.options.fname[1]);
+            })) {
+            return false;
+        }
+    } else {
+        skipToneEnvelopeFile(p, run.defs, maxima, run.banks);
+    }
+    bool song_written = false;
+    if (!produce(run, outputs, o.fname[1], song_written,
+                 [&run](Writer& out) { writeSongData(run, out); })) {
+        return false;
+    }
+    bool config_written = true;
+    if (names.driver_config) {
+        if (!produce(run, outputs, o.inc_name, config_written, [&run](Writer& out) {
+                checkSampleBanks(run.banks, run.diag);
+                writeDriverConfig(out, run.song, run.banks);
+            })) {
             return false;
         }
     }
-    return name.empty() || name.back() != '\\';
-}
-
-bool namesAreUsable(const Run& run) {
-    const std::string& song_file = run.options.fname[1];
-    if (run.song.include_flag != 0 && !isQuotable(song_file)) {
-        run.diag.out.format(run.diag.consoleText(TEXT_NAME_NOT_FOR_OUTPUT), song_file.c_str());
+    const bool written = tone_written && song_written && config_written;
+    if (run.diag.error_flag != 0 || !written) {
+        if (outputs == Outputs::WRITE) {
+            removeRegularFile(o.fname[1]);
+            if (names.tone_file) {
+                removeRegularFile(o.ef_name);
+            }
+            // A driver configuration cut short is no configuration at all.
+            if (names.driver_config && !config_written) {
+                removeRegularFile(o.inc_name);
+            }
+        }
         return false;
     }
+    printResultTable(p.result_table, run.diag.out, run.stats, run.song, run.tracks);
     return true;
-}
-
-// Creates, writes and closes one output file. False when it could not be
-// created (the run stops there); `written` tells whether every byte of it
-// reached the file.
-template <typename Write>
-bool writeOutput(Run& run, const std::string& name, bool& written, Write write) {
-    OutputFile file(name);
-    if (!file.isOpen()) {
-        run.diag.print(TEXT_DONT_CREATE_FILE, name.c_str());
-        return false;
-    }
-    write(file.out());
-    written = file.close();
-    if (!written) {
-        run.diag.print(TEXT_CANT_WRITE_FILE, name.c_str());
-    }
-    return true;
-}
-
-void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_COUNT]) {
-    writeSongInfo(out, run.song);
-    setActiveTracks(run.song, trk_flag);
-    writeSongTables(out, trk_flag, run.banks);
-    run.banks.curr_bank = 0;
-    TrackRun tracks{run.diag, run.song, run.banks, run.stats, run.carry};
-    tracks.lines = indexTrackLines(run.line_ptr);
-    // From here on the tracks read their lines from the index: the line
-    // tables, as large as the score, are freed for the tracks' lists.
-    const char* score = run.line_ptr[0].filename;
-    releaseLineTables(run.source);
-    run.line_ptr = nullptr;
-    TrackStages stages;
-    stages.prepared = [trk_flag](int trk) { return trk_flag[trk] != 0; };
-    stages.analyse = [score, &tracks](int trk, AnalysedTrack& work, int32_t octave,
-                                      Diagnostics& diag) {
-        return analyseTrack(trk, work, octave, score, tracks, diag);
-    };
-    stages.finish = [score, &tracks](int, AnalysedTrack& work, TimedTrack& timed,
-                                     Diagnostics& diag) {
-        timed.totals = finishTrack(work, timed.records, score, tracks, diag);
-    };
-    stages.write = [&out, &run, &tracks, trk_flag](int trk, TimedTrack* timed) {
-        placeTrackBank(out, trk, trk_flag, run.banks, run.diag);
-        if (timed != nullptr) {
-            writeTrackData(out, trk, timed->records, timed->totals, tracks);
-        }
-    };
-    compileTracks(TRACK_COUNT, stages, run.diag);
-}
-
-void printStatistics(const Run& run, const int trk_flag[TRACK_COUNT]) {
-    Writer& out = run.diag.out;
-    out.put("\n");
-    out.put("-------+---------------+---------------+\n"
-            "Track  |     Total     |     Loop      |\n"
-            " Symbol|(count)|(frame)|(count)|(frame)|\n"
-            "-------+-------+-------+-------+-------+\n");
-    for (int trk = 0; trk < TRACK_COUNT; ++trk) {
-        if (trk_flag[trk] != 0) {
-            display_counts_sub(out, run.stats, trk, VELMOC_TRACKS.letter(trk));
-        }
-    }
-    out.put("-------+-------+-------+-------+-------+\n");
 }
 
 } // namespace
 
-int data_make(Run& run) {
-    const Options& o = run.options;
-    run.line_ptr = readMmlFile(run.source, run.diag, o.fname[0].c_str());
-    if (run.line_ptr == nullptr) {
-        return -1;
-    }
-    getLineStatus(run.line_ptr, 0, run.source, run.song, run.banks, run.diag);
-    const TableMaxima maxima =
-        readDefinitions(run.line_ptr, run.defs, run.banks, run.source.inputs, run.diag);
-    if (!outputsAreSafe(run) || !namesAreUsable(run)) {
-        return -1;
-    }
-    bool effect_written = false;
-    bool song_written = false;
-    bool config_written = false;
-    if (!writeOutput(run, o.ef_name, effect_written, [&run, &maxima](Writer& out) {
-            writeToneEnvelopeFile(out, run.defs, maxima, run.banks, run.song, run.options.fname[1]);
-        })) {
-        return -1;
-    }
-    int trk_flag[TRACK_COUNT] = {};
-    if (!writeOutput(run, o.fname[1], song_written,
-                     [&run, &trk_flag](Writer& out) { writeSongData(run, out, trk_flag); })) {
-        return -1;
-    }
-    if (!writeOutput(run, o.inc_name, config_written, [&run](Writer& out) {
-            checkSampleBanks(run.banks, run.diag);
-            writeDriverConfig(out, run.song, run.banks);
-        })) {
-        return -1;
-    }
-    const bool written = effect_written && song_written && config_written;
-    if (run.diag.error_flag != 0 || !written) {
-        removeRegularFile(o.fname[1]);
-        removeRegularFile(o.ef_name);
-        // A driver configuration cut short is no configuration at all.
-        if (!config_written) {
-            removeRegularFile(o.inc_name);
-        }
-        return -1;
-    }
-    printStatistics(run, trk_flag);
-    return 0;
+Run::Run(const Profile& profile, const Options& options, Writer& console)
+    : profile(profile), options(options),
+      diag(console, options.message_flag, options.warning_flag) {
+    diag.error_texts = profile.error_texts;
+    song.include_flag = options.include_flag;
+    song.n106_track_num = profile.initial_n106_tracks;
 }
 
-int compileScore(const Options& options, Writer& console) {
-    InputFiles read;
-    return compileScore(options, console, read);
-}
-
-int compileScore(const Options& options, Writer& console, InputFiles& read) {
+int compile(const Profile& profile, const Options& options, Writer& console, Outputs outputs,
+            InputFiles* read) {
     console.format("%s -> %s\n", options.fname[0].c_str(), options.fname[1].c_str());
-    int result = -1;
+    bool compiled = false;
     std::unique_ptr<Run> run;
     try {
-        run = std::make_unique<Run>(options, console);
-        result = data_make(*run);
-        read = run->source.inputs;
+        run = std::make_unique<Run>(profile, options, console);
+        compiled = compileSong(*run, outputs);
+        if (read != nullptr) {
+            *read = run->source.inputs;
+        }
     } catch (const std::bad_alloc&) {
         // A score too large for the memory of the machine fails the run like
         // an unreadable one, instead of ending the process without a word.
@@ -193,8 +210,8 @@ int compileScore(const Options& options, Writer& console, InputFiles& read) {
         diag.print(TEXT_OUT_OF_MEMORY, options.fname[0].c_str());
     }
     Diagnostics diag(console, options.message_flag, options.warning_flag);
-    diag.putLine(result == 0 ? TEXT_COMPLETED : TEXT_COMPILATION_FAILED);
-    return result == 0 ? EXIT_OK : EXIT_FAILED;
+    diag.putLine(compiled ? profile.closing_success : profile.closing_failure);
+    return compiled ? EXIT_OK : EXIT_FAILED;
 }
 
 } // namespace velmoc

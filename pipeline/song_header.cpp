@@ -1,6 +1,5 @@
 #include "pipeline/song_header.h"
 
-#include "compiler/emitter.h"
 #include "definitions/songinfo.h"
 
 namespace velmoc {
@@ -9,17 +8,12 @@ namespace {
 
 constexpr int FIRST_EXPANSION_POINTER = 4; // tracks A to D come before the DPCM track
 
-void activateRun(int trk_flag[TRACK_COUNT], int first, int count) {
-    for (int i = first; i < first + count && i < TRACK_COUNT; ++i) {
-        trk_flag[i] = 1;
-    }
-}
-
 // `format` is one of the fixed label line formats of this unit.
-void writeLabelList(Writer& out, const int trk_flag[TRACK_COUNT], const char* format) {
+void writeLabelList(Writer& out, const std::string& label_head, const CompiledTracks& tracks,
+                    const char* format) {
     for (int i = 0; i < TRACK_COUNT; ++i) {
-        if (trk_flag[i] != 0) {
-            out.format(format, SONG_DATA_LABEL, i);
+        if (tracks[i] != 0) {
+            out.format(format, label_head.c_str(), i);
         }
     }
 }
@@ -39,45 +33,31 @@ const char* initialBankLine(int bank_maximum) {
 
 } // namespace
 
-void setActiveTracks(const Song& song, int trk_flag[TRACK_COUNT]) {
-    for (int i = 0; i < TRACK_COUNT; ++i) {
-        trk_flag[i] = 0;
-    }
-    activateRun(trk_flag, 0, BUILTIN_TRACKS);
-    if (song.fds_track_num != 0) {
-        trk_flag[FIRST_FDS] = 1;
-    }
-    activateRun(trk_flag, FIRST_VRC7, song.vrc7_track_num);
-    activateRun(trk_flag, FIRST_VRC6, song.vrc6_track_num);
-    activateRun(trk_flag, FIRST_N106, song.n106_track_num);
-    activateRun(trk_flag, FIRST_FME7, song.fme7_track_num);
-    activateRun(trk_flag, FIRST_MMC5, song.mmc5_track_num);
-}
-
-void writeSongTables(Writer& out, const int trk_flag[TRACK_COUNT], const Banks& banks) {
+void writeSongTables(Writer& out, const std::string& label_head, const CompiledTracks& tracks,
+                     const Banks& banks) {
     out.put(SOUND_DATA_TABLE);
     out.put(":\n");
-    writeLabelList(out, trk_flag, "\tdw\t%s_%02d\n");
+    writeLabelList(out, label_head, tracks, "\tdw\t%s_%02d\n");
     out.put(LOOP_POINT_TABLE);
     out.put(":\n");
-    writeLabelList(out, trk_flag, "\tdw\t%s_%02d_lp\n");
+    writeLabelList(out, label_head, tracks, "\tdw\t%s_%02d_lp\n");
     if (banks.dont_bankswitch == 0) {
         out.put(SOUND_DATA_BANK);
         out.put(":\n");
-        writeLabelList(out, trk_flag, "\tdb\tbank(%s_%02d)\n");
+        writeLabelList(out, label_head, tracks, "\tdb\tbank(%s_%02d)\n");
         out.put(LOOP_POINT_BANK);
         out.put(":\n");
-        writeLabelList(out, trk_flag, "\tdb\tbank(%s_%02d_lp)\n");
+        writeLabelList(out, label_head, tracks, "\tdb\tbank(%s_%02d_lp)\n");
     }
 }
 
-void placeTrackBank(Writer& out, int trk, const int trk_flag[TRACK_COUNT], Banks& banks,
+void placeTrackBank(Writer& out, int trk, const CompiledTracks& tracks, Banks& banks,
                     Diagnostics& diag) {
     const int bank = banks.bank_sel[trk];
     if (bank == BANK_NONE) {
         return;
     }
-    if (trk_flag[trk] == 0) {
+    if (tracks[trk] == 0) {
         diag.print(TEXT_IGNORED_SETBANK, VELMOC_TRACKS.letter(trk));
         return;
     }

@@ -2,19 +2,23 @@
 // data file, each track's bank placement, and the driver configuration file.
 #pragma once
 
+#include <string>
+
 #include "base/diagnostics.h"
 #include "base/writer.h"
 #include "format/bank.h"
 #include "format/labels.h"
+#include "profile/profile.h"
 #include "source/classifier.h"
 
 namespace velmoc {
 
-// trk_flag[i] is 1 when track i is compiled and listed in the song tables.
-void setActiveTracks(const Song& song, int trk_flag[TRACK_COUNT]);
-void writeSongTables(Writer& out, const int trk_flag[TRACK_COUNT], const Banks& banks);
+// The start and loop tables of the compiled tracks, and their banks unless
+// banks are not switched; every label starts with `label_head`.
+void writeSongTables(Writer& out, const std::string& label_head, const CompiledTracks& tracks,
+                     const Banks& banks);
 // Puts a track on the bank that #SETBANK chose for it, if any.
-void placeTrackBank(Writer& out, int trk, const int trk_flag[TRACK_COUNT], Banks& banks,
+void placeTrackBank(Writer& out, int trk, const CompiledTracks& tracks, Banks& banks,
                     Diagnostics& diag);
 void writeDriverConfig(Writer& out, const Song& song, const Banks& banks);
 // The extra sample banks follow the highest bank entered; all of them must

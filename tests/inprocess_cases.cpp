@@ -68,11 +68,11 @@ Outcome inThisProcess(const std::vector<Section>& sections, const fs::path& dir)
     const Prepared p = prepareCase(sections, dir);
     const fs::path home = fs::current_path();
     fs::current_path(dir);
-    const Program& program = p.program == "velmoc-legacy" ? legacy::program : velmoc_program;
+    const Profile& profile = p.program == "velmoc-legacy" ? LEGACY_PROFILE : VELMOC_PROFILE;
     Outcome o;
     {
         Writer console(o.output);
-        o.status = runProgram(program, parseCommandLine(program, p.args), console);
+        o.status = runProgram(profile, parseCommandLine(profile, p.args), console);
     }
     fs::current_path(home);
     o.output = withoutDir(o.output, dir);

@@ -75,7 +75,7 @@ inline std::string readFile(const fs::path& path) {
 }
 
 struct Target {
-    const Program& program;
+    const Profile& profile;
     const char* name;
     std::vector<std::string> outputs; // in the order the assembler reads them
     // The texts of a run that stopped before writing anything.
@@ -106,7 +106,7 @@ inline bool lineHas(std::string_view line, std::string_view text) {
 }
 
 inline const Target& velmocTarget() {
-    static const Target target{velmoc_program,
+    static const Target target{VELMOC_PROFILE,
                                "velmoc",
                                {"define.inc", "effect.h", "song.h"},
                                {// the score cannot be read
@@ -120,7 +120,7 @@ inline const Target& velmocTarget() {
 }
 
 inline const Target& legacyTarget() {
-    static const Target target{legacy::program, "velmoc-legacy", {"effect.h", "song.h"}, {}};
+    static const Target target{LEGACY_PROFILE, "velmoc-legacy", {"effect.h", "song.h"}, {}};
     return target;
 }
 
@@ -185,7 +185,7 @@ inline void runInput(const Target& target, const uint8_t* data, size_t size) {
     int status = 0;
     {
         Writer out(console);
-        status = runProgram(target.program, parseCommandLine(target.program, {"song.mml"}), out);
+        status = runProgram(target.profile, parseCommandLine(target.profile, {"song.mml"}), out);
     }
     fs::current_path(home);
 

@@ -282,13 +282,15 @@ TEST_F(DefinitionsTest, PhaseWritesFailedRowsAsUndefined) {
                            ones + " }\n@OP3 = { 1 2 }\n@FM1 = { 1 }\n");
     ASSERT_NE(table, nullptr);
     const std::string ef_name = scratch_.file("effect.h");
-    const TableMaxima maxima = readDefinitions(table, *defs_, banks_, source_.inputs, diag());
+    const TableMaxima maxima =
+        readDefinitions(VELMOC_PROFILE, table, *defs_, banks_, source_.inputs, diag());
     // 0 once the tone/envelope file has been created and written whole.
     int result = -1;
     {
         OutputFile effect(ef_name);
         ASSERT_TRUE(effect.isOpen());
-        writeToneEnvelopeFile(effect.out(), *defs_, maxima, banks_, song_, scratch_.file("song.h"));
+        writeToneEnvelopeFile(VELMOC_PROFILE, effect.out(), *defs_, maxima, banks_, song_,
+                              scratch_.file("song.h"));
         result = effect.close() ? 0 : -1;
     }
     std::ifstream in(ef_name, std::ios::binary);

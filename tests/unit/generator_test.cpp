@@ -11,6 +11,7 @@
 #include "compiler/statistics.h"
 #include "compiler/timing.h"
 #include "format/bank.h"
+#include "pipeline/result_table.h"
 #include "source/classifier.h"
 #include "tests/unit/test_support.h"
 
@@ -375,7 +376,7 @@ TEST_F(GeneratorTest, StatisticsRows) {
     stats_.track_count[2][0] = {0, 5}; // a cell is blank by its count alone
     stats_.track_count[3][0] = {1234567, 123456};
     for (int i = 0; i < 4; ++i) {
-        display_counts_sub(console_.out, stats_, i, static_cast<char>('A' + i));
+        printTrackRow(console_.out, stats_, i, static_cast<char>('A' + i));
     }
     EXPECT_EQ(console_.text, "   A   |     48      30|               |\n"
                              "   B   |    101      63|    100      62|\n"

@@ -12,6 +12,8 @@
 #include "compiler/legacy_generator.h"
 #include "compiler/legacy_timing.h"
 #include "compiler/statistics.h"
+#include "pipeline/result_table.h"
+#include "pipeline/track_loop.h"
 #include "source/classifier.h"
 #include "source/legacy_classifier.h"
 #include "source/legacy_reader.h"
@@ -55,7 +57,7 @@ class LegacyGeneratorTest : public testing::Test {
         end.line = 0;
         list.push_back(end);
         const TrackTotals totals = calcTrackTiming(list);
-        return test::written([&](Writer& out) { writeTrackData(out, trk, list, totals, run_); });
+        return test::written([&](Writer& out) { writeLegacyTrack(out, trk, list, totals, run_); });
     }
 
     // Only the bytes of the "db" lines of a track that has no loop point.
@@ -67,10 +69,10 @@ class LegacyGeneratorTest : public testing::Test {
 
     test::Console console_;
     Song song_;
+    Banks banks_;
     Statistics stats_;
     CrossTrack carry_;
-    int cur_bank_ = 0;
-    TrackRun run_{console_.diag, song_, stats_, carry_, cur_bank_, "song"};
+    TrackRun run_{console_.diag, song_, banks_, stats_, carry_, "song"};
 };
 
 TEST_F(LegacyGeneratorTest, PositionsAreTruncatedAndLinesHaveNoComment) {
@@ -271,7 +273,7 @@ TEST_F(LegacyGeneratorTest, SettingCommands) {
         list.push_back(rec(CMD_END));
         const TrackTotals totals = calcTrackTiming(list);
         const std::string text =
-            test::written([&](Writer& out) { writeTrackData(out, c.trk, list, totals, run_); });
+            test::written([&](Writer& out) { writeLegacyTrack(out, c.trk, list, totals, run_); });
         EXPECT_EQ(dbBytes(text), c.bytes) << c.records.front().cmd;
     }
     EXPECT_EQ(messages(), "");
@@ -299,11 +301,11 @@ TEST_F(LegacyGeneratorTest, BankJumpsRunOnAcrossTracks) {
               "\tdb\t$30,$1e"
               "\nsong_01_lp:\n"
               "\tdb\t$fc,$ff,$ff\n");
-    EXPECT_EQ(cur_bank_, 2);
+    EXPECT_EQ(banks_.next_data_bank, 2);
     // Banks the sample tables took come first.
-    cur_bank_ = 3;
+    banks_.next_data_bank = 3;
     EXPECT_NE(write(0, {rec(CODE_NEW_BANK)}).find("song_bnk003:\n"), std::string::npos);
-    EXPECT_EQ(cur_bank_, 4);
+    EXPECT_EQ(banks_.next_data_bank, 4);
     EXPECT_EQ(messages(), "");
 }
 
@@ -324,7 +326,7 @@ TEST_F(LegacyGeneratorTest, LabelsThatWouldRepeatAreRefused) {
                           "Error  : t.mml      5: Bank jump NB inside a driver repeat\n"
                           "Error  : t.mml      7: Data ended by loop depth except 0\n"
                           "Error  : t.mml      8: Data ended by loop depth except 0\n");
-    EXPECT_EQ(cur_bank_, 0);
+    EXPECT_EQ(banks_.next_data_bank, 0);
 }
 
 TEST_F(LegacyGeneratorTest, ARepeatLeftOpenAfterAnEscapeIsReportedAtItsFirstEscape) {
@@ -347,7 +349,7 @@ TEST_F(LegacyGeneratorTest, ATrackWritesAtMostItsLimitOfBytes) {
     list.push_back(rec(CMD_END));
     const TrackTotals totals = calcTrackTiming(list);
     const std::string text =
-        test::written([&](Writer& out) { writeTrackData(out, 0, list, totals, run_); });
+        test::written([&](Writer& out) { writeLegacyTrack(out, 0, list, totals, run_); });
     EXPECT_EQ(messages(), "Error  : t.mml 524289: Track data too long\n");
     const std::string tail = "\tdb\t$01,$02,$01,$02,$01,$02,$01,$02\n\nsong_00_lp:\n\n";
     ASSERT_GE(text.size(), tail.size());
@@ -361,7 +363,7 @@ TEST_F(LegacyGeneratorTest, ResultTable) {
     stats_.track_count[2][0] = {1234567, 99999};
     const char* caption = "              A(cnt/frm)   B(cnt/frm)   C(cnt/frm)";
     const std::string rule(77, '-');
-    EXPECT_EQ(test::written([&](Writer& out) { DispResult(out, stats_, caption, 0, 2); }),
+    EXPECT_EQ(test::written([&](Writer& out) { printTrackColumns(out, stats_, caption, 0, 2); }),
               std::string(caption) + "\n" + rule + "\n" +
                   "Total Count :   100/   63 ------/----- 1234567/99999 \n"
                   " Loop Count :    48/   30 ------/----- ------/----- \n" +
@@ -379,7 +381,9 @@ TEST_F(LegacyGeneratorTest, TracksOfAScore) {
     ASSERT_NE(lptr, nullptr);
     legacy::getLineStatus(lptr, 0, source, song_, console_.diag);
     run_.lines = indexTrackLines(lptr);
-    std::string text = test::written([&](Writer& out) { writeTracks(out, 2, name.c_str(), run_); });
+    const CompiledTracks compiled = {1, 1};
+    std::string text = test::written(
+        [&](Writer& out) { compileTrackList(LEGACY_PROFILE, out, run_, compiled, name.c_str()); });
     EXPECT_EQ(text, "\nsong_00:\n"
                     "\tdb\t$30,$0c,$32,$0c"
                     "\nsong_00_lp:\n"

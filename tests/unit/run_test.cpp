@@ -36,13 +36,13 @@ TEST(RunTest, FailedRunLeavesNothingForTheNext) {
     std::string first;
     {
         Writer console(first);
-        EXPECT_EQ(compileScore(optionsIn(dir, "bad.mml"), console), 1);
+        EXPECT_EQ(compile(VELMOC_PROFILE, optionsIn(dir, "bad.mml"), console), 1);
     }
     EXPECT_NE(first.find("Compilation failed!"), std::string::npos);
     std::string second;
     {
         Writer console(second);
-        EXPECT_EQ(compileScore(optionsIn(dir, "good.mml"), console), 0);
+        EXPECT_EQ(compile(VELMOC_PROFILE, optionsIn(dir, "good.mml"), console), 0);
     }
     EXPECT_EQ(second.find("Error"), std::string::npos) << second;
     EXPECT_NE(second.find("\nCompleated!\n"), std::string::npos);
@@ -61,7 +61,7 @@ TEST(RunTest, SameScoreTwiceGivesTheSameResult) {
     std::string songs[2];
     for (int i = 0; i < 2; ++i) {
         Writer console(texts[i]);
-        EXPECT_EQ(compileScore(optionsIn(dir, "song.mml"), console), 0);
+        EXPECT_EQ(compile(VELMOC_PROFILE, optionsIn(dir, "song.mml"), console), 0);
         songs[i] = contentOf(dir.file("song.h"));
     }
     EXPECT_EQ(texts[0], texts[1]);
@@ -118,7 +118,7 @@ TEST(RunTest, DefinitionsWithHiddenBracesTakeLinearTime) {
     const auto start = std::chrono::steady_clock::now();
     {
         Writer console(text);
-        EXPECT_EQ(compileScore(o, console), 1);
+        EXPECT_EQ(compile(VELMOC_PROFILE, o, console), 1);
     }
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(10));
@@ -130,7 +130,7 @@ TEST(RunTest, DefinitionsWithHiddenBracesTakeLinearTime) {
 // Switches and names become options without anything being printed.
 TEST(RunTest, CommandLineBecomesOptions) {
     const Invocation inv =
-        parseCommandLine(velmoc_program, {"-i", "/w", "-m0", "-otones.h", "a.mml"});
+        parseCommandLine(VELMOC_PROFILE, {"-i", "/w", "-m0", "-otones.h", "a.mml"});
     EXPECT_EQ(inv.request, Request::Compile);
     EXPECT_EQ(inv.options.include_flag, 1);
     EXPECT_EQ(inv.options.warning_flag, 0);
@@ -138,10 +138,10 @@ TEST(RunTest, CommandLineBecomesOptions) {
     EXPECT_EQ(inv.options.ef_name, "tones.h");
     EXPECT_EQ(inv.options.fname[0], "a.mml");
     EXPECT_EQ(inv.options.fname[1], "a.h");
-    EXPECT_EQ(parseCommandLine(velmoc_program, {"--version"}).request, Request::Version);
-    EXPECT_EQ(parseCommandLine(velmoc_program, {"--help"}).status, 0);
-    EXPECT_EQ(parseCommandLine(velmoc_program, {"-h"}).status, 1);
-    EXPECT_EQ(parseCommandLine(velmoc_program, {"a", "b", "c"}).notice, TEXT_TOO_MANY_PARAMETERS);
+    EXPECT_EQ(parseCommandLine(VELMOC_PROFILE, {"--version"}).request, Request::Version);
+    EXPECT_EQ(parseCommandLine(VELMOC_PROFILE, {"--help"}).status, 0);
+    EXPECT_EQ(parseCommandLine(VELMOC_PROFILE, {"-h"}).status, 1);
+    EXPECT_EQ(parseCommandLine(VELMOC_PROFILE, {"a", "b", "c"}).notice, TEXT_TOO_MANY_PARAMETERS);
 }
 
 } // namespace

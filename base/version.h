@@ -1,4 +1,4 @@
-// The release texts printed at the top of every run.
+// The release texts printed at the top of every run of each program.
 #pragma once
 
 namespace velmoc {

@@ -1,0 +1,157 @@
+// The legacy program's profile: fourteen tracks (A to F, P to W) for the
+// console's channels, the FDS and namco106, its own command codes and
+// messages, XPCM samples in data banks, labels named after the song data
+// file, two output files and a result table of columns.
+#include <algorithm>
+
+#include "base/version.h"
+#include "compiler/legacy_generator.h"
+#include "definitions/legacy_dpcm.h"
+#include "definitions/legacy_songinfo.h"
+#include "profile/profile.h"
+#include "source/legacy_classifier.h"
+#include "source/legacy_reader.h"
+
+namespace velmoc {
+
+namespace {
+
+const char* const BANNER[] = {legacy_versionstr, nullptr};
+
+void classifyLines(LINE* lines, int include_level, Source& source, Song& song, Banks&,
+                   Diagnostics& diag) {
+    legacy::getLineStatus(lines, include_level, source, song, diag);
+}
+
+void parseDefinitions(const DefinitionIndex& index, Definitions& d, InputFiles& inputs,
+                      Diagnostics& diag) {
+    // Each parser walks the whole index, so messages come grouped by kind.
+    const DefinitionDialect& dialect = LEGACY_DEFINITIONS;
+    getTone(index, d.tone_tbl, diag, dialect);
+    getEnvelope(index, d.envelope_tbl, diag, dialect);
+    getPitchEnv(index, d.pitch_env_tbl, diag, dialect);
+    getPitchMod(index, d.pitch_mod_tbl, diag, dialect);
+    getArpeggio(index, d.arpeggio_tbl, diag, dialect);
+    legacy::getDPCM(index, d.dpcm_tbl, inputs, diag);
+    legacy::getXPCM(index, d.xpcm_tbl, d.xpcm_files, inputs, diag);
+    getFMTone(index, d.fm_tone_tbl, diag, dialect);
+    getWTBTone(index, d.wtb_tone_tbl, diag);
+    getN106Tone(index, d.n106_tone_tbl, diag, dialect);
+}
+
+constexpr ToneFileSection TONE_FILE[] = {
+    ToneFileSection::SONG_FILE_INCLUDE,
+    ToneFileSection::DUTY_ENVELOPES,
+    ToneFileSection::VOLUME_ENVELOPES,
+    ToneFileSection::PITCH_ENVELOPES,
+    ToneFileSection::NOTE_ENVELOPES,
+    ToneFileSection::LFOS,
+    ToneFileSection::FDS_TONES_AND_EMPTY_EFFECTS,
+    ToneFileSection::WAVETABLE_TONES,
+    ToneFileSection::N106_TONES,
+    ToneFileSection::SAMPLE_TABLE_AND_IMAGE,
+    ToneFileSection::XPCM_SAMPLES,
+    ToneFileSection::BANK_0_AFTER_SAMPLES,
+    ToneFileSection::END,
+};
+
+// The song data labels start with the file's base name, so it must be one.
+bool isLabel(const std::string& name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) {
+        return false;
+    }
+    for (const char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '_') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A name the output writes between quotes.
+bool isQuotable(const char* name) {
+    for (const char* p = name; *p != '\0'; ++p) {
+        if (*p == '"' || *p == '\n' || *p == '\r') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every name the output uses must be one it can hold: the labels' head,
+// the include line of the song data file and the ".incbin" lines of the
+// XPCM files.
+bool namesAreUsable(const Options& options, const Song& song, const Definitions& defs,
+                    Diagnostics& diag) {
+    const std::string& song_file = options.fname[1];
+    auto refuse = [&diag](const char* name) {
+        diag.print(TEXT_NAME_NOT_FOR_OUTPUT, name);
+        return false;
+    };
+    std::string path, base, ext;
+    splitPath(song_file, path, base, ext);
+    if (!isLabel(base)) {
+        return refuse(song_file.c_str());
+    }
+    if (song.include_flag != 0 && options.ef_out_flag != 0 && !isQuotable(song_file.c_str())) {
+        return refuse(song_file.c_str());
+    }
+    for (const DPCMTBL& entry : defs.xpcm_tbl) {
+        if (entry.flag != 0 && entry.index == -1 && entry.fname != nullptr &&
+            !isQuotable(entry.fname)) {
+            return refuse(entry.fname);
+        }
+    }
+    return true;
+}
+
+// The song texts as comments, the octave direction, and the chips.
+void writeSongFileHead(Writer& out, Song& song, const LINE* lines) {
+    legacy::writeTitle(out, lines);
+    legacy::writeComposer(out, lines);
+    legacy::writeMaker(out, lines);
+    legacy::writeProgramer(out, lines);
+    legacy::checkOctaveRev(lines, song.octave_flag);
+    out.format("SOUND_GENERATOR\tequ\t$%02x\n", song.sndgen_flag);
+}
+
+// A to F, and as many namco106 tracks from P on as the song has channels.
+void chooseTracks(const Song& song, CompiledTracks& tracks) {
+    tracks.fill(0);
+    const int count = std::min(LEGACY_BUILTIN_TRACKS + song.n106_track_num, LEGACY_TRACK_COUNT);
+    for (int i = 0; i < count; ++i) {
+        tracks[i] = 1;
+    }
+}
+
+} // namespace
+
+const Profile LEGACY_PROFILE = {
+    .banner = BANNER,
+    .wrong_switch = TEXT_WRONG_SWITCH,
+    .honours_no_tone_file = true,
+    .error_texts = legacy_error_texts,
+    .closing_success = TEXT_COMPLETED_LEGACY,
+    .closing_failure = TEXT_COMPLETED_LEGACY,
+    .tracks = LEGACY_TRACKS,
+    .initial_n106_tracks = 1, // without "#EX-NAMCO106" track P is still compiled
+    .readScore = legacy::readMmlFile,
+    .classifyLines = classifyLines,
+    .parseDefinitions = parseDefinitions,
+    .placeSamples = placeSamplesInOneWindow,
+    .tone_values_are_duty_indexes = true,
+    .tone_file = TONE_FILE,
+    .namesAreUsable = namesAreUsable,
+    .names_checked_first = true,
+    .writeSongFileHead = writeSongFileHead,
+    .chooseTracks = chooseTracks,
+    .label_head = LabelHead::SONG_FILE_BASE_NAME,
+    .analyseTrack = legacy::analyseLegacyTrack,
+    .finishTrack = legacy::finishLegacyTrack,
+    .writeTrack = legacy::writeLegacyTrack,
+    .writes_driver_config = false,
+    .result_table = ResultTable::COLUMNS_BY_CHIP,
+};
+
+} // namespace velmoc

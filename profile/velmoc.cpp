@@ -1,0 +1,128 @@
+// velmoc's profile: 28 tracks over the console's channels and six
+// expansion chips, the full command set, bank switching of the song data,
+// three output files and a result table of a row per track.
+#include "base/version.h"
+#include "compiler/generator.h"
+#include "definitions/songinfo.h"
+#include "profile/profile.h"
+
+namespace velmoc {
+
+namespace {
+
+const char* const BANNER[] = {versionstr, patchstr, hogereleasestr, nullptr};
+
+constexpr unsigned char FIRST_PRINTABLE = 0x20; // the bytes below it are control bytes
+
+void parseDefinitions(const DefinitionIndex& index, Definitions& d, InputFiles& inputs,
+                      Diagnostics& diag) {
+    // Each parser walks the whole index, so messages come grouped by kind.
+    getTone(index, d.tone_tbl, diag);
+    getEnvelope(index, d.envelope_tbl, diag);
+    getPitchEnv(index, d.pitch_env_tbl, diag);
+    getPitchMod(index, d.pitch_mod_tbl, diag);
+    getArpeggio(index, d.arpeggio_tbl, diag);
+    getDPCM(index, d.dpcm_tbl, inputs, diag);
+    getFMTone(index, d.fm_tone_tbl, diag);
+    getWTBTone(index, d.wtb_tone_tbl, diag);
+    getVRC7Tone(index, d.vrc7_tone_tbl, diag);
+    getN106Tone(index, d.n106_tone_tbl, diag);
+    getHardEffect(index, d.hard_effect_tbl, diag);
+    getEffectWave(index, d.effect_wave_tbl, diag);
+}
+
+constexpr ToneFileSection TONE_FILE[] = {
+    ToneFileSection::DUTY_ENVELOPES,
+    ToneFileSection::VOLUME_ENVELOPES,
+    ToneFileSection::PITCH_ENVELOPES,
+    ToneFileSection::NOTE_ENVELOPES,
+    ToneFileSection::LFOS,
+    ToneFileSection::FDS_TONES,
+    ToneFileSection::FDS_HARD_EFFECTS,
+    ToneFileSection::FDS_EFFECT_WAVES,
+    ToneFileSection::N106_TONES,
+    ToneFileSection::VRC7_TONES,
+    ToneFileSection::SAMPLE_TABLE,
+    ToneFileSection::SAMPLE_BYTES,
+    ToneFileSection::WAVETABLE_TONES,
+    ToneFileSection::EMPTY_XPCM_TABLE,
+    ToneFileSection::SONG_FILE_INCLUDE,
+    ToneFileSection::END,
+};
+
+// The include line writes the song data file's name between double quotes:
+// a quote or a control byte in it, or a final backslash (which would escape
+// the closing quote), would leave a line the assembler cannot read.
+bool isQuotable(const std::string& name) {
+    for (const char c : name) {
+        if (c == '"' || static_cast<unsigned char>(c) < FIRST_PRINTABLE) {
+            return false;
+        }
+    }
+    return name.empty() || name.back() != '\\';
+}
+
+bool namesAreUsable(const Options& options, const Song& song, const Definitions&,
+                    Diagnostics& diag) {
+    const std::string& song_file = options.fname[1];
+    if (song.include_flag != 0 && !isQuotable(song_file)) {
+        diag.print(TEXT_NAME_NOT_FOR_OUTPUT, song_file.c_str());
+        return false;
+    }
+    return true;
+}
+
+void writeSongFileHead(Writer& out, Song& song, const LINE*) {
+    writeSongInfo(out, song);
+}
+
+void compileTrackRun(CompiledTracks& tracks, int first, int count) {
+    for (int i = first; i < first + count && i < TRACK_COUNT; ++i) {
+        tracks[i] = 1;
+    }
+}
+
+// A to F always; each chip's tracks as its directive gives them.
+void chooseTracks(const Song& song, CompiledTracks& tracks) {
+    tracks.fill(0);
+    compileTrackRun(tracks, 0, BUILTIN_TRACKS);
+    if (song.fds_track_num != 0) {
+        tracks[FIRST_FDS] = 1;
+    }
+    compileTrackRun(tracks, FIRST_VRC7, song.vrc7_track_num);
+    compileTrackRun(tracks, FIRST_VRC6, song.vrc6_track_num);
+    compileTrackRun(tracks, FIRST_N106, song.n106_track_num);
+    compileTrackRun(tracks, FIRST_FME7, song.fme7_track_num);
+    compileTrackRun(tracks, FIRST_MMC5, song.mmc5_track_num);
+}
+
+} // namespace
+
+const Profile VELMOC_PROFILE = {
+    .banner = BANNER,
+    .wrong_switch = TEXT_NOTHING_SWITCH,
+    .honours_no_tone_file = false,
+    .error_texts = nullptr,
+    .closing_success = TEXT_COMPLETED,
+    .closing_failure = TEXT_COMPILATION_FAILED,
+    .tracks = VELMOC_TRACKS,
+    .initial_n106_tracks = 0,
+    .readScore = readMmlFile,
+    .classifyLines = getLineStatus,
+    .parseDefinitions = parseDefinitions,
+    .placeSamples = placeSamplesInBanks,
+    .tone_values_are_duty_indexes = false,
+    .tone_file = TONE_FILE,
+    .namesAreUsable = namesAreUsable,
+    .names_checked_first = false,
+    .writeSongFileHead = writeSongFileHead,
+    .chooseTracks = chooseTracks,
+    .label_head = LabelHead::SONG_DATA,
+    .analyseTrack = analyseTrack,
+    .finishTrack = finishTrack,
+    .writeTrack = writeTrackData,
+    .writes_driver_config = true,
+    .result_table = ResultTable::ROW_PER_TRACK,
+};
+
+} // namespace velmoc
