@@ -2,7 +2,7 @@
 
 #include "source/strings.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr unsigned DATA_BANK_BASE = 0x4000;
 } // namespace
 
 // The assembler's bank() of the label is the driver's bank number as it is.
-void putBankJump(Emitter& em, const std::string& prefix, int& cur_bank) {
+void putDataBankJump(Emitter& em, const std::string& prefix, int& cur_bank) {
     const char* p = prefix.c_str();
     putAsm(em, OP_BANK_JUMP);
     em.text().format("\n\tdb\tbank(%s_bnk%03d)\n", p, cur_bank);
@@ -24,4 +24,4 @@ void putBankJump(Emitter& em, const std::string& prefix, int& cur_bank) {
     em.putAsm_pos = 0;
 }
 
-} // namespace velmoc::legacy
+} // namespace velmoc

@@ -7,10 +7,10 @@
 
 #include "compiler/emitter.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 // Jumps to data bank `cur_bank`, whose label is named after `prefix`, and
 // moves `cur_bank` on to the next bank.
-void putBankJump(Emitter& em, const std::string& prefix, int& cur_bank);
+void putDataBankJump(Emitter& em, const std::string& prefix, int& cur_bank);
 
-} // namespace velmoc::legacy
+} // namespace velmoc

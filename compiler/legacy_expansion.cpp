@@ -16,7 +16,7 @@ bool isTupletMember(int32_t code) {
 
 } // namespace
 
-const ExpansionRules EXPANSION = {
+const ExpansionRules LEGACY_EXPANSION = {
     .repeat_start = CODE_REPEAT_START,
     .repeat_end = CODE_REPEAT_END,
     .repeat_escape = CODE_REPEAT_ESCAPE,

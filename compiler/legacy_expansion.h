@@ -9,6 +9,6 @@ namespace velmoc::legacy {
 
 // For translateData: a tuplet that is never closed is reported with the
 // score's name and the line of its "{".
-extern const ExpansionRules EXPANSION;
+extern const ExpansionRules LEGACY_EXPANSION;
 
 } // namespace velmoc::legacy

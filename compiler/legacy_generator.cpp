@@ -113,8 +113,8 @@ const CMD* writeNote(Emission& e, const CMD* ptr) {
     const CMD& note = *ptr;
     int duration = 0;
     const CMD* last = ptr;
-    const CMD* next = getDeltaTime(ptr, duration, true, e.labels.loop_flag != 0, last);
-    const int gate = calcGateTime(duration, e.gate);
+    const CMD* next = legacyDeltaTime(ptr, duration, true, e.labels.loop_flag != 0, last);
+    const int gate = legacyGateTime(duration, e.gate);
     if (duration == 0) {
         e.run.diag.dispWarning(WARN_FRAME_LENGTH_ZERO, last->filename, last->line);
         return next;
@@ -134,7 +134,7 @@ const CMD* writeNote(Emission& e, const CMD* ptr) {
 const CMD* writeTimed(Emission& e, const CMD* ptr, int opcode) {
     int duration = 0;
     const CMD* last = ptr;
-    const CMD* next = getDeltaTime(ptr, duration, false, e.labels.loop_flag != 0, last);
+    const CMD* next = legacyDeltaTime(ptr, duration, false, e.labels.loop_flag != 0, last);
     if (duration == 0) {
         e.run.diag.dispWarning(WARN_FRAME_LENGTH_ZERO, next->filename, next->line);
     } else if (duration > 0) {
@@ -150,7 +150,7 @@ void writeBankJump(Emission& e, const CMD& c) {
         e.run.diag.dispError(ERR_BANK_JUMP_IN_REPEAT, c.filename, c.line);
         return;
     }
-    putBankJump(e.em, e.run.label_head, e.run.banks.next_data_bank);
+    putDataBankJump(e.em, e.run.label_head, e.run.banks.next_data_bank);
 }
 
 // Commands that only set something or write their bytes; anything else is
@@ -252,14 +252,14 @@ OctaveCarry analyseLegacyTrack(int trk, AnalysedTrack& work, int32_t octave, con
     an.octave = octave;
     work.records.clear();
     legacy::analyzeData(trk, work.records, run.lines, an, run.song, diag);
-    endAnalysedTrack(work, score, EXPANSION);
+    endAnalysedTrack(work, score, LEGACY_EXPANSION);
     return OctaveCarry{an.octave, an.octave_set, an.start_octave_read};
 }
 
 TrackTotals finishLegacyTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
                               Diagnostics& diag) {
-    expandAnalysedTrack(timed, work, score, EXPANSION, run.pass_reports, diag);
-    return legacy::calcTrackTiming(timed);
+    expandAnalysedTrack(timed, work, score, LEGACY_EXPANSION, run.pass_reports, diag);
+    return timeLegacyTrack(timed);
 }
 
 } // namespace velmoc::legacy

@@ -118,7 +118,7 @@ size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
 
 } // namespace
 
-TrackTotals calcTrackTiming(CmdList& list) {
+TrackTotals timeLegacyTrack(CmdList& list) {
     TrackClock k;
     size_t i = 0;
     while (i < list.size()) {
@@ -142,12 +142,12 @@ TrackTotals calcTrackTiming(CmdList& list) {
     return TrackTotals{};
 }
 
-const CMD* getDeltaTime(const CMD* cmd, int& delta, bool allow_slur, bool from_loop,
-                        const CMD*& last) {
+const CMD* legacyDeltaTime(const CMD* cmd, int& delta, bool allow_slur, bool from_loop,
+                           const CMD*& last) {
     return velmoc::getDeltaTime(cmd, delta, allow_slur, DURATION_CODES, from_loop, last);
 }
 
-int calcGateTime(int duration, int setting) {
+int legacyGateTime(int duration, int setting) {
     const int gate =
         setting >= 0 ? wrapMul(duration, setting) / GATE_FULL : wrapAdd(duration, setting);
     return gate <= 0 ? 1 : gate;

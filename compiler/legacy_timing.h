@@ -17,17 +17,17 @@ constexpr int GATE_FULL = 8;
 // every record up to and including the first end record (in place of their
 // lengths) and returns the track's length in counts (none without an end
 // record).
-TrackTotals calcTrackTiming(CmdList& list);
+TrackTotals timeLegacyTrack(CmdList& list);
 
 // Duration in frames of the timed record at `cmd` with the ties (and, with
 // `allow_slur`, the slurred notes) that follow it, measured on the positions
-// from the loop point when `from_loop` is set: the shared getDeltaTime with
+// from the loop point when `from_loop` is set: the shared legacyDeltaTime with
 // the legacy codes.
-const CMD* getDeltaTime(const CMD* cmd, int& delta, bool allow_slur, bool from_loop,
-                        const CMD*& last);
+const CMD* legacyDeltaTime(const CMD* cmd, int& delta, bool allow_slur, bool from_loop,
+                           const CMD*& last);
 
 // The sounding part of a note of `duration` frames: `setting` eighths of it,
 // or a negative setting's frames less; at least one frame.
-int calcGateTime(int duration, int setting);
+int legacyGateTime(int duration, int setting);
 
 } // namespace velmoc::legacy

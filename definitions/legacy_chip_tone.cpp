@@ -1,6 +1,6 @@
 #include "definitions/legacy_chip_tone.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 namespace {
 
@@ -19,8 +19,8 @@ bool lastLineOpen(const ToneRow* tbl, int max) {
 
 } // namespace
 
-void writeToneFM(Writer& out, const ToneRow* tbl, const char* str, int max) {
-    velmoc::writeToneFM(out, tbl, str, max);
+void writeFdsTonesWithEmptyEffects(Writer& out, const ToneRow* tbl, const char* str, int max) {
+    writeToneFM(out, tbl, str, max);
     if (lastLineOpen(tbl, max)) {
         out.put('\n');
     }
@@ -29,4 +29,4 @@ void writeToneFM(Writer& out, const ToneRow* tbl, const char* str, int max) {
     out.put("\n\n");
 }
 
-} // namespace velmoc::legacy
+} // namespace velmoc

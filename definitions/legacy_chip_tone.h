@@ -5,8 +5,8 @@
 #include "base/writer.h"
 #include "definitions/chip_tone.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
-void writeToneFM(Writer& out, const ToneRow* tbl, const char* str, int max);
+void writeFdsTonesWithEmptyEffects(Writer& out, const ToneRow* tbl, const char* str, int max);
 
-} // namespace velmoc::legacy
+} // namespace velmoc

@@ -4,7 +4,7 @@
 
 #include "source/classifier.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 namespace {
 
@@ -28,13 +28,13 @@ template <typename Visit> void forEachLine(const LINE* lptr, int status, Visit&&
 void writeText(Writer& out, const LINE* lptr, const char* initial, int status, const char* format) {
     char text[SONG_TEXT_BUFFER] = {};
     std::strncpy(text, initial, SONG_TEXT_MAX);
-    writeStringSub(lptr, text, SONG_TEXT_MAX, status);
+    copyLastDirectiveText(lptr, text, SONG_TEXT_MAX, status);
     out.format(format, text);
 }
 
 } // namespace
 
-void writeStringSub(const LINE* lptr, char* dst, int len, int status) {
+void copyLastDirectiveText(const LINE* lptr, char* dst, int len, int status) {
     forEachLine(lptr, status, [dst, len](const LINE& l) {
         std::strncpy(dst, l.str != nullptr ? l.str : "", static_cast<size_t>(len));
     });
@@ -64,4 +64,4 @@ void checkOctaveRev(const LINE* lptr, int& octave_flag) {
     });
 }
 
-} // namespace velmoc::legacy
+} // namespace velmoc

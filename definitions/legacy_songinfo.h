@@ -6,12 +6,12 @@
 #include "base/writer.h"
 #include "source/reader.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 // Copies the text of the last line of `status` (in walk order, included
 // tables at their "#INCLUDE" line) into `dst`, at most `len` bytes, padded
 // with NULs; `dst` keeps its text when no such line exists.
-void writeStringSub(const LINE* lptr, char* dst, int len, int status);
+void copyLastDirectiveText(const LINE* lptr, char* dst, int len, int status);
 
 void writeTitle(Writer& out, const LINE* lptr);
 void writeComposer(Writer& out, const LINE* lptr);
@@ -22,4 +22,4 @@ void writeProgramer(Writer& out, const LINE* lptr);
 // with "0", else 1; `octave_flag` is left alone without one.
 void checkOctaveRev(const LINE* lptr, int& octave_flag);
 
-} // namespace velmoc::legacy
+} // namespace velmoc

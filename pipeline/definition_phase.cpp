@@ -25,7 +25,8 @@ void dutyIndexesToBytes(SeqRow* tbl, int max) {
 // Whether the legacy samples wrote a bank of their own: DPCM bytes, or
 // XPCM files in their data banks.
 bool legacySamplesWritten(const Definitions& d, const TableMaxima& m) {
-    return (m.dpcm_max != 0 && d.dpcm_size != 0) || (m.xpcm_max != 0 && legacy::hasXPCMOwner(d.xpcm_tbl));
+    return (m.dpcm_max != 0 && d.dpcm_size != 0) ||
+           (m.xpcm_max != 0 && legacy::hasXPCMOwner(d.xpcm_tbl));
 }
 
 void writeSection(ToneFileSection section, Writer& out, const Definitions& d, const TableMaxima& m,
@@ -49,7 +50,7 @@ void writeSection(ToneFileSection section, Writer& out, const Definitions& d, co
     case ToneFileSection::FDS_TONES:
         return writeToneFM(out, d.fm_tone_tbl, FDS_TABLE_NAME, m.fm_tone_max);
     case ToneFileSection::FDS_TONES_AND_EMPTY_EFFECTS:
-        return legacy::writeToneFM(out, d.fm_tone_tbl, FDS_TABLE_NAME, m.fm_tone_max);
+        return writeFdsTonesWithEmptyEffects(out, d.fm_tone_tbl, FDS_TABLE_NAME, m.fm_tone_max);
     case ToneFileSection::FDS_HARD_EFFECTS:
         return writeHardEffect(out, d.hard_effect_tbl, FDS_TABLE_NAME, m.hard_effect_max);
     case ToneFileSection::FDS_EFFECT_WAVES:

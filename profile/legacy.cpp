@@ -20,7 +20,7 @@ const char* const BANNER[] = {legacy_versionstr, nullptr};
 
 void classifyLines(LINE* lines, int include_level, Source& source, Song& song, Banks&,
                    Diagnostics& diag) {
-    legacy::getLineStatus(lines, include_level, source, song, diag);
+    classifyLegacyLines(lines, include_level, source, song, diag);
 }
 
 void parseDefinitions(const DefinitionIndex& index, Definitions& d, InputFiles& inputs,
@@ -108,11 +108,11 @@ bool namesAreUsable(const Options& options, const Song& song, const Definitions&
 
 // The song texts as comments, the octave direction, and the chips.
 void writeSongFileHead(Writer& out, Song& song, const LINE* lines) {
-    legacy::writeTitle(out, lines);
-    legacy::writeComposer(out, lines);
-    legacy::writeMaker(out, lines);
-    legacy::writeProgramer(out, lines);
-    legacy::checkOctaveRev(lines, song.octave_flag);
+    writeTitle(out, lines);
+    writeComposer(out, lines);
+    writeMaker(out, lines);
+    writeProgramer(out, lines);
+    checkOctaveRev(lines, song.octave_flag);
     out.format("SOUND_GENERATOR\tequ\t$%02x\n", song.sndgen_flag);
 }
 
@@ -136,7 +136,7 @@ const Profile LEGACY_PROFILE = {
     .closing_failure = TEXT_COMPLETED_LEGACY,
     .tracks = LEGACY_TRACKS,
     .initial_n106_tracks = 1, // without "#EX-NAMCO106" track P is still compiled
-    .readScore = legacy::readMmlFile,
+    .readScore = readLegacyScore,
     .classifyLines = classifyLines,
     .parseDefinitions = parseDefinitions,
     .placeSamples = placeSamplesInOneWindow,

@@ -5,7 +5,7 @@
 #include "source/legacy_reader.h"
 #include "source/strings.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 namespace {
 
@@ -103,14 +103,14 @@ class LegacyRules : public LineRules {
         if (!mayInclude(l, inc_nest, source_, diag_)) {
             return;
         }
-        LINE* table = legacy::readMmlFile(source_, diag_, skipSpaceOld(l.str));
+        LINE* table = readLegacyScore(source_, diag_, skipSpaceOld(l.str));
         if (table == nullptr) {
             l.status = STATUS_NONE;
             return;
         }
         ++source_.files_included;
         l.inc_ptr = table;
-        legacy::getLineStatus(table, inc_nest + 1, source_, song_, diag_);
+        classifyLegacyLines(table, inc_nest + 1, source_, song_, diag_);
     }
 
     Source& source_;
@@ -120,9 +120,9 @@ class LegacyRules : public LineRules {
 
 } // namespace
 
-void getLineStatus(LINE* lptr, int inc_nest, Source& source, Song& song, Diagnostics& diag) {
+void classifyLegacyLines(LINE* lptr, int inc_nest, Source& source, Song& song, Diagnostics& diag) {
     LegacyRules rules(source, song, diag);
     classifyLines(lptr, inc_nest, rules, source, diag);
 }
 
-} // namespace velmoc::legacy
+} // namespace velmoc

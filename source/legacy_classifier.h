@@ -7,10 +7,10 @@
 #include "source/classifier.h"
 #include "source/reader.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 // Classifies every line of `lptr` at include level `inc_nest`; included
 // scores are read with the legacy reader into `source`.
-void getLineStatus(LINE* lptr, int inc_nest, Source& source, Song& song, Diagnostics& diag);
+void classifyLegacyLines(LINE* lptr, int inc_nest, Source& source, Song& song, Diagnostics& diag);
 
-} // namespace velmoc::legacy
+} // namespace velmoc

@@ -9,7 +9,7 @@
 
 #include "base/file.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 namespace {
 
@@ -25,7 +25,7 @@ long regularFileSize(const char* filename) {
 
 } // namespace
 
-char* readFile(Source& source, Diagnostics& diag, const char* filename) {
+char* readRegularFile(Source& source, Diagnostics& diag, const char* filename) {
     const long size = regularFileSize(filename);
     if (size <= 0) {
         diag.print(TEXT_NO_FILE_OR_EMPTY, filename);
@@ -52,7 +52,7 @@ char* readFile(Source& source, Diagnostics& diag, const char* filename) {
     return source.text_store.back().get();
 }
 
-void deleteRemark(char* ptr) {
+void blankLineComments(char* ptr) {
     for (ptr += std::strcspn(ptr, "/;"); *ptr != '\0'; ptr += std::strcspn(ptr, "/;")) {
         const size_t comment = std::strcspn(ptr, "\n");
         std::memset(ptr, ' ', comment);
@@ -60,16 +60,16 @@ void deleteRemark(char* ptr) {
     }
 }
 
-LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
-    char* text = readFile(source, diag, fname);
+LINE* readLegacyScore(Source& source, Diagnostics& diag, const char* fname) {
+    char* text = readRegularFile(source, diag, fname);
     if (text == nullptr) {
         diag.error_flag = 1;
         return nullptr;
     }
     // A block comment left open simply runs to the end of the text.
     blankBlockComments(text);
-    deleteRemark(text);
+    blankLineComments(text);
     return buildLineTable(source, fname, text);
 }
 
-} // namespace velmoc::legacy
+} // namespace velmoc

@@ -6,14 +6,14 @@
 #include "base/diagnostics.h"
 #include "source/reader.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 // The text of a regular, non-empty file; none (with its message) otherwise.
-char* readFile(Source& source, Diagnostics& diag, const char* filename);
+char* readRegularFile(Source& source, Diagnostics& diag, const char* filename);
 // Blanks every "/" and ";" and the rest of its line, keeping the line end.
-void deleteRemark(char* ptr);
+void blankLineComments(char* ptr);
 // Reads, cleans and tables a score or included score; none when it cannot
 // be read, which marks the run as failed.
-LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname);
+LINE* readLegacyScore(Source& source, Diagnostics& diag, const char* fname);
 
-} // namespace velmoc::legacy
+} // namespace velmoc

@@ -227,7 +227,7 @@ TEST(ReaderTest, AnOpenCommentWarnsOnce) {
 
 TEST(LegacyReaderTest, LineCommentsRunToTheLineEnd) {
     std::string text = "A c;x\nB d/e f\n;\n//\nC";
-    legacy::deleteRemark(text.data());
+    blankLineComments(text.data());
     EXPECT_EQ(text, "A c  \nB d    \n \n  \nC");
 }
 
@@ -240,7 +240,7 @@ TEST(LegacyReaderTest, ScoreTextUpToANulByte) {
     Source source;
     const std::string path =
         scratch.write("legacy.mml", std::string("A c /* / */ d ; e\r\nB f\0\nC g\n", 28));
-    const LINE* table = legacy::readMmlFile(source, console.diag, path.c_str());
+    const LINE* table = readLegacyScore(source, console.diag, path.c_str());
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table[0].line, 2);
     // The comment after ";" takes the CR with it.

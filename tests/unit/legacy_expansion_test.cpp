@@ -97,7 +97,7 @@ class LegacyExpansionTest : public testing::Test {
   protected:
     std::string expand(const std::string& text) {
         CmdList out;
-        translateData(out, records(text), SCORE, console.diag, EXPANSION);
+        translateData(out, records(text), SCORE, console.diag, LEGACY_EXPANSION);
         EXPECT_FALSE(out.empty());
         EXPECT_EQ(out.back().cmd, CMD_END);
         return describe(out);

@@ -56,7 +56,7 @@ class LegacyGeneratorTest : public testing::Test {
         CMD end = rec(CMD_END);
         end.line = 0;
         list.push_back(end);
-        const TrackTotals totals = calcTrackTiming(list);
+        const TrackTotals totals = timeLegacyTrack(list);
         return test::written([&](Writer& out) { writeLegacyTrack(out, trk, list, totals, run_); });
     }
 
@@ -271,7 +271,7 @@ TEST_F(LegacyGeneratorTest, SettingCommands) {
     for (const SettingCase& c : cases) {
         CmdList list(c.records);
         list.push_back(rec(CMD_END));
-        const TrackTotals totals = calcTrackTiming(list);
+        const TrackTotals totals = timeLegacyTrack(list);
         const std::string text =
             test::written([&](Writer& out) { writeLegacyTrack(out, c.trk, list, totals, run_); });
         EXPECT_EQ(dbBytes(text), c.bytes) << c.records.front().cmd;
@@ -347,7 +347,7 @@ TEST_F(LegacyGeneratorTest, ATrackWritesAtMostItsLimitOfBytes) {
         list[i].line = static_cast<int32_t>(i + 1);
     }
     list.push_back(rec(CMD_END));
-    const TrackTotals totals = calcTrackTiming(list);
+    const TrackTotals totals = timeLegacyTrack(list);
     const std::string text =
         test::written([&](Writer& out) { writeLegacyTrack(out, 0, list, totals, run_); });
     EXPECT_EQ(messages(), "Error  : t.mml 524289: Track data too long\n");
@@ -377,9 +377,9 @@ TEST_F(LegacyGeneratorTest, TracksOfAScore) {
     const std::string name =
         dir.write("song.mml", "A t150 l8 o4 c d L e P$35 o5\nB PL2 c {c d r}4 {c d\n");
     Source source;
-    LINE* lptr = legacy::readMmlFile(source, console_.diag, name.c_str());
+    LINE* lptr = readLegacyScore(source, console_.diag, name.c_str());
     ASSERT_NE(lptr, nullptr);
-    legacy::getLineStatus(lptr, 0, source, song_, console_.diag);
+    classifyLegacyLines(lptr, 0, source, song_, console_.diag);
     run_.lines = indexTrackLines(lptr);
     const CompiledTracks compiled = {1, 1};
     std::string text = test::written(
