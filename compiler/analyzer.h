@@ -232,14 +232,10 @@ void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step);
 template <typename State>
 char* readPlainCommand(CommandScan<State>& s, const MML& row, char* ptr, int32_t lowest) {
     switch (row.handling) {
-    case Handling::OCTAVE: {
-        char* after = readOctave(ptr, s.an.octave, lowest);
-        s.an.octave_set = s.an.octave_set || after != ptr;
-        return after;
-    }
+    case Handling::OCTAVE:
+        return readOctave(ptr, s.an.octave, lowest);
     case Handling::OCTAVE_UP:
     case Handling::OCTAVE_DOWN:
-        s.an.start_octave_read = s.an.start_octave_read || (s.enable != 0 && !s.an.octave_set);
         stepOctave(s.an.octave, s.song, s.enable, row.handling == Handling::OCTAVE_UP ? 1 : -1);
         return ptr;
     case Handling::NO_VALUE:

@@ -13,7 +13,7 @@
 #include "compiler/expansion.h"
 #include "compiler/statistics.h"
 #include "compiler/timing.h"
-#include "compiler/track_pipeline.h"
+#include "compiler/track_loop.h"
 #include "format/bank.h"
 #include "source/classifier.h"
 #include "source/reader.h"
@@ -39,8 +39,8 @@ struct PLAYSTATE {
 };
 
 // What the writing of the tracks carries from one track to the next (the
-// analysis carries its octave through the track pipeline); everything else
-// is set up again for each track.
+// analysis carries its octave through the track loop); everything else is
+// set up again for each track.
 struct CrossTrack {
     int panvol = 0; // the last pan/volume byte written, on whichever track that was
 };
@@ -132,7 +132,7 @@ void putNoteFrequency(Emitter& em, int32_t value);
 void ensureEndRecord(CmdList& list, const char* filename);
 // Ends the records analysed from `score` in `work` with an end record
 // naming the file of the last command, and makes their expansion's tables
-// by `rules`: the analysing thread does, while they are at hand.
+// by `rules`.
 void endAnalysedTrack(AnalysedTrack& work, const char* score, const ExpansionRules& rules);
 // Expands the records of `work` (ended as above) by `rules` into `cmdtop`
 // (emptied first), which then holds an end record, counting the pass
@@ -153,15 +153,13 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& to
 
 // Analyses track `trk` of `score`, starting from `octave`, into
 // `work.records` (emptied first), ends them with an end record naming the
-// file of the last command and makes their expansion's tables, reporting
-// through `diag`. Of `run` it reads the lines and the song only, so that
-// tracks can be analysed at the same time.
-OctaveCarry analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
-                         const TrackRun& run, Diagnostics& diag);
+// file of the last command and makes their expansion's tables. Returns the
+// octave the track ends at.
+int32_t analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
+                     TrackRun& run);
 // Expands the analysed records of `work` into `timed` (emptied first; the
 // records are emptied too), times them and returns the track's length in
-// counts. Of `run` it uses the count of pass reports only.
-TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
-                        Diagnostics& diag);
+// counts.
+TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run);
 
 } // namespace velmoc

@@ -7,7 +7,7 @@
 #include "compiler/legacy_emitter.h"
 #include "compiler/legacy_expansion.h"
 #include "compiler/legacy_timing.h"
-#include "compiler/track_pipeline.h"
+#include "compiler/track_loop.h"
 #include "source/legacy_classifier.h"
 
 namespace velmoc::legacy {
@@ -246,36 +246,34 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& to
     writeTrackEnd(e.labels, e.run.stats, *ptr, totals);
 }
 
-OctaveCarry analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
-                         const TrackRun& run, Diagnostics& diag) {
+int32_t analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
+                     TrackRun& run) {
     Analysis an;
     an.octave = octave;
     work.records.clear();
-    legacy::analyzeData(trk, work.records, run.lines, an, run.song, diag);
+    legacy::analyzeData(trk, work.records, run.lines, an, run.song, run.diag);
     endAnalysedTrack(work, score, EXPANSION);
-    return OctaveCarry{an.octave, an.octave_set, an.start_octave_read};
+    return an.octave;
 }
 
-TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
-                        Diagnostics& diag) {
-    expandAnalysedTrack(timed, work, score, EXPANSION, run.pass_reports, diag);
+TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run) {
+    expandAnalysedTrack(timed, work, score, EXPANSION, run.pass_reports, run.diag);
     return legacy::calcTrackTiming(timed);
 }
 
 void writeTracks(Writer& out, int tracks, const char* score, TrackRun& run) {
     TrackStages stages;
     stages.prepared = [](int) { return true; };
-    stages.analyse = [score, &run](int trk, AnalysedTrack& work, int32_t octave,
-                                   Diagnostics& diag) {
-        return analyseTrack(trk, work, octave, score, run, diag);
+    stages.analyse = [score, &run](int trk, AnalysedTrack& work, int32_t octave) {
+        return analyseTrack(trk, work, octave, score, run);
     };
-    stages.finish = [score, &run](int, AnalysedTrack& work, TimedTrack& timed, Diagnostics& diag) {
-        timed.totals = finishTrack(work, timed.records, score, run, diag);
+    stages.finish = [score, &run](int, AnalysedTrack& work, TimedTrack& timed) {
+        timed.totals = finishTrack(work, timed.records, score, run);
     };
     stages.write = [&out, &run](int trk, TimedTrack* timed) {
         writeTrackData(out, trk, timed->records, timed->totals, run);
     };
-    compileTracks(tracks, stages, run.diag);
+    compileTracks(tracks, stages);
 }
 
 } // namespace velmoc::legacy

@@ -39,18 +39,17 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& to
 
 // Analyses legacy track `trk` of `score`, starting from `octave`, into
 // `work.records` (emptied first), ends them and makes their expansion's
-// tables, reporting through `diag`. Of `run` it reads the lines and the song
-// only, so that tracks can be analysed at the same time.
-OctaveCarry analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
-                         const TrackRun& run, Diagnostics& diag);
+// tables. Returns the octave the track ends at.
+int32_t analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
+                     TrackRun& run);
 // Expands the analysed records of `work` into `timed` (emptied first; the
 // records are emptied too), times them and returns the track's length in
-// counts. Of `run` it uses the count of pass reports only.
-TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
-                        Diagnostics& diag);
+// counts.
+TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run);
 
 // Analyses, expands, times and writes legacy tracks 0 to `tracks` - 1 of the
-// lines of `run`, read from `score`, through the track pipeline.
+// lines of `run`, read from `score`, one after the other through the track
+// loop.
 void writeTracks(Writer& out, int tracks, const char* score, TrackRun& run);
 
 // One block of the result table: caption `str`, tracks `first` to `last`.

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "compiler/track_pipeline.h"
+#include "compiler/track_loop.h"
 #include "definitions/songinfo.h"
 #include "pipeline/song_header.h"
 
@@ -94,13 +94,11 @@ void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_MAX]) {
     run.line_ptr = nullptr;
     TrackStages stages;
     stages.prepared = [trk_flag](int trk) { return trk_flag[trk] != 0; };
-    stages.analyse = [score, &tracks](int trk, AnalysedTrack& work, int32_t octave,
-                                      Diagnostics& diag) {
-        return analyseTrack(trk, work, octave, score, tracks, diag);
+    stages.analyse = [score, &tracks](int trk, AnalysedTrack& work, int32_t octave) {
+        return analyseTrack(trk, work, octave, score, tracks);
     };
-    stages.finish = [score, &tracks](int, AnalysedTrack& work, TimedTrack& timed,
-                                     Diagnostics& diag) {
-        timed.totals = finishTrack(work, timed.records, score, tracks, diag);
+    stages.finish = [score, &tracks](int, AnalysedTrack& work, TimedTrack& timed) {
+        timed.totals = finishTrack(work, timed.records, score, tracks);
     };
     stages.write = [&out, &run, &tracks, trk_flag](int trk, TimedTrack* timed) {
         placeTrackBank(out, trk, trk_flag, run.banks, run.diag);
@@ -108,7 +106,7 @@ void writeSongData(Run& run, Writer& out, int trk_flag[TRACK_MAX]) {
             writeTrackData(out, trk, timed->records, timed->totals, tracks);
         }
     };
-    compileTracks(TRACK_MAX, stages, run.diag);
+    compileTracks(TRACK_MAX, stages);
 }
 
 void printStatistics(const Run& run, const int trk_flag[TRACK_MAX]) {

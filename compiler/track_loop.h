@@ -1,0 +1,46 @@
+// The track loop of both programs: each track of a song is analysed from the
+// octave the track before ended at, expanded, timed and written before the
+// next one begins, so that its reports print as they are made.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "compiler/command.h"
+#include "compiler/expansion.h"
+#include "compiler/timing.h"
+
+namespace velmoc {
+
+// A track's analysed records, with the tables that their expansion reads.
+struct AnalysedTrack {
+    CmdList records;
+    ExpansionTables tables;
+};
+
+// A track's timed records with its length in counts.
+struct TimedTrack {
+    CmdList records;
+    TrackTotals totals;
+};
+
+// What compiling one track takes, stage by stage. The lists a stage fills
+// still hold the track before's records: their storage is reused.
+struct TrackStages {
+    // Whether track `trk` has records to prepare.
+    std::function<bool(int trk)> prepared;
+    // Fills `work` with the analysed records of track `trk`, starting from
+    // `octave`, and returns the octave the track ends at.
+    std::function<int32_t(int trk, AnalysedTrack& work, int32_t octave)> analyse;
+    // Expands and times the analysed records of track `trk` into `track`.
+    std::function<void(int trk, AnalysedTrack& work, TimedTrack& track)> finish;
+    // Writes track `trk` as prepared, or null for a track that `prepared`
+    // leaves out (which may still write, a bank line say).
+    std::function<void(int trk, TimedTrack* track)> write;
+};
+
+// Compiles tracks 0 to `count` - 1 in order, the first from octave 0. An
+// exception of any stage ends the loop and is passed on.
+void compileTracks(int count, const TrackStages& stages);
+
+} // namespace velmoc
