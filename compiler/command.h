@@ -2,7 +2,6 @@
 // along for one track, with the codes they carry and the lengths they time.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -116,14 +115,6 @@ static_assert(sizeof(void*) != 8 || sizeof(CMD) == 32, "a record is four words")
 using CmdList = std::vector<CMD>;
 constexpr size_t CMD_LIST_MAX = 1048576;
 
-// Asks for the record some places after `index` in `list` (not empty), or
-// for its last: a walk over a list that another thread wrote then waits
-// less for memory.
-inline void prefetchRecord(const CmdList& list, size_t index) {
-    constexpr size_t AHEAD = 16;
-    __builtin_prefetch(list.data() + std::min(index + AHEAD, list.size() - 1));
-}
-
 // Room in `list` for `size` records, grown as appending grows it.
 void reserveRecords(CmdList& list, size_t size);
 // Appends `rec` (not one of the list's own records) to a list without room
@@ -156,7 +147,7 @@ constexpr int32_t VOLUME_ENVELOPE = 0x8000;
 // What the analysis of one track reads and changes while its text is read.
 // The octave comes from the track before and goes on to the next.
 struct Analysis {
-    int32_t octave = 0; // written octave minus 2
+    int32_t octave = 0;             // written octave minus 2
     double length = DEFAULT_LENGTH; // default length in counts
     int32_t transpose = 0;          // semitones added to every note letter
     double tbase = TBASE_TEMPO_120; // frames per count at this point of the track

@@ -610,7 +610,6 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& to
     setSourcePosition(e.em, *ptr);
     writeTrackStart(e);
     while (ptr->cmd != CMD_END) {
-        prefetchRecord(cmdtop, static_cast<size_t>(ptr - cmdtop.data()));
         setSourcePosition(e.em, *ptr);
         ptr = writeCommand(e, ptr);
     }

@@ -239,7 +239,6 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& to
     e.em.text().format("\n%s_%02d:\n", e.labels.prefix, trk);
     const CMD* ptr = cmdtop.data();
     while (ptr->cmd != CMD_END) {
-        prefetchRecord(cmdtop, static_cast<size_t>(ptr - cmdtop.data()));
         setSourcePosition(e.em, *ptr);
         ptr = writeCommand(e, ptr);
     }
