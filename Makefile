@@ -61,7 +61,8 @@ fuzz-if-available:
 	@if tests/fuzz/have_libfuzzer.sh; then $(MAKE) fuzz; \
 	else echo "clang++ with libFuzzer not found: fuzzing skipped"; fi
 
-# Times the compiler on generated scores of both kinds, 1 to 20 MB, against the I/O floor.
+# Times the compiler on generated scores of both kinds, 1 to 20 MB, against the I/O floor,
+# and on plain scores of 1 KB and 10 KB (best of 30 runs).
 bench: build
 	bench/run.sh $(BUILD) 1 10 20
 

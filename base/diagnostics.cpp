@@ -30,9 +30,6 @@ void Diagnostics::report(std::string_view head, const char* file, int line, cons
     piece += text;
     piece += '\n';
     out.put(piece);
-    if (after_report) {
-        after_report();
-    }
 }
 
 void Diagnostics::dispError(int no, const char* file, int line) {

@@ -3,7 +3,6 @@
 // text a run prints goes through the run's console writer held here.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,9 +41,6 @@ class Diagnostics {
     int message_flag;   // 0 Japanese, anything else English
     int warning_flag;   // 0 suppresses numbered warnings
     int error_flag = 0; // set by every error; never cleared during a run
-    // When set, called after every report printed: a track prepared ahead of
-    // its writing holds its reports, and hands them over before they pile up.
-    std::function<void()> after_report;
 
   private:
     static constexpr int LINE_WIDTH = 6;

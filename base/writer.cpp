@@ -72,42 +72,11 @@ bool Writer::flush() {
     if (size == 0) {
         return !failed_;
     }
-    if (!in_background_ || fp_ == nullptr) {
-        // A stream that failed once is not trusted with anything later.
-        if (fp_ == nullptr || failed_ || std::fwrite(buf_.get(), 1, size, fp_) != size) {
-            failed_ = true;
-        }
-        pos_ = buf_.get();
-        return !failed_;
-    }
-    if (!settle()) {
-        pos_ = buf_.get();
-        return false;
-    }
-    if (!spare_) {
-        spare_.reset(new char[BUFFER_SIZE]);
-    }
-    // The full buffer goes to a thread of its own; the next bytes fill the other.
-    buf_.swap(spare_);
-    pos_ = buf_.get();
-    end_ = pos_ + BUFFER_SIZE;
-    const char* full = spare_.get();
-    try {
-        writing_ = std::thread(
-            [this, full, size] { written_ok_ = std::fwrite(full, 1, size, fp_) == size; });
-    } catch (const std::system_error&) {
-        written_ok_ = std::fwrite(full, 1, size, fp_) == size;
-    }
-    return !failed_;
-}
-
-bool Writer::settle() {
-    if (writing_.joinable()) {
-        writing_.join();
-    }
-    if (!written_ok_) {
+    // A stream that failed once is not trusted with anything later.
+    if (fp_ == nullptr || failed_ || std::fwrite(buf_.get(), 1, size, fp_) != size) {
         failed_ = true;
     }
+    pos_ = buf_.get();
     return !failed_;
 }
 
@@ -139,8 +108,7 @@ bool OutputFile::close() {
     if (fp_ == nullptr) {
         return closed_ok_;
     }
-    out_.flush();
-    closed_ok_ = out_.settle();
+    closed_ok_ = out_.flush();
     out_.fp_ = nullptr;
     if (std::fflush(fp_) != 0) {
         closed_ok_ = false;

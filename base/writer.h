@@ -1,7 +1,6 @@
 // The project's output: a buffered writer over a stream or a string, that
 // remembers whether everything written reached its target, and an output
-// file whose closing tells whether it was written whole (its writer fills one
-// buffer while a thread of its own writes the one filled before).
+// file whose closing tells whether it was written whole.
 #pragma once
 
 #include <cstdio>
@@ -9,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace velmoc {
 
@@ -22,10 +20,7 @@ class Writer {
     explicit Writer(std::string& text) : text_(&text) {}
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
-    ~Writer() {
-        flush();
-        settle();
-    }
+    ~Writer() { flush(); }
 
     void put(char c) {
         if (text_ != nullptr) {
@@ -85,11 +80,7 @@ class Writer {
     void format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
     // Hands what is buffered to the stream; false once any write has failed.
-    // A file's writer hands it to its writing thread, which settle() waits for.
     bool flush();
-    // Waits until every byte handed over has been written; false once any
-    // write has failed.
-    bool settle();
     bool ok() const { return !failed_; }
 
   private:
@@ -107,11 +98,6 @@ class Writer {
     char* pos_ = nullptr;
     char* end_ = nullptr;
     bool failed_ = false;
-    // A file's writer: the buffer its thread is writing, and that thread.
-    bool in_background_ = false;
-    std::unique_ptr<char[]> spare_;
-    std::thread writing_;
-    bool written_ok_ = true; // set by the writing thread before it ends
 };
 
 // A file created for writing, bytes as they are on every platform. A regular
@@ -120,9 +106,7 @@ class Writer {
 class OutputFile {
   public:
     explicit OutputFile(const std::string& name)
-        : name_(name), fp_(open(name, in_place_)), out_(fp_) {
-        out_.in_background_ = true;
-    }
+        : name_(name), fp_(open(name, in_place_)), out_(fp_) {}
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { close(); }

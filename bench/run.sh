@@ -4,7 +4,8 @@
 # rests and waits) against the I/O floor measured in the same run: copying
 # the score and writing as many bytes as the outputs hold. Each figure is the
 # best of five runs, to the millisecond; the compiler's runs and the floor's
-# alternate.
+# alternate. Then plain scores of 1 KB and 10 KB, where starting the program
+# is most of the time: the best of 30 runs each, to the microsecond.
 #   bench/run.sh BUILD_DIR [SIZE_IN_MB ...]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -56,6 +57,28 @@ for kind in plain long; do
             'BEGIN { fl = f < 1 ? 1 : f; printf "%-6s %6s %10.3f %10.3f %8.1f %10.1f %14d\n", k, mb, t / 1000, f / 1000, t / fl, kb / 1024, out }'
         rm -f copy.mml out.bin
     done
+done
+
+# Microseconds of the best of 30 runs of the compiler, into best_us.
+best_of_thirty_us() {
+    best_us=
+    for _ in $(seq 30); do
+        local start end t
+        start=${EPOCHREALTIME/[.,]/}
+        compile
+        end=${EPOCHREALTIME/[.,]/}
+        t=$((end - start))
+        if [ -z "$best_us" ] || [ "$t" -lt "$best_us" ]; then best_us=$t; fi
+    done
+}
+
+echo
+printf '%-6s %6s %10s %12s\n' kind KB bytes "velmoc ms"
+for kb in 1 10; do
+    "$build/bench/gen_score" plain $((kb * 1000)) score.mml
+    best_of_thirty_us
+    awk -v kb="$kb" -v bytes="$(wc -c <score.mml)" -v us="$best_us" \
+        'BEGIN { printf "%-6s %6s %10d %12.3f\n", "plain", kb, bytes, us / 1000 }'
 done
 
 # Scores that once made a run crawl: each must end within a second or a few

@@ -232,14 +232,10 @@ void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step);
 template <typename State>
 char* readPlainCommand(CommandScan<State>& s, const MML& row, char* ptr, int32_t lowest) {
     switch (row.handling) {
-    case Handling::OCTAVE: {
-        char* after = readOctave(ptr, s.an.octave, lowest);
-        s.an.octave_set = s.an.octave_set || after != ptr;
-        return after;
-    }
+    case Handling::OCTAVE:
+        return readOctave(ptr, s.an.octave, lowest);
     case Handling::OCTAVE_UP:
     case Handling::OCTAVE_DOWN:
-        s.an.start_octave_read = s.an.start_octave_read || (s.enable != 0 && !s.an.octave_set);
         stepOctave(s.an.octave, s.song, s.enable, row.handling == Handling::OCTAVE_UP ? 1 : -1);
         return ptr;
     case Handling::NO_VALUE:
@@ -373,41 +369,27 @@ bool walkTable(int trk, CmdList& list, const TrackLines& lines, size_t t, size_t
                const CommandTable<Row>& table, Enter& enter, Read& read, Diagnostics& diag) {
     const TrackLines::Table& own = lines.tables[t];
     const uint32_t bit = 1u << trk;
-    // The track's lines lie far apart in a large score; they are gathered a
-    // batch at a time and their texts fetched together, instead of waiting
-    // for memory at each line in turn.
-    constexpr size_t BATCH = 32;
-    size_t batch[BATCH];
     LINE line{};
     line.filename = own.filename;
     line.status = STATUS_TRACK;
-    for (size_t i = 1; i < own.lines.size();) {
-        size_t n = 0;
-        for (; i < own.lines.size() && n < BATCH; ++i) {
-            if ((own.lines[i].tracks & (bit | TrackLines::INCLUDED)) != 0) {
-                batch[n++] = i;
-            }
+    for (size_t at = 1; at < own.lines.size(); ++at) {
+        const TrackLines::Line& l = own.lines[at];
+        if ((l.tracks & (bit | TrackLines::INCLUDED)) == 0) {
+            continue;
         }
-        for (size_t k = 0; k < n; ++k) {
-            __builtin_prefetch(own.text + own.lines[batch[k]].offset);
-        }
-        for (size_t k = 0; k < n; ++k) {
-            const size_t at = batch[k];
-            const TrackLines::Line& l = own.lines[at];
-            if (l.tracks == TrackLines::INCLUDED) {
-                enter();
-                const size_t inner = next++;
-                if (!walkTable(trk, list, lines, inner, next, table, enter, read, diag)) {
-                    return false;
-                }
-                continue;
-            }
-            line.line = static_cast<int>(at);
-            line.str = own.text + l.offset;
-            line.param = static_cast<int>(l.tracks);
-            if (!scanTrackLine(trk, list, line, table, read, diag)) {
+        if (l.tracks == TrackLines::INCLUDED) {
+            enter();
+            const size_t inner = next++;
+            if (!walkTable(trk, list, lines, inner, next, table, enter, read, diag)) {
                 return false;
             }
+            continue;
+        }
+        line.line = static_cast<int>(at);
+        line.str = own.text + l.offset;
+        line.param = static_cast<int>(l.tracks);
+        if (!scanTrackLine(trk, list, line, table, read, diag)) {
+            return false;
         }
     }
     return true;

@@ -269,7 +269,6 @@ char* setCommandBufL(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char
 char* setCommandBufN(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
                      int enable) {
     int32_t code = 0;
-    an.start_octave_read = an.start_octave_read || !an.octave_set;
     ptr = readNoteCode(ptr, an.octave, wrapAdd(com_no, an.transpose), code);
     double len = 0;
     ptr = getLength(ptr, len, an.length, an.tbase);

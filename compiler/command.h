@@ -2,7 +2,6 @@
 // along for one track, with the codes they carry and the lengths they time.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -116,14 +115,6 @@ static_assert(sizeof(void*) != 8 || sizeof(CMD) == 32, "a record is four words")
 using CmdList = std::vector<CMD>;
 constexpr size_t CMD_LIST_MAX = 1048576;
 
-// Asks for the record some places after `index` in `list` (not empty), or
-// for its last: a walk over a list that another thread wrote then waits
-// less for memory.
-inline void prefetchRecord(const CmdList& list, size_t index) {
-    constexpr size_t AHEAD = 16;
-    __builtin_prefetch(list.data() + std::min(index + AHEAD, list.size() - 1));
-}
-
 // Room in `list` for `size` records, grown as appending grows it.
 void reserveRecords(CmdList& list, size_t size);
 // Appends `rec` (not one of the list's own records) to a list without room
@@ -153,24 +144,10 @@ constexpr double DEFAULT_LENGTH = 48.0;
 constexpr int32_t VOLUME_NONE = -1;
 constexpr int32_t VOLUME_ENVELOPE = 0x8000;
 
-// What the analysis of a track passes on to the next: the octave it ended
-// at, whether an "o" of its own set it, and whether the octave it started
-// from was read before that (a note, ">" or "<").
-struct OctaveCarry {
-    int32_t octave = 0;
-    bool set = false;
-    bool start_read = false;
-};
-
 // What the analysis of one track reads and changes while its text is read.
 // The octave comes from the track before and goes on to the next.
 struct Analysis {
-    int32_t octave = 0; // written octave minus 2
-    // The octave the track started from may be a guess (its track before is
-    // analysed at the same time): whether an "o" has set it since, and
-    // whether a note, ">" or "<" read it before that.
-    bool octave_set = false;
-    bool start_octave_read = false;
+    int32_t octave = 0;             // written octave minus 2
     double length = DEFAULT_LENGTH; // default length in counts
     int32_t transpose = 0;          // semitones added to every note letter
     double tbase = TBASE_TEMPO_120; // frames per count at this point of the track

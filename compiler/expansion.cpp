@@ -80,7 +80,7 @@ struct Size {
 };
 
 // The tables of a list's records that its expansion reads: made in one
-// go before the expansion, by the thread that made the list when it can.
+// go before the expansion.
 class RecordIndex {
   public:
     RecordIndex(const CmdList& in, const ExpansionRules& rules, ExpansionTables& tables)
@@ -131,8 +131,6 @@ class RecordIndex {
         members_.resize(n_ + 1);
         members_[0] = 0;
         for (size_t i = 0; i < n_; ++i) {
-            // The records come from another thread's caches or from memory.
-            prefetchRecord(i);
             const int32_t code = in_[i].cmd;
             const uint8_t kind = static_cast<uint32_t>(code) < CODE_KINDS
                                      ? code_kinds_[static_cast<size_t>(code)]
@@ -148,8 +146,6 @@ class RecordIndex {
     }
 
     Role roleAt(size_t i) const { return roles_[i]; }
-
-    void prefetchRecord(size_t i) const { velmoc::prefetchRecord(in_, i); }
 
     Role role(int32_t code) const {
         if (code == CMD_END) {
@@ -282,7 +278,6 @@ class Expander : RecordIndex {
                 p = skipIdleRun(p);
                 continue;
             }
-            prefetchRecord(p);
             const CMD& rec = in_[p];
             switch (roleAt(p)) {
             case Role::REPEAT_START:

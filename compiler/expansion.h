@@ -62,8 +62,8 @@ void translateData(CmdList& out, const CmdList& in, const char* score, Diagnosti
 // The same with the rules of another score language.
 void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
                    const ExpansionRules& rules);
-// The same in two steps: the tables of `in` made first (by the thread that
-// made `in`, say), then the expansion with them. `pass_reports` counts the
+// The same in two steps: the tables of `in` made first (right after the
+// analysis, say), then the expansion with them. `pass_reports` counts the
 // reports made on every pass over an item that writes nothing (a "{}" pair,
 // a "{" never closed) in every track of the song: past CMD_LIST_MAX of them
 // the track is refused as too long, so that a short score cannot print

@@ -612,27 +612,25 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& to
     setSourcePosition(e.em, *ptr);
     writeTrackStart(e);
     while (ptr->cmd != CMD_END) {
-        prefetchRecord(cmdtop, static_cast<size_t>(ptr - cmdtop.data()));
         setSourcePosition(e.em, *ptr);
         ptr = writeCommand(e, ptr);
     }
     writeTrackEnd(e.labels, e.run.stats, *ptr, totals);
 }
 
-OctaveCarry analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
-                         const TrackRun& run, Diagnostics& diag) {
+int32_t analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
+                     TrackRun& run) {
     Analysis an;
     an.octave = octave;
     work.records.clear();
-    analyzeData(trk, work.records, run.lines, an, run.song, diag);
+    analyzeData(trk, work.records, run.lines, an, run.song, run.diag);
     endAnalysedTrack(work, score, VELMOC_EXPANSION);
-    return OctaveCarry{an.octave, an.octave_set, an.start_octave_read};
+    return an.octave;
 }
 
-TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
-                        Diagnostics& diag) {
-    expandAnalysedTrack(timed, work, score, VELMOC_EXPANSION, run.pass_reports, diag);
-    return calcTrackTiming(timed, diag);
+TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run) {
+    expandAnalysedTrack(timed, work, score, VELMOC_EXPANSION, run.pass_reports, run.diag);
+    return calcTrackTiming(timed, run.diag);
 }
 
 } // namespace velmoc

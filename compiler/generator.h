@@ -13,7 +13,6 @@
 #include "compiler/expansion.h"
 #include "compiler/statistics.h"
 #include "compiler/timing.h"
-#include "compiler/track_pipeline.h"
 #include "format/bank.h"
 #include "source/classifier.h"
 #include "source/reader.h"
@@ -39,8 +38,8 @@ struct PLAYSTATE {
 };
 
 // What the writing of the tracks carries from one track to the next (the
-// analysis carries its octave through the track pipeline); everything else
-// is set up again for each track.
+// analysis carries its octave through the track loop); everything else is
+// set up again for each track.
 struct CrossTrack {
     int panvol = 0; // the last pan/volume byte written, on whichever track that was
 };
@@ -130,11 +129,23 @@ bool writeCommonSetting(Emitter& em, int& panvol, const SettingCode* codes, cons
 // Writes a note by its frequency register value: key on with the low 11 bits.
 void putNoteFrequency(Emitter& em, int32_t value);
 
+// A track's analysed records, with the tables that their expansion reads.
+struct AnalysedTrack {
+    CmdList records;
+    ExpansionTables tables;
+};
+
+// A track's timed records with its length in counts.
+struct TimedTrack {
+    CmdList records;
+    TrackTotals totals;
+};
+
 // Appends an end record naming `filename` if the list has none.
 void ensureEndRecord(CmdList& list, const char* filename);
 // Ends the records analysed from `score` in `work` with an end record
 // naming the file of the last command, and makes their expansion's tables
-// by `rules`: the analysing thread does, while they are at hand.
+// by `rules`.
 void endAnalysedTrack(AnalysedTrack& work, const char* score, const ExpansionRules& rules);
 // Expands the records of `work` (ended as above) by `rules` into `cmdtop`
 // (emptied first), which then holds an end record, counting the pass
@@ -155,15 +166,13 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& to
 
 // Analyses track `trk` of `score`, starting from `octave`, into
 // `work.records` (emptied first), ends them with an end record naming the
-// file of the last command and makes their expansion's tables, reporting
-// through `diag`. Of `run` it reads the lines and the song only, so that
-// tracks can be analysed at the same time.
-OctaveCarry analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
-                         const TrackRun& run, Diagnostics& diag);
+// file of the last command and makes their expansion's tables. Returns the
+// octave the track ends at.
+int32_t analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
+                     TrackRun& run);
 // Expands the analysed records of `work` into `timed` (emptied first; the
 // records are emptied too), times them and returns the track's length in
-// counts. Of `run` it uses the count of pass reports only.
-TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
-                        Diagnostics& diag);
+// counts.
+TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run);
 
 } // namespace velmoc

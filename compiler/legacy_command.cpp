@@ -73,7 +73,6 @@ char* setCommandBufL(Analysis& an, CMD& cmd, int com_no, char* ptr, int line, in
 
 char* setCommandBufN(Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable) {
     int32_t code = 0;
-    an.start_octave_read = an.start_octave_read || !an.octave_set;
     ptr = readNoteCode(ptr, an.octave, com_no, code);
     double len = 0;
     ptr = getLength(ptr, len, an.length, an.tempo);

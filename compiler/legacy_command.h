@@ -82,12 +82,7 @@ constexpr double TEMPO_FACTOR = 75.0;
 // What the analysis of one track reads and changes while its text is read.
 // The octave comes from the track before and goes on to the next.
 struct Analysis {
-    int32_t octave = 0; // written octave minus 1
-    // The octave the track started from may be a guess (its track before is
-    // analysed at the same time): whether an "o" has set it since, and
-    // whether a note, ">" or "<" read it before that.
-    bool octave_set = false;
-    bool start_octave_read = false;
+    int32_t octave = 0;             // written octave minus 1
     double length = DEFAULT_LENGTH; // default length in counts
     int32_t tempo = TEMPO_START;    // of the last "t"
     int32_t volume_flag = VOLUME_NONE;

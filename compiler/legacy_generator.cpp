@@ -7,7 +7,6 @@
 #include "compiler/legacy_emitter.h"
 #include "compiler/legacy_expansion.h"
 #include "compiler/legacy_timing.h"
-#include "compiler/track_pipeline.h"
 #include "source/legacy_classifier.h"
 
 namespace velmoc::legacy {
@@ -239,26 +238,25 @@ void writeLegacyTrack(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& 
     e.em.text().format("\n%s_%02d:\n", e.labels.prefix, trk);
     const CMD* ptr = cmdtop.data();
     while (ptr->cmd != CMD_END) {
-        prefetchRecord(cmdtop, static_cast<size_t>(ptr - cmdtop.data()));
         setSourcePosition(e.em, *ptr);
         ptr = writeCommand(e, ptr);
     }
     writeTrackEnd(e.labels, e.run.stats, *ptr, totals);
 }
 
-OctaveCarry analyseLegacyTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
-                               const TrackRun& run, Diagnostics& diag) {
+int32_t analyseLegacyTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
+                           TrackRun& run) {
     Analysis an;
     an.octave = octave;
     work.records.clear();
-    legacy::analyzeData(trk, work.records, run.lines, an, run.song, diag);
+    legacy::analyzeData(trk, work.records, run.lines, an, run.song, run.diag);
     endAnalysedTrack(work, score, LEGACY_EXPANSION);
-    return OctaveCarry{an.octave, an.octave_set, an.start_octave_read};
+    return an.octave;
 }
 
-TrackTotals finishLegacyTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
-                              Diagnostics& diag) {
-    expandAnalysedTrack(timed, work, score, LEGACY_EXPANSION, run.pass_reports, diag);
+TrackTotals finishLegacyTrack(AnalysedTrack& work, CmdList& timed, const char* score,
+                              TrackRun& run) {
+    expandAnalysedTrack(timed, work, score, LEGACY_EXPANSION, run.pass_reports, run.diag);
     return timeLegacyTrack(timed);
 }
 

@@ -24,14 +24,13 @@ void writeLegacyTrack(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& 
 
 // Analyses legacy track `trk` of `score`, starting from `octave`, into
 // `work.records` (emptied first), ends them and makes their expansion's
-// tables, reporting through `diag`. Of `run` it reads the lines and the song
-// only, so that tracks can be analysed at the same time.
-OctaveCarry analyseLegacyTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
-                               const TrackRun& run, Diagnostics& diag);
+// tables. Returns the octave the track ends at.
+int32_t analyseLegacyTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
+                           TrackRun& run);
 // Expands the analysed records of `work` into `timed` (emptied first; the
 // records are emptied too), times them and returns the track's length in
-// counts. Of `run` it uses the count of pass reports only.
-TrackTotals finishLegacyTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run,
-                              Diagnostics& diag);
+// counts.
+TrackTotals finishLegacyTrack(AnalysedTrack& work, CmdList& timed, const char* score,
+                              TrackRun& run);
 
 } // namespace velmoc::legacy

@@ -107,10 +107,10 @@ struct Profile {
     void (*writeSongFileHead)(Writer& out, Song& song, const LINE* lines);
     void (*chooseTracks)(const Song& song, CompiledTracks& tracks);
     LabelHead label_head;
-    OctaveCarry (*analyseTrack)(int track, AnalysedTrack& work, int32_t octave, const char* score,
-                                const TrackRun& run, Diagnostics& diag);
+    int32_t (*analyseTrack)(int track, AnalysedTrack& work, int32_t octave, const char* score,
+                            TrackRun& run);
     TrackTotals (*finishTrack)(AnalysedTrack& work, CmdList& timed, const char* score,
-                               TrackRun& run, Diagnostics& diag);
+                               TrackRun& run);
     void (*writeTrack)(Writer& out, int track, CmdList& records, const TrackTotals& totals,
                        TrackRun& run);
 

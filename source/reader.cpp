@@ -3,11 +3,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
 namespace velmoc {
 
@@ -176,23 +173,23 @@ void deleteCRemark(char* ptr, Diagnostics& diag) {
 
 namespace {
 
-// The line ends in `text[0, size)`.
-int countLineEnds(const char* text, size_t size) {
+// The lines of `text[0, size)`: a last line without its line end counts too.
+int countLines(const char* text, size_t size) {
     const char* const end = text + size;
     int count = 0;
     for (const void* found; (found = std::memchr(text, '\n', static_cast<size_t>(end - text)));) {
         ++count;
         text = static_cast<const char*>(found) + 1;
     }
-    return count;
+    return text != end ? count + 1 : count;
 }
 
-// Records `first` on of the lines of `text[0, size)`, cut into lines; the
-// last may end with the text rather than a line end.
-void fillLines(LINE* table, int first, const char* fname, char* text, size_t size) {
+// Records the lines of `text[0, size)` from record 1 on, cutting the text
+// into lines; the last may end with the text rather than a line end.
+void fillLines(LINE* table, const char* fname, char* text, size_t size) {
     char* const end = text + size;
     char* ptr = text;
-    for (int i = first;; ++i) {
+    for (int i = 1;; ++i) {
         table[i] = LINE{fname, i, 0, ptr, {nullptr}};
         void* found = std::memchr(ptr, '\n', static_cast<size_t>(end - ptr));
         if (found == nullptr) {
@@ -206,49 +203,10 @@ void fillLines(LINE* table, int first, const char* fname, char* text, size_t siz
     }
 }
 
-// The lines of `text[0, size)`, which has `ends` line ends: a last line
-// without its line end counts too.
-int linesOf(const char* text, size_t size, int ends) {
-    return size != 0 && text[size - 1] != '\n' ? ends + 1 : ends;
-}
-
-// Runs `job` on a thread of its own while the caller goes on when `aside`
-// is set and a thread is to be had, or else at once; wait() waits until it
-// is done.
-class AsideJob {
-  public:
-    AsideJob(bool aside, const std::function<void()>& job) {
-        if (aside) {
-            try {
-                thread_ = std::thread(job);
-                return;
-            } catch (const std::system_error&) {
-            }
-        }
-        job();
-    }
-    AsideJob(const AsideJob&) = delete;
-    AsideJob& operator=(const AsideJob&) = delete;
-    ~AsideJob() { wait(); }
-    void wait() {
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-
-  private:
-    std::thread thread_;
-};
-
-// Below this size a text is cut into lines by one thread: a second costs
-// more than it saves.
-constexpr size_t SPLIT_TEXT_MIN = size_t{1} << 22;
-
 } // namespace
 
 int getLineCount(const char* ptr) {
-    const size_t size = std::strlen(ptr);
-    return linesOf(ptr, size, countLineEnds(ptr, size));
+    return countLines(ptr, std::strlen(ptr));
 }
 
 LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
@@ -263,35 +221,12 @@ LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
 
 LINE* buildLineTable(Source& source, const char* fname, char* text) {
     const size_t size = std::strlen(text);
-    // A large text is cut in two halves at a line end, each counted and cut
-    // into lines by a thread of its own: the records lie in fresh memory,
-    // which costs the system as much as writing them.
-    size_t split = size;
-    if (size >= SPLIT_TEXT_MIN) {
-        const void* found = std::memchr(text + size / 2, '\n', size - size / 2);
-        split = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text) + 1
-                                 : size;
-    }
-    int second_count = 0;
-    const bool halves = split < size;
-    AsideJob count_second(halves,
-                          [&] { second_count = countLineEnds(text + split, size - split); });
-    const int first_count = countLineEnds(text, split);
-    count_second.wait();
-    const int lines = linesOf(text, size, first_count + second_count);
+    const int lines = countLines(text, size);
     // Every record is written below, once.
     std::unique_ptr<LINE[]> table(new LINE[static_cast<size_t>(lines) + 1]);
     table[0] = LINE{fname, lines, 1, text, {nullptr}};
     if (lines != 0) {
-        LINE* const records = table.get();
-        AsideJob fill_second(halves, [&] {
-            if (halves) {
-                fillLines(records, first_count + 1, fname, text + split, size - split);
-            }
-        });
-        if (split != 0) {
-            fillLines(records, 1, fname, text, split);
-        }
+        fillLines(table.get(), fname, text, size);
     }
     source.table_store.push_back(std::move(table));
     return source.table_store.back().get();
