@@ -3,6 +3,11 @@
 // sanitizers report) or ends with a status other than 0 or 1.
 //
 //   score_fuzz BIN_DIR SCRATCH_DIR SEED COUNT
+//   score_fuzz --write-only OUT_DIR SEED COUNT
+// The second form runs nothing: it writes the inputs of every run, the same
+// as the first form makes for the same SEED and COUNT, into folders
+// OUT_DIR/0, OUT_DIR/1, ... (bench/compare-builds.sh compiles them with two
+// builds).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +95,16 @@ class Generator {
     std::mt19937 rng_;
 };
 
+// Writes the inputs of the next run into `dir`: the score, the file it may
+// include and a file named 0 (a number read as a name). Returns the score.
+std::string writeInputs(Generator& gen, const fs::path& dir) {
+    const std::string score = gen.score();
+    std::ofstream(dir / "song.mml", std::ios::binary) << score;
+    std::ofstream(dir / "inc.mml", std::ios::binary) << gen.score();
+    std::ofstream(dir / "0", std::ios::binary) << std::string(100, 'U');
+    return score;
+}
+
 // Runs the program in `dir`; returns its status, or -1 after a hang.
 int run(const std::string& program, const fs::path& dir, std::string& errors) {
     const fs::path err_path = dir / "stderr.txt";
@@ -126,6 +141,19 @@ int main(int argc, char** argv) {
         std::cerr << "usage: score_fuzz BIN_DIR SCRATCH_DIR SEED COUNT\n";
         return 2;
     }
+    if (std::string(argv[1]) == "--write-only") {
+        const fs::path out = argv[2];
+        Generator gen(static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
+        const long count = std::strtol(argv[4], nullptr, 10);
+        for (long i = 0; i < count; ++i) {
+            const fs::path dir = out / std::to_string(i);
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            writeInputs(gen, dir);
+        }
+        std::cout << count << " written\n";
+        return 0;
+    }
     // Every score goes through both programs.
     const std::string programs[] = {(fs::path(argv[1]) / "velmoc").string(),
                                     (fs::path(argv[1]) / "velmoc-legacy").string()};
@@ -137,10 +165,7 @@ int main(int argc, char** argv) {
     for (long i = 0; i < count; ++i) {
         fs::remove_all(dir);
         fs::create_directories(dir);
-        const std::string score = gen.score();
-        std::ofstream(dir / "song.mml", std::ios::binary) << score;
-        std::ofstream(dir / "inc.mml", std::ios::binary) << gen.score();
-        std::ofstream(dir / "0", std::ios::binary) << std::string(100, 'U');
+        const std::string score = writeInputs(gen, dir);
         for (const std::string& program : programs) {
             std::string errors;
             const int status = run(program, dir, errors);
