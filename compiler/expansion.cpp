@@ -271,6 +271,9 @@ class Expander : RecordIndex {
         : RecordIndex(in, rules, tables), out_(out), score_(score), diag_(diag),
           pass_reports_(pass_reports) {}
 
+    // Set once the list was refused as too long (or nested too deep).
+    bool refused = false;
+
     void run() {
         size_t p = 0;
         while (p < n_) {
@@ -644,6 +647,7 @@ class Expander : RecordIndex {
 
     void refuse(const CMD& rec) {
         diag_.dispError(ERR_TRACK_DATA_TOO_LONG, rec.filename, rec.line);
+        refused = true;
         finish();
     }
 
@@ -690,9 +694,11 @@ void prepareExpansion(const CmdList& in, const ExpansionRules& rules, ExpansionT
     RecordIndex(in, rules, tables).prepare();
 }
 
-void expandPrepared(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+bool expandPrepared(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
                     const ExpansionRules& rules, ExpansionTables& tables, size_t& pass_reports) {
-    Expander(out, in, score, diag, rules, tables, pass_reports).run();
+    Expander expander(out, in, score, diag, rules, tables, pass_reports);
+    expander.run();
+    return !expander.refused;
 }
 
 } // namespace velmoc

@@ -67,9 +67,10 @@ void translateData(CmdList& out, const CmdList& in, const char* score, Diagnosti
 // reports made on every pass over an item that writes nothing (a "{}" pair,
 // a "{" never closed) in every track of the song: past CMD_LIST_MAX of them
 // the track is refused as too long, so that a short score cannot print
-// without end, however many tracks repeat them.
+// without end, however many tracks repeat them. False when the track was
+// refused (too long, or nested too deep): it goes no further.
 void prepareExpansion(const CmdList& in, const ExpansionRules& rules, ExpansionTables& tables);
-void expandPrepared(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+bool expandPrepared(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
                     const ExpansionRules& rules, ExpansionTables& tables, size_t& pass_reports);
 
 } // namespace velmoc

@@ -534,7 +534,12 @@ void putNoteFrequency(Emitter& em, int32_t value) {
     putAsm(em, (bits >> 8) & 7);
 }
 
-void endAnalysedTrack(AnalysedTrack& work, const char* score, const ExpansionRules& rules) {
+void endAnalysedTrack(AnalysedTrack& work, bool complete, const char* score,
+                      const ExpansionRules& rules) {
+    work.refused = !complete;
+    if (work.refused) {
+        return;
+    }
     CmdList& records = work.records;
     CMD end;
     end.filename = records.empty() ? score : records.back().filename;
@@ -543,10 +548,12 @@ void endAnalysedTrack(AnalysedTrack& work, const char* score, const ExpansionRul
     prepareExpansion(records, rules, work.tables);
 }
 
-void expandAnalysedTrack(CmdList& cmdtop, AnalysedTrack& work, const char* score,
+void expandAnalysedTrack(TimedTrack& timed, AnalysedTrack& work, const char* score,
                          const ExpansionRules& rules, size_t& pass_reports, Diagnostics& diag) {
+    CmdList& cmdtop = timed.records;
     cmdtop.clear();
-    expandPrepared(cmdtop, work.records, score, diag, rules, work.tables, pass_reports);
+    timed.refused =
+        !expandPrepared(cmdtop, work.records, score, diag, rules, work.tables, pass_reports);
     work.records.clear();
     ensureEndRecord(cmdtop, score);
 }
@@ -623,14 +630,14 @@ int32_t analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* s
     Analysis an;
     an.octave = octave;
     work.records.clear();
-    analyzeData(trk, work.records, run.lines, an, run.song, run.diag);
-    endAnalysedTrack(work, score, VELMOC_EXPANSION);
+    const bool complete = analyzeData(trk, work.records, run.lines, an, run.song, run.diag);
+    endAnalysedTrack(work, complete, score, VELMOC_EXPANSION);
     return an.octave;
 }
 
-TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run) {
+void finishTrack(AnalysedTrack& work, TimedTrack& timed, const char* score, TrackRun& run) {
     expandAnalysedTrack(timed, work, score, VELMOC_EXPANSION, run.pass_reports, run.diag);
-    return calcTrackTiming(timed, run.diag);
+    timed.totals = timed.refused ? TrackTotals{} : calcTrackTiming(timed.records, run.diag);
 }
 
 } // namespace velmoc

@@ -133,25 +133,30 @@ void putNoteFrequency(Emitter& em, int32_t value);
 struct AnalysedTrack {
     CmdList records;
     ExpansionTables tables;
+    bool refused = false; // its list was full: the track goes no further
 };
 
 // A track's timed records with its length in counts.
 struct TimedTrack {
     CmdList records;
     TrackTotals totals;
+    bool refused = false; // its expansion passed a limit: the track is not written
 };
 
 // Appends an end record naming `filename` if the list has none.
 void ensureEndRecord(CmdList& list, const char* filename);
 // Ends the records analysed from `score` in `work` with an end record
 // naming the file of the last command, and makes their expansion's tables
-// by `rules`.
-void endAnalysedTrack(AnalysedTrack& work, const char* score, const ExpansionRules& rules);
-// Expands the records of `work` (ended as above) by `rules` into `cmdtop`
-// (emptied first), which then holds an end record, counting the pass
-// reports of the song in `pass_reports`; the records are emptied and keep
-// their storage for the next track.
-void expandAnalysedTrack(CmdList& cmdtop, AnalysedTrack& work, const char* score,
+// by `rules`; `complete` tells whether the analysis read the whole track
+// (a track whose list was full goes no further).
+void endAnalysedTrack(AnalysedTrack& work, bool complete, const char* score,
+                      const ExpansionRules& rules);
+// Expands the records of `work` (ended as above) by `rules` into
+// `timed.records` (emptied first), which then hold an end record, counting
+// the pass reports of the song in `pass_reports`; the records of `work` are
+// emptied and keep their storage for the next track. `timed.refused` tells
+// whether the expansion refused the track.
+void expandAnalysedTrack(TimedTrack& timed, AnalysedTrack& work, const char* score,
                          const ExpansionRules& rules, size_t& pass_reports, Diagnostics& diag);
 
 void defaultPlayState(PLAYSTATE& ps);
@@ -171,8 +176,8 @@ void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& to
 int32_t analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
                      TrackRun& run);
 // Expands the analysed records of `work` into `timed` (emptied first; the
-// records are emptied too), times them and returns the track's length in
-// counts.
-TrackTotals finishTrack(AnalysedTrack& work, CmdList& timed, const char* score, TrackRun& run);
+// records are emptied too) and times them, with the track's length in
+// counts; a track the expansion refused is not timed.
+void finishTrack(AnalysedTrack& work, TimedTrack& timed, const char* score, TrackRun& run);
 
 } // namespace velmoc

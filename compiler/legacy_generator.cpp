@@ -249,15 +249,14 @@ int32_t analyseLegacyTrack(int trk, AnalysedTrack& work, int32_t octave, const c
     Analysis an;
     an.octave = octave;
     work.records.clear();
-    legacy::analyzeData(trk, work.records, run.lines, an, run.song, run.diag);
-    endAnalysedTrack(work, score, LEGACY_EXPANSION);
+    const bool complete = legacy::analyzeData(trk, work.records, run.lines, an, run.song, run.diag);
+    endAnalysedTrack(work, complete, score, LEGACY_EXPANSION);
     return an.octave;
 }
 
-TrackTotals finishLegacyTrack(AnalysedTrack& work, CmdList& timed, const char* score,
-                              TrackRun& run) {
+void finishLegacyTrack(AnalysedTrack& work, TimedTrack& timed, const char* score, TrackRun& run) {
     expandAnalysedTrack(timed, work, score, LEGACY_EXPANSION, run.pass_reports, run.diag);
-    return timeLegacyTrack(timed);
+    timed.totals = timed.refused ? TrackTotals{} : timeLegacyTrack(timed.records);
 }
 
 } // namespace velmoc::legacy

@@ -28,9 +28,8 @@ void writeLegacyTrack(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& 
 int32_t analyseLegacyTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
                            TrackRun& run);
 // Expands the analysed records of `work` into `timed` (emptied first; the
-// records are emptied too), times them and returns the track's length in
-// counts.
-TrackTotals finishLegacyTrack(AnalysedTrack& work, CmdList& timed, const char* score,
-                              TrackRun& run);
+// records are emptied too) and times them, with the track's length in
+// counts; a track the expansion refused is not timed.
+void finishLegacyTrack(AnalysedTrack& work, TimedTrack& timed, const char* score, TrackRun& run);
 
 } // namespace velmoc::legacy

@@ -13,9 +13,14 @@ void compileTracks(int count, const TrackStages& stages) {
             stages.write(trk, nullptr);
             continue;
         }
+        // A track refused as too long goes no further.
         octave = stages.analyse(trk, work, octave);
+        if (work.refused) {
+            stages.write(trk, nullptr);
+            continue;
+        }
         stages.finish(trk, work, timed);
-        stages.write(trk, &timed);
+        stages.write(trk, timed.refused ? nullptr : &timed);
     }
 }
 
@@ -27,7 +32,7 @@ void compileTrackList(const Profile& p, Writer& out, TrackRun& run, const Compil
         return p.analyseTrack(trk, work, octave, score, run);
     };
     stages.finish = [&p, score, &run](int, AnalysedTrack& work, TimedTrack& timed) {
-        timed.totals = p.finishTrack(work, timed.records, score, run);
+        p.finishTrack(work, timed, score, run);
     };
     stages.write = [&p, &out, &run, &compiled](int trk, TimedTrack* timed) {
         placeTrackBank(out, trk, compiled, run.banks, run.diag);

@@ -24,7 +24,8 @@ struct TrackStages {
     // Expands and times the analysed records of track `trk` into `track`.
     std::function<void(int trk, AnalysedTrack& work, TimedTrack& track)> finish;
     // Writes track `trk` as prepared, or null for a track that `prepared`
-    // leaves out (which may still write, a bank line say).
+    // leaves out or that was refused as too long (which may still write, a
+    // bank line say).
     std::function<void(int trk, TimedTrack* track)> write;
 };
 

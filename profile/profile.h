@@ -109,8 +109,7 @@ struct Profile {
     LabelHead label_head;
     int32_t (*analyseTrack)(int track, AnalysedTrack& work, int32_t octave, const char* score,
                             TrackRun& run);
-    TrackTotals (*finishTrack)(AnalysedTrack& work, CmdList& timed, const char* score,
-                               TrackRun& run);
+    void (*finishTrack)(AnalysedTrack& work, TimedTrack& timed, const char* score, TrackRun& run);
     void (*writeTrack)(Writer& out, int track, CmdList& records, const TrackTotals& totals,
                        TrackRun& run);
 
