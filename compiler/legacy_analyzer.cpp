@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "compiler/analyzer.h"
-#include "source/legacy_classifier.h"
+#include "source/classifier.h"
 
 namespace velmoc::legacy {
 

@@ -7,7 +7,7 @@
 #include "compiler/legacy_emitter.h"
 #include "compiler/legacy_expansion.h"
 #include "compiler/legacy_timing.h"
-#include "source/legacy_classifier.h"
+#include "source/classifier.h"
 
 namespace velmoc::legacy {
 

@@ -128,11 +128,11 @@ bool produce(Run& run, Outputs outputs, const std::string& name, bool& written, 
 bool compileSong(Run& run, Outputs outputs) {
     const Profile& p = run.profile;
     const Options& o = run.options;
-    run.lines = p.readScore(run.source, run.diag, o.fname[0].c_str());
+    run.lines = p.line_rules.readScore(run.source, run.diag, o.fname[0].c_str());
     if (run.lines == nullptr) {
         return false;
     }
-    p.classifyLines(run.lines, 0, run.source, run.song, run.banks, run.diag);
+    classifyLines(run.lines, 0, p.line_rules, run.source, run.song, run.banks, run.diag);
     const TableMaxima maxima =
         readDefinitions(p, run.lines, run.defs, run.banks, run.source.inputs, run.diag);
     const OutputNames names = outputsOf(run);

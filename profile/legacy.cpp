@@ -9,19 +9,13 @@
 #include "definitions/legacy_dpcm.h"
 #include "definitions/legacy_songinfo.h"
 #include "profile/profile.h"
-#include "source/legacy_classifier.h"
-#include "source/legacy_reader.h"
+#include "source/classifier.h"
 
 namespace velmoc {
 
 namespace {
 
 const char* const BANNER[] = {legacy_versionstr, nullptr};
-
-void classifyLines(LINE* lines, int include_level, Source& source, Song& song, Banks&,
-                   Diagnostics& diag) {
-    classifyLegacyLines(lines, include_level, source, song, diag);
-}
 
 void parseDefinitions(const DefinitionIndex& index, Definitions& d, InputFiles& inputs,
                       Diagnostics& diag) {
@@ -136,8 +130,7 @@ const Profile LEGACY_PROFILE = {
     .closing_failure = TEXT_COMPLETED_LEGACY,
     .tracks = LEGACY_TRACKS,
     .initial_n106_tracks = 1, // without "#EX-NAMCO106" track P is still compiled
-    .readScore = readLegacyScore,
-    .classifyLines = classifyLines,
+    .line_rules = LEGACY_LINES,
     .parseDefinitions = parseDefinitions,
     .placeSamples = placeSamplesInOneWindow,
     .tone_values_are_duty_indexes = true,

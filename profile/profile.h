@@ -79,11 +79,9 @@ struct Profile {
     const TrackLayout& tracks;
     int initial_n106_tracks; // namco106 tracks before "#EX-NAMCO106"
 
-    // Reading the score: the text of a file cut into a line table, and the
-    // classification of every line (header directives applied at once).
-    LINE* (*readScore)(Source& source, Diagnostics& diag, const char* name);
-    void (*classifyLines)(LINE* lines, int include_level, Source& source, Song& song, Banks& banks,
-                          Diagnostics& diag);
+    // Reading the score and classifying its lines (header directives applied
+    // at once, included scores read where they are included).
+    const LineRules& line_rules;
 
     // The definition phase: every kind parsed, the samples placed and
     // loaded, the tables finished; then the tone/envelope file's parts.

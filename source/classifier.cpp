@@ -9,7 +9,7 @@ namespace velmoc {
 
 // Searched in order: the first keyword that is a prefix of the line wins, so
 // longer keywords stand before their prefixes ("@DPCM" before "@").
-const HEAD head[] = {
+const HEAD VELMOC_KEYWORDS[] = {
     {"#TITLE", STATUS_TITLE},
     {"#COMPOSER", STATUS_COMPOSER},
     {"#MAKER", STATUS_MAKER},
@@ -120,157 +120,167 @@ void copySongText(char* dest, const char* text) {
     dest[SONG_TEXT_SIZE - 1] = '\0';
 }
 
-// The rules of velmoc's lines, with the parts of the run that classifying
-// them reads and changes.
-class Classifier : public LineRules {
-  public:
-    Classifier(Source& source, Song& song, Banks& banks, Diagnostics& diag)
-        : source(source), song(song), banks(banks), diag(diag) {}
+void reportError(int no, const LINE& l, Diagnostics& diag) {
+    diag.dispError(no, l.filename, l.line);
+}
 
-    const HEAD* keywords() const override { return head; }
-    bool startsTrackLine(char c) const override { return VELMOC_TRACKS.indexOf(c) >= 0; }
-    void trackLine(LINE& l, char* ptr) override { classifyTrackLine(l, ptr); }
-    void directive(LINE& l, int inc_nest) override { applyDirective(l, inc_nest); }
+bool startsVelmocTrackLine(char c) {
+    return VELMOC_TRACKS.indexOf(c) >= 0;
+}
 
-  private:
-    Source& source;
-    Song& song;
-    Banks& banks;
-    Diagnostics& diag;
-
-    void reportError(int no, const LINE& l) { diag.dispError(no, l.filename, l.line); }
-
-    // Collects consecutive track letters; every track no chip has enabled is
-    // reported once and dropped.
-    void classifyTrackLine(LINE& l, char* ptr) {
-        uint32_t tracks = 0;
-        for (int trk; (trk = VELMOC_TRACKS.indexOf(*ptr)) >= 0; ++ptr) {
-            tracks |= 1u << trk;
-        }
-        for (uint32_t refused = tracks & ~song.track_allow_flag; refused != 0;
-             refused &= refused - 1) {
-            reportError(ERR_INVALID_TRACK_HEADER, l);
-        }
-        setTrackLine(l, tracks & song.track_allow_flag, ptr);
+// Collects consecutive track letters; every track no chip has enabled is
+// reported once and dropped.
+void classifyVelmocTrackLine(LINE& l, char* ptr, Classification& run) {
+    uint32_t tracks = 0;
+    for (int trk; (trk = VELMOC_TRACKS.indexOf(*ptr)) >= 0; ++ptr) {
+        tracks |= 1u << trk;
     }
-
-    void applyOctaveRev(const LINE& l) {
-        int cnt = 0;
-        const int32_t value = Asc2Int(skipSpace(l.str), &cnt);
-        song.octave_flag = cnt != 0 && value == 0 ? 0 : 1;
+    for (uint32_t refused = tracks & ~run.song.track_allow_flag; refused != 0;
+         refused &= refused - 1) {
+        reportError(ERR_INVALID_TRACK_HEADER, l, run.diag);
     }
+    setTrackLine(l, tracks & run.song.track_allow_flag, ptr);
+}
 
-    void applyNamco106(LINE& l) {
-        if (!readNamco106(l, song, diag)) {
-            return;
-        }
-        song.sndgen_flag |= CHIP_N106;
-        for (int trk = N106_FIRST_TRACK; trk < N106_FIRST_TRACK + song.n106_track_num; ++trk) {
-            song.track_allow_flag |= 1u << trk;
-        }
+void applyOctaveRev(const LINE& l, Song& song) {
+    int cnt = 0;
+    const int32_t value = Asc2Int(skipSpace(l.str), &cnt);
+    song.octave_flag = cnt != 0 && value == 0 ? 0 : 1;
+}
+
+void applyNamco106(LINE& l, Song& song, Diagnostics& diag) {
+    if (!readNamco106(l, song, diag)) {
+        return;
     }
-
-    void applyInclude(LINE& l, int inc_nest) {
-        if (!mayInclude(l, inc_nest, source, diag)) {
-            return;
-        }
-        LINE* table = readMmlFile(source, diag, skipSpaceOld(l.str));
-        if (table == nullptr) {
-            l.status = STATUS_NONE;
-            return;
-        }
-        ++source.files_included;
-        l.inc_ptr = table;
-        getLineStatus(table, inc_nest + 1, source, song, banks, diag);
+    song.sndgen_flag |= CHIP_N106;
+    for (int trk = N106_FIRST_TRACK; trk < N106_FIRST_TRACK + song.n106_track_num; ++trk) {
+        song.track_allow_flag |= 1u << trk;
     }
+}
 
-    void applySetBank(LINE& l) {
-        auto refuse = [this, &l]() {
-            reportError(ERR_DEFINITION_WRONG, l);
-            l.status = STATUS_NONE;
-        };
-        char* p = skipSpace(l.str);
-        int32_t track = 0;
-        int cnt = 0;
-        if (const int trk = VELMOC_TRACKS.indexOf(*p); trk >= 0) {
-            track = trk + 1;
-            ++p;
-        } else {
-            track = Asc2Int(p, &cnt);
-            if (cnt == 0) {
-                return refuse();
-            }
-            p += cnt;
-        }
-        p = skipSpace(p);
-        if (*p != ',') {
-            return refuse();
-        }
+void applySetBank(LINE& l, Banks& banks, Diagnostics& diag) {
+    auto refuse = [&l, &diag]() {
+        reportError(ERR_DEFINITION_WRONG, l, diag);
+        l.status = STATUS_NONE;
+    };
+    char* p = skipSpace(l.str);
+    int32_t track = 0;
+    int cnt = 0;
+    if (const int trk = VELMOC_TRACKS.indexOf(*p); trk >= 0) {
+        track = trk + 1;
         ++p;
-        if (track < 1 || track > TRACK_COUNT) {
-            return refuse();
-        }
-        const int32_t bank = Asc2Int(skipSpace(p), &cnt);
+    } else {
+        track = Asc2Int(p, &cnt);
         if (cnt == 0) {
             return refuse();
         }
-        if (checkBankRange(banks, bank) == 0) {
-            reportError(ERR_BANK_OUT_OF_RANGE, l);
-            return;
-        }
-        banks.bank_sel[track - 1] = bank;
+        p += cnt;
     }
+    p = skipSpace(p);
+    if (*p != ',') {
+        return refuse();
+    }
+    ++p;
+    if (track < 1 || track > TRACK_COUNT) {
+        return refuse();
+    }
+    const int32_t bank = Asc2Int(skipSpace(p), &cnt);
+    if (cnt == 0) {
+        return refuse();
+    }
+    if (checkBankRange(banks, bank) == 0) {
+        reportError(ERR_BANK_OUT_OF_RANGE, l, diag);
+        return;
+    }
+    banks.bank_sel[track - 1] = bank;
+}
 
-    void enableChip(int chip, uint32_t tracks, int& track_num, int count) {
-        song.sndgen_flag |= chip;
-        song.track_allow_flag |= tracks;
-        track_num = count;
-    }
+void enableChip(Song& song, int chip, uint32_t tracks, int& track_num, int count) {
+    song.sndgen_flag |= chip;
+    song.track_allow_flag |= tracks;
+    track_num = count;
+}
 
-    void applyDirective(LINE& l, int inc_nest) {
-        switch (l.status) {
-        case STATUS_TITLE:
-            return copySongText(song.song_name, l.str);
-        case STATUS_COMPOSER:
-            return copySongText(song.composer, l.str);
-        case STATUS_MAKER:
-            return copySongText(song.maker, l.str);
-        case STATUS_PROGRAMER:
-            copySongText(song.programer_buf, l.str);
-            song.programer = song.programer_buf;
-            return;
-        case STATUS_OCTAVE_REV:
-            return applyOctaveRev(l);
-        case STATUS_EX_DISKFM:
-            return enableChip(CHIP_FDS, 0x8000, song.fds_track_num, 1);
-        case STATUS_EX_NAMCO106:
-            return applyNamco106(l);
-        case STATUS_INCLUDE:
-            return applyInclude(l, inc_nest);
-        case STATUS_EFFECT_INCLUDE:
-            song.include_flag = 1;
-            return;
-        case STATUS_SETBANK:
-            return applySetBank(l);
-        case STATUS_EX_VRC7:
-            return enableChip(CHIP_VRC7, 0xFC0, song.vrc7_track_num, 6);
-        case STATUS_EX_VRC6:
-            return enableChip(CHIP_VRC6, 0x7000, song.vrc6_track_num, 3);
-        case STATUS_EX_FME7:
-            return enableChip(CHIP_FME7, 0x3800000, song.fme7_track_num, 3);
-        case STATUS_EX_MMC5:
-            return enableChip(CHIP_MMC5, 0xC000000, song.mmc5_track_num, 3);
-        case STATUS_NO_BANKSWITCH:
-            banks.dont_bankswitch = 1;
-            return;
-        case STATUS_DPCM_RESTSTOP:
-            song.dpcm_reststop = 1;
-            return;
-        default:
-            return;
-        }
+void applyVelmocDirective(LINE& l, Classification& run) {
+    Song& song = run.song;
+    switch (l.status) {
+    case STATUS_TITLE:
+        return copySongText(song.song_name, l.str);
+    case STATUS_COMPOSER:
+        return copySongText(song.composer, l.str);
+    case STATUS_MAKER:
+        return copySongText(song.maker, l.str);
+    case STATUS_PROGRAMER:
+        copySongText(song.programer_buf, l.str);
+        song.programer = song.programer_buf;
+        return;
+    case STATUS_OCTAVE_REV:
+        return applyOctaveRev(l, song);
+    case STATUS_EX_DISKFM:
+        return enableChip(song, CHIP_FDS, 0x8000, song.fds_track_num, 1);
+    case STATUS_EX_NAMCO106:
+        return applyNamco106(l, song, run.diag);
+    case STATUS_EFFECT_INCLUDE:
+        song.include_flag = 1;
+        return;
+    case STATUS_SETBANK:
+        return applySetBank(l, run.banks, run.diag);
+    case STATUS_EX_VRC7:
+        return enableChip(song, CHIP_VRC7, 0xFC0, song.vrc7_track_num, 6);
+    case STATUS_EX_VRC6:
+        return enableChip(song, CHIP_VRC6, 0x7000, song.vrc6_track_num, 3);
+    case STATUS_EX_FME7:
+        return enableChip(song, CHIP_FME7, 0x3800000, song.fme7_track_num, 3);
+    case STATUS_EX_MMC5:
+        return enableChip(song, CHIP_MMC5, 0xC000000, song.mmc5_track_num, 3);
+    case STATUS_NO_BANKSWITCH:
+        run.banks.dont_bankswitch = 1;
+        return;
+    case STATUS_DPCM_RESTSTOP:
+        song.dpcm_reststop = 1;
+        return;
+    default:
+        return;
     }
-};
+}
+
+// Whether an "#INCLUDE" at level `include_level` may be read: past the
+// level, file or byte limits it is warned about and dropped.
+bool mayInclude(LINE& l, int include_level, Source& source, Diagnostics& diag) {
+    // Measured without opening it: a pipe is never waited on, and what is not
+    // a regular file is refused by the reader with its own message.
+    std::error_code ec;
+    const char* name = skipSpaceOld(l.str);
+    const auto length = std::filesystem::is_regular_file(name, ec)
+                            ? std::filesystem::file_size(name, ec)
+                            : std::uintmax_t{0};
+    const long long size = ec ? 0 : static_cast<long long>(length);
+    if (include_level > INCLUDE_NEST_MAX || source.files_included == INCLUDE_FILES_MAX ||
+        source.included_bytes + size > INCLUDE_BYTES_MAX) {
+        diag.dispWarning(WARN_TOO_MANY_INCLUDES, l.filename, l.line);
+        l.status = STATUS_NONE;
+        return false;
+    }
+    source.included_bytes += size;
+    return true;
+}
+
+void classifyAt(LINE* lines, int include_level, Classification& run);
+
+// An included score is read and classified where it is included.
+void applyInclude(LINE& l, int include_level, Classification& run) {
+    if (!mayInclude(l, include_level, run.source, run.diag)) {
+        return;
+    }
+    LINE* table = run.rules.readScore(run.source, run.diag, skipSpaceOld(l.str));
+    if (table == nullptr) {
+        l.status = STATUS_NONE;
+        return;
+    }
+    ++run.source.files_included;
+    l.inc_ptr = table;
+    classifyAt(table, include_level + 1, run);
+}
 
 // A definition's first line: its number, an optional "=", then "{".
 void applyDefinitionStart(LINE& l, const DefinitionRule& rule, int& block_open, Diagnostics& diag) {
@@ -335,29 +345,12 @@ bool readNamco106(LINE& l, Song& song, Diagnostics& diag) {
     return true;
 }
 
-bool mayInclude(LINE& l, int inc_nest, Source& source, Diagnostics& diag) {
-    // Measured without opening it: a pipe is never waited on, and what is not
-    // a regular file is refused by the reader with its own message.
-    std::error_code ec;
-    const char* name = skipSpaceOld(l.str);
-    const auto length = std::filesystem::is_regular_file(name, ec)
-                            ? std::filesystem::file_size(name, ec)
-                            : std::uintmax_t{0};
-    const long long size = ec ? 0 : static_cast<long long>(length);
-    if (inc_nest > INCLUDE_NEST_MAX || source.files_included == INCLUDE_FILES_MAX ||
-        source.included_bytes + size > INCLUDE_BYTES_MAX) {
-        diag.dispWarning(WARN_TOO_MANY_INCLUDES, l.filename, l.line);
-        l.status = STATUS_NONE;
-        return false;
-    }
-    source.included_bytes += size;
-    return true;
-}
+namespace {
 
-void classifyLines(LINE* lptr, int inc_nest, LineRules& rules, Source& source, Diagnostics& diag) {
-    if (inc_nest == 0) {
-        source.files_included = 0;
-        source.included_bytes = 0;
+void classifyAt(LINE* lptr, int include_level, Classification& run) {
+    if (include_level == 0) {
+        run.source.files_included = 0;
+        run.source.included_bytes = 0;
     }
     int block_open = 0;
     for (int i = 1; i <= lptr[0].line; ++i) {
@@ -377,27 +370,39 @@ void classifyLines(LINE* lptr, int inc_nest, LineRules& rules, Source& source, D
             continue;
         }
         if (*ptr == '#' || *ptr == '@') {
-            classifyKeyword(l, ptr, rules.keywords());
-        } else if (rules.startsTrackLine(*ptr)) {
-            rules.trackLine(l, ptr);
+            classifyKeyword(l, ptr, run.rules.keywords);
+        } else if (run.rules.startsTrackLine(*ptr)) {
+            run.rules.classifyTrackLine(l, ptr, run);
         } else {
             l.status = STATUS_UNKNOWN;
             l.str = skipSpace(ptr);
         }
         if (l.status == STATUS_UNKNOWN) {
-            applyUnknown(l, prev, diag);
+            applyUnknown(l, prev, run.diag);
         } else if (const DefinitionRule* rule = definitionRule(l.status)) {
-            applyDefinitionStart(l, *rule, block_open, diag);
+            applyDefinitionStart(l, *rule, block_open, run.diag);
+        } else if (l.status == STATUS_INCLUDE) {
+            applyInclude(l, include_level, run);
         } else {
-            rules.directive(l, inc_nest);
+            run.rules.applyDirective(l, run);
         }
     }
 }
 
-void getLineStatus(LINE* lptr, int inc_nest, Source& source, Song& song, Banks& banks,
-                   Diagnostics& diag) {
-    Classifier rules(source, song, banks, diag);
-    classifyLines(lptr, inc_nest, rules, source, diag);
+} // namespace
+
+const LineRules VELMOC_LINES = {
+    .keywords = VELMOC_KEYWORDS,
+    .startsTrackLine = startsVelmocTrackLine,
+    .classifyTrackLine = classifyVelmocTrackLine,
+    .applyDirective = applyVelmocDirective,
+    .readScore = readMmlFile,
+};
+
+void classifyLines(LINE* lines, int include_level, const LineRules& rules, Source& source,
+                   Song& song, Banks& banks, Diagnostics& diag) {
+    Classification run{rules, source, song, banks, diag};
+    classifyAt(lines, include_level, run);
 }
 
 } // namespace velmoc

@@ -1,6 +1,7 @@
 // The line classifier: decides what every score line is (header directive,
 // definition, continuation, track line), applies header directives at once and
-// reads included scores recursively where they are included.
+// reads included scores recursively where they are included, by the rules of
+// each program.
 #pragma once
 
 #include <array>
@@ -63,7 +64,6 @@ struct HEAD {
     const char* str;
     int status;
 };
-extern const HEAD head[];
 
 constexpr int INCLUDE_NEST_MAX = 16; // #INCLUDE is honoured up to this level
 // Files a score may include in all, so that a file including itself several
@@ -102,26 +102,51 @@ struct Song {
     const char* programer = nullptr; // set once #PROGRAMER has been seen
 };
 
-// What a program's classifier decides on its own: its keywords, which lines
-// are track lines and what they hold, and what a header directive does. The
-// walk over the lines (continuations, blank lines, definition first lines,
-// lines nobody knows) is shared by both programs.
-class LineRules {
-  public:
-    virtual ~LineRules() = default;
-    virtual const HEAD* keywords() const = 0;
-    // Whether a line beginning with `c` is a track line.
-    virtual bool startsTrackLine(char c) const = 0;
-    // Sets the status, tracks and text of a track line.
-    virtual void trackLine(LINE& l, char* ptr) = 0;
-    // Applies a header directive at once.
-    virtual void directive(LINE& l, int inc_nest) = 0;
+struct LineRules;
+
+// The parts of a run that classifying its lines reads and changes.
+struct Classification {
+    const LineRules& rules;
+    Source& source;
+    Song& song;
+    Banks& banks;
+    Diagnostics& diag;
 };
 
-// Classifies every line of `lptr`, a table at include level `inc_nest` as the
-// reader builds it (every line ended by a NUL); the score itself is level 0,
-// which also starts the count of included files.
-void classifyLines(LINE* lptr, int inc_nest, LineRules& rules, Source& source, Diagnostics& diag);
+// What a program's classifier decides on its own: its keywords, which lines
+// are track lines and what they hold, what a header directive does, and how
+// an included score is read. The walk over the lines (continuations, blank
+// lines, definition first lines, lines nobody knows, includes) is shared by
+// both programs.
+struct LineRules {
+    const HEAD* keywords; // searched in order; the empty keyword ends them
+    // Whether a line beginning with `c` is a track line.
+    bool (*startsTrackLine)(char c);
+    // Sets the status, tracks and text of a track line whose letters start
+    // at `ptr`.
+    void (*classifyTrackLine)(LINE& l, char* ptr, Classification& run);
+    // Applies a header directive other than "#INCLUDE" at once.
+    void (*applyDirective)(LINE& l, Classification& run);
+    // Reads a score or an included score into a line table; none when it
+    // cannot be read.
+    LINE* (*readScore)(Source& source, Diagnostics& diag, const char* name);
+};
+
+// velmoc's lines: 28 tracks A to Z, a and b, every directive.
+extern const LineRules VELMOC_LINES;
+// The legacy program's lines: fourteen tracks "ABCDEFPQRSTUVW", its own
+// keywords, track lines of upper-case letters with the chip checks of FDS
+// and namco106, and the few directives it applies.
+extern const LineRules LEGACY_LINES;
+
+// Classifies every line of `lines`, a table at include level
+// `include_level` as the reader builds it (every line ended by a NUL), with
+// `rules`; the score itself is level 0, which also starts the count of
+// included files. Header directives change `song` and `banks` at once;
+// included scores are read into `source` and classified where they are
+// included.
+void classifyLines(LINE* lines, int include_level, const LineRules& rules, Source& source,
+                   Song& song, Banks& banks, Diagnostics& diag);
 
 // Makes `l` a track line of `tracks` whose commands follow `ptr`, or a line
 // of nothing, without text, when no track is left.
@@ -130,13 +155,5 @@ void setTrackLine(LINE& l, uint32_t tracks, char* ptr);
 // "#EX-NAMCO106": a channel count of 0 to 8, 0 counting as 1, into `param`
 // and `song.n106_track_num`; anything else is reported and the line dropped.
 bool readNamco106(LINE& l, Song& song, Diagnostics& diag);
-// Whether an "#INCLUDE" at level `inc_nest` may be read: past the level,
-// file or byte limits it is warned about and dropped.
-bool mayInclude(LINE& l, int inc_nest, Source& source, Diagnostics& diag);
-
-// Classifies every line of `lptr` with velmoc's rules. Header directives
-// change `song` and `banks` at once; included scores are read into `source`.
-void getLineStatus(LINE* lptr, int inc_nest, Source& source, Song& song, Banks& banks,
-                   Diagnostics& diag);
 
 } // namespace velmoc

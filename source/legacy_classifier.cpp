@@ -1,4 +1,7 @@
-#include "source/legacy_classifier.h"
+// The lines of the legacy program: its keywords, its track lines of
+// upper-case letters with the chip checks of FDS and namco106, and the few
+// header directives it applies.
+#include "source/classifier.h"
 
 #include <cstring>
 
@@ -12,7 +15,7 @@ namespace {
 // Searched in order, the first keyword that is a prefix of the line winning.
 // The wavetable and XPCM tones share velmoc's statuses, so that both programs
 // read them with the same definition rules.
-const HEAD head[] = {
+const HEAD LEGACY_KEYWORDS[] = {
     {"#TITLE", STATUS_TITLE},
     {"#COMPOSER", STATUS_COMPOSER},
     {"#MAKER", STATUS_MAKER},
@@ -42,87 +45,63 @@ bool isUpper(char c) {
     return c >= 'A' && c <= 'Z';
 }
 
-class LegacyRules : public LineRules {
-  public:
-    LegacyRules(Source& source, Song& song, Diagnostics& diag)
-        : source_(source), song_(song), diag_(diag) {}
+bool startsLegacyTrackLine(char c) {
+    return isUpper(c);
+}
 
-    const HEAD* keywords() const override { return head; }
-    bool startsTrackLine(char c) const override { return isUpper(c); }
-
-    // Every upper-case letter is read as a track letter; FDS and namco106
-    // tracks need their chips.
-    void trackLine(LINE& l, char* ptr) override {
-        uint32_t tracks = 0;
-        for (; isUpper(*ptr); ++ptr) {
-            const int trk = LEGACY_TRACKS.indexOf(*ptr);
-            if (trk < 0) {
-                reportError(l);
-            } else {
-                tracks |= 1u << trk;
-            }
-        }
-        if ((tracks & TRACK_P_BIT) != 0 && (song_.sndgen_flag & CHIP_FDS) == 0) {
-            reportError(l);
-            tracks &= ~TRACK_P_BIT;
-        }
-        if ((tracks & TRACKS_P_TO_W) != 0 && (song_.sndgen_flag & CHIP_N106) == 0) {
-            reportError(l);
-            tracks &= ~TRACKS_P_TO_W;
-        }
-        setTrackLine(l, tracks, ptr);
-    }
-
-    // The song texts and the octave check are read from the table later.
-    void directive(LINE& l, int inc_nest) override {
-        switch (l.status) {
-        case STATUS_EX_DISKFM:
-            song_.sndgen_flag |= CHIP_FDS;
-            return;
-        case STATUS_EX_NAMCO106:
-            if (readNamco106(l, song_, diag_)) {
-                song_.sndgen_flag |= CHIP_N106;
-            }
-            return;
-        case STATUS_EFFECT_INCLUDE:
-            song_.include_flag = 1;
-            return;
-        case STATUS_INCLUDE:
-            return include(l, inc_nest);
-        default:
-            return;
+// Every upper-case letter is read as a track letter; FDS and namco106
+// tracks need their chips.
+void classifyLegacyTrackLine(LINE& l, char* ptr, Classification& run) {
+    auto reportError = [&l, &run] {
+        run.diag.dispError(ERR_INVALID_TRACK_HEADER, l.filename, l.line);
+    };
+    uint32_t tracks = 0;
+    for (; isUpper(*ptr); ++ptr) {
+        const int trk = LEGACY_TRACKS.indexOf(*ptr);
+        if (trk < 0) {
+            reportError();
+        } else {
+            tracks |= 1u << trk;
         }
     }
-
-  private:
-    void reportError(const LINE& l) {
-        diag_.dispError(ERR_INVALID_TRACK_HEADER, l.filename, l.line);
+    if ((tracks & TRACK_P_BIT) != 0 && (run.song.sndgen_flag & CHIP_FDS) == 0) {
+        reportError();
+        tracks &= ~TRACK_P_BIT;
     }
-
-    void include(LINE& l, int inc_nest) {
-        if (!mayInclude(l, inc_nest, source_, diag_)) {
-            return;
-        }
-        LINE* table = readLegacyScore(source_, diag_, skipSpaceOld(l.str));
-        if (table == nullptr) {
-            l.status = STATUS_NONE;
-            return;
-        }
-        ++source_.files_included;
-        l.inc_ptr = table;
-        classifyLegacyLines(table, inc_nest + 1, source_, song_, diag_);
+    if ((tracks & TRACKS_P_TO_W) != 0 && (run.song.sndgen_flag & CHIP_N106) == 0) {
+        reportError();
+        tracks &= ~TRACKS_P_TO_W;
     }
+    setTrackLine(l, tracks, ptr);
+}
 
-    Source& source_;
-    Song& song_;
-    Diagnostics& diag_;
-};
+// The song texts and the octave check are read from the table later.
+void applyLegacyDirective(LINE& l, Classification& run) {
+    switch (l.status) {
+    case STATUS_EX_DISKFM:
+        run.song.sndgen_flag |= CHIP_FDS;
+        return;
+    case STATUS_EX_NAMCO106:
+        if (readNamco106(l, run.song, run.diag)) {
+            run.song.sndgen_flag |= CHIP_N106;
+        }
+        return;
+    case STATUS_EFFECT_INCLUDE:
+        run.song.include_flag = 1;
+        return;
+    default:
+        return;
+    }
+}
 
 } // namespace
 
-void classifyLegacyLines(LINE* lptr, int inc_nest, Source& source, Song& song, Diagnostics& diag) {
-    LegacyRules rules(source, song, diag);
-    classifyLines(lptr, inc_nest, rules, source, diag);
-}
+const LineRules LEGACY_LINES = {
+    .keywords = LEGACY_KEYWORDS,
+    .startsTrackLine = startsLegacyTrackLine,
+    .classifyTrackLine = classifyLegacyTrackLine,
+    .applyDirective = applyLegacyDirective,
+    .readScore = readLegacyScore,
+};
 
 } // namespace velmoc

@@ -110,7 +110,7 @@ class AnalyzerTest : public testing::Test {
         const char* name = writeFile(text);
         file = name;
         LINE* lptr = readMmlFile(source, console.diag, name);
-        getLineStatus(lptr, 0, source, song, banks, console.diag);
+        classifyLines(lptr, 0, VELMOC_LINES, source, song, banks, console.diag);
         EXPECT_EQ(messages(), "") << "while reading the score";
         return lptr;
     }

@@ -39,7 +39,7 @@ class ClassifierTest : public ::testing::Test {
         LINE* table = readMmlFile(run_->source, diag(), names_.back().c_str());
         std::filesystem::remove(names_.back());
         if (table != nullptr) {
-            getLineStatus(table, 0, run_->source, song(), banks(), diag());
+            classifyLines(table, 0, VELMOC_LINES, run_->source, song(), banks(), diag());
         }
         return table;
     }

@@ -36,7 +36,7 @@ class DefinitionsTest : public ::testing::Test {
         LINE* table = readMmlFile(source_, diag(), names_.back().c_str());
         std::filesystem::remove(names_.back());
         if (table != nullptr) {
-            getLineStatus(table, 0, source_, song_, banks_, diag());
+            classifyLines(table, 0, VELMOC_LINES, source_, song_, banks_, diag());
         }
         return table;
     }

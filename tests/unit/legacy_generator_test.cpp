@@ -15,7 +15,6 @@
 #include "pipeline/result_table.h"
 #include "pipeline/track_loop.h"
 #include "source/classifier.h"
-#include "source/legacy_classifier.h"
 #include "source/legacy_reader.h"
 #include "tests/unit/test_support.h"
 
@@ -379,7 +378,8 @@ TEST_F(LegacyGeneratorTest, TracksOfAScore) {
     Source source;
     LINE* lptr = readLegacyScore(source, console_.diag, name.c_str());
     ASSERT_NE(lptr, nullptr);
-    classifyLegacyLines(lptr, 0, source, song_, console_.diag);
+    Banks banks;
+    classifyLines(lptr, 0, LEGACY_LINES, source, song_, banks, console_.diag);
     run_.lines = indexTrackLines(lptr);
     const CompiledTracks compiled = {1, 1};
     std::string text = test::written(
