@@ -13,17 +13,17 @@ namespace velmoc::legacy {
 
 namespace {
 
-constexpr int DIRECT_VOLUME_MARK = 0x80;
+constexpr int LEGACY_DIRECT_VOLUME_MARK = 0x80;
 constexpr int P_ENVELOPE_MARK = 0xc0;
 // "@" selects one of four duty values, written as 0x83, 0x87, 0x8b, 0x8f.
 constexpr int DUTY_BASE = 0x83;
 constexpr int DUTY_STEP = 4;
-constexpr int SETTING_OFF = 255; // the value that turns "@vr" off
+constexpr int LEGACY_SETTING_OFF = 255; // the value that turns "@vr" off
 // The driver plays the codes -3 to -1 as the notes 13 to 15.
 constexpr int LOW_NOTE_OFFSET = 16;
 
 // The legacy codes of the settings both drivers write alike.
-constexpr SettingCode SETTING_CODES[] = {
+constexpr SettingCode LEGACY_SETTING_CODES[] = {
     {CODE_SWEEP, Setting::SWEEP},
     {CODE_DETUNE, Setting::DETUNE},
     {CODE_LFO, Setting::LFO},
@@ -46,10 +46,10 @@ constexpr SettingCode SETTING_CODES[] = {
     {CODE_FM_LFO_FF, Setting::FM_LFO_FF},
 };
 
-// Emission state of one track: the shared emitter without line comments and
+// LegacyEmission state of one track: the shared emitter without line comments and
 // labels named after the song data file.
-struct Emission {
-    Emission(Writer& out, int trk, TrackRun& run)
+struct LegacyEmission {
+    LegacyEmission(Writer& out, int trk, TrackRun& run)
         : em(out, run.diag, trk, false), labels(em, run.diag, run.label_head.c_str(), trk),
           trk(trk), run(run) {}
     Emitter em;
@@ -62,33 +62,33 @@ struct Emission {
     int gate = GATE_FULL;
 };
 
-void putPair(Emitter& em, int opcode, int operand) {
+void putLegacyPair(Emitter& em, int opcode, int operand) {
     putAsm(em, opcode);
     putAsm(em, operand);
 }
 
-int envelopeOperand(int trk, int32_t number) {
+int legacyEnvelopeOperand(int trk, int32_t number) {
     return trk == LEGACY_TRACK_P ? P_ENVELOPE_MARK + (number & 0x3f) : (number & 0x7f);
 }
 
 int volumeOperand(int trk, int32_t volume) {
-    return DIRECT_VOLUME_MARK + (volume & (trk == LEGACY_TRACK_P ? 0x3f : 0x1f));
+    return LEGACY_DIRECT_VOLUME_MARK + (volume & (trk == LEGACY_TRACK_P ? 0x3f : 0x1f));
 }
 
-void setVolume(Emission& e, int operand) {
-    putPair(e.em, OP_VOLUME, operand);
+void setLegacyVolume(LegacyEmission& e, int operand) {
+    putLegacyPair(e.em, OP_VOLUME, operand);
     e.env = operand;
     e.now_env = operand;
 }
 
 // The release part of a note; a negative length writes nothing.
-void writeRelease(Emission& e, int release) {
+void writeLegacyRelease(LegacyEmission& e, int release) {
     if (release <= 0) {
         return;
     }
     int opcode = OP_REST;
     if (e.rel_env != -1 && e.rel_env != e.now_env) {
-        putPair(e.em, OP_VOLUME, e.rel_env);
+        putLegacyPair(e.em, OP_VOLUME, e.rel_env);
         e.now_env = e.rel_env;
         opcode = OP_WAIT;
     }
@@ -98,17 +98,17 @@ void writeRelease(Emission& e, int release) {
 
 // Only a cut gate can have left a release envelope in force; restoring
 // "none" writes nothing.
-void restoreVolume(Emission& e) {
+void restoreVolume(LegacyEmission& e) {
     if (e.gate == GATE_FULL || e.gate == 0 || e.now_env == e.env) {
         return;
     }
     if (e.env != -1) {
-        putPair(e.em, OP_VOLUME, e.env);
+        putLegacyPair(e.em, OP_VOLUME, e.env);
     }
     e.now_env = e.env;
 }
 
-const CMD* writeNote(Emission& e, const CMD* ptr) {
+const CMD* writeLegacyNote(LegacyEmission& e, const CMD* ptr) {
     const CMD& note = *ptr;
     int duration = 0;
     const CMD* last = ptr;
@@ -125,12 +125,12 @@ const CMD* writeNote(Emission& e, const CMD* ptr) {
         putAsm(e.em, note.cmd < 0 ? note.cmd + LOW_NOTE_OFFSET : note.cmd);
     }
     putLengthBytes(e.em, OP_WAIT, gate);
-    writeRelease(e, wrapSub(duration, gate));
+    writeLegacyRelease(e, wrapSub(duration, gate));
     return next;
 }
 
 // "w" and "r": an opcode and the length; nothing when no time passes.
-const CMD* writeTimed(Emission& e, const CMD* ptr, int opcode) {
+const CMD* writeLegacyTimed(LegacyEmission& e, const CMD* ptr, int opcode) {
     int duration = 0;
     const CMD* last = ptr;
     const CMD* next = legacyDeltaTime(ptr, duration, false, e.labels.loop_flag != 0, last);
@@ -144,7 +144,7 @@ const CMD* writeTimed(Emission& e, const CMD* ptr, int opcode) {
 }
 
 // The driver's repeat addresses would point into the other bank.
-void writeBankJump(Emission& e, const CMD& c) {
+void writeLegacyBankJump(LegacyEmission& e, const CMD& c) {
     if (e.labels.repeat_count > 0) {
         e.run.diag.dispError(ERR_BANK_JUMP_IN_REPEAT, c.filename, c.line);
         return;
@@ -154,27 +154,27 @@ void writeBankJump(Emission& e, const CMD& c) {
 
 // Commands that only set something or write their bytes; anything else is
 // skipped without a message.
-void writeSetting(Emission& e, const CMD& c) {
+void writeLegacySetting(LegacyEmission& e, const CMD& c) {
     const int32_t a = c.param[0];
     const int32_t b = c.param[1];
     switch (c.cmd) {
     case CODE_ENVELOPE:
-        setVolume(e, envelopeOperand(e.trk, a));
+        setLegacyVolume(e, legacyEnvelopeOperand(e.trk, a));
         break;
     case CODE_REL_ENVELOPE:
-        e.rel_env = a == SETTING_OFF ? -1 : envelopeOperand(e.trk, a);
+        e.rel_env = a == LEGACY_SETTING_OFF ? -1 : legacyEnvelopeOperand(e.trk, a);
         break;
     case CODE_VOLUME:
-        setVolume(e, volumeOperand(e.trk, a));
+        setLegacyVolume(e, volumeOperand(e.trk, a));
         break;
     case CODE_HARD_ENVELOPE:
-        setVolume(e, (a & 1) * 64 + (b & 0x3f));
+        setLegacyVolume(e, (a & 1) * 64 + (b & 0x3f));
         break;
     case CODE_TONE:
-        putPair(e.em, OP_TONE, DUTY_BASE + (a & 3) * DUTY_STEP);
+        putLegacyPair(e.em, OP_TONE, DUTY_BASE + (a & 3) * DUTY_STEP);
         break;
     case CODE_TONE_SEQUENCE:
-        putPair(e.em, OP_TONE, a & 0x7f);
+        putLegacyPair(e.em, OP_TONE, a & 0x7f);
         break;
     case CODE_QUANTIZE:
         e.gate = a;
@@ -183,28 +183,28 @@ void writeSetting(Emission& e, const CMD& c) {
         e.gate = wrapNeg(a);
         break;
     default:
-        writeCommonSetting(e.em, e.run.carry.panvol, std::begin(SETTING_CODES),
-                           std::end(SETTING_CODES), c);
+        writeCommonSetting(e.em, e.run.carry.panvol, std::begin(LEGACY_SETTING_CODES),
+                           std::end(LEGACY_SETTING_CODES), c);
         break;
     }
 }
 
 // Writes the current record; returns the record to compile next.
-const CMD* writeCommand(Emission& e, const CMD* ptr) {
+const CMD* writeLegacyCommand(LegacyEmission& e, const CMD* ptr) {
     const CMD& c = *ptr;
     if (isNote(c.cmd) || c.cmd == CODE_NOTE_FREQUENCY) {
-        return writeNote(e, ptr);
+        return writeLegacyNote(e, ptr);
     }
     switch (c.cmd) {
     case CODE_WAIT:
-        return writeTimed(e, ptr, OP_WAIT);
+        return writeLegacyTimed(e, ptr, OP_WAIT);
     case CMD_REST:
-        return writeTimed(e, ptr, OP_REST);
+        return writeLegacyTimed(e, ptr, OP_REST);
     case CODE_LOOP_POINT:
         writeLoopPoint(e.labels, c);
         break;
     case CODE_NEW_BANK:
-        writeBankJump(e, c);
+        writeLegacyBankJump(e, c);
         break;
     case CODE_DRIVER_REPEAT_START:
         writeRepeatStart(e.labels, c);
@@ -216,13 +216,13 @@ const CMD* writeCommand(Emission& e, const CMD* ptr) {
         writeRepeatEscape(e.labels, c);
         break;
     default:
-        writeSetting(e, c);
+        writeLegacySetting(e, c);
         break;
     }
     return ptr + 1;
 }
 
-bool isTrack(int trk) {
+bool isLegacyTrack(int trk) {
     return trk >= 0 && trk < LEGACY_TRACK_COUNT;
 }
 
@@ -230,16 +230,16 @@ bool isTrack(int trk) {
 
 void writeLegacyTrack(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
                       TrackRun& run) {
-    if (!isTrack(trk)) {
+    if (!isLegacyTrack(trk)) {
         return;
     }
     ensureEndRecord(cmdtop, "");
-    Emission e(out, trk, run);
+    LegacyEmission e(out, trk, run);
     e.em.text().format("\n%s_%02d:\n", e.labels.prefix, trk);
     const CMD* ptr = cmdtop.data();
     while (ptr->cmd != CMD_END) {
         setSourcePosition(e.em, *ptr);
-        ptr = writeCommand(e, ptr);
+        ptr = writeLegacyCommand(e, ptr);
     }
     writeTrackEnd(e.labels, e.run.stats, *ptr, totals);
 }

@@ -6,17 +6,17 @@ namespace velmoc::legacy {
 
 namespace {
 
-bool isTimed(int32_t code) {
+bool isLegacyTimed(int32_t code) {
     return isNote(code) || code == CMD_REST || code == CODE_TIE || code == CODE_NOTE_FREQUENCY ||
            code == CODE_NOTE_NUMBER || code == CODE_WAIT;
 }
 
-constexpr DurationCodes DURATION_CODES = {CODE_SLUR,
-                                          CODE_TIE,
-                                          CODE_LOOP_POINT,
-                                          CODE_DRIVER_REPEAT_START,
-                                          CODE_DRIVER_REPEAT_END,
-                                          CODE_DRIVER_REPEAT_ESCAPE};
+constexpr DurationCodes LEGACY_DURATION_CODES = {CODE_SLUR,
+                                                 CODE_TIE,
+                                                 CODE_LOOP_POINT,
+                                                 CODE_DRIVER_REPEAT_START,
+                                                 CODE_DRIVER_REPEAT_END,
+                                                 CODE_DRIVER_REPEAT_ESCAPE};
 
 // Frames of `len` counts at `tempo`; a tempo of 0 lets no time pass.
 double framesOf(double len, int32_t tempo) {
@@ -29,7 +29,7 @@ double repeatFramesOf(double len, int32_t tempo) {
 }
 
 // Running positions of the track.
-struct TrackClock {
+struct LegacyTrackClock {
     int32_t tempo = TEMPO_START;
     int loop_flag = 0; // 1 once the loop point has been passed
     double count = 0;
@@ -39,7 +39,7 @@ struct TrackClock {
 };
 
 // Sums of one pass through a driver repeat's body, whole and up to its escape.
-struct RepeatClock {
+struct LegacyRepeatClock {
     double count = 0;
     double frames = 0;
     double count_esc = 0;
@@ -47,12 +47,12 @@ struct RepeatClock {
     bool escaped = false;
 };
 
-void storePosition(CMD& c, const TrackClock& k) {
+void storeLegacyPosition(CMD& c, const LegacyTrackClock& k) {
     c.frm = truncToInt(k.frame);
     c.lfrm = truncToInt(k.lframe);
 }
 
-void advance(TrackClock& k, double len, double frames) {
+void advance(LegacyTrackClock& k, double len, double frames) {
     k.count += len;
     k.frame += frames;
     if (k.loop_flag != 0) {
@@ -62,7 +62,7 @@ void advance(TrackClock& k, double len, double frames) {
 }
 
 // Records that change the clock without taking time; false for the others.
-bool setClock(const CMD& c, TrackClock& k) {
+bool setClock(const CMD& c, LegacyTrackClock& k) {
     if (c.cmd == CODE_TEMPO) {
         k.tempo = c.param[0];
         return true;
@@ -76,7 +76,7 @@ bool setClock(const CMD& c, TrackClock& k) {
 
 // The body has been timed once; the other passes repeat its truncated
 // frames as the driver plays them, the last pass ending at the escape.
-void closeRepeat(const CMD& c, TrackClock& k, const RepeatClock& r) {
+void closeLegacyRepeat(const CMD& c, LegacyTrackClock& k, const LegacyRepeatClock& r) {
     const double more = static_cast<double>(wrapSub(c.param[0], 2));
     const double counts = more * r.count + r.count_esc;
     const double frames = more * truncToInt(r.frames) + truncToInt(r.frames_esc);
@@ -85,22 +85,22 @@ void closeRepeat(const CMD& c, TrackClock& k, const RepeatClock& r) {
 
 // Times the records after a "|:"; returns the index after its ":|", or that
 // of the end record when the repeat is never closed.
-size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
-    RepeatClock r;
+size_t timeLegacyRepeatBody(CmdList& list, size_t i, LegacyTrackClock& k) {
+    LegacyRepeatClock r;
     for (; i < list.size(); ++i) {
         CMD& c = list[i];
         const double len = c.len; // the positions take its place
-        storePosition(c, k);
+        storeLegacyPosition(c, k);
         if (c.cmd == CMD_END) {
             return i;
         }
         if (c.cmd == CODE_DRIVER_REPEAT_END) {
-            closeRepeat(c, k, r);
+            closeLegacyRepeat(c, k, r);
             return i + 1;
         }
         if (c.cmd == CODE_DRIVER_REPEAT_ESCAPE) {
             r.escaped = true;
-        } else if (isTimed(c.cmd)) {
+        } else if (isLegacyTimed(c.cmd)) {
             const double frames = repeatFramesOf(len, k.tempo);
             advance(k, len, frames);
             r.count += len;
@@ -119,20 +119,20 @@ size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
 } // namespace
 
 TrackTotals timeLegacyTrack(CmdList& list) {
-    TrackClock k;
+    LegacyTrackClock k;
     size_t i = 0;
     while (i < list.size()) {
         CMD& c = list[i];
         const double len = c.len; // the positions take its place
-        storePosition(c, k);
+        storeLegacyPosition(c, k);
         if (c.cmd == CMD_END) {
             return TrackTotals{k.count, k.lcount};
         }
         if (c.cmd == CODE_DRIVER_REPEAT_START) {
-            i = timeRepeatBody(list, i + 1, k);
+            i = timeLegacyRepeatBody(list, i + 1, k);
             continue;
         }
-        if (isTimed(c.cmd)) {
+        if (isLegacyTimed(c.cmd)) {
             advance(k, len, framesOf(len, k.tempo));
         } else {
             setClock(c, k);
@@ -144,7 +144,7 @@ TrackTotals timeLegacyTrack(CmdList& list) {
 
 const CMD* legacyDeltaTime(const CMD* cmd, int& delta, bool allow_slur, bool from_loop,
                            const CMD*& last) {
-    return velmoc::getDeltaTime(cmd, delta, allow_slur, DURATION_CODES, from_loop, last);
+    return velmoc::getDeltaTime(cmd, delta, allow_slur, LEGACY_DURATION_CODES, from_loop, last);
 }
 
 int legacyGateTime(int duration, int setting) {
