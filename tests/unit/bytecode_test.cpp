@@ -373,6 +373,8 @@ TEST(LegacyBytecode, Lengths) {
                         UNLOOPED},
                    {'A', "A o4 c4^8 r4^8 w8^8 c4&d4\n",
                     "note c4 len 45 | rest len 45 | wait len 30 | note c4 len 60" + UNLOOPED},
+                   // Nothing is joined over a loop point or to the end of the track.
+                   {'A', "A o4 c4 & L d4 &\n", "note c4 len 30 | loop: | note d4 len 30 | end"},
                    // A rest of negative frames writes nothing; the note after it
                    // starts 5 frames earlier.
                    {'A', "A o4 c r%-8 c\n", "note c4 len 30 | note c4 len 30" + UNLOOPED},
@@ -413,13 +415,14 @@ TEST(LegacyBytecode, VolumeAndTone) {
              "volume 2 | volume 29 | volume 31 | volume 31 | envelope 5 | envelope 127" + UNLOOPED},
             // On P volumes keep six bits, envelopes are $c0 + n and tones
             // $83 + 4n.
-            {'P', "#EX-DISKFM\n#EX-NAMCO106 1\nP v60 @3 @0 @@5 @v5 @vr6 q4 o4 c4\n",
-             "volume 60 | tone 3 | tone 0 | tone-envelope 5 | envelope 5 | "
+            {'P', "#EX-DISKFM\n#EX-NAMCO106 1\nP v60 @3 @0 @1 @@5 @v5 @vr6 q4 o4 c4\n",
+             "volume 60 | tone 3 | tone 0 | tone 1 | tone-envelope 5 | envelope 5 | "
              "note c4 len 15 | envelope 6 | wait len 15" +
                  UNLOOPED},
             // On F a hardware envelope has the values of an envelope:
-            // 1 × 64 + 5 and 0 × 64 + 63.
-            {'F', "#EX-DISKFM\nF EH1,5 EH0,63\n", "envelope 69 | envelope 63" + UNLOOPED},
+            // 1 × 64 + 5, 0 × 64 + 63 and 1 × 64 + (70 & 63).
+            {'F', "#EX-DISKFM\nF EH1,5 EH0,63 EH1,70\n",
+             "envelope 69 | envelope 63 | envelope 70" + UNLOOPED},
         });
 }
 
