@@ -1,31 +1,7 @@
 // The end-to-end case files: their sections, the input files they describe,
 // and running a program on them in a scratch folder. Shared by the case runner
-// and by the test that runs every case inside one process.
-//
-// A case file is a list of sections, each opened by a line "=== KIND [NAME] [FLAGS]":
-//   args                 the command line after the program name (blank separated);
-//                        @DIR@ stands for the scratch folder's absolute path, here and
-//                        in the standard output expected
-//   program NAME         velmoc (default) or velmoc-legacy
-//   file NAME [FLAGS]    an input file; FLAGS: escaped (\r \0 \xHH \\ \n), noeol
-//                        (no final line end), expand ({N*TEXT} repeats TEXT N times)
-//   dir NAME             an empty folder
-//   fifo NAME            a named pipe that nothing writes to
-//   sparse NAME          a file of the size in bytes its body gives, all of it a
-//                        hole (reads give zero bytes, the disk holds nothing)
-//   file-size-limit      the largest file in bytes the program may write (a write
-//                        past it fails as on a full disk)
-//   stdout               the whole standard output after the banner
-//   stdout-full          the whole standard output
-//   stdout-contains      consecutive whole lines that must appear in standard output
-//   status               the exit status (0 when not given)
-//   output NAME          the exact content of a file written
-//   contains NAME        consecutive whole lines that must appear in a file written
-//   absent NAME          a file that must not exist after the run
-// After a run that exits with 0, the files it wrote (every file in the folder
-// that is no input) must also pass the assembler-text checker of
-// tests/asm_check.h.
-// Text before the first section is a description.
+// and by the test that runs every case inside one process. The format of a
+// case file is described in tests/README.md ("End-to-end cases").
 #pragma once
 
 #include <csignal>
@@ -169,7 +145,7 @@ std::string unknownPartOf(const std::vector<Section>& sections) {
     static const std::vector<std::string> kinds = {
         "args",        "program",         "file",   "dir",    "stdout",
         "stdout-full", "stdout-contains", "status", "output", "contains",
-        "absent",      "file-size-limit", "fifo",   "sparse"};
+        "absent",      "file-size-limit", "fifo",   "sparse", "events"};
     static const std::vector<std::string> flags = {"escaped", "noeol", "expand"};
     auto known = [](const std::vector<std::string>& list, const std::string& word) {
         for (const std::string& w : list) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/asm_check.h"
+#include "tests/bytecode_events.h"
 #include "tests/case_file.h"
 
 using namespace velmoc;
@@ -73,6 +74,34 @@ std::vector<asmcheck::AsmFile> filesWritten(const std::vector<Section>& sections
                          return !isSongData(a) && isSongData(b);
                      });
     return files;
+}
+
+// The song data file among the files written: the one with the track table.
+const asmcheck::AsmFile* songDataOf(const std::vector<asmcheck::AsmFile>& files) {
+    for (const asmcheck::AsmFile& f : files) {
+        if (cases::containsLines(f.text, "sound_data_table:\n")) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+// The events of the track an "events" section names, or what keeps them
+// from being read.
+std::string eventsOf(const Section& s, const std::string& program,
+                     const std::vector<asmcheck::AsmFile>& files) {
+    const asmcheck::AsmFile* song_data = songDataOf(files);
+    if (song_data == nullptr) {
+        return "(no song data file was written)\n";
+    }
+    if (s.name.size() != 1) {
+        return "('" + s.name + "' is not a track letter)\n";
+    }
+    const auto driver =
+        program == "velmoc-legacy" ? bytecode::Driver::Legacy : bytecode::Driver::Velmoc;
+    const std::vector<std::string> events = bytecode::trackEvents(
+        song_data->text, driver, s.name[0], bytecode::labelPrefix(driver, song_data->name));
+    return bytecode::joined(events, "\n") + "\n";
 }
 
 } // namespace
@@ -145,6 +174,12 @@ int main(int argc, char** argv) {
             } else if (s.kind == "contains" && !containsLines(actual, contentOf(s))) {
                 fail(s.name + " lacks:\n" + contentOf(s));
                 std::cerr << "---- actual " << s.name << " ----\n" << actual << "---- end ----\n";
+            }
+        } else if (s.kind == "events") {
+            const std::string actual = eventsOf(s, program, filesWritten(sections, dir));
+            if (actual != s.body) {
+                fail("events of track " + s.name + " differ");
+                showDifference("events of track " + s.name, s.body, actual);
             }
         } else if (s.kind == "absent") {
             if (fs::exists(dir / s.name)) {

@@ -106,54 +106,6 @@ TEST_F(GeneratorTest, FullLinesNameTheTrackAndTheLineOfTheirFirstByte) {
                     "\tdb\t$fc,$ff,$ff\n");
 }
 
-TEST_F(GeneratorTest, SelfDelayReleasePlaysAnEarlierNote) {
-    EXPECT_EQ(bytes(TRK_E, {rec(CMD_REL_ENVELOPE, 0, 2), rec(CMD_VOLUME, 0, 10),
-                            rec(CMD_QUANTIZE, 0, 4, 0), rec(CMD_SELF_DELAY, 0, 1), rec(32, QUARTER),
-                            rec(34, QUARTER)}),
-              "$fd,$8a,$20,$0f,$fd,$02,$f4,$0f,$fd,$8a,$22,$0f,$fd,$02,$20,$0f");
-    // "SD255" and "SDOF" turn it off, "SDQR" forgets the notes.
-    for (CMD off :
-         {rec(CMD_SELF_DELAY, 0, 255), rec(CMD_SELF_DELAY_OFF), rec(CMD_SELF_DELAY_CLEAR)}) {
-        EXPECT_EQ(bytes(TRK_E, {rec(CMD_REL_ENVELOPE, 0, 2), rec(CMD_VOLUME, 0, 10),
-                                rec(CMD_QUANTIZE, 0, 4, 0), rec(CMD_SELF_DELAY, 0, 1),
-                                rec(32, QUARTER), off, rec(34, QUARTER)}),
-                  "$fd,$8a,$20,$0f,$fd,$02,$f4,$0f,$fd,$8a,$22,$0f,$fd,$02,$f4,$0f");
-    }
-}
-
-TEST_F(GeneratorTest, ReleaseToneAndSelfDelayWithLongRelease) {
-    // "@@r" alone switches the release to a wait; 300 frames continue with the note byte.
-    EXPECT_EQ(bytes(TRK_E, {rec(CMD_TONE_SEQUENCE, 0, 5), rec(CMD_REL_TONE, 0, 6),
-                            rec(CMD_SELF_DELAY, 0, 0), rec(CMD_QUANTIZE_FRAMES, 0, 300),
-                            rec(32, 480 + 48)}),
-              "$fe,$05,$20,$1e,$fe,$06,$20,$ff,$20,$2d");
-}
-
-TEST_F(GeneratorTest, RestoringNothingWritesNothing) {
-    EXPECT_EQ(bytes(TRK_E, {rec(CMD_REL_ENVELOPE, 0, 2), rec(CMD_QUANTIZE, 0, 4, 0),
-                            rec(32, QUARTER), rec(32, QUARTER)}),
-              "$20,$0f,$fd,$02,$f4,$0f,$20,$0f,$fd,$02,$f4,$0f");
-    EXPECT_EQ(bytes(TRK_E, {rec(CMD_REL_TONE, 0, 3), rec(CMD_QUANTIZE, 0, 4, 0), rec(32, QUARTER),
-                            rec(32, QUARTER)}),
-              "$20,$0f,$fe,$03,$f4,$0f,$20,$0f,$fe,$03,$f4,$0f");
-}
-
-TEST_F(GeneratorTest, ReleaseWithoutSettingsIsAKeyOff) {
-    EXPECT_EQ(bytes(TRK_E, {rec(CMD_QUANTIZE, 0, 6, 0), rec(32, QUARTER),
-                            rec(CMD_REL_ENVELOPE, 0, 255), rec(32, QUARTER)}),
-              "$20,$16,$fc,$08,$20,$16,$fc,$08");
-}
-
-TEST_F(GeneratorTest, ReleaseCommandFollowsTheKeyState) {
-    // After a held note "k" is the note's release; after a rest it is a key-off
-    // continued with waits.
-    EXPECT_EQ(bytes(TRK_E, {rec(32, QUARTER), rec(CMD_RELEASE, QUARTER), rec(CMD_REST, QUARTER),
-                            rec(CMD_RELEASE, 960)}),
-              "$20,$1e,$fc,$1e,$fc,$1e,$fc,$ff,$f4,$ff,$f4,$5a");
-    EXPECT_EQ(bytes(TRK_E, {rec(32, QUARTER), rec(CMD_RELEASE, 960)}),
-              "$20,$1e,$fc,$ff,$fc,$ff,$fc,$5a");
-}
-
 TEST_F(GeneratorTest, TimedCommandsOfNoFrameAreDropped) {
     EXPECT_EQ(bytes(TRK_E, {rec(32, 0), rec(CMD_REST, 0), rec(CMD_WAIT, 0), rec(CMD_RELEASE, 0),
                             rec(CMD_WAIT, QUARTER), rec(CMD_REST, 960)}),
@@ -163,13 +115,6 @@ TEST_F(GeneratorTest, TimedCommandsOfNoFrameAreDropped) {
                              "Warning: t.mml      3: frame length is 0\n"
                              "Warning: t.mml      4: frame length is 0\n");
     EXPECT_EQ(console_.diag.error_flag, 0);
-}
-
-TEST_F(GeneratorTest, TiesAndSlursLengthenTheNote) {
-    EXPECT_EQ(bytes(TRK_E, {rec(32, QUARTER), rec(CMD_SLUR), rec(34, QUARTER),
-                            rec(CMD_TIE, QUARTER), rec(CMD_REST, QUARTER), rec(CMD_TIE, QUARTER),
-                            rec(36, QUARTER), rec(CMD_SLUR)}),
-              "$20,$5a,$fc,$3c,$24,$1e");
 }
 
 TEST_F(GeneratorTest, StrayRecordsAreNotDefined) {
@@ -189,69 +134,18 @@ struct SettingCase {
     const char* bytes;
 };
 
-TEST_F(GeneratorTest, SettingsWriteTheirOpcodeAndOperand) {
+// What a score can ask for is read as driver events in bytecode_test.cpp;
+// values the analyzer refuses still keep to their operand's bits.
+TEST_F(GeneratorTest, OperandsKeepToTheirBits) {
     const SettingCase cases[] = {
-        {rec(CMD_DETUNE, 0, -5), TRK_E, "$fa,$05"},
-        {rec(CMD_DETUNE, 0, 5), TRK_E, "$fa,$85"},
-        {rec(CMD_DETUNE, 0, 0), TRK_E, "$fa,$80"},
-        {rec(CMD_DETUNE, 0, 255), TRK_E, "$fa,$ff"},
-        {rec(CMD_DETUNE, 0, -127), TRK_E, "$fa,$7f"},
-        {rec(CMD_TONE, 0, 3), TRK_E, "$fe,$83"},
-        {rec(CMD_TONE_SEQUENCE, 0, 3), TRK_E, "$fe,$03"},
         {rec(CMD_TONE_SEQUENCE, 0, 130), TRK_E, "$fe,$02"},
-        {rec(CMD_VOLUME, 0, 12), TRK_E, "$fd,$8c"},
-        {rec(CMD_ENVELOPE, 0, 3), TRK_E, "$fd,$03"},
-        {rec(CMD_ENVELOPE, 0, 255), TRK_E, "$fd,$7f"},
         {rec(CMD_ENVELOPE, 0, 0x45), TRK_P, "$fd,$c5"},
-        {rec(CMD_HARD_ENVELOPE, 0, 1, 10), TRK_P, "$fd,$4a"},
         {rec(CMD_HARD_ENVELOPE, 0, 2, 99), TRK_P, "$fd,$23"},
-        {rec(CMD_SWEEP, 0, 3, 4), TRK_E, "$f9,$34"},
-        {rec(CMD_LFO, 0, 5), TRK_E, "$fb,$05"},
-        {rec(CMD_LFO, 0, 255), TRK_E, "$fb,$ff"},
-        {rec(CMD_LFO_OFF), TRK_E, "$fb,$ff"},
-        {rec(CMD_PITCH_ENVELOPE, 0, 7), TRK_E, "$f8,$07"},
-        {rec(CMD_PITCH_ENVELOPE_OFF), TRK_E, "$f8,$ff"},
-        {rec(CMD_NOTE_ENVELOPE, 0, 9), TRK_E, "$f7,$09"},
-        {rec(CMD_NOTE_ENVELOPE_OFF), TRK_E, "$f7,$ff"},
-        {rec(CMD_POKE, 0, 0x4015, 0x10f), TRK_E, "$f5,$15,$40,$0f"},
-        {rec(CMD_RAW_DATA, 0, 1, 0x1ff), TRK_E, "$01,$ff"},
-        {rec(CMD_HARD_EFFECT, 0, 3), TRK_P, "$f3,$03"},
-        {rec(CMD_HARD_EFFECT_OFF), TRK_P, "$f3,$ff"},
-        {rec(CMD_MODE, 0, 1), TRK_E, "$f2,$01"},
-        {rec(CMD_DRIVER_W, 0, 4), TRK_E, "$f1,$04"},
-        {rec(CMD_DRIVER_M, 0, 6), TRK_E, "$ef,$06"},
-        {rec(CMD_FM_LFO_FS, 0, 10), 1, "$f9,$08,$ed,$0a"},
-        {rec(CMD_FM_LFO_OFF), 1, "$f9,$08,$ed,$ff"},
-        {rec(CMD_FM_LFO_FF, 0, 20), 1, "$f9,$08,$ec,$14"},
-        {rec(CMD_NOTE_FREQUENCY, QUARTER, 0x123), TRK_E, "$f6,$23,$01,$1e"},
-        {rec(CMD_NOTE_FREQUENCY, QUARTER, 2033), TRK_E, "$f6,$f1,$07,$1e"},
-        {rec(143, QUARTER), TRK_E, "$8f,$1e"},
-        {rec(CMD_TEMPO, 0, 150), TRK_E, ""},
-        {rec(CMD_TEMPO_FRAMES, 0, 1, 240), TRK_E, ""},
-        {rec(CMD_LENGTH, 24), TRK_E, ""},
-        {rec(CMD_TRANSPOSE, 0, 2), TRK_E, ""},
-        {rec(CMD_IGNORE), TRK_E, ""},
-        {rec(CMD_QUANTIZE, 0, 4, 0), TRK_E, ""},
     };
     for (const SettingCase& c : cases) {
         EXPECT_EQ(bytes(c.trk, {c.record}), c.bytes) << "code " << c.record.cmd;
     }
     EXPECT_EQ(console_.diag.error_flag, 0);
-}
-
-TEST_F(GeneratorTest, GateSettings) {
-    EXPECT_EQ(
-        bytes(TRK_E, {rec(CMD_QUANTIZE, 0, 7, 5), rec(32, QUARTER), rec(CMD_QUANTIZE_FRAMES, 0, 40),
-                      rec(32, QUARTER), rec(CMD_QUANTIZE, 0, 8, 0), rec(32, QUARTER)}),
-        "$20,$1e,$20,$01,$fc,$1d,$20,$1e");
-}
-
-TEST_F(GeneratorTest, PanCombinesWithTheLastPanOfAnyTrack) {
-    EXPECT_EQ(bytes(TRK_E, {rec(CMD_PAN, 0, 0x35), rec(CMD_PAN_LEFT, 0, 2),
-                            rec(CMD_PAN_CENTER, 0, 7), rec(CMD_PAN_RIGHT, 0, 9)}),
-              "$f0,$35,$f0,$25,$f0,$77,$f0,$79");
-    EXPECT_EQ(bytes(5, {rec(CMD_PAN_RIGHT, 0, 1)}), "$f0,$71");
-    EXPECT_EQ(carry_.panvol, 0x71);
 }
 
 TEST_F(GeneratorTest, DriverRepeatsWithEscape) {
@@ -275,18 +169,6 @@ TEST_F(GeneratorTest, DriverRepeatsWithEscape) {
                     "\nsongdata_01_lp:\n"
                     "\tdb\t$fc,$ff,$ff\n");
     EXPECT_DOUBLE_EQ(stats_.track_count[1][0].cnt, 48 * 6 + 48 * 0x82);
-}
-
-TEST_F(GeneratorTest, NotesAfterARepeatFollowTheEscapeOfTheLastPass) {
-    // With self-delay 1 the release after the repeat plays the note before the
-    // escape, not the last note of the body.
-    EXPECT_EQ(
-        bytes(TRK_E, {rec(CMD_REL_ENVELOPE, 0, 2), rec(CMD_VOLUME, 0, 10),
-                      rec(CMD_QUANTIZE, 0, 4, 0), rec(CMD_SELF_DELAY, 0, 1),
-                      rec(CMD_DRIVER_REPEAT_START), rec(32, QUARTER), rec(CMD_DRIVER_REPEAT_ESCAPE),
-                      rec(34, QUARTER), rec(CMD_DRIVER_REPEAT_END, 0, 2), rec(36, QUARTER)}),
-        "$fd,$8a,$20,$0f,$fd,$02,$f4,$0f,$a1,$fd,$8a,$22,$0f,$fd,$02,$20,$0f,$a0,$02,"
-        "$fd,$8a,$24,$0f,$fd,$02,$20,$0f");
 }
 
 TEST_F(GeneratorTest, MisplacedRepeatMarksAndSecondLoopPointAreRefused) {

@@ -160,59 +160,9 @@ TEST_F(LegacyGeneratorTest, NoteBytes) {
               "$f6,$34,$02,$1e,$0d,$1e,$0f,$1e,$8f,$1e");
 }
 
-struct GateCase {
-    CMD setting;
-    const char* bytes; // of one note of 30 frames
-};
-
-TEST_F(LegacyGeneratorTest, GateSettings) {
-    const GateCase cases[] = {
-        {rec(CODE_QUANTIZE, 0, 8), "$30,$1e"},
-        {rec(CODE_QUANTIZE, 0, 1), "$30,$03,$fc,$1b"},
-        {rec(CODE_QUANTIZE_FRAMES, 0, 5), "$30,$19,$fc,$05"},
-        {rec(CODE_QUANTIZE_FRAMES, 0, -5), "$30,$12,$fc,$0c"},
-        {rec(CODE_QUANTIZE_FRAMES, 0, 40), "$30,$01,$fc,$1d"},
-        {rec(CODE_QUANTIZE_FRAMES, 0, 0), "$30,$01,$fc,$1d"},
-        // 30 times 100000000 wraps to a negative gate: one frame.
-        {rec(CODE_QUANTIZE_FRAMES, 0, -100000000), "$30,$01,$fc,$1d"},
-    };
-    for (const GateCase& c : cases) {
-        EXPECT_EQ(bytes(0, {c.setting, rec(48, QUARTER)}), c.bytes) << c.setting.param[0];
-    }
-}
-
-TEST_F(LegacyGeneratorTest, ReleaseEnvelopeAndTheVolumeAfterIt) {
-    // Under "q4" the release envelope is written; a note under "q8" starts
-    // with it still in force, the next note under "q4" writes its volume.
-    EXPECT_EQ(write(0, {rec(CODE_VOLUME, 0, 10), rec(CODE_REL_ENVELOPE, 0, 2),
-                        rec(CODE_QUANTIZE, 0, 4), rec(48, QUARTER), rec(CODE_QUANTIZE, 0, 8),
-                        rec(48, QUARTER), rec(CODE_QUANTIZE, 0, 4), rec(48, QUARTER)}),
-              "\nsong_00:\n"
-              "\tdb\t$fd,$8a,$30,$0f,$fd,$02,$f4,$0f\n"
-              "\tdb\t$30,$1e,$fd,$8a,$30,$0f,$fd,$02\n"
-              "\tdb\t$f4,$0f"
-              "\nsong_00_lp:\n"
-              "\tdb\t$fc,$ff,$ff\n");
-    // Without any volume there is nothing to restore; "@vr255" turns the
-    // release envelope off.
-    EXPECT_EQ(bytes(0, {rec(CODE_REL_ENVELOPE, 0, 2), rec(CODE_QUANTIZE, 0, 4), rec(48, QUARTER),
-                        rec(48, QUARTER), rec(CODE_REL_ENVELOPE, 0, 255), rec(48, QUARTER)}),
-              "$30,$0f,$fd,$02,$f4,$0f,$30,$0f,$fd,$02,$f4,$0f,$30,$0f,$fc,$0f");
-}
-
-TEST_F(LegacyGeneratorTest, TiesSlursAndZeroLengths) {
-    // A tie lengthens a note, a rest or a wait; a slur joins the next note.
-    EXPECT_EQ(bytes(0, {rec(48, QUARTER), rec(CODE_TIE, 24), rec(CMD_REST, QUARTER),
-                        rec(CODE_TIE, 24), rec(CODE_WAIT, 24), rec(CODE_TIE, 24), rec(48, QUARTER),
-                        rec(CODE_SLUR), rec(50, QUARTER)}),
-              "$30,$2d,$fc,$2d,$f4,$1e,$30,$3c");
-    // Nothing is joined over a loop point or to the end of the track.
-    EXPECT_EQ(write(0, {rec(48, QUARTER), rec(CODE_SLUR), rec(CODE_LOOP_POINT), rec(50, QUARTER),
-                        rec(CODE_SLUR)}),
-              "\nsong_00:\n"
-              "\tdb\t$30,$1e"
-              "\nsong_00_lp:\n"
-              "\tdb\t$32,$1e,$ff\n");
+// Ties, slurs and the loop point are read as driver events in
+// bytecode_test.cpp; here what takes no time.
+TEST_F(LegacyGeneratorTest, ZeroLengths) {
     // A note of no time is reported at its last tie, a rest at what follows.
     EXPECT_EQ(bytes(0, {rec(48, 0), rec(CODE_TIE, 0), rec(CMD_REST, 0), rec(CODE_TEMPO, 0, 120),
                         rec(CODE_WAIT, 0)}),
@@ -228,40 +178,14 @@ struct SettingCase {
     const char* bytes;
 };
 
-TEST_F(LegacyGeneratorTest, SettingCommands) {
+// What a score can ask for is read as driver events in bytecode_test.cpp;
+// here values the analyzer refuses, which still keep to their operand's bits,
+// and records that no row names, which write nothing.
+TEST_F(LegacyGeneratorTest, OperandsKeepToTheirBits) {
     const SettingCase cases[] = {
-        {0, {rec(CODE_ENVELOPE, 0, 3), rec(CODE_ENVELOPE, 0, 200)}, "$fd,$03,$fd,$48"},
-        {TRK_P, {rec(CODE_ENVELOPE, 0, 3), rec(CODE_ENVELOPE, 0, 200)}, "$fd,$c3,$fd,$c8"},
-        {0, {rec(CODE_VOLUME, 0, 12), rec(CODE_VOLUME, 0, 60)}, "$fd,$8c,$fd,$9c"},
-        {TRK_P, {rec(CODE_VOLUME, 0, 60)}, "$fd,$bc"},
-        {5, {rec(CODE_HARD_ENVELOPE, 0, 1, 70)}, "$fd,$46"},
-        {TRK_P,
-         {rec(CODE_TONE, 0, 0), rec(CODE_TONE, 0, 1), rec(CODE_TONE, 0, 3),
-          rec(CODE_TONE_SEQUENCE, 0, 5)},
-         "$fe,$83,$fe,$87,$fe,$8f,$fe,$05"},
-        {0, {rec(CODE_SWEEP, 0, 1, 2)}, "$f9,$12"},
-        {0,
-         {rec(CODE_DETUNE, 0, -5), rec(CODE_DETUNE, 0, 5), rec(CODE_DETUNE, 0, 0),
-          rec(CODE_DETUNE, 0, 255)},
-         "$fa,$05,$fa,$85,$fa,$80,$fa,$ff"},
-        {0,
-         {rec(CODE_LFO, 0, 255), rec(CODE_LFO, 0, 3), rec(CODE_LFO_OFF)},
-         "$fb,$ff,$fb,$03,$fb,$ff"},
-        {0,
-         {rec(CODE_PITCH_ENVELOPE, 0, 4), rec(CODE_PITCH_ENVELOPE_OFF),
-          rec(CODE_NOTE_ENVELOPE, 0, 4), rec(CODE_NOTE_ENVELOPE_OFF)},
-         "$f8,$04,$f8,$ff,$f7,$04,$f7,$ff"},
-        {0, {rec(CODE_POKE, 0, 0x4001, 7), rec(CODE_RAW_DATA, 0, 1, 2)}, "$f5,$01,$40,$07,$01,$02"},
-        {4, {rec(CODE_MODE, 0, 1)}, "$f2,$01"},
-        {0,
-         {rec(CODE_PAN, 0, 0x35), rec(CODE_PAN_LEFT, 0, 2), rec(CODE_PAN_RIGHT, 0, 9),
-          rec(CODE_PAN_CENTER, 0, 7)},
-         "$f0,$35,$f0,$25,$f0,$29,$f0,$77"},
-        {0, {rec(CODE_DRIVER_W, 0, 3), rec(CODE_DRIVER_M, 0, 4)}, "$f1,$03,$ef,$04"},
-        {1,
-         {rec(CODE_FM_LFO_FS, 0, 9), rec(CODE_FM_LFO_OFF), rec(CODE_FM_LFO_FF, 0, 8)},
-         "$ed,$09,$ed,$ff,$ec,$08"},
-        // What takes effect elsewhere, and records no row names, write nothing.
+        {0, {rec(CODE_ENVELOPE, 0, 200)}, "$fd,$48"},
+        {TRK_P, {rec(CODE_ENVELOPE, 0, 200)}, "$fd,$c8"},
+        {0, {rec(CODE_VOLUME, 0, 60)}, "$fd,$9c"},
         {0,
          {rec(CODE_LENGTH, 24), rec(CODE_TEMPO, 0, 120), rec(CMD_IGNORE), rec(CODE_SLUR),
           rec(CODE_TIE, 0), rec(CODE_TUPLET_START), rec(203, 24)},
@@ -276,8 +200,6 @@ TEST_F(LegacyGeneratorTest, SettingCommands) {
         EXPECT_EQ(dbBytes(text), c.bytes) << c.records.front().cmd;
     }
     EXPECT_EQ(messages(), "");
-    // The pan byte carries over to the next track.
-    EXPECT_EQ(bytes(2, {rec(CODE_PAN_RIGHT, 0, 1)}), "$f0,$71");
 }
 
 TEST_F(LegacyGeneratorTest, BankJumpsRunOnAcrossTracks) {
