@@ -9,6 +9,7 @@
 #include "base/diagnostics.h"
 #include "format/bank.h"
 #include "source/reader.h"
+#include "source/scanner.h"
 
 namespace velmoc {
 
@@ -130,6 +131,20 @@ struct Song {
     const char* programer = nullptr; // set once #PROGRAMER has been seen
 };
 
+// A line being classified: its record, a scanner over its text from the
+// line's first byte, which moves on as the line is read, and where the line's
+// first word (a keyword, a definition's name, track letters) starts, the
+// place its reports name.
+struct LineReading {
+    LINE& l;
+    char* const text; // the line's first byte
+    Scanner scan;
+    SourcePlace at;
+
+    // Makes the record's text start at the cursor.
+    void textFromCursor() { l.str = text + scan.position(); }
+};
+
 // What a program's classifier decides on its own: its keywords, which lines
 // are track lines and what they hold, and what a header directive does. The
 // walk over the lines (continuations, blank lines, definition first lines,
@@ -140,10 +155,12 @@ class LineRules {
     virtual const HEAD* keywords() const = 0;
     // Whether a line beginning with `c` is a track line.
     virtual bool startsTrackLine(char c) const = 0;
-    // Sets the status, tracks and text of a track line.
-    virtual void trackLine(LINE& l, char* ptr) = 0;
-    // Applies a header directive at once.
-    virtual void directive(LINE& l, int inc_nest) = 0;
+    // Sets the status, tracks and text of a track line, whose letters stand
+    // at the cursor.
+    virtual void trackLine(LineReading& r) = 0;
+    // Applies a header directive at once; the cursor stands where the
+    // record's text starts, after the keyword and its blanks.
+    virtual void directive(LineReading& r, int inc_nest) = 0;
 };
 
 // Classifies every line of `lptr`, a table at include level `inc_nest` as the
@@ -151,16 +168,22 @@ class LineRules {
 // which also starts the count of included files.
 void classifyLines(LINE* lptr, int inc_nest, LineRules& rules, Source& source, Diagnostics& diag);
 
-// Makes `l` a track line of `tracks` whose commands follow `ptr`, or a line
-// of nothing, without text, when no track is left.
-void setTrackLine(LINE& l, uint32_t tracks, char* ptr);
+// Makes the line a track line of `tracks` whose commands follow the cursor
+// (and its blanks and comment), or a line of nothing, without text, when no
+// track is left.
+void setTrackLine(LineReading& r, uint32_t tracks);
 
 // "#EX-NAMCO106": a channel count of 0 to 8, 0 counting as 1, into `param`
 // and `song.n106_track_num`; anything else is reported and the line dropped.
-bool readNamco106(LINE& l, Song& song, Diagnostics& diag);
+bool readNamco106(LineReading& r, Song& song, Diagnostics& diag);
+// The file an "#INCLUDE" line names: the record's text, which starts after
+// the keyword's blanks and runs to the line's end.
+inline const char* includedName(const LINE& l) {
+    return l.str;
+}
 // Whether an "#INCLUDE" at level `inc_nest` may be read: past the level,
 // file or byte limits it is warned about and dropped.
-bool mayInclude(LINE& l, int inc_nest, Source& source, Diagnostics& diag);
+bool mayInclude(LineReading& r, int inc_nest, Source& source, Diagnostics& diag);
 
 // Classifies every line of `lptr` with velmoc's rules. Header directives
 // change `song` and `banks` at once; included scores are read into `source`.

@@ -1,9 +1,6 @@
 #include "source/legacy_classifier.h"
 
-#include <cstring>
-
 #include "source/legacy_reader.h"
-#include "source/strings.h"
 
 namespace velmoc::legacy {
 
@@ -62,37 +59,38 @@ class LegacyRules : public LineRules {
     const HEAD* keywords() const override { return head; }
     bool startsTrackLine(char c) const override { return isUpper(c); }
 
-    // Every upper-case letter is read as a track letter; FDS and namco106
-    // tracks need their chips.
-    void trackLine(LINE& l, char* ptr) override {
+    // Every upper-case letter is read as a track letter (one that names no
+    // track is reported at its place); FDS and namco106 tracks need their
+    // chips.
+    void trackLine(LineReading& r) override {
         uint32_t tracks = 0;
-        for (; isUpper(*ptr); ++ptr) {
-            const int trk = trackIndex(*ptr);
+        for (; isUpper(r.scan.peek()); r.scan.advance()) {
+            const int trk = trackIndex(r.scan.peek());
             if (trk < 0) {
-                reportError(l);
+                reportError(r.scan.place());
             } else {
                 tracks |= 1u << trk;
             }
         }
         if ((tracks & TRACK_P_BIT) != 0 && (song_.sndgen_flag & CHIP_FDS) == 0) {
-            reportError(l);
+            reportError(r.at);
             tracks &= ~TRACK_P_BIT;
         }
         if ((tracks & TRACKS_P_TO_W) != 0 && (song_.sndgen_flag & CHIP_N106) == 0) {
-            reportError(l);
+            reportError(r.at);
             tracks &= ~TRACKS_P_TO_W;
         }
-        setTrackLine(l, tracks, ptr);
+        setTrackLine(r, tracks);
     }
 
     // The song texts and the octave check are read from the table later.
-    void directive(LINE& l, int inc_nest) override {
-        switch (l.status) {
+    void directive(LineReading& r, int inc_nest) override {
+        switch (r.l.status) {
         case STATUS_EX_DISKFM:
             song_.sndgen_flag |= CHIP_FDS;
             return;
         case STATUS_EX_NAMCO106:
-            if (readNamco106(l, song_, diag_)) {
+            if (readNamco106(r, song_, diag_)) {
                 song_.sndgen_flag |= CHIP_N106;
             }
             return;
@@ -100,28 +98,26 @@ class LegacyRules : public LineRules {
             song_.include_flag = 1;
             return;
         case STATUS_INCLUDE:
-            return include(l, inc_nest);
+            return include(r, inc_nest);
         default:
             return;
         }
     }
 
   private:
-    void reportError(const LINE& l) {
-        diag_.dispError(ERR_INVALID_TRACK_HEADER, l.filename, l.line);
-    }
+    void reportError(const SourcePlace& at) { diag_.dispError(ERR_INVALID_TRACK_HEADER, at); }
 
-    void include(LINE& l, int inc_nest) {
-        if (!mayInclude(l, inc_nest, source_, diag_)) {
+    void include(LineReading& r, int inc_nest) {
+        if (!mayInclude(r, inc_nest, source_, diag_)) {
             return;
         }
-        LINE* table = legacy::readMmlFile(source_, diag_, skipSpaceOld(l.str));
+        LINE* table = legacy::readMmlFile(source_, diag_, includedName(r.l));
         if (table == nullptr) {
-            l.status = STATUS_NONE;
+            r.l.status = STATUS_NONE;
             return;
         }
         ++source_.files_included;
-        l.inc_ptr = table;
+        r.l.inc_ptr = table;
         legacy::getLineStatus(table, inc_nest + 1, source_, song_, diag_);
     }
 
