@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "base/file.h"
 #include "pipeline/run.h"
@@ -84,7 +85,7 @@ bool takeSwitch(const Profile& profile, Invocation& inv, const std::string& arg)
         o.ef_out_flag = 0;
         return true;
     case 'O':
-        o.ef_name = skipSpaceOld(const_cast<char*>(arg.c_str() + 2));
+        o.ef_name = withoutLeadingBlanks(std::string_view(arg).substr(2));
         return !refuseLongName(inv, o.ef_name);
     case 'W':
         o.warning_flag = 0;

@@ -15,31 +15,34 @@ const MessagePair& errorText(const ErrorText* own, int no) {
 
 } // namespace
 
-void Diagnostics::report(std::string_view head, const char* file, int line, const char* text) {
+void Diagnostics::report(Severity severity, int no, const SourcePlace& place, const char* text) {
     // Made in one piece and written at once: a score can report a million
     // times a track.
     std::string& piece = piece_;
-    piece.assign(head);
-    if (file != nullptr) {
-        piece += file;
+    piece.assign(severity == Severity::ERROR ? "Error  : " : "Warning: ");
+    if (place.file != nullptr) {
+        piece += place.file;
         piece += ' ';
         Writer number(piece);
-        number.putPadded(line, LINE_WIDTH);
+        number.putPadded(place.line, LINE_WIDTH);
         piece += ": ";
     }
     piece += text;
     piece += '\n';
     out.put(piece);
+    if (observer) {
+        observer(Report{severity, no, place, text});
+    }
 }
 
-void Diagnostics::dispError(int no, const char* file, int line) {
+void Diagnostics::dispError(int no, const SourcePlace& place) {
     error_flag = 1;
-    report("Error  : ", file, line, chooseText(errorText(error_texts, no)));
+    report(Severity::ERROR, no, place, chooseText(errorText(error_texts, no)));
 }
 
-void Diagnostics::dispWarning(int no, const char* file, int line) {
+void Diagnostics::dispWarning(int no, const SourcePlace& place) {
     if (warning_flag != 0) {
-        report("Warning: ", file, line, chooseText(WarningMessage[no]));
+        report(Severity::WARNING, no, place, chooseText(WarningMessage[no]));
     }
 }
 

@@ -1,8 +1,10 @@
 // Reporting of numbered errors and warnings, with file and line, in the
 // language chosen on the command line; errors mark the run as failed. Every
-// text a run prints goes through the run's console writer held here.
+// text a run prints goes through the run's console writer held here, and an
+// observer may receive every report with its column as well.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,16 +13,43 @@
 
 namespace velmoc {
 
+// Where a report points: the file (null for a report about the whole song),
+// the line, and the column, the bytes of the line counted from 1. Column 0
+// names no column: a report about the whole song, the line past a file's end,
+// or a report at a command record, which keeps its file and line only.
+struct SourcePlace {
+    const char* file = nullptr;
+    int line = 0;
+    int column = 0;
+};
+
+enum class Severity { ERROR, WARNING };
+
+// A report as an observer receives it: its message number and its text in
+// the run's language.
+struct Report {
+    Severity severity;
+    int number;
+    SourcePlace place;
+    std::string_view text;
+};
+
 class Diagnostics {
   public:
     // A report reads "Error  : FILE LINE: TEXT" (the line number in six
-    // places, right-aligned) or, without a file, "Error  : TEXT".
+    // places, right-aligned) or, without a file, "Error  : TEXT"; the column
+    // goes to the observer alone.
     Diagnostics(Writer& console, int message_flag, int warning_flag)
         : out(console), message_flag(message_flag), warning_flag(warning_flag) {}
 
-    // `file` may be null for reports about the whole song.
-    void dispError(int no, const char* file, int line);
-    void dispWarning(int no, const char* file, int line);
+    void dispError(int no, const SourcePlace& place);
+    void dispWarning(int no, const SourcePlace& place);
+    // Reports without a column; `file` may be null for reports about the
+    // whole song.
+    void dispError(int no, const char* file, int line) { dispError(no, SourcePlace{file, line}); }
+    void dispWarning(int no, const char* file, int line) {
+        dispWarning(no, SourcePlace{file, line});
+    }
 
     // The text of a message pair in the current language.
     const char* chooseText(const MessagePair& pair) const {
@@ -41,10 +70,13 @@ class Diagnostics {
     int message_flag;   // 0 Japanese, anything else English
     int warning_flag;   // 0 suppresses numbered warnings
     int error_flag = 0; // set by every error; never cleared during a run
+    // When set, receives every report printed, just after its printing; none
+    // by default. A checker that shows columns sets it.
+    std::function<void(const Report&)> observer;
 
   private:
     static constexpr int LINE_WIDTH = 6;
-    void report(std::string_view head, const char* file, int line, const char* text);
+    void report(Severity severity, int no, const SourcePlace& place, const char* text);
     std::string piece_; // the report being made, kept for the next one
 };
 

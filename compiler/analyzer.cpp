@@ -108,16 +108,16 @@ namespace {
 struct Scan : CommandScan<Analysis> {
     const MML& row;
 
-    char* values(int n, int32_t code, char* ptr) { return readValues(*this, n, code, ptr); }
+    void values(int n, int32_t code) { readValues(*this, n, code); }
 };
 
 // "t" and "@t": frames per count; a value the driver cannot play leaves an
 // ignored record.
-char* tempo(Scan& s, char* ptr) {
+void tempo(Scan& s) {
     const bool frames = s.row.handling == Handling::TEMPO_FRAMES;
-    ptr = s.values(frames ? 2 : 1, s.row.num, ptr);
+    s.values(frames ? 2 : 1, s.row.num);
     if (s.enable == 0) {
-        return ptr;
+        return;
     }
     const int32_t a = s.rec.param[0];
     const int32_t b = frames ? s.rec.param[1] : s.row.low;
@@ -129,63 +129,57 @@ char* tempo(Scan& s, char* ptr) {
     } else {
         s.an.tbase = 75.0 / a;
     }
-    return ptr;
 }
 
 // "v+" and "v-" become absolute volumes here, in text order; each checks one
 // bound only.
-char* relativeVolume(Scan& s, char* ptr) {
-    ptr = s.values(1, CMD_VOLUME, ptr);
+void relativeVolume(Scan& s) {
+    s.values(1, CMD_VOLUME);
     if (s.enable == 0) {
-        return ptr;
+        return;
     }
     const int32_t step = s.rec.param[0] == PARAM_OMITTED ? 1 : s.rec.param[0];
     if (!inRange(s.an.volume_flag, 0, s.row.high)) {
         s.drop(ERR_RELATIVE_VOLUME_NO_VOLUME);
-        return ptr;
+        return;
     }
     const bool up = s.row.handling == Handling::VOLUME_UP;
     const int32_t volume = up ? wrapAdd(s.an.volume_flag, step) : wrapSub(s.an.volume_flag, step);
     if (up ? !inRange(volume, 0, s.row.high) : volume < 0) {
         s.drop(s.row.error);
-        return ptr;
+        return;
     }
     s.rec.param[0] = volume;
     s.an.volume_flag = volume;
-    return ptr;
 }
 
-char* volume(Scan& s, char* ptr) {
-    ptr = readCheckedValues(s,
-                            MML{s.row.cmd, CMD_VOLUME, s.row.enable, Handling::RANGE, s.row.low,
-                                s.row.high, s.row.error},
-                            ptr);
+void volume(Scan& s) {
+    readCheckedValues(s, MML{s.row.cmd, CMD_VOLUME, s.row.enable, Handling::RANGE, s.row.low,
+                             s.row.high, s.row.error});
     if (s.enable != 0 && s.rec.line != 0) {
         s.an.volume_flag = s.rec.param[0];
     }
-    return ptr;
 }
 
 // The transpose takes even a refused value; 255 passes unchecked.
-char* transposeBy(Scan& s, char* ptr) {
-    ptr = s.values(1, s.row.num, ptr);
+void transposeBy(Scan& s) {
+    s.values(1, s.row.num);
     if (s.enable == 0) {
-        return ptr;
+        return;
     }
     const int32_t k = s.rec.param[0];
     if (k != VALUE_OFF && !inRange(k, s.row.low, s.row.high)) {
         s.drop(s.row.error);
     }
     s.an.transpose = k;
-    return ptr;
 }
 
 // "q": an omitted adjustment is 0; a rate of 0 needs a positive one, a rate
 // of 8 none.
-char* quantize(Scan& s, char* ptr) {
-    ptr = s.values(2, s.row.num, ptr);
+void quantize(Scan& s) {
+    s.values(2, s.row.num);
     if (s.enable == 0) {
-        return ptr;
+        return;
     }
     if (s.rec.param[1] == PARAM_OMITTED) {
         s.rec.param[1] = 0;
@@ -196,61 +190,58 @@ char* quantize(Scan& s, char* ptr) {
         (r == s.row.high && a > 0)) {
         s.drop(s.row.error);
     }
-    return ptr;
 }
 
-// Handles the command of the scan's row whose text ends at `ptr`; returns
-// the position after everything it read.
-char* handleCommand(Scan& s, char* ptr) {
+// Reads the rest of the command of the scan's row, whose letters the scanner
+// has passed.
+void handleCommand(Scan& s) {
     const int32_t code = s.row.num;
-    const int line = s.line.line;
     switch (s.row.handling) {
     case Handling::NOTE_LETTER:
-        return setCommandBufN(s.an, s.diag, s.rec, code, ptr, line, s.enable);
+        return readNoteCommand(s.an, s.diag, s.rec, code, s.scan, s.at, s.enable);
     case Handling::NOTE_FREQUENCY:
-        return setCommandBufN1(s.an, s.diag, s.rec, code, ptr, line, s.enable);
+        return readFrequencyCommand(s.an, s.diag, s.rec, code, s.scan, s.at, s.enable);
     case Handling::NOTE_NUMBER:
-        return setCommandBufN0(s.an, s.diag, s.rec, ptr, line, s.enable);
+        return readNoteNumberCommand(s.an, s.diag, s.rec, s.scan, s.at, s.enable);
     case Handling::LENGTH_ONLY:
-        return setCommandBufR(s.an, s.diag, s.rec, code, ptr, line, s.enable);
+        return readLengthCommand(s.an, s.diag, s.rec, code, s.scan, s.at, s.enable);
     case Handling::RELEASE:
-        return setCommandBufK(s.an, s.diag, s.rec, code, ptr, line, s.enable);
+        return readReleaseCommand(s.an, s.diag, s.rec, code, s.scan, s.at, s.enable);
     case Handling::DEFAULT_LENGTH:
-        return setCommandBufL(s.an, s.diag, s.rec, code, ptr, line, s.enable);
+        return readDefaultLengthCommand(s.an, s.diag, s.rec, code, s.scan, s.at, s.enable);
     case Handling::TEMPO:
     case Handling::TEMPO_FRAMES:
-        return tempo(s, ptr);
+        return tempo(s);
     case Handling::VOLUME:
-        return volume(s, ptr);
+        return volume(s);
     case Handling::VOLUME_UP:
     case Handling::VOLUME_DOWN:
-        return relativeVolume(s, ptr);
+        return relativeVolume(s);
     case Handling::ENVELOPE:
-        return readEnvelope(s, s.row, ptr, s.trk == FDS_TRACK ? FDS_ENVELOPE_MAX : s.row.high);
+        return readEnvelope(s, s.row, s.trk == FDS_TRACK ? FDS_ENVELOPE_MAX : s.row.high);
     case Handling::HARD_ENVELOPE:
-        return readHardEnvelope(s, s.row, ptr);
+        return readHardEnvelope(s, s.row);
     case Handling::TRANSPOSE:
-        return transposeBy(s, ptr);
+        return transposeBy(s);
     case Handling::QUANTIZE:
-        return quantize(s, ptr);
+        return quantize(s);
     default:
-        return readPlainCommand(s, s.row, ptr, OCTAVE_WRITTEN_LOWEST);
+        return readPlainCommand(s, s.row, OCTAVE_WRITTEN_LOWEST);
     }
 }
 
 constexpr RowIndex INDEX = indexRows(mml, &MML::cmd);
-constexpr CommandTable<MML> TABLE = {mml, &MML::cmd, &MML::enable, TRACK_BITS, skipSpace, &INDEX};
+constexpr CommandTable<MML> TABLE = {
+    mml, &MML::cmd, &MML::enable, TRACK_BITS, &Scanner::skipBlanksAndComment, &INDEX};
 
 } // namespace
 
-char* readOctave(char* ptr, int32_t& octave, int32_t lowest) {
-    int cnt = 0;
-    const int32_t value = Asc2Int(ptr, &cnt);
-    if (cnt != 0) {
-        octave = wrapSub(value, lowest);
-        ptr += cnt;
+bool readOctave(Scanner& scan, int32_t& octave, int32_t lowest) {
+    const Number written = scan.readNumber();
+    if (written.used != 0) {
+        octave = wrapSub(written.value, lowest);
     }
-    return ptr;
+    return written.used != 0;
 }
 
 void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step) {
@@ -295,9 +286,9 @@ TrackLines indexTrackLines(const LINE* lptr) {
 // Every score table starts without transpose.
 bool analyzeData(int trk, CmdList& list, const TrackLines& lines, Analysis& an, const Song& song,
                  Diagnostics& diag) {
-    auto read = [&](const MML& row, CMD& rec, const LINE& l, int enable, char* ptr) {
-        Scan s{{rec, l, trk, enable, an, song, diag}, row};
-        return handleCommand(s, ptr);
+    auto read = [&](const MML& row, CMD& rec, Scanner& scan, const SourcePlace& at, int enable) {
+        Scan s{{rec, scan, at, trk, enable, an, song, diag}, row};
+        handleCommand(s);
     };
     return walkTrackLines(
         trk, list, lines, TABLE, [&an] { an.transpose = 0; }, read, diag);

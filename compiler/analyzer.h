@@ -12,6 +12,7 @@
 #include "compiler/command.h"
 #include "source/classifier.h"
 #include "source/reader.h"
+#include "source/scanner.h"
 #include "source/strings.h"
 
 namespace velmoc {
@@ -118,23 +119,25 @@ template <typename Row> struct CommandTable {
     const char* const Row::*text;
     const uint32_t Row::*tracks; // bit t for track t: the tracks that may use the row
     int track_count;
-    char* (*skip)(char* ptr);
+    void (Scanner::*skip)();
     const RowIndex* index; // of `rows`
 };
 
-// What one command of a track line works on: its record, the line it stands
-// on, the track, whether the track may use it, and the state of the track's
-// analysis (`State`, the program's own).
+// What one command of a track line works on: its record, the scanner of its
+// line (after the command's letters), where the command starts, the track,
+// whether the track may use it, and the state of the track's analysis
+// (`State`, the program's own).
 template <typename State> struct CommandScan {
     CMD& rec;
-    const LINE& line;
+    Scanner& scan;
+    const SourcePlace& at;
     int trk;
     int enable;
     State& an;
     const Song& song;
     Diagnostics& diag;
 
-    void error(int no) const { diag.dispError(no, line.filename, line.line); }
+    void error(int no) const { diag.dispError(no, at); }
     // A refused command leaves no record.
     void drop(int no) const {
         error(no);
@@ -147,18 +150,18 @@ inline bool inRange(int32_t v, int32_t lo, int32_t hi) {
     return v >= lo && v <= hi;
 }
 
-// The first `n` values at `ptr` into the scan's record, as a record of `code`.
-template <typename State> char* readValues(CommandScan<State>& s, int n, int32_t code, char* ptr) {
-    return setCommandBuf(n, s.rec, code, ptr, s.line.line, s.enable);
+// The first `n` values of the command into the scan's record, as a record of
+// `code`.
+template <typename State> void readValues(CommandScan<State>& s, int n, int32_t code) {
+    readParameters(n, s.rec, code, s.scan, s.at, s.enable);
 }
 
 // RANGE, OFF_OR_RANGE and PAIR_IN_RANGE: values refused with the row's error.
-template <typename State>
-char* readCheckedValues(CommandScan<State>& s, const MML& row, char* ptr) {
+template <typename State> void readCheckedValues(CommandScan<State>& s, const MML& row) {
     const bool pair = row.handling == Handling::PAIR_IN_RANGE;
-    ptr = readValues(s, pair ? 2 : 1, row.num, ptr);
+    readValues(s, pair ? 2 : 1, row.num);
     if (s.enable == 0) {
-        return ptr;
+        return;
     }
     const int32_t a = s.rec.param[0];
     bool ok = inRange(a, row.low, row.high);
@@ -170,26 +173,23 @@ char* readCheckedValues(CommandScan<State>& s, const MML& row, char* ptr) {
     if (!ok) {
         s.drop(row.error);
     }
-    return ptr;
 }
 
 // A count out of range is reported and replaced, so the repeat still closes.
-template <typename State> char* readRepeatCount(CommandScan<State>& s, const MML& row, char* ptr) {
-    ptr = readValues(s, 1, row.num, ptr);
+template <typename State> void readRepeatCount(CommandScan<State>& s, const MML& row) {
+    readValues(s, 1, row.num);
     if (s.enable != 0 && !inRange(s.rec.param[0], row.low, row.high)) {
         s.error(row.error);
         s.rec.param[0] = REPEAT_COUNT_DEFAULT;
     }
-    return ptr;
 }
 
 // "@v" and "@vr": an envelope number up to `top` hands the volume to the
 // envelope, 255 leaves a volume of 0.
-template <typename State>
-char* readEnvelope(CommandScan<State>& s, const MML& row, char* ptr, int32_t top) {
-    ptr = readValues(s, 1, row.num, ptr);
+template <typename State> void readEnvelope(CommandScan<State>& s, const MML& row, int32_t top) {
+    readValues(s, 1, row.num);
     if (s.enable == 0) {
-        return ptr;
+        return;
     }
     const int32_t v = s.rec.param[0];
     if (v == VALUE_OFF) {
@@ -199,29 +199,27 @@ char* readEnvelope(CommandScan<State>& s, const MML& row, char* ptr, int32_t top
     } else {
         s.drop(row.error);
     }
-    return ptr;
 }
 
 // "EH": a mode and a value, accepted when either one is in its range.
-template <typename State> char* readHardEnvelope(CommandScan<State>& s, const MML& row, char* ptr) {
+template <typename State> void readHardEnvelope(CommandScan<State>& s, const MML& row) {
     constexpr int32_t MODE_MAX = 1;
     constexpr int32_t VALUE_MAX = 63;
-    ptr = readValues(s, 2, row.num, ptr);
+    readValues(s, 2, row.num);
     if (s.enable == 0) {
-        return ptr;
+        return;
     }
     if (inRange(s.rec.param[0], 0, MODE_MAX) || inRange(s.rec.param[1], 0, VALUE_MAX)) {
         s.an.volume_flag = VOLUME_ENVELOPE;
     } else {
         s.drop(row.error);
     }
-    return ptr;
 }
 
-// "o": the octave written at `ptr` less `lowest`, the written octave of
-// internal octave 0; nothing changes when no number is written. Returns the
-// position after the number.
-char* readOctave(char* ptr, int32_t& octave, int32_t lowest);
+// "o": the octave written at the cursor less `lowest`, the written octave of
+// internal octave 0, into `octave`; nothing changes when no number is
+// written. Returns whether one was.
+bool readOctave(Scanner& scan, int32_t& octave, int32_t lowest);
 // ">" (`step` 1) and "<" (-1) on a track that may use them (`enable`), turned
 // round by the score's "#OCTAVE-REV".
 void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step);
@@ -230,30 +228,31 @@ void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step);
 // internal octave 0), plain and checked values, repeat counts and the end
 // mark. Any other kind reads nothing.
 template <typename State>
-char* readPlainCommand(CommandScan<State>& s, const MML& row, char* ptr, int32_t lowest) {
+void readPlainCommand(CommandScan<State>& s, const MML& row, int32_t lowest) {
     switch (row.handling) {
     case Handling::OCTAVE:
-        return readOctave(ptr, s.an.octave, lowest);
+        readOctave(s.scan, s.an.octave, lowest);
+        return;
     case Handling::OCTAVE_UP:
     case Handling::OCTAVE_DOWN:
         stepOctave(s.an.octave, s.song, s.enable, row.handling == Handling::OCTAVE_UP ? 1 : -1);
-        return ptr;
+        return;
     case Handling::NO_VALUE:
-        return readValues(s, 0, row.num, ptr);
+        return readValues(s, 0, row.num);
     case Handling::ONE_VALUE:
-        return readValues(s, 1, row.num, ptr);
+        return readValues(s, 1, row.num);
     case Handling::TWO_VALUES:
-        return readValues(s, 2, row.num, ptr);
+        return readValues(s, 2, row.num);
     case Handling::RANGE:
     case Handling::OFF_OR_RANGE:
     case Handling::PAIR_IN_RANGE:
-        return readCheckedValues(s, row, ptr);
+        return readCheckedValues(s, row);
     case Handling::REPEAT_COUNT:
-        return readRepeatCount(s, row, ptr);
+        return readRepeatCount(s, row);
     case Handling::DATA_END:
-        return readValues(s, 0, CMD_END, ptr);
+        return readValues(s, 0, CMD_END);
     default:
-        return ptr;
+        return;
     }
 }
 
@@ -282,11 +281,11 @@ TrackLines indexTrackLines(const LINE* lptr);
 
 // The walk both programs share: appends the records of track `trk` found in
 // its track lines to `list`. `enter()` is called at the start of the score
-// and of every table it includes; `read(row, rec, line, enable, ptr)` reads
-// the values of the command of `row` whose text ends at `ptr` into `rec`
-// (left with line 0 when it makes no record) and returns the position after
-// them. Returns false when the list reached its size limit: "Track data too
-// long" was reported and reading the track stopped.
+// and of every table it includes; `read(row, rec, scan, at, enable)` reads
+// the values of the command of `row` that starts at `at`, with the scanner
+// after its letters, into `rec` (left with line 0 when it makes no record).
+// Returns false when the list reached its size limit: "Track data too long"
+// was reported and reading the track stopped.
 template <typename Row, typename Enter, typename Read>
 bool walkTrackLines(int trk, CmdList& list, const TrackLines& lines, const CommandTable<Row>& table,
                     Enter enter, Read read, Diagnostics& diag);
@@ -299,16 +298,16 @@ bool analyzeData(int trk, CmdList& list, const TrackLines& lines, Analysis& an, 
 
 namespace detail {
 
-// The row of the command at `ptr` and the length of its text. Every row
-// tried starts with the byte at `ptr`, so the comparison starts after it.
-template <typename Row>
-const Row& findRow(const CommandTable<Row>& table, const char* ptr, size_t& size) {
+// The row of the command at the cursor, whose text the scanner passes (the
+// table's end, matching nothing, passes nothing). Every row tried starts with
+// the byte at the cursor, so the comparison starts after it.
+template <typename Row> const Row& matchRow(const CommandTable<Row>& table, Scanner& scan) {
     const RowIndex& ix = *table.index;
-    unsigned i = ix.first[static_cast<unsigned char>(*ptr)];
+    unsigned i = ix.first[static_cast<unsigned char>(scan.peek())];
     while (i != ix.end) {
         const char* text = table.rows[i].*table.text;
         size_t n = 1;
-        while (n < ix.size[i] && ptr[n] == text[n]) {
+        while (n < ix.size[i] && scan.peek(n) == text[n]) {
             ++n;
         }
         if (n == ix.size[i]) {
@@ -316,41 +315,41 @@ const Row& findRow(const CommandTable<Row>& table, const char* ptr, size_t& size
         }
         i = ix.next[i];
     }
-    size = i == ix.end ? 0 : ix.size[i];
+    if (i != ix.end) {
+        scan.advance(ix.size[i]);
+    }
     return table.rows[i];
 }
 
 // Scans one track line; false once the list is full.
 template <typename Row, typename Read>
-bool scanTrackLine(int trk, CmdList& list, const LINE& l, const CommandTable<Row>& table,
+bool scanTrackLine(int trk, CmdList& list, Scanner& scan, const CommandTable<Row>& table,
                    Read& read, Diagnostics& diag) {
-    char* ptr = l.str;
-    while (*ptr != '\0') {
-        ptr = table.skip(ptr);
-        if (*ptr == '\0') {
+    while (!scan.atEnd()) {
+        (scan.*table.skip)();
+        if (scan.atEnd()) {
             break;
         }
-        size_t size = 0;
-        const Row& row = findRow(table, ptr, size);
-        ptr += size;
+        const SourcePlace at = scan.place();
+        const Row& row = matchRow(table, scan);
         if (*(row.*table.text) == '\0') {
-            diag.dispError(ERR_COMMAND_NOT_DEFINED, l.filename, l.line);
-            ++ptr;
+            diag.dispError(ERR_COMMAND_NOT_DEFINED, at);
+            scan.advance();
             continue;
         }
         CMD rec;
         rec.param[0] = 0;
-        rec.filename = l.filename;
+        rec.filename = at.file;
         const int enable = ((row.*table.tracks >> trk) & 1u) != 0 ? 1 : 0;
-        ptr = read(row, rec, l, enable, ptr);
+        read(row, rec, scan, at, enable);
         if (enable == 0) {
-            diag.dispWarning(WARN_UNUSE_COMMAND, l.filename, l.line);
+            diag.dispWarning(WARN_UNUSE_COMMAND, at);
         }
         if (rec.line == 0) {
             continue;
         }
         if (list.size() >= CMD_LIST_MAX) {
-            diag.dispError(ERR_TRACK_DATA_TOO_LONG, rec.filename, rec.line);
+            diag.dispError(ERR_TRACK_DATA_TOO_LONG, at);
             return false;
         }
         appendRecord(list, rec);
@@ -369,9 +368,6 @@ bool walkTable(int trk, CmdList& list, const TrackLines& lines, size_t t, size_t
                const CommandTable<Row>& table, Enter& enter, Read& read, Diagnostics& diag) {
     const TrackLines::Table& own = lines.tables[t];
     const uint32_t bit = 1u << trk;
-    LINE line{};
-    line.filename = own.filename;
-    line.status = STATUS_TRACK;
     for (size_t at = 1; at < own.lines.size(); ++at) {
         const TrackLines::Line& l = own.lines[at];
         if ((l.tracks & (bit | TrackLines::INCLUDED)) == 0) {
@@ -385,10 +381,9 @@ bool walkTable(int trk, CmdList& list, const TrackLines& lines, size_t t, size_t
             }
             continue;
         }
-        line.line = static_cast<int>(at);
-        line.str = own.text + l.offset;
-        line.param = static_cast<int>(l.tracks);
-        if (!scanTrackLine(trk, list, line, table, read, diag)) {
+        char* text = own.text + l.offset;
+        Scanner scan(text, {own.filename, static_cast<int>(at), columnIn(own.text, text)});
+        if (!scanTrackLine(trk, list, scan, table, read, diag)) {
             return false;
         }
     }

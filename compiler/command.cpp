@@ -12,39 +12,27 @@ constexpr int NOTES_PER_OCTAVE_CODE = 16;
 constexpr int32_t FREQUENCY_MIN = 8;
 constexpr int32_t FREQUENCY_MAX = 2033;
 
-// One byte further after a bad value, but never past the end of the line.
-char* stepOver(char* ptr) {
-    return *ptr != '\0' ? ptr + 1 : ptr;
-}
-
 double framesAtTbase(int32_t frames, double tbase) {
     return frames / tbase;
 }
 
-void reportLength(Diagnostics& diag, const CMD& cmd, int line) {
-    diag.dispError(ERR_NOTE_LENGTH_VALUE, cmd.filename, line);
+void reportLength(Diagnostics& diag, const SourcePlace& at) {
+    diag.dispError(ERR_NOTE_LENGTH_VALUE, at);
 }
 
 // Reads the optional ", length" after the value of "n" and "@n".
-char* readNoteLength(const Analysis& an, Diagnostics& diag, CMD& cmd, char* ptr, int line,
-                     double& len) {
-    ptr = skipSpace(ptr);
-    len = an.length;
-    if (*ptr == ',') {
-        ptr = skipSpace(ptr + 1);
-        ptr = getLength(ptr, len, an.length, an.tbase);
+double readNoteLength(const Analysis& an, Diagnostics& diag, Scanner& scan, const SourcePlace& at) {
+    scan.skipBlanksAndComment();
+    double len = an.length;
+    if (scan.skip(',')) {
+        scan.skipBlanksAndComment();
+        len = readLength(scan, an.length, an.tbase);
         if (len <= 0) {
-            reportLength(diag, cmd, line);
+            reportLength(diag, at);
             len = 0;
         }
     }
-    return ptr;
-}
-
-void storeTimed(CMD& cmd, int32_t code, int line, double len) {
-    cmd.line = line;
-    cmd.cmd = code;
-    cmd.len = len;
+    return len;
 }
 
 // Semitones above c of the internal octave 0 split into octave and semitone,
@@ -79,18 +67,16 @@ int32_t clampNote(int32_t code) {
 }
 
 // Shared by the length-only commands: `allow_zero` lets a length of 0 pass.
-char* lengthOnly(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
-                 int enable, bool allow_zero) {
-    double len = 0;
-    ptr = getLength(ptr, len, an.length, an.tbase);
+void lengthOnly(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
+                const SourcePlace& at, int enable, bool allow_zero) {
+    double len = readLength(scan, an.length, an.tbase);
     if (len < 0 || (len == 0 && !allow_zero)) {
-        reportLength(diag, cmd, line);
+        reportLength(diag, at);
         len = 0;
     }
     if (enable != 0) {
-        storeTimed(cmd, com_no, line, len);
+        storeTimed(cmd, com_no, at.line, len);
     }
-    return ptr;
 }
 
 } // namespace
@@ -116,222 +102,199 @@ void growAndAppend(CmdList& list, const CMD& rec) {
     list.push_back(rec);
 }
 
-char* readSimpleLength(char* ptr, double& len, double def, FramesToCounts frames, double rate,
-                       bool& zero) {
-    int cnt = 0;
+double readSimpleLength(Scanner& scan, double def, FramesToCounts frames, double rate, bool& zero) {
     zero = false;
-    if (*ptr == '#' || *ptr == '%') {
-        const bool in_frames = *ptr == '#';
-        ++ptr;
-        const int32_t value = Asc2Int(ptr, &cnt);
-        if (cnt == 0) {
-            len = -1;
-            return ptr;
+    if (scan.peek() == '#' || scan.peek() == '%') {
+        const bool in_frames = scan.peek() == '#';
+        scan.advance();
+        const Number value = scan.readNumber();
+        if (value.used == 0) {
+            return -1;
         }
-        len = in_frames ? frames(value, rate) : value;
-        return ptr + cnt;
+        return in_frames ? frames(value.value, rate) : value.value;
     }
-    const int32_t divisor = Asc2Int(ptr, &cnt);
-    if (cnt == 0) {
-        len = def;
-    } else if (divisor == 0) {
-        zero = true;
-        len = -1;
-        ptr += cnt;
-    } else {
-        len = WHOLE_NOTE / divisor;
-        ptr += cnt;
+    const Number divisor = scan.readNumber();
+    double len = def;
+    if (divisor.used != 0) {
+        zero = divisor.value == 0;
+        len = zero ? -1 : WHOLE_NOTE / divisor.value;
     }
+    // A length of -1 that no divisor of 0 gave takes no dots.
     if (len != -1 || zero) {
         double addend = len;
-        while (*ptr == '.') {
+        while (scan.skip('.')) {
             addend /= 2;
             len += addend;
-            ++ptr;
         }
         if (zero) {
             len = -1;
         }
     }
-    return ptr;
+    return len;
 }
 
-char* readNoteCode(char* ptr, int32_t octave, int32_t semitone, int32_t& code) {
-    for (;; ++ptr) {
-        if (*ptr == '+') {
+int32_t readNoteCode(Scanner& scan, int32_t octave, int32_t semitone) {
+    for (;;) {
+        if (scan.skip('+')) {
             semitone = wrapAdd(semitone, 1);
-        } else if (*ptr == '-') {
+        } else if (scan.skip('-')) {
             semitone = wrapSub(semitone, 1);
         } else {
             break;
         }
     }
-    code = clampNote(noteCode(octave, semitone));
-    return ptr;
+    return clampNote(noteCode(octave, semitone));
 }
 
-char* getLengthSub(char* ptr, double& len, double def, double tbase) {
+double readLengthWithoutSubtraction(Scanner& scan, double def, double tbase) {
     bool zero = false;
-    return readSimpleLength(ptr, len, def, framesAtTbase, tbase, zero);
+    return readSimpleLength(scan, def, framesAtTbase, tbase, zero);
 }
 
 namespace {
 
 // A length of one to eight digits and its dots, the length nearly every
-// command has; null for anything else, which the whole reading takes.
-char* readPlainLength(char* ptr, double& len) {
-    if (*ptr < '1' || *ptr > '9') {
-        return nullptr;
+// command has, into `len`; false for anything else, which the whole reading
+// takes (the scanner has not moved then).
+bool readPlainLength(Scanner& scan, double& len) {
+    if (scan.peek() < '1' || scan.peek() > '9') {
+        return false;
     }
-    constexpr int DIGITS_MAX = 8; // no wrapping to care about
+    constexpr size_t DIGITS_MAX = 8; // no wrapping to care about
     int32_t divisor = 0;
-    char* p = ptr;
-    for (int n = 0; *p >= '0' && *p <= '9'; ++p, ++n) {
+    size_t n = 0;
+    for (char c; (c = scan.peek(n)) >= '0' && c <= '9'; ++n) {
         if (n == DIGITS_MAX) {
-            return nullptr;
+            return false;
         }
-        divisor = divisor * 10 + (*p - '0');
+        divisor = divisor * 10 + (c - '0');
     }
     double whole = WHOLE_NOTE / divisor;
     double addend = whole;
-    for (; *p == '.'; ++p) {
+    for (; scan.peek(n) == '.'; ++n) {
         addend /= 2;
         whole += addend;
     }
-    if (*p == '-') {
-        return nullptr;
+    if (scan.peek(n) == '-') {
+        return false;
     }
+    scan.advance(n);
     len = whole;
-    return p;
+    return true;
 }
 
 } // namespace
 
-char* getLength(char* ptr, double& len, double def, double tbase) {
-    if (char* end = readPlainLength(ptr, len)) {
-        return end;
+double readLength(Scanner& scan, double def, double tbase) {
+    double len = 0;
+    if (readPlainLength(scan, len)) {
+        return len;
     }
     bool zero = false;
-    ptr = readSimpleLength(ptr, len, def, framesAtTbase, tbase, zero);
-    if (*ptr == '-') {
-        double sub = 0;
+    len = readSimpleLength(scan, def, framesAtTbase, tbase, zero);
+    if (scan.skip('-')) {
         bool sub_zero = false;
-        ptr = readSimpleLength(ptr + 1, sub, def, framesAtTbase, tbase, sub_zero);
-        len -= sub;
+        len -= readSimpleLength(scan, def, framesAtTbase, tbase, sub_zero);
         zero = zero || sub_zero;
     }
     if (zero) {
         len = -1;
     }
-    return ptr;
+    return len;
 }
 
-char* setCommandBuf(int n, CMD& cmd, int com_no, char* ptr, int line, int enable) {
+void readParameters(int n, CMD& cmd, int com_no, Scanner& scan, const SourcePlace& at, int enable) {
     int32_t param[CMD_PARAM_COUNT] = {};
     if (n > CMD_PARAM_COUNT) {
         n = CMD_PARAM_COUNT;
     }
     for (int i = 0; i < n; ++i) {
-        int cnt = 0;
-        const int32_t value = Asc2Int(ptr, &cnt);
-        param[i] = cnt != 0 ? value : PARAM_OMITTED;
-        ptr += cnt;
+        const Number value = scan.readNumber();
+        param[i] = value.used != 0 ? value.value : PARAM_OMITTED;
         if (i == n - 1) {
             break;
         }
-        ptr = skipSpace(ptr);
-        if (*ptr == ',') {
-            ptr = skipSpace(ptr + 1);
+        scan.skipBlanksAndComment();
+        if (scan.skip(',')) {
+            scan.skipBlanksAndComment();
         }
     }
     if (enable != 0) {
-        storeTimed(cmd, com_no, line, 0);
+        storeTimed(cmd, com_no, at.line, 0);
         for (int i = 0; i < n; ++i) {
             cmd.param[i] = param[i];
         }
     }
-    return ptr;
 }
 
-char* setCommandBufL(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
-                     int enable) {
-    cmd.line = line;
+void readDefaultLengthCommand(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
+                              const SourcePlace& at, int enable) {
+    cmd.line = at.line;
     cmd.cmd = com_no;
-    ptr = getLength(ptr, cmd.len, -1, an.tbase);
+    cmd.len = readLength(scan, -1, an.tbase);
     if (cmd.len <= 0) {
-        reportLength(diag, cmd, line);
+        reportLength(diag, at);
     } else if (enable != 0) {
         an.length = cmd.len;
     }
-    return ptr;
 }
 
-char* setCommandBufN(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
-                     int enable) {
-    int32_t code = 0;
-    ptr = readNoteCode(ptr, an.octave, wrapAdd(com_no, an.transpose), code);
-    double len = 0;
-    ptr = getLength(ptr, len, an.length, an.tbase);
+void readNoteCommand(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
+                     const SourcePlace& at, int enable) {
+    const int32_t code = readNoteCode(scan, an.octave, wrapAdd(com_no, an.transpose));
+    double len = readLength(scan, an.length, an.tbase);
     if (len <= 0) {
-        reportLength(diag, cmd, line);
+        reportLength(diag, at);
         len = 0;
     }
     if (enable != 0) {
-        storeTimed(cmd, code, line, len);
+        storeTimed(cmd, code, at.line, len);
     }
-    return ptr;
 }
 
-char* setCommandBufN0(Analysis& an, Diagnostics& diag, CMD& cmd, char* ptr, int line, int enable) {
-    int cnt = 0;
-    int32_t number = Asc2Int(ptr, &cnt);
-    if (cnt == 0) {
-        diag.dispError(ERR_PITCH_VALUE, cmd.filename, line);
-        return stepOver(ptr);
+// Without a number the scanner steps one byte on (never past the line's end).
+void readNoteNumberCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, Scanner& scan,
+                           const SourcePlace& at, int enable) {
+    const Number number = scan.readNumber();
+    if (number.used == 0) {
+        diag.dispError(ERR_PITCH_VALUE, at);
+        scan.advance();
+        return;
     }
-    if (number < 0) {
-        number = 0;
-    } else if (number > CMD_NOTE_MAX) {
-        number = CMD_NOTE_MAX;
-    }
-    double len = 0;
-    ptr = readNoteLength(an, diag, cmd, ptr + cnt, line, len);
+    const int32_t code = number.value < 0              ? 0
+                         : number.value > CMD_NOTE_MAX ? CMD_NOTE_MAX
+                                                       : number.value;
+    const double len = readNoteLength(an, diag, scan, at);
     if (enable != 0) {
-        storeTimed(cmd, number, line, len);
+        storeTimed(cmd, code, at.line, len);
     }
-    return ptr;
 }
 
-char* setCommandBufN1(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
-                      int enable) {
-    int cnt = 0;
-    const int32_t value = Asc2Int(ptr, &cnt);
-    if (cnt == 0) {
-        diag.dispError(ERR_PITCH_VALUE, cmd.filename, line);
-        return stepOver(ptr);
+// Without a number, or with one out of range, the scanner steps one byte on
+// (never past the line's end).
+void readFrequencyCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no,
+                          Scanner& scan, const SourcePlace& at, int enable) {
+    const Number value = scan.readNumber();
+    if (value.used == 0 || value.value < FREQUENCY_MIN || value.value > FREQUENCY_MAX) {
+        diag.dispError(ERR_PITCH_VALUE, at);
+        scan.advance();
+        return;
     }
-    ptr += cnt;
-    if (value < FREQUENCY_MIN || value > FREQUENCY_MAX) {
-        diag.dispError(ERR_PITCH_VALUE, cmd.filename, line);
-        return stepOver(ptr);
-    }
-    double len = 0;
-    ptr = readNoteLength(an, diag, cmd, ptr, line, len);
+    const double len = readNoteLength(an, diag, scan, at);
     if (enable != 0) {
-        storeTimed(cmd, com_no, line, len);
-        cmd.param[0] = value;
+        storeTimed(cmd, com_no, at.line, len);
+        cmd.param[0] = value.value;
     }
-    return ptr;
 }
 
-char* setCommandBufR(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
-                     int enable) {
-    return lengthOnly(an, diag, cmd, com_no, ptr, line, enable, false);
+void readLengthCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
+                       const SourcePlace& at, int enable) {
+    lengthOnly(an, diag, cmd, com_no, scan, at, enable, false);
 }
 
-char* setCommandBufK(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
-                     int enable) {
-    return lengthOnly(an, diag, cmd, com_no, ptr, line, enable, true);
+void readReleaseCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
+                        const SourcePlace& at, int enable) {
+    lengthOnly(an, diag, cmd, com_no, scan, at, enable, true);
 }
 
 } // namespace velmoc

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "source/scanner.h"
 #include "source/strings.h"
 
 namespace velmoc {
@@ -154,6 +155,13 @@ struct Analysis {
     int32_t volume_flag = VOLUME_NONE;
 };
 
+// Makes `cmd` a record of `code` on `line` lasting `len` counts.
+inline void storeTimed(CMD& cmd, int32_t code, int line, double len) {
+    cmd.line = line;
+    cmd.cmd = code;
+    cmd.len = len;
+}
+
 // Counts of a "#" length of `frames` frames at `rate`, the tempo measure in
 // force where the length is written.
 using FramesToCounts = double (*)(int32_t frames, double rate);
@@ -162,38 +170,46 @@ using FramesToCounts = double (*)(int32_t frames, double rate);
 // with dots, "#" frames (converted by `frames` at `rate`) or "%" counts; `def`
 // stands in when no number is written. A missing number after "#" or "%"
 // gives -1. `zero` tells that the divisor was 0, which leaves the length -1
-// (the dots after it are still read). Returns the position after the length.
-char* readSimpleLength(char* ptr, double& len, double def, FramesToCounts frames, double rate,
-                       bool& zero);
+// (the dots after it are still read).
+double readSimpleLength(Scanner& scan, double def, FramesToCounts frames, double rate, bool& zero);
 
 // Reads the accidentals after a note letter `semitone` semitones above c
 // (transpose included) and gives the note's code in internal octave
-// `octave`, held to the note range. Returns the position after them.
-char* readNoteCode(char* ptr, int32_t octave, int32_t semitone, int32_t& code);
+// `octave`, held to the note range.
+int32_t readNoteCode(Scanner& scan, int32_t octave, int32_t semitone);
 
 // Length readers. A length is a divisor of the whole note with dots, "#"
 // frames (at `tbase` frames per count) or "%" counts; `def` stands in when no
-// number is written. A missing number after "#" or "%" gives -1. Both return
-// the position after the length.
-char* getLengthSub(char* ptr, double& len, double def, double tbase);
+// number is written. A missing number after "#" or "%" gives -1.
+double readLengthWithoutSubtraction(Scanner& scan, double def, double tbase);
 // A length optionally followed by "-" and a second length that is subtracted.
 // A divisor of 0 on either side makes the whole length -1.
-char* getLength(char* ptr, double& len, double def, double tbase);
+double readLength(Scanner& scan, double def, double tbase);
 
-// Record builders. Each reads its text at `ptr` and returns the position after
-// it; with `enable` 0 it still reads and reports length and pitch errors but
-// leaves `cmd` alone (except setCommandBufL). Messages name `cmd.filename`.
-char* setCommandBuf(int n, CMD& cmd, int com_no, char* ptr, int line, int enable);
-char* setCommandBufL(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
-                     int enable);
-char* setCommandBufN(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
-                     int enable);
-char* setCommandBufN0(Analysis& an, Diagnostics& diag, CMD& cmd, char* ptr, int line, int enable);
-char* setCommandBufN1(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
-                      int enable);
-char* setCommandBufR(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
-                     int enable);
-char* setCommandBufK(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr, int line,
-                     int enable);
+// Record builders. Each reads the text of its command after the command's
+// letters, which start at `at` (the record takes its line, the messages name
+// it); with `enable` 0 it still reads and reports length and pitch errors but
+// leaves `cmd` alone (except readDefaultLengthCommand).
+//
+// Up to `n` plain values (two at most), blanks and a comma between them.
+void readParameters(int n, CMD& cmd, int com_no, Scanner& scan, const SourcePlace& at, int enable);
+// "l": the default length.
+void readDefaultLengthCommand(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
+                              const SourcePlace& at, int enable);
+// A note letter, `com_no` its semitone: accidentals and a length.
+void readNoteCommand(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
+                     const SourcePlace& at, int enable);
+// "n": a note code and an optional length.
+void readNoteNumberCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, Scanner& scan,
+                           const SourcePlace& at, int enable);
+// "@n": a frequency register value and an optional length.
+void readFrequencyCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no,
+                          Scanner& scan, const SourcePlace& at, int enable);
+// "r", "w", "^" and "}": a length that must not be 0.
+void readLengthCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
+                       const SourcePlace& at, int enable);
+// "k": a length that may be 0.
+void readReleaseCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
+                        const SourcePlace& at, int enable);
 
 } // namespace velmoc

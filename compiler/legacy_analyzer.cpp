@@ -108,9 +108,7 @@ namespace {
 struct Scan : CommandScan<Analysis> {
     const MML& row;
 
-    char* values(int n, int32_t code, char* ptr) const {
-        return setCommandBuf(n, rec, code, ptr, line.line, enable);
-    }
+    void values(int n, int32_t code) const { readParameters(n, rec, code, scan, at, enable); }
 };
 
 // The top of a volume or envelope range, which is lower on track P.
@@ -119,99 +117,95 @@ int32_t rangeTop(const Scan& s, int32_t p_max) {
 }
 
 // The tempo stays unchanged after its error, but the record stays.
-char* tempo(Scan& s, char* ptr) {
-    ptr = s.values(1, s.row.num, ptr);
+void tempo(Scan& s) {
+    s.values(1, s.row.num);
     if (s.enable == 0) {
-        return ptr;
+        return;
     }
     if (inRange(s.rec.param[0], s.row.low, s.row.high)) {
         s.an.tempo = s.rec.param[0];
     } else {
         s.error(s.row.error);
     }
-    return ptr;
 }
 
-char* volume(Scan& s, char* ptr) {
-    ptr = s.values(1, CODE_VOLUME, ptr);
+void volume(Scan& s) {
+    s.values(1, CODE_VOLUME);
     if (s.enable == 0) {
-        return ptr;
+        return;
     }
     if (inRange(s.rec.param[0], s.row.low, rangeTop(s, P_VOLUME_MAX))) {
         s.an.volume_flag = s.rec.param[0];
     } else {
         s.drop(s.row.error);
     }
-    return ptr;
 }
 
 // "v+" and "v-" become absolute volumes here, in text order; each checks
 // one bound only.
-char* relativeVolume(Scan& s, char* ptr) {
-    ptr = s.values(1, CODE_VOLUME, ptr);
+void relativeVolume(Scan& s) {
+    s.values(1, CODE_VOLUME);
     if (s.enable == 0) {
-        return ptr;
+        return;
     }
     const int32_t top = rangeTop(s, P_VOLUME_MAX);
     const int32_t step = s.rec.param[0] == PARAM_OMITTED ? 1 : s.rec.param[0];
     if (!inRange(s.an.volume_flag, 0, top)) {
         s.drop(ERR_RELATIVE_VOLUME_NO_VOLUME);
-        return ptr;
+        return;
     }
     const bool up = s.row.handling == Handling::VOLUME_UP;
     const int32_t v = up ? wrapAdd(s.an.volume_flag, step) : wrapSub(s.an.volume_flag, step);
     if (up ? v > top : v < 0) {
         s.drop(s.row.error);
-        return ptr;
+        return;
     }
     s.rec.param[0] = v;
     s.an.volume_flag = v;
-    return ptr;
 }
 
-// Handles the command of the scan's row whose text ends at `ptr`; returns
-// the position after everything it read.
-char* handleCommand(Scan& s, char* ptr) {
+// Reads the rest of the command of the scan's row, whose letters the scanner
+// has passed.
+void handleCommand(Scan& s) {
     const int32_t code = s.row.num;
-    const int line = s.line.line;
     switch (s.row.handling) {
     case Handling::NOTE_LETTER:
-        return setCommandBufN(s.an, s.rec, code, ptr, line, s.enable);
+        return readLegacyNoteCommand(s.an, s.rec, code, s.scan, s.at, s.enable);
     case Handling::NOTE_FREQUENCY:
-        return setCommandBufN1(s.an, s.diag, s.rec, code, ptr, line, s.enable);
+        return readLegacyFrequencyCommand(s.an, s.diag, s.rec, code, s.scan, s.at, s.enable);
     case Handling::NOTE_NUMBER:
-        return setCommandBufN0(s.an, s.diag, s.rec, ptr, line, s.enable);
+        return readLegacyNoteNumberCommand(s.an, s.diag, s.rec, s.scan, s.at, s.enable);
     case Handling::LENGTH_ONLY:
-        return setCommandBufR(s.an, s.rec, code, ptr, line, s.enable);
+        return readLegacyLengthCommand(s.an, s.rec, code, s.scan, s.at, s.enable);
     case Handling::DEFAULT_LENGTH:
-        return setCommandBufL(s.an, s.rec, code, ptr, line, s.enable);
+        return readLegacyDefaultLength(s.an, s.rec, code, s.scan, s.at, s.enable);
     case Handling::TEMPO:
-        return tempo(s, ptr);
+        return tempo(s);
     case Handling::VOLUME:
-        return volume(s, ptr);
+        return volume(s);
     case Handling::VOLUME_UP:
     case Handling::VOLUME_DOWN:
-        return relativeVolume(s, ptr);
+        return relativeVolume(s);
     case Handling::ENVELOPE:
-        return readEnvelope(s, s.row, ptr, rangeTop(s, P_ENVELOPE_MAX));
+        return readEnvelope(s, s.row, rangeTop(s, P_ENVELOPE_MAX));
     case Handling::HARD_ENVELOPE:
-        return readHardEnvelope(s, s.row, ptr);
+        return readHardEnvelope(s, s.row);
     default:
-        return readPlainCommand(s, s.row, ptr, OCTAVE_WRITTEN_LOWEST);
+        return readPlainCommand(s, s.row, OCTAVE_WRITTEN_LOWEST);
     }
 }
 
 constexpr RowIndex INDEX = indexRows(mml, &MML::cmd);
-constexpr CommandTable<MML> TABLE = {mml,          &MML::cmd, &MML::enable, LEGACY_TRACK_COUNT,
-                                     skipSpaceOld, &INDEX};
+constexpr CommandTable<MML> TABLE = {
+    mml, &MML::cmd, &MML::enable, LEGACY_TRACK_COUNT, &Scanner::skipBlanks, &INDEX};
 
 } // namespace
 
 bool analyzeData(int trk, CmdList& list, const TrackLines& lines, Analysis& an, const Song& song,
                  Diagnostics& diag) {
-    auto read = [&](const MML& row, CMD& rec, const LINE& l, int enable, char* ptr) {
-        Scan s{{rec, l, trk, enable, an, song, diag}, row};
-        return handleCommand(s, ptr);
+    auto read = [&](const MML& row, CMD& rec, Scanner& scan, const SourcePlace& at, int enable) {
+        Scan s{{rec, scan, at, trk, enable, an, song, diag}, row};
+        handleCommand(s);
     };
     return walkTrackLines(
         trk, list, lines, TABLE, [] {}, read, diag);

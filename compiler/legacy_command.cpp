@@ -6,110 +6,92 @@ namespace velmoc::legacy {
 
 namespace {
 
-// One byte further after a bad value, but never past the end of the line.
-char* stepOver(char* ptr) {
-    return *ptr != '\0' ? ptr + 1 : ptr;
-}
-
 // "#" frames at the tempo in force, the product wrapping as 32-bit integers.
 double framesAtTempo(int32_t frames, double tempo) {
     return wrapMul(frames, static_cast<int32_t>(tempo)) / TEMPO_FACTOR;
 }
 
-void storeTimed(CMD& cmd, int32_t code, int line, double len) {
-    cmd.line = line;
-    cmd.cmd = code;
-    cmd.len = len;
-}
-
-// Reads the optional ", length" after the value of "n" and "@n".
-char* readNoteLength(const Analysis& an, char* ptr, double& len) {
-    ptr = skipSpaceOld(ptr);
-    len = an.length;
-    if (*ptr == ',') {
-        ptr = getLength(skipSpaceOld(ptr + 1), len, an.length, an.tempo);
+// Reads the optional ", length" after the value of "n" and "@n", passing
+// blanks only, as the legacy walk over a line does.
+double readLegacyNoteLength(const Analysis& an, Scanner& scan) {
+    scan.skipBlanks();
+    if (!scan.skip(',')) {
+        return an.length;
     }
-    return ptr;
+    scan.skipBlanks();
+    return readLegacyLength(scan, an.length, an.tempo);
 }
 
-// Reads the value of "n" or "@n" and its optional length, moving `ptr` past
-// them. Without a value the error is reported, `ptr` moves one byte on and
-// the result is false.
-bool readValueAndLength(const Analysis& an, Diagnostics& diag, const CMD& cmd, char*& ptr, int line,
+// Reads the value of "n" or "@n" and its optional length. Without a value
+// the error is reported, the scanner steps one byte on (never past the
+// line's end) and the result is false.
+bool readValueAndLength(const Analysis& an, Diagnostics& diag, Scanner& scan, const SourcePlace& at,
                         int32_t& value, double& len) {
-    int cnt = 0;
-    value = Asc2Int(ptr, &cnt);
-    if (cnt == 0) {
-        diag.dispError(ERR_PITCH_VALUE, cmd.filename, line);
-        ptr = stepOver(ptr);
+    const Number number = scan.readNumber();
+    if (number.used == 0) {
+        diag.dispError(ERR_PITCH_VALUE, at);
+        scan.advance();
         return false;
     }
-    ptr = readNoteLength(an, ptr + cnt, len);
+    value = number.value;
+    len = readLegacyNoteLength(an, scan);
     return true;
 }
 
 } // namespace
 
-char* getLength(char* ptr, double& len, double def, int32_t tempo) {
+double readLegacyLength(Scanner& scan, double def, int32_t tempo) {
     bool zero = false;
-    ptr = readSimpleLength(ptr, len, def, framesAtTempo, tempo, zero);
-    if (zero) {
-        len = 0;
-    }
-    return ptr;
+    const double len = readSimpleLength(scan, def, framesAtTempo, tempo, zero);
+    return zero ? 0 : len;
 }
 
-char* setCommandBufL(Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable) {
-    cmd.line = line;
+void readLegacyDefaultLength(Analysis& an, CMD& cmd, int com_no, Scanner& scan,
+                             const SourcePlace& at, int enable) {
+    cmd.line = at.line;
     cmd.cmd = com_no;
     // Only a missing length keeps the default; any other value becomes it.
     constexpr double NO_LENGTH = -1;
-    ptr = getLength(ptr, cmd.len, NO_LENGTH, an.tempo);
+    cmd.len = readLegacyLength(scan, NO_LENGTH, an.tempo);
     if (cmd.len != NO_LENGTH && enable != 0) {
         an.length = cmd.len;
     }
-    return ptr;
 }
 
-char* setCommandBufN(Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable) {
-    int32_t code = 0;
-    ptr = readNoteCode(ptr, an.octave, com_no, code);
-    double len = 0;
-    ptr = getLength(ptr, len, an.length, an.tempo);
+void readLegacyNoteCommand(Analysis& an, CMD& cmd, int com_no, Scanner& scan, const SourcePlace& at,
+                           int enable) {
+    const int32_t code = readNoteCode(scan, an.octave, com_no);
+    const double len = readLegacyLength(scan, an.length, an.tempo);
     if (enable != 0) {
-        storeTimed(cmd, code, line, len);
+        storeTimed(cmd, code, at.line, len);
     }
-    return ptr;
 }
 
-char* setCommandBufN0(const Analysis& an, Diagnostics& diag, CMD& cmd, char* ptr, int line,
-                      int enable) {
+void readLegacyNoteNumberCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, Scanner& scan,
+                                 const SourcePlace& at, int enable) {
     int32_t number = 0;
     double len = 0;
-    if (readValueAndLength(an, diag, cmd, ptr, line, number, len) && enable != 0) {
-        storeTimed(cmd, std::clamp<int32_t>(number, 0, CMD_NOTE_MAX), line, len);
+    if (readValueAndLength(an, diag, scan, at, number, len) && enable != 0) {
+        storeTimed(cmd, std::clamp<int32_t>(number, 0, CMD_NOTE_MAX), at.line, len);
     }
-    return ptr;
 }
 
-char* setCommandBufN1(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr,
-                      int line, int enable) {
+void readLegacyFrequencyCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no,
+                                Scanner& scan, const SourcePlace& at, int enable) {
     int32_t value = 0;
     double len = 0;
-    if (readValueAndLength(an, diag, cmd, ptr, line, value, len) && enable != 0) {
-        storeTimed(cmd, com_no, line, len);
+    if (readValueAndLength(an, diag, scan, at, value, len) && enable != 0) {
+        storeTimed(cmd, com_no, at.line, len);
         cmd.param[0] = value;
     }
-    return ptr;
 }
 
-char* setCommandBufR(const Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable) {
-    double len = 0;
-    ptr = getLength(ptr, len, an.length, an.tempo);
+void readLegacyLengthCommand(const Analysis& an, CMD& cmd, int com_no, Scanner& scan,
+                             const SourcePlace& at, int enable) {
+    const double len = readLegacyLength(scan, an.length, an.tempo);
     if (enable != 0) {
-        storeTimed(cmd, com_no, line, len);
+        storeTimed(cmd, com_no, at.line, len);
     }
-    return ptr;
 }
 
 } // namespace velmoc::legacy

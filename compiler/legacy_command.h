@@ -8,6 +8,7 @@
 
 #include "base/diagnostics.h"
 #include "compiler/command.h"
+#include "source/scanner.h"
 
 namespace velmoc::legacy {
 
@@ -89,19 +90,29 @@ struct Analysis {
 };
 
 // Reads a length: a simple length whose "#" frames count at `tempo`, with a
-// divisor of 0 giving 0 counts; nothing after it is read.
-char* getLength(char* ptr, double& len, double def, int32_t tempo);
+// divisor of 0 giving 0 counts; no subtraction follows it.
+double readLegacyLength(Scanner& scan, double def, int32_t tempo);
 
 // Record builders, as velmoc's but with the legacy lengths and no length
-// errors. With `enable` 0 they still read their text (and "@n" reports a
-// missing value) but leave `cmd` alone, except setCommandBufL.
-char* setCommandBufL(Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable);
-char* setCommandBufN(Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable);
-char* setCommandBufN0(const Analysis& an, Diagnostics& diag, CMD& cmd, char* ptr, int line,
-                      int enable);
-char* setCommandBufN1(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, char* ptr,
-                      int line, int enable);
+// errors. Each reads the text of its command after the command's letters,
+// which start at `at` (the record takes its line, the messages name it).
+// With `enable` 0 they still read their text (and "n" and "@n" report a
+// missing value) but leave `cmd` alone, except readLegacyDefaultLength.
+//
+// "l": any length read becomes the default; a missing one keeps it.
+void readLegacyDefaultLength(Analysis& an, CMD& cmd, int com_no, Scanner& scan,
+                             const SourcePlace& at, int enable);
+// A note letter, `com_no` its semitone: accidentals and a length.
+void readLegacyNoteCommand(Analysis& an, CMD& cmd, int com_no, Scanner& scan, const SourcePlace& at,
+                           int enable);
+// "n": a note code and an optional length.
+void readLegacyNoteNumberCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, Scanner& scan,
+                                 const SourcePlace& at, int enable);
+// "@n": a frequency register value and an optional length.
+void readLegacyFrequencyCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no,
+                                Scanner& scan, const SourcePlace& at, int enable);
 // Length-only commands ("r", "w", "^", "}"): any length is stored as read.
-char* setCommandBufR(const Analysis& an, CMD& cmd, int com_no, char* ptr, int line, int enable);
+void readLegacyLengthCommand(const Analysis& an, CMD& cmd, int com_no, Scanner& scan,
+                             const SourcePlace& at, int enable);
 
 } // namespace velmoc::legacy

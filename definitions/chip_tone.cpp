@@ -33,9 +33,9 @@ unsigned byteOf(int32_t v) {
     return static_cast<unsigned>(v) & 0xFFu;
 }
 
-void warnIfDefined(Diagnostics& diag, const int32_t* row, const WalkPlace& first) {
+void warnIfDefined(Diagnostics& diag, const int32_t* row, const SourcePlace& first) {
     if (row[0] != 0) {
-        diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
+        diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first);
     }
 }
 
@@ -57,7 +57,7 @@ class ListKind : public DefinitionKind {
     ListKind(const ListRule& rule, Diagnostics& diag)
         : DefinitionKind(diag, rule.status, rule.error, Reporting::CURRENT_LINE), rule_(rule) {}
 
-    void begin(int no, const WalkPlace& first) override {
+    void begin(int no, const SourcePlace& first) override {
         row_ = rule_.rows + no * rule_.stride;
         if (rule_.warn) {
             warnIfDefined(diag, row_, first);
@@ -65,17 +65,15 @@ class ListKind : public DefinitionKind {
         row_[0] = 0;
     }
 
-    int value(char*& ptr) override {
-        int cnt = 0;
-        const int32_t v = Asc2Int(ptr, &cnt);
-        if (cnt == 0 || v < rule_.range.low || v > rule_.range.high) {
+    int value(Scanner& scan) override {
+        const Number v = scan.readNumber();
+        if (v.used == 0 || v.value < rule_.range.low || v.value > rule_.range.high) {
             return error;
         }
         if (row_[0] >= rule_.capacity) {
             return rule_.overflow;
         }
-        row_[++row_[0]] = v;
-        ptr += cnt;
+        row_[++row_[0]] = v.value;
         return WALK_OK;
     }
 
@@ -108,9 +106,9 @@ class WTBToneKind : public ListKind {
                     false},
                    diag) {}
 
-    void finish(const WalkPlace& reached) override {
+    void finish(const SourcePlace& reached) override {
         if (row_[0] != WTB_TONE_VALUES && diag.error_flag == 0) {
-            diag.dispError(ERR_WAVE_TABLE_ABNORMAL, reached.filename, reached.line);
+            diag.dispError(ERR_WAVE_TABLE_ABNORMAL, reached);
             row_[0] = 0;
         }
     }
@@ -122,26 +120,24 @@ class HardEffectKind : public DefinitionKind {
         : DefinitionKind(diag, STATUS_HARD_EFFECT, ERR_LFO_WRONG, Reporting::FIRST_LINE),
           table_(table) {}
 
-    void begin(int no, const WalkPlace& first) override {
+    void begin(int no, const SourcePlace& first) override {
         row_ = table_[no];
         warnIfDefined(diag, row_, first);
         row_[0] = 0;
         i_ = 1;
     }
 
-    int value(char*& ptr) override {
-        int cnt = 0;
-        const int32_t v = Asc2Int(ptr, &cnt);
-        if (cnt == 0 || i_ > HARD_EFFECT_VALUES) {
+    int value(Scanner& scan) override {
+        const Number v = scan.readNumber();
+        if (v.used == 0 || i_ > HARD_EFFECT_VALUES) {
             return error;
         }
         const Range& range = hard_effect_range[i_ - 1];
-        if (v < range.low || v > range.high) {
+        if (v.value < range.low || v.value > range.high) {
             return error;
         }
-        row_[i_++] = v;
+        row_[i_++] = v.value;
         ++row_[0];
-        ptr += cnt;
         return WALK_OK;
     }
 
@@ -174,7 +170,7 @@ class N106ToneKind : public DefinitionKind {
         : DefinitionKind(diag, STATUS_N106_TONE, ERR_N106_TONE_WRONG, Reporting::CURRENT_LINE),
           table_(table), warn_redefined_(warn_redefined) {}
 
-    void begin(int no, const WalkPlace& first) override {
+    void begin(int no, const SourcePlace& first) override {
         row_ = table_[no];
         if (warn_redefined_) {
             warnIfDefined(diag, row_, first);
@@ -183,18 +179,16 @@ class N106ToneKind : public DefinitionKind {
     }
 
     // The first value is the wave position, every later one a sample.
-    int value(char*& ptr) override {
-        int cnt = 0;
-        const int32_t v = Asc2Int(ptr, &cnt);
+    int value(Scanner& scan) override {
+        const Number v = scan.readNumber();
         const int32_t high = row_[0] == 0 ? N106_POSITION_MAX : N106_SAMPLE_MAX;
-        if (cnt == 0 || v < 0 || v > high) {
+        if (v.used == 0 || v.value < 0 || v.value > high) {
             return error;
         }
         if (row_[0] > N106_SAMPLES_MAX) {
             return ERR_N106_TONE_ABNORMAL;
         }
-        row_[++row_[0]] = v;
-        ptr += cnt;
+        row_[++row_[0]] = v.value;
         return WALK_OK;
     }
 
@@ -203,15 +197,15 @@ class N106ToneKind : public DefinitionKind {
     void fail() override { row_[0] = 0; }
 
     // Checked whatever the outcome, so a failed wave is reported once more.
-    void finish(const WalkPlace& reached) override {
+    void finish(const SourcePlace& reached) override {
         const int s = n106Samples(row_[0]);
         if (s < 0) {
-            diag.dispError(ERR_N106_TONE_ABNORMAL, reached.filename, reached.line);
+            diag.dispError(ERR_N106_TONE_ABNORMAL, reached);
             row_[0] = 0;
             return;
         }
         if (row_[1] >= n106_position_limit[n106LengthCode(s)]) {
-            diag.dispError(ERR_N106_TONE_WRONG, reached.filename, reached.line);
+            diag.dispError(ERR_N106_TONE_WRONG, reached);
             row_[0] = 0;
         }
     }

@@ -112,26 +112,16 @@ void writeSampleByte(Writer& out, int j, unsigned byte) {
 
 } // namespace
 
-const char* cutFileName(char*& ptr, bool blanks_after_quote) {
-    char* name = ptr;
-    char* end = ptr;
-    if (*ptr == '"') {
-        name = ptr + 1;
-        if (blanks_after_quote) {
-            name = skipSpaceOld(name);
-        }
-        end = std::strchr(name, '"');
-        if (end == nullptr) {
-            end = name + std::strlen(name);
-        }
-    } else {
-        while (*end != '\0' && !isBlank(*end)) {
-            end++;
-        }
+const char* cutFileName(Scanner& scan, bool blanks_after_quote) {
+    const bool quoted = scan.skip('"');
+    if (quoted && blanks_after_quote) {
+        scan.skipBlanks();
     }
-    ptr = *end == '\0' ? end : end + 1;
-    *end = '\0';
-    return name;
+    const size_t name = scan.position();
+    while (!scan.atEnd() && (quoted ? scan.peek() != '"' : !isBlank(scan.peek()))) {
+        scan.advance();
+    }
+    return scan.cut(name);
 }
 
 int32_t sampleFileSize(const char* name) {
@@ -161,12 +151,12 @@ class DpcmKind : public SampleKind {
         : SampleKind(diag, STATUS_DPCM, ERR_DPCM_WRONG, PARAM_COUNT), table_(table),
           inputs_(inputs) {}
 
-    void begin(int no, const WalkPlace& first) override {
+    void begin(int no, const SourcePlace& first) override {
         // The classifier admits only numbers of the table; anything else
         // lands in a row nobody reads rather than past the table.
         entry_ = no >= 0 && no < DPCM_MAX ? &table_[no] : &spare_;
         if (entry_->flag != 0) {
-            diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
+            diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first);
         }
         entry_->flag = 1;
         entry_->index = -1;
@@ -181,18 +171,18 @@ class DpcmKind : public SampleKind {
 
     void fail() override { entry_->flag = 0; }
 
-    void finish(const WalkPlace& reached) override {
+    void finish(const SourcePlace& reached) override {
         if (entry_->size > DPCM_SAMPLE_MAX) {
-            diag.dispError(ERR_DPCM_FILE_SIZE_OVER, reached.filename, reached.line);
+            diag.dispError(ERR_DPCM_FILE_SIZE_OVER, reached);
             entry_->flag = 0;
         } else if (entry_->size % 16 != 1) {
-            diag.dispWarning(WARN_DPCM_SIZE_MOD16, reached.filename, reached.line);
+            diag.dispWarning(WARN_DPCM_SIZE_MOD16, reached);
         }
     }
 
   private:
-    int readFile(char*& ptr) override {
-        entry_->fname = cutFileName(ptr, false);
+    int readFile(Scanner& scan) override {
+        entry_->fname = cutFileName(scan, false);
         const int32_t size = sampleFileSize(entry_->fname);
         if (size < 0) {
             return ERR_DPCM_FILE_NOT_FOUND;
@@ -241,20 +231,18 @@ class DpcmKind : public SampleKind {
 
 } // namespace
 
-int SampleKind::value(char*& ptr) {
+int SampleKind::value(Scanner& scan) {
     if (param_ == PARAM_FILE) {
         ++param_;
-        return readFile(ptr);
+        return readFile(scan);
     }
     if (param_ >= param_count_) {
         return error;
     }
-    int cnt = 0;
-    const int32_t number = Asc2Int(ptr, &cnt);
-    if (cnt == 0 || !store(number)) {
+    const Number number = scan.readNumber();
+    if (number.used == 0 || !store(number.value)) {
         return error;
     }
-    ptr += cnt;
     ++param_;
     return WALK_OK;
 }

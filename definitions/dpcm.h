@@ -12,6 +12,7 @@
 #include "definitions/walk.h"
 #include "format/bank.h"
 #include "source/reader.h"
+#include "source/scanner.h"
 
 namespace velmoc {
 
@@ -35,11 +36,12 @@ struct DPCMTBL {
 // The packed sample image.
 using SampleImage = std::vector<unsigned char>;
 
-// Cuts the file name out of the line and moves `ptr` past it: a quoted name
-// runs to the closing quote (past the blanks after the opening one when
+// Cuts the file name at the cursor out of the line, which the byte after the
+// name becomes the NUL of, and passes it with that byte: a quoted name runs
+// to the closing quote (past the blanks after the opening one when
 // `blanks_after_quote`), any other to the next blank. A name that ran to the
-// line's end leaves `ptr` on its NUL.
-const char* cutFileName(char*& ptr, bool blanks_after_quote);
+// line's end leaves the scanner at the end.
+const char* cutFileName(Scanner& scan, bool blanks_after_quote);
 // The length of a sample file, or -1 when it cannot serve as one (missing,
 // unreadable, a folder or a pipe). A length beyond any int stays beyond every
 // limit.
@@ -52,13 +54,13 @@ class SampleKind : public DefinitionKind {
     SampleKind(Diagnostics& diag, int status, int error, int param_count)
         : DefinitionKind(diag, status, error, Reporting::FIRST_LINE), param_count_(param_count) {}
 
-    int value(char*& ptr) override;
+    int value(Scanner& scan) override;
 
   protected:
     static constexpr int PARAM_FILE = 0;
     static constexpr int PARAM_RATE = 1;
-    // Takes the file name at `ptr`; WALK_OK or an error.
-    virtual int readFile(char*& ptr) = 0;
+    // Takes the file name at the cursor; WALK_OK or an error.
+    virtual int readFile(Scanner& scan) = 0;
     // Stores parameter `param_`; false for a value out of its range.
     virtual bool store(int32_t value) = 0;
 

@@ -61,7 +61,7 @@ class LegacySampleKind : public SampleKind {
         : SampleKind(diag, rule.status, rule.wrong, PARAM_COUNT), rule_(rule), table_(table),
           file_length_(file_length), inputs_(inputs) {}
 
-    void begin(int no, const WalkPlace&) override {
+    void begin(int no, const SourcePlace&) override {
         // The classifier admits only numbers of the table; anything else
         // lands in a row nobody reads rather than past the table.
         const bool in_table = no >= 0 && no < DPCM_MAX;
@@ -79,16 +79,16 @@ class LegacySampleKind : public SampleKind {
 
     // A bank holds the whole file, so the larger of the file and the size
     // given must fit.
-    void finish(const WalkPlace& reached) override {
+    void finish(const SourcePlace& reached) override {
         if (std::max(entry_->size, *length_) > rule_.longest) {
-            diag.dispError(rule_.too_long, reached.filename, reached.line);
+            diag.dispError(rule_.too_long, reached);
             entry_->flag = 0;
         }
     }
 
   private:
-    int readFile(char*& ptr) override {
-        entry_->fname = cutFileName(ptr, true);
+    int readFile(Scanner& scan) override {
+        entry_->fname = cutFileName(scan, true);
         addInput(inputs_, entry_->fname);
         const int32_t size = regularFileSize(entry_->fname);
         if (size < 0) {

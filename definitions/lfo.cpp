@@ -16,24 +16,22 @@ class PitchModKind : public DefinitionKind {
         : DefinitionKind(diag, STATUS_LFO, ERR_LFO_WRONG, Reporting::FIRST_LINE), table_(table),
           dialect_(dialect) {}
 
-    void begin(int no, const WalkPlace& first) override {
+    void begin(int no, const SourcePlace& first) override {
         row_ = table_[no];
         if (dialect_.warn_redefined && row_[0] != 0) {
-            diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
+            diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first);
         }
         row_[0] = 0;
         i_ = 1;
     }
 
-    int value(char*& ptr) override {
-        int cnt = 0;
-        const int32_t v = Asc2Int(ptr, &cnt);
-        if (cnt == 0 || i_ >= LFO_ROW_SIZE || v < 0 || v > 255) {
+    int value(Scanner& scan) override {
+        const Number v = scan.readNumber();
+        if (v.used == 0 || i_ >= LFO_ROW_SIZE || v.value < 0 || v.value > 255) {
             return error;
         }
-        row_[i_++] = v;
+        row_[i_++] = v.value;
         ++row_[0];
-        ptr += cnt;
         return WALK_OK;
     }
 

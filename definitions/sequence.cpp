@@ -35,30 +35,25 @@ class SequenceKind : public DefinitionKind {
         : DefinitionKind(diag, rule.status, rule.error, Reporting::FIRST_LINE), rule_(rule),
           dialect_(dialect) {}
 
-    void begin(int no, const WalkPlace& first) override {
+    void begin(int no, const SourcePlace& first) override {
         row_ = rule_.table[no];
         if (dialect_.warn_redefined && row_[0] != 0) {
-            diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first.filename, first.line);
+            diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first);
         }
         row_[0] = 0;
         i_ = 1;
         looped_ = false;
     }
 
-    int value(char*& ptr) override {
-        if (*ptr == '|') {
-            if (!push(SEQ_LOOP_MARK)) {
-                return error;
-            }
-            ++ptr;
-            return WALK_OK;
+    int value(Scanner& scan) override {
+        if (scan.skip('|')) {
+            return push(SEQ_LOOP_MARK) ? WALK_OK : error;
         }
-        int cnt = 0;
-        const int32_t v = Asc2Int(ptr, &cnt);
-        if (cnt == 0 || v < rule_.low || v > rule_.high || !push(rule_.store(v))) {
+        const Number v = scan.readNumber();
+        if (v.used == 0 || v.value < rule_.low || v.value > rule_.high ||
+            !push(rule_.store(v.value))) {
             return error;
         }
-        ptr += cnt;
         return WALK_OK;
     }
 

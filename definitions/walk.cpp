@@ -37,13 +37,30 @@ int recordOf(const Table& t, size_t pos) {
 }
 
 // Record numbers are line numbers, so the place past the last record is still
-// a line of the same file.
-WalkPlace placeOf(const Table& t, size_t pos) {
+// a line of the same file; it has no column.
+SourcePlace placeOf(const Table& t, size_t pos) {
     const int index = recordOf(t, pos);
     if (index <= t.lptr[0].line) {
         return {t.lptr[index].filename, t.lptr[index].line};
     }
     return {t.lptr[0].filename, index};
+}
+
+// The scanner of entry `pos`'s text: a first line's from its "{", a further
+// line's from its first byte that is no blank.
+Scanner scannerOf(const Table& t, size_t pos) {
+    const LINE& l = t.lptr[t.entries[pos].record];
+    return Scanner(l.str, {l.filename, l.line, columnIn(t.lptr[0].str, l.str)});
+}
+
+// Where the definition of entry `pos` starts: at the first byte of its first
+// line that is no blank, the "@" of its name.
+SourcePlace startOf(const Table& t, size_t pos) {
+    const LINE& l = t.lptr[t.entries[pos].record];
+    const int brace = columnIn(t.lptr[0].str, l.str);
+    Scanner line(l.str - (brace - 1), {l.filename, l.line, 1});
+    line.skipBlanks();
+    return line.place();
 }
 
 // Reads the definition whose first line is entry `pos` and returns the entry
@@ -53,50 +70,52 @@ WalkPlace placeOf(const Table& t, size_t pos) {
 size_t readDefinition(const Table& t, size_t pos, DefinitionKind& kind) {
     const size_t end = t.entries.size();
     const LINE& head = t.lptr[t.entries[pos].record];
-    const WalkPlace first = placeOf(t, pos);
+    const SourcePlace first = startOf(t, pos);
     kind.begin(head.param, first);
-    char* ptr = head.str + 1; // past the "{"
+    Scanner scan = scannerOf(t, pos);
+    scan.advance(); // past the "{"
     size_t at = pos;
     int error = WALK_OK;
     bool at_brace = false;
+    SourcePlace stopped; // the "}", the value refused or the place past the table's end
     for (;;) {
-        ptr = skipSpace(ptr);
-        if (*ptr == '}') {
+        scan.skipBlanksAndComment();
+        if (scan.peek() == '}') {
             at_brace = true;
+            stopped = scan.place();
             error = kind.end();
             break;
         }
-        if (*ptr == '\0') {
+        if (scan.atEnd()) {
             at = t.next_continuation[at + 1];
             if (at == end) {
+                stopped = placeOf(t, at);
                 error = kind.error;
                 break;
             }
-            ptr = t.lptr[t.entries[at].record].str;
+            scan = scannerOf(t, at);
         } else {
-            error = kind.value(ptr);
+            stopped = scan.place();
+            error = kind.value(scan);
             if (error != WALK_OK) {
                 break;
             }
         }
-        ptr = skipSpace(ptr);
-        if (*ptr == ',') {
-            ++ptr;
-        }
+        scan.skipBlanksAndComment();
+        scan.skip(',');
     }
     size_t reached = at;
+    SourcePlace reached_place = stopped;
     if (error != WALK_OK) {
-        WalkPlace where = first;
-        if (kind.reporting == Reporting::CURRENT_LINE && !at_brace) {
-            where = placeOf(t, at);
-        }
-        kind.diag.dispError(error, where.filename, where.line);
+        const bool at_first = kind.reporting == Reporting::FIRST_LINE || at_brace;
+        kind.diag.dispError(error, at_first ? first : stopped);
         kind.fail();
         if (kind.reporting == Reporting::FIRST_LINE) {
             reached = pos;
+            reached_place = first;
         }
     }
-    kind.finish(placeOf(t, reached));
+    kind.finish(reached_place);
     return reached;
 }
 
@@ -138,8 +157,7 @@ void walkTable(const DefinitionIndex& index, size_t table, DefinitionKind& kind)
                 ++i;
             }
         } else if (e.status == continuationOf(kind.status)) {
-            const LINE& l = t.lptr[e.record];
-            kind.diag.dispError(kind.error, l.filename, l.line);
+            kind.diag.dispError(kind.error, scannerOf(t, stops[i]).place());
         } else if (e.included != 0) {
             // Include levels are bounded by the classifier, so is this depth.
             walkTable(index, e.included, kind);

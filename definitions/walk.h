@@ -16,15 +16,18 @@
 //   public:
 //       explicit ToneKind(Diagnostics& diag)
 //           : DefinitionKind(diag, STATUS_TONE, ERR_PSG_TONE_WRONG, Reporting::FIRST_LINE) {}
-//       void begin(int no, const WalkPlace& first) override; // warn, start row `no` afresh
-//       int value(char*& ptr) override;                      // one token; WALK_OK or an error
-//       int end() override;                                  // at "}"; WALK_OK or an error
-//       void fail() override;                                // the row becomes undefined
+//       void begin(int no, const SourcePlace& first) override; // warn, start row `no` afresh
+//       int value(Scanner& scan) override;                     // one token; WALK_OK or an error
+//       int end() override;                                    // at "}"; WALK_OK or an error
+//       void fail() override;                                  // the row becomes undefined
 //   };
 //
 // The walk reports every error a hook returns (and the kind's error for an
 // incomplete definition and for a further line that no definition used), then
 // calls fail(); the hooks themselves only report what they check in finish().
+// A report that names a definition's first line points at the definition's
+// start; one that names the line being read, at the value it stopped at (or
+// at the "}"); the line past a table's end has no column.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +36,7 @@
 
 #include "base/diagnostics.h"
 #include "source/reader.h"
+#include "source/scanner.h"
 
 namespace velmoc {
 
@@ -63,13 +67,6 @@ constexpr DefinitionDialect LEGACY_DEFINITIONS{false, false, true, 3};
 // of the error to report, and the definition fails.
 constexpr int WALK_OK = -1;
 
-// A file and line for a message. The line one past the end of a table (where
-// an incomplete definition ran out) carries the table's file name.
-struct WalkPlace {
-    const char* filename;
-    int line;
-};
-
 // The rules of one definition kind.
 class DefinitionKind {
   public:
@@ -77,23 +74,23 @@ class DefinitionKind {
         : diag(diag), status(status), error(error), reporting(reporting) {}
     virtual ~DefinitionKind() = default;
 
-    // The first line of definition number `no` (already inside its range):
-    // warn about a number used twice and start its row afresh.
-    virtual void begin(int no, const WalkPlace& first) = 0;
-    // One token at `ptr`, which is neither a blank, a comment, "}" nor the
-    // line's end. Moves `ptr` past what it used, never past the line's
-    // terminating NUL (it may stop on it). Blanks and one comma after the
-    // token are passed by the walk.
-    virtual int value(char*& ptr) = 0;
+    // The first line of definition number `no` (already inside its range),
+    // `first` the definition's start: warn about a number used twice and
+    // start its row afresh.
+    virtual void begin(int no, const SourcePlace& first) = 0;
+    // One token at the cursor, which is neither a blank, a comment, "}" nor
+    // the line's end; the scanner passes what it used. Blanks and one comma
+    // after the token are passed by the walk.
+    virtual int value(Scanner& scan) = 0;
     // The closing "}"; an error here names the definition's first line.
     virtual int end() = 0;
     // Makes the row undefined again after an error has been reported.
     virtual void fail() = 0;
-    // After every definition, complete or failed; `reached` is the line the
-    // walk has reached (the line holding "}" of a complete definition; for a
-    // failed one the first line under FIRST_LINE, the line the definition
-    // stopped on under CURRENT_LINE).
-    virtual void finish(const WalkPlace& reached) { (void)reached; }
+    // After every definition, complete or failed; `reached` is where the
+    // walk has got to (the "}" of a complete definition; for a failed one the
+    // definition's start under FIRST_LINE, the value or "}" the definition
+    // stopped at, or the line past the table's end, under CURRENT_LINE).
+    virtual void finish(const SourcePlace& reached) { (void)reached; }
 
     Diagnostics& diag; // where the walk and the hooks report
     // The first lines' status, a definition status (STATUS_DEFINITION_BIT set);

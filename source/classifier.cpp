@@ -86,33 +86,30 @@ const DefinitionRule* definitionRule(int status) {
     return nullptr;
 }
 
-void upperFirstWord(char* ptr) {
-    for (++ptr; *ptr != ' ' && *ptr != '\t' && *ptr != '\n' && *ptr != '\0'; ++ptr) {
-        if (*ptr >= 'a' && *ptr <= 'z') {
-            *ptr = static_cast<char>(*ptr - 'a' + 'A');
+// Upper-cases the word at the cursor but its first byte, in place, so that
+// keywords match in either case.
+void upperFirstWord(LineReading& r) {
+    const std::string_view word = r.scan.rest();
+    char* const text = r.text + r.scan.position();
+    for (size_t i = 1; i < word.size() && !isBlank(word[i]); ++i) {
+        if (word[i] >= 'a' && word[i] <= 'z') {
+            text[i] = static_cast<char>(word[i] - 'a' + 'A');
         }
     }
 }
 
-// Whether `text` begins with `word`; the NUL that ends a line stops the
-// comparison like any other byte that differs.
-bool startsWith(const char* text, const char* word) {
-    for (; *word != '\0'; ++text, ++word) {
-        if (*text != *word) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void classifyKeyword(LINE& l, char* ptr, const HEAD* keywords) {
-    upperFirstWord(ptr);
+// The keyword at the cursor sets the status; the record's text starts after
+// it and its blanks.
+void classifyKeyword(LineReading& r, const HEAD* keywords) {
+    upperFirstWord(r);
     const HEAD* entry = keywords;
-    while (entry->str[0] != '\0' && !startsWith(ptr, entry->str)) {
+    while (entry->str[0] != '\0' && !r.scan.rest().starts_with(entry->str)) {
         ++entry;
     }
-    l.status = entry->status;
-    l.str = skipSpaceOld(ptr + std::strlen(entry->str));
+    r.l.status = entry->status;
+    r.scan.advance(std::strlen(entry->str));
+    r.scan.skipBlanks();
+    r.textFromCursor();
 }
 
 void copySongText(char* dest, const char* text) {
@@ -120,36 +117,34 @@ void copySongText(char* dest, const char* text) {
     dest[SONG_TEXT_SIZE - 1] = '\0';
 }
 
-void reportError(int no, const LINE& l, Diagnostics& diag) {
-    diag.dispError(no, l.filename, l.line);
-}
-
+// The rules of velmoc's lines, with the parts of the run that classifying
+// them reads and changes.
 bool startsVelmocTrackLine(char c) {
     return VELMOC_TRACKS.indexOf(c) >= 0;
 }
 
 // Collects consecutive track letters; every track no chip has enabled is
 // reported once and dropped.
-void classifyVelmocTrackLine(LINE& l, char* ptr, Classification& run) {
+void classifyVelmocTrackLine(LineReading& r, Classification& run) {
     uint32_t tracks = 0;
-    for (int trk; (trk = VELMOC_TRACKS.indexOf(*ptr)) >= 0; ++ptr) {
+    for (int trk; (trk = VELMOC_TRACKS.indexOf(r.scan.peek())) >= 0; r.scan.advance()) {
         tracks |= 1u << trk;
     }
     for (uint32_t refused = tracks & ~run.song.track_allow_flag; refused != 0;
          refused &= refused - 1) {
-        reportError(ERR_INVALID_TRACK_HEADER, l, run.diag);
+        run.diag.dispError(ERR_INVALID_TRACK_HEADER, r.at);
     }
-    setTrackLine(l, tracks & run.song.track_allow_flag, ptr);
+    setTrackLine(r, tracks & run.song.track_allow_flag);
 }
 
-void applyOctaveRev(const LINE& l, Song& song) {
-    int cnt = 0;
-    const int32_t value = Asc2Int(skipSpace(l.str), &cnt);
-    song.octave_flag = cnt != 0 && value == 0 ? 0 : 1;
+void applyOctaveRev(LineReading& r, Song& song) {
+    r.scan.skipBlanksAndComment();
+    const Number value = r.scan.readNumber();
+    song.octave_flag = value.used != 0 && value.value == 0 ? 0 : 1;
 }
 
-void applyNamco106(LINE& l, Song& song, Diagnostics& diag) {
-    if (!readNamco106(l, song, diag)) {
+void applyNamco106(LineReading& r, Song& song, Diagnostics& diag) {
+    if (!readNamco106(r, song, diag)) {
         return;
     }
     song.sndgen_flag |= CHIP_N106;
@@ -158,41 +153,42 @@ void applyNamco106(LINE& l, Song& song, Diagnostics& diag) {
     }
 }
 
-void applySetBank(LINE& l, Banks& banks, Diagnostics& diag) {
-    auto refuse = [&l, &diag]() {
-        reportError(ERR_DEFINITION_WRONG, l, diag);
-        l.status = STATUS_NONE;
+// A track letter or number, a comma, then a bank.
+void applySetBank(LineReading& r, Banks& banks, Diagnostics& diag) {
+    auto refuse = [&r, &diag]() {
+        diag.dispError(ERR_DEFINITION_WRONG, r.at);
+        r.l.status = STATUS_NONE;
     };
-    char* p = skipSpace(l.str);
+    Scanner& scan = r.scan;
+    scan.skipBlanksAndComment();
     int32_t track = 0;
-    int cnt = 0;
-    if (const int trk = VELMOC_TRACKS.indexOf(*p); trk >= 0) {
+    if (const int trk = VELMOC_TRACKS.indexOf(scan.peek()); trk >= 0) {
         track = trk + 1;
-        ++p;
+        scan.advance();
     } else {
-        track = Asc2Int(p, &cnt);
-        if (cnt == 0) {
+        const Number number = scan.readNumber();
+        if (number.used == 0) {
             return refuse();
         }
-        p += cnt;
+        track = number.value;
     }
-    p = skipSpace(p);
-    if (*p != ',') {
+    scan.skipBlanksAndComment();
+    if (!scan.skip(',')) {
         return refuse();
     }
-    ++p;
     if (track < 1 || track > TRACK_COUNT) {
         return refuse();
     }
-    const int32_t bank = Asc2Int(skipSpace(p), &cnt);
-    if (cnt == 0) {
+    scan.skipBlanksAndComment();
+    const Number bank = scan.readNumber();
+    if (bank.used == 0) {
         return refuse();
     }
-    if (checkBankRange(banks, bank) == 0) {
-        reportError(ERR_BANK_OUT_OF_RANGE, l, diag);
+    if (checkBankRange(banks, bank.value) == 0) {
+        diag.dispError(ERR_BANK_OUT_OF_RANGE, r.at);
         return;
     }
-    banks.bank_sel[track - 1] = bank;
+    banks.bank_sel[track - 1] = bank.value;
 }
 
 void enableChip(Song& song, int chip, uint32_t tracks, int& track_num, int count) {
@@ -201,7 +197,8 @@ void enableChip(Song& song, int chip, uint32_t tracks, int& track_num, int count
     track_num = count;
 }
 
-void applyVelmocDirective(LINE& l, Classification& run) {
+void applyVelmocDirective(LineReading& r, Classification& run) {
+    const LINE& l = r.l;
     Song& song = run.song;
     switch (l.status) {
     case STATUS_TITLE:
@@ -215,16 +212,16 @@ void applyVelmocDirective(LINE& l, Classification& run) {
         song.programer = song.programer_buf;
         return;
     case STATUS_OCTAVE_REV:
-        return applyOctaveRev(l, song);
+        return applyOctaveRev(r, song);
     case STATUS_EX_DISKFM:
         return enableChip(song, CHIP_FDS, 0x8000, song.fds_track_num, 1);
     case STATUS_EX_NAMCO106:
-        return applyNamco106(l, song, run.diag);
+        return applyNamco106(r, song, run.diag);
     case STATUS_EFFECT_INCLUDE:
         song.include_flag = 1;
         return;
     case STATUS_SETBANK:
-        return applySetBank(l, run.banks, run.diag);
+        return applySetBank(r, run.banks, run.diag);
     case STATUS_EX_VRC7:
         return enableChip(song, CHIP_VRC7, 0xFC0, song.vrc7_track_num, 6);
     case STATUS_EX_VRC6:
@@ -246,19 +243,19 @@ void applyVelmocDirective(LINE& l, Classification& run) {
 
 // Whether an "#INCLUDE" at level `include_level` may be read: past the
 // level, file or byte limits it is warned about and dropped.
-bool mayInclude(LINE& l, int include_level, Source& source, Diagnostics& diag) {
+bool mayInclude(LineReading& r, int include_level, Source& source, Diagnostics& diag) {
     // Measured without opening it: a pipe is never waited on, and what is not
     // a regular file is refused by the reader with its own message.
     std::error_code ec;
-    const char* name = skipSpaceOld(l.str);
+    const char* name = includedName(r.l);
     const auto length = std::filesystem::is_regular_file(name, ec)
                             ? std::filesystem::file_size(name, ec)
                             : std::uintmax_t{0};
     const long long size = ec ? 0 : static_cast<long long>(length);
     if (include_level > INCLUDE_NEST_MAX || source.files_included == INCLUDE_FILES_MAX ||
         source.included_bytes + size > INCLUDE_BYTES_MAX) {
-        diag.dispWarning(WARN_TOO_MANY_INCLUDES, l.filename, l.line);
-        l.status = STATUS_NONE;
+        diag.dispWarning(WARN_TOO_MANY_INCLUDES, r.at);
+        r.l.status = STATUS_NONE;
         return false;
     }
     source.included_bytes += size;
@@ -268,60 +265,69 @@ bool mayInclude(LINE& l, int include_level, Source& source, Diagnostics& diag) {
 void classifyAt(LINE* lines, int include_level, Classification& run);
 
 // An included score is read and classified where it is included.
-void applyInclude(LINE& l, int include_level, Classification& run) {
-    if (!mayInclude(l, include_level, run.source, run.diag)) {
+void applyInclude(LineReading& r, int include_level, Classification& run) {
+    if (!mayInclude(r, include_level, run.source, run.diag)) {
         return;
     }
-    LINE* table = run.rules.readScore(run.source, run.diag, skipSpaceOld(l.str));
+    LINE* table = run.rules.readScore(run.source, run.diag, includedName(r.l));
     if (table == nullptr) {
-        l.status = STATUS_NONE;
+        r.l.status = STATUS_NONE;
         return;
     }
     ++run.source.files_included;
-    l.inc_ptr = table;
+    r.l.inc_ptr = table;
     classifyAt(table, include_level + 1, run);
 }
 
-// A definition's first line: its number, an optional "=", then "{".
-void applyDefinitionStart(LINE& l, const DefinitionRule& rule, int& block_open, Diagnostics& diag) {
-    int cnt = 0;
-    char* p = skipSpace(l.str);
-    const int32_t no = Asc2Int(p, &cnt);
-    if (cnt == 0 || no < 0 || no > rule.max) {
-        diag.dispError(rule.error, l.filename, l.line);
-        l.status = STATUS_NONE;
-        return;
-    }
-    l.param = no;
-    p = skipSpace(p + cnt);
-    if (*p == '=') {
-        p = skipSpace(p + 1);
-    }
-    if (*p != '{') {
-        diag.dispError(rule.error, l.filename, l.line);
-        l.status = STATUS_NONE;
-        return;
-    }
-    l.str = p;
-    block_open = std::strchr(p, '}') == nullptr ? 1 : 0;
+// Whether the text from the cursor leaves a definition's block open.
+bool leavesBlockOpen(const Scanner& scan) {
+    return scan.rest().find('}') == std::string_view::npos;
 }
 
-void applyUnknown(LINE& l, const LINE& prev, Diagnostics& diag) {
-    if (isDefinitionStatus(prev.status)) {
-        l.status = continuationOf(prev.status);
+// A definition's first line: its number, an optional "=", then "{", where
+// the record's text starts.
+void applyDefinitionStart(LineReading& r, const DefinitionRule& rule, int& block_open,
+                          Diagnostics& diag) {
+    Scanner& scan = r.scan;
+    scan.skipBlanksAndComment();
+    const Number no = scan.readNumber();
+    if (no.used == 0 || no.value < 0 || no.value > rule.max) {
+        diag.dispError(rule.error, r.at);
+        r.l.status = STATUS_NONE;
         return;
     }
-    diag.dispError(ERR_COMMAND_NOT_DEFINED, l.filename, l.line);
-    l.status = STATUS_NONE;
+    r.l.param = no.value;
+    scan.skipBlanksAndComment();
+    if (scan.skip('=')) {
+        scan.skipBlanksAndComment();
+    }
+    if (scan.peek() != '{') {
+        diag.dispError(rule.error, r.at);
+        r.l.status = STATUS_NONE;
+        return;
+    }
+    r.textFromCursor();
+    block_open = leavesBlockOpen(scan) ? 1 : 0;
+}
+
+void applyUnknown(LineReading& r, const LINE& prev, Diagnostics& diag) {
+    if (isDefinitionStatus(prev.status)) {
+        r.l.status = continuationOf(prev.status);
+        return;
+    }
+    diag.dispError(ERR_COMMAND_NOT_DEFINED, r.at);
+    r.l.status = STATUS_NONE;
 }
 
 } // namespace
 
-void setTrackLine(LINE& l, uint32_t tracks, char* ptr) {
+void setTrackLine(LineReading& r, uint32_t tracks) {
+    LINE& l = r.l;
     if (tracks != 0) {
         l.status = STATUS_TRACK;
         l.param = static_cast<int>(tracks);
-        l.str = skipSpace(ptr);
+        r.scan.skipBlanksAndComment();
+        r.textFromCursor();
     } else {
         l.status = STATUS_NONE;
         l.param = 0;
@@ -329,18 +335,16 @@ void setTrackLine(LINE& l, uint32_t tracks, char* ptr) {
     }
 }
 
-bool readNamco106(LINE& l, Song& song, Diagnostics& diag) {
-    int cnt = 0;
-    int32_t n = Asc2Int(skipSpace(l.str), &cnt);
-    if (cnt == 0 || n < 0 || n > N106_CHANNEL_MAX) {
-        diag.dispError(ERR_DEFINITION_WRONG, l.filename, l.line);
-        l.status = STATUS_NONE;
+bool readNamco106(LineReading& r, Song& song, Diagnostics& diag) {
+    r.scan.skipBlanksAndComment();
+    const Number channels = r.scan.readNumber();
+    if (channels.used == 0 || channels.value < 0 || channels.value > N106_CHANNEL_MAX) {
+        diag.dispError(ERR_DEFINITION_WRONG, r.at);
+        r.l.status = STATUS_NONE;
         return false;
     }
-    if (n == 0) {
-        n = 1;
-    }
-    l.param = n;
+    const int n = channels.value == 0 ? 1 : channels.value;
+    r.l.param = n;
     song.n106_track_num = n;
     return true;
 }
@@ -356,35 +360,38 @@ void classifyAt(LINE* lptr, int include_level, Classification& run) {
     for (int i = 1; i <= lptr[0].line; ++i) {
         LINE& l = lptr[i];
         const LINE& prev = lptr[i - 1];
-        char* ptr = skipSpace(l.str);
+        LineReading r{l, l.str, Scanner(l.str, {l.filename, l.line, 1}), {}};
+        r.scan.skipBlanksAndComment();
+        r.at = r.scan.place();
         if (isDefinitionStatus(prev.status) && block_open != 0) {
             l.status = continuationOf(prev.status);
             l.param = prev.param;
-            l.str = ptr;
-            block_open = std::strchr(ptr, '}') == nullptr ? 1 : 0;
+            r.textFromCursor();
+            block_open = leavesBlockOpen(r.scan) ? 1 : 0;
             continue;
         }
-        if (*ptr == '\0') {
+        if (r.scan.atEnd()) {
             l.status = STATUS_NONE;
-            l.str = ptr;
+            r.textFromCursor();
             continue;
         }
-        if (*ptr == '#' || *ptr == '@') {
-            classifyKeyword(l, ptr, run.rules.keywords);
-        } else if (run.rules.startsTrackLine(*ptr)) {
-            run.rules.classifyTrackLine(l, ptr, run);
+        const char first = r.scan.peek();
+        if (first == '#' || first == '@') {
+            classifyKeyword(r, run.rules.keywords);
+        } else if (run.rules.startsTrackLine(first)) {
+            run.rules.classifyTrackLine(r, run);
         } else {
             l.status = STATUS_UNKNOWN;
-            l.str = skipSpace(ptr);
+            r.textFromCursor();
         }
         if (l.status == STATUS_UNKNOWN) {
-            applyUnknown(l, prev, run.diag);
+            applyUnknown(r, prev, run.diag);
         } else if (const DefinitionRule* rule = definitionRule(l.status)) {
-            applyDefinitionStart(l, *rule, block_open, run.diag);
+            applyDefinitionStart(r, *rule, block_open, run.diag);
         } else if (l.status == STATUS_INCLUDE) {
-            applyInclude(l, include_level, run);
+            applyInclude(r, include_level, run);
         } else {
-            run.rules.applyDirective(l, run);
+            run.rules.applyDirective(r, run);
         }
     }
 }

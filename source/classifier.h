@@ -11,6 +11,7 @@
 #include "format/bank.h"
 #include "format/track_layout.h"
 #include "source/reader.h"
+#include "source/scanner.h"
 
 namespace velmoc {
 
@@ -102,6 +103,20 @@ struct Song {
     const char* programer = nullptr; // set once #PROGRAMER has been seen
 };
 
+// A line being classified: its record, a scanner over its text from the
+// line's first byte, which moves on as the line is read, and where the line's
+// first word (a keyword, a definition's name, track letters) starts, the
+// place its reports name.
+struct LineReading {
+    LINE& l;
+    char* const text; // the line's first byte
+    Scanner scan;
+    SourcePlace at;
+
+    // Makes the record's text start at the cursor.
+    void textFromCursor() { l.str = text + scan.position(); }
+};
+
 struct LineRules;
 
 // The parts of a run that classifying its lines reads and changes.
@@ -122,11 +137,13 @@ struct LineRules {
     const HEAD* keywords; // searched in order; the empty keyword ends them
     // Whether a line beginning with `c` is a track line.
     bool (*startsTrackLine)(char c);
-    // Sets the status, tracks and text of a track line whose letters start
-    // at `ptr`.
-    void (*classifyTrackLine)(LINE& l, char* ptr, Classification& run);
-    // Applies a header directive other than "#INCLUDE" at once.
-    void (*applyDirective)(LINE& l, Classification& run);
+    // Sets the status, tracks and text of a track line, whose letters stand
+    // at the cursor.
+    void (*classifyTrackLine)(LineReading& r, Classification& run);
+    // Applies a header directive other than "#INCLUDE" at once; the cursor
+    // stands where the record's text starts, after the keyword and its
+    // blanks.
+    void (*applyDirective)(LineReading& r, Classification& run);
     // Reads a score or an included score into a line table; none when it
     // cannot be read.
     LINE* (*readScore)(Source& source, Diagnostics& diag, const char* name);
@@ -148,12 +165,17 @@ extern const LineRules LEGACY_LINES;
 void classifyLines(LINE* lines, int include_level, const LineRules& rules, Source& source,
                    Song& song, Banks& banks, Diagnostics& diag);
 
-// Makes `l` a track line of `tracks` whose commands follow `ptr`, or a line
-// of nothing, without text, when no track is left.
-void setTrackLine(LINE& l, uint32_t tracks, char* ptr);
+// Makes the line a track line of `tracks` whose commands follow the cursor
+// (and its blanks and comment), or a line of nothing, without text, when no
+// track is left.
+void setTrackLine(LineReading& r, uint32_t tracks);
 
 // "#EX-NAMCO106": a channel count of 0 to 8, 0 counting as 1, into `param`
 // and `song.n106_track_num`; anything else is reported and the line dropped.
-bool readNamco106(LINE& l, Song& song, Diagnostics& diag);
-
+bool readNamco106(LineReading& r, Song& song, Diagnostics& diag);
+// The file an "#INCLUDE" line names: the record's text, which starts after
+// the keyword's blanks and runs to the line's end.
+inline const char* includedName(const LINE& l) {
+    return l.str;
+}
 } // namespace velmoc

@@ -3,10 +3,7 @@
 // header directives it applies.
 #include "source/classifier.h"
 
-#include <cstring>
-
 #include "source/legacy_reader.h"
-#include "source/strings.h"
 
 namespace velmoc {
 
@@ -49,40 +46,41 @@ bool startsLegacyTrackLine(char c) {
     return isUpper(c);
 }
 
-// Every upper-case letter is read as a track letter; FDS and namco106
-// tracks need their chips.
-void classifyLegacyTrackLine(LINE& l, char* ptr, Classification& run) {
-    auto reportError = [&l, &run] {
-        run.diag.dispError(ERR_INVALID_TRACK_HEADER, l.filename, l.line);
+// Every upper-case letter is read as a track letter (one that names no
+// track is reported at its place); FDS and namco106 tracks need their
+// chips.
+void classifyLegacyTrackLine(LineReading& r, Classification& run) {
+    auto reportError = [&run](const SourcePlace& at) {
+        run.diag.dispError(ERR_INVALID_TRACK_HEADER, at);
     };
     uint32_t tracks = 0;
-    for (; isUpper(*ptr); ++ptr) {
-        const int trk = LEGACY_TRACKS.indexOf(*ptr);
+    for (; isUpper(r.scan.peek()); r.scan.advance()) {
+        const int trk = LEGACY_TRACKS.indexOf(r.scan.peek());
         if (trk < 0) {
-            reportError();
+            reportError(r.scan.place());
         } else {
             tracks |= 1u << trk;
         }
     }
     if ((tracks & TRACK_P_BIT) != 0 && (run.song.sndgen_flag & CHIP_FDS) == 0) {
-        reportError();
+        reportError(r.at);
         tracks &= ~TRACK_P_BIT;
     }
     if ((tracks & TRACKS_P_TO_W) != 0 && (run.song.sndgen_flag & CHIP_N106) == 0) {
-        reportError();
+        reportError(r.at);
         tracks &= ~TRACKS_P_TO_W;
     }
-    setTrackLine(l, tracks, ptr);
+    setTrackLine(r, tracks);
 }
 
 // The song texts and the octave check are read from the table later.
-void applyLegacyDirective(LINE& l, Classification& run) {
-    switch (l.status) {
+void applyLegacyDirective(LineReading& r, Classification& run) {
+    switch (r.l.status) {
     case STATUS_EX_DISKFM:
         run.song.sndgen_flag |= CHIP_FDS;
         return;
     case STATUS_EX_NAMCO106:
-        if (readNamco106(l, run.song, run.diag)) {
+        if (readNamco106(r, run.song, run.diag)) {
             run.song.sndgen_flag |= CHIP_N106;
         }
         return;

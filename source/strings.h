@@ -1,8 +1,10 @@
-// Text helpers every parser of the score uses: blank and comment skipping and
-// reading signed numbers in decimal, hexadecimal and binary.
+// Text helpers every parser of the score uses: what a blank is, the marker of
+// an omitted value, and arithmetic that wraps as 32-bit integers do. Reading
+// the text itself is the scanner's (source/scanner.h).
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace velmoc {
 
@@ -14,15 +16,11 @@ inline bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Skips blanks, then a "/" or ";" comment running to the end of the line.
-char* skipSpace(char* ptr);
-// Skips blanks only, so that comment characters survive.
-char* skipSpaceOld(char* ptr);
-
-// Reads one number ("-" sign, "$" or "x" hexadecimal, "%" binary, else
-// decimal). `cnt` receives the bytes used, sign and prefix included; the value
-// wraps as a 32-bit two's-complement integer.
-int32_t Asc2Int(const char* ptr, int* cnt);
+// `text` without the blanks it starts with.
+inline std::string_view withoutLeadingBlanks(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
 
 // Adds, subtracts and multiplies as 32-bit two's-complement integers would,
 // without undefined behaviour.

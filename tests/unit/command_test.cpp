@@ -31,9 +31,12 @@ class CommandTest : public testing::Test {
     // Runs a builder on `score` and returns how many bytes it consumed.
     template <typename Builder> long build(const char* score, Builder builder) {
         text = score;
-        const char* end = builder(text.data());
-        return end - text.data();
+        Scanner scan(text.data(), text.size(), line(7));
+        builder(scan);
+        return static_cast<long>(scan.position());
     }
+    // Where a command of line `n` of the score starts.
+    static SourcePlace line(int n) { return {"song.mml", n, 1}; }
 };
 
 struct LengthCase {
@@ -79,7 +82,7 @@ TEST_F(CommandTest, LengthGrammar) {
     };
     for (const LengthCase& c : cases) {
         double len = 0;
-        EXPECT_EQ(build(c.text, [&](char* p) { return getLength(p, len, 48, an.tbase); }), c.used)
+        EXPECT_EQ(build(c.text, [&](Scanner& s) { len = readLength(s, 48, an.tbase); }), c.used)
             << "'" << c.text << "'";
         EXPECT_DOUBLE_EQ(len, c.len) << "'" << c.text << "'";
     }
@@ -87,19 +90,22 @@ TEST_F(CommandTest, LengthGrammar) {
 
 TEST_F(CommandTest, SimpleLengthReadsNoSubtraction) {
     double len = 0;
-    EXPECT_EQ(build("2-8", [&](char* p) { return getLengthSub(p, len, 48, an.tbase); }), 1);
+    EXPECT_EQ(
+        build("2-8", [&](Scanner& s) { len = readLengthWithoutSubtraction(s, 48, an.tbase); }), 1);
     EXPECT_DOUBLE_EQ(len, 96);
-    EXPECT_EQ(build("", [&](char* p) { return getLengthSub(p, len, -1, an.tbase); }), 0);
+    EXPECT_EQ(build("", [&](Scanner& s) { len = readLengthWithoutSubtraction(s, -1, an.tbase); }),
+              0);
     EXPECT_DOUBLE_EQ(len, -1);
     // Dots need a length to extend.
-    EXPECT_EQ(build(".", [&](char* p) { return getLengthSub(p, len, -1, an.tbase); }), 0);
+    EXPECT_EQ(build(".", [&](Scanner& s) { len = readLengthWithoutSubtraction(s, -1, an.tbase); }),
+              0);
     EXPECT_DOUBLE_EQ(len, -1);
 }
 
 TEST_F(CommandTest, FrameLengthsUseTheTempoInForce) {
     an.tbase = 0.5;
     double len = 0;
-    build("#30", [&](char* p) { return getLength(p, len, 48, an.tbase); });
+    build("#30", [&](Scanner& s) { len = readLength(s, 48, an.tbase); });
     EXPECT_DOUBLE_EQ(len, 60);
 }
 
@@ -124,7 +130,7 @@ TEST_F(CommandTest, PlainParameters) {
     for (const ParamCase& c : cases) {
         rec = CMD{};
         rec.filename = "song.mml";
-        EXPECT_EQ(build(c.text, [&](char* p) { return setCommandBuf(c.n, rec, 180, p, 7, 1); }),
+        EXPECT_EQ(build(c.text, [&](Scanner& s) { readParameters(c.n, rec, 180, s, line(7), 1); }),
                   c.used)
             << c.n << " '" << c.text << "'";
         EXPECT_EQ(rec.cmd, 180);
@@ -138,17 +144,20 @@ TEST_F(CommandTest, PlainParameters) {
 }
 
 TEST_F(CommandTest, DisabledBuildersReadButStoreNothing) {
-    EXPECT_EQ(build("12,3", [&](char* p) { return setCommandBuf(2, rec, 180, p, 7, 0); }), 4);
-    EXPECT_EQ(build("4.", [&](char* p) { return setCommandBufN(an, diag, rec, 0, p, 7, 0); }), 2);
-    EXPECT_EQ(build("8", [&](char* p) { return setCommandBufR(an, diag, rec, 252, p, 7, 0); }), 1);
+    EXPECT_EQ(build("12,3", [&](Scanner& s) { readParameters(2, rec, 180, s, line(7), 0); }), 4);
+    EXPECT_EQ(build("4.", [&](Scanner& s) { readNoteCommand(an, diag, rec, 0, s, line(7), 0); }),
+              2);
+    EXPECT_EQ(build("8", [&](Scanner& s) { readLengthCommand(an, diag, rec, 252, s, line(7), 0); }),
+              1);
     EXPECT_EQ(rec.line, 0);
     EXPECT_EQ(rec.cmd, 0);
     EXPECT_EQ(rec.param[0], PARAM_OMITTED);
     // Length errors are still reported.
-    EXPECT_EQ(build("4-4", [&](char* p) { return setCommandBufK(an, diag, rec, 203, p, 7, 0); }),
-              3);
+    EXPECT_EQ(
+        build("4-4", [&](Scanner& s) { readReleaseCommand(an, diag, rec, 203, s, line(7), 0); }),
+        3);
     EXPECT_EQ(messages(), "");
-    build("%-1", [&](char* p) { return setCommandBufK(an, diag, rec, 203, p, 7, 0); });
+    build("%-1", [&](Scanner& s) { readReleaseCommand(an, diag, rec, 203, s, line(7), 0); });
     EXPECT_EQ(messages(), LENGTH_ERROR);
     EXPECT_EQ(rec.line, 0);
 }
@@ -188,7 +197,8 @@ TEST_F(CommandTest, NoteLetters) {
         an.transpose = c.transpose;
         rec = CMD{};
         rec.filename = "song.mml";
-        build(c.text, [&](char* p) { return setCommandBufN(an, diag, rec, c.semitone, p, 7, 1); });
+        build(c.text,
+              [&](Scanner& s) { readNoteCommand(an, diag, rec, c.semitone, s, line(7), 1); });
         EXPECT_EQ(rec.cmd, c.code) << c.octave << " " << c.transpose << " '" << c.text << "'";
         EXPECT_DOUBLE_EQ(rec.len, c.len) << "'" << c.text << "'";
         EXPECT_EQ(rec.line, 7);
@@ -200,7 +210,7 @@ TEST_F(CommandTest, BadNoteLengthsBecomeZero) {
     for (const char* t : {"4-4", "0", "%0", "#", "4-2", "0.", "%-5"}) {
         rec = CMD{};
         rec.filename = "song.mml";
-        build(t, [&](char* p) { return setCommandBufN(an, diag, rec, 0, p, 7, 1); });
+        build(t, [&](Scanner& s) { readNoteCommand(an, diag, rec, 0, s, line(7), 1); });
         EXPECT_EQ(rec.cmd, 32) << t;
         EXPECT_EQ(rec.len, 0) << t;
         EXPECT_EQ(messages(), LENGTH_ERROR) << t;
@@ -209,7 +219,10 @@ TEST_F(CommandTest, BadNoteLengthsBecomeZero) {
 }
 
 TEST_F(CommandTest, DefaultLength) {
-    EXPECT_EQ(build("8", [&](char* p) { return setCommandBufL(an, diag, rec, 148, p, 7, 1); }), 1);
+    EXPECT_EQ(
+        build("8",
+              [&](Scanner& s) { readDefaultLengthCommand(an, diag, rec, 148, s, line(7), 1); }),
+        1);
     EXPECT_EQ(an.length, 24);
     EXPECT_EQ(rec.cmd, 148);
     EXPECT_EQ(rec.len, 24);
@@ -217,7 +230,7 @@ TEST_F(CommandTest, DefaultLength) {
     for (const char* t : {"", "0", "4-2", "."}) {
         rec = CMD{};
         rec.filename = "song.mml";
-        build(t, [&](char* p) { return setCommandBufL(an, diag, rec, 148, p, 7, 1); });
+        build(t, [&](Scanner& s) { readDefaultLengthCommand(an, diag, rec, 148, s, line(7), 1); });
         EXPECT_EQ(messages(), LENGTH_ERROR) << t;
         EXPECT_EQ(rec.line, 7) << t;
         EXPECT_EQ(rec.cmd, 148) << t;
@@ -225,27 +238,27 @@ TEST_F(CommandTest, DefaultLength) {
     }
     EXPECT_EQ(rec.len, -1);
     // Disabled, the record is still written but the default stays.
-    build("2", [&](char* p) { return setCommandBufL(an, diag, rec, 148, p, 9, 0); });
+    build("2", [&](Scanner& s) { readDefaultLengthCommand(an, diag, rec, 148, s, line(9), 0); });
     EXPECT_EQ(rec.line, 9);
     EXPECT_EQ(rec.len, 96);
     EXPECT_EQ(an.length, 24);
 }
 
 TEST_F(CommandTest, LengthOnlyCommands) {
-    build("%0", [&](char* p) { return setCommandBufK(an, diag, rec, 203, p, 7, 1); });
+    build("%0", [&](Scanner& s) { readReleaseCommand(an, diag, rec, 203, s, line(7), 1); });
     EXPECT_EQ(messages(), "");
     EXPECT_EQ(rec.cmd, 203);
     EXPECT_EQ(rec.len, 0);
-    build("%0", [&](char* p) { return setCommandBufR(an, diag, rec, 252, p, 7, 1); });
+    build("%0", [&](Scanner& s) { readLengthCommand(an, diag, rec, 252, s, line(7), 1); });
     EXPECT_EQ(messages(), LENGTH_ERROR);
     EXPECT_EQ(rec.cmd, 252);
     EXPECT_EQ(rec.line, 7);
     EXPECT_EQ(rec.len, 0);
     an.length = 24;
-    build(" 4", [&](char* p) { return setCommandBufR(an, diag, rec, 178, p, 8, 1); });
+    build(" 4", [&](Scanner& s) { readLengthCommand(an, diag, rec, 178, s, line(8), 1); });
     EXPECT_EQ(rec.len, 24);
     EXPECT_EQ(rec.line, 8);
-    build("0", [&](char* p) { return setCommandBufK(an, diag, rec, 203, p, 7, 1); });
+    build("0", [&](Scanner& s) { readReleaseCommand(an, diag, rec, 203, s, line(7), 1); });
     EXPECT_EQ(messages(), LENGTH_ERROR);
     EXPECT_EQ(rec.len, 0);
 }
@@ -253,38 +266,49 @@ TEST_F(CommandTest, LengthOnlyCommands) {
 TEST_F(CommandTest, NoteByNumberIgnoresOctaveAndTranspose) {
     an.transpose = 2;
     an.octave = 5;
-    EXPECT_EQ(build("40", [&](char* p) { return setCommandBufN0(an, diag, rec, p, 7, 1); }), 2);
+    EXPECT_EQ(build("40", [&](Scanner& s) { readNoteNumberCommand(an, diag, rec, s, line(7), 1); }),
+              2);
     EXPECT_EQ(rec.cmd, 40);
     EXPECT_EQ(rec.len, 48);
-    EXPECT_EQ(build("200 , 8 c", [&](char* p) { return setCommandBufN0(an, diag, rec, p, 7, 1); }),
+    EXPECT_EQ(build("200 , 8 c",
+                    [&](Scanner& s) { readNoteNumberCommand(an, diag, rec, s, line(7), 1); }),
               7);
     EXPECT_EQ(rec.cmd, 143);
     EXPECT_EQ(rec.len, 24);
-    build("-3,4-4", [&](char* p) { return setCommandBufN0(an, diag, rec, p, 7, 1); });
+    build("-3,4-4", [&](Scanner& s) { readNoteNumberCommand(an, diag, rec, s, line(7), 1); });
     EXPECT_EQ(rec.cmd, 0);
     EXPECT_EQ(rec.len, 0);
     EXPECT_EQ(messages(), LENGTH_ERROR);
 }
 
 TEST_F(CommandTest, MissingPitchStepsOneByteButNotPastTheLine) {
-    EXPECT_EQ(build("c", [&](char* p) { return setCommandBufN0(an, diag, rec, p, 7, 1); }), 1);
-    EXPECT_EQ(build("", [&](char* p) { return setCommandBufN0(an, diag, rec, p, 7, 1); }), 0);
-    EXPECT_EQ(build("", [&](char* p) { return setCommandBufN1(an, diag, rec, 177, p, 7, 1); }), 0);
-    EXPECT_EQ(build("7", [&](char* p) { return setCommandBufN1(an, diag, rec, 177, p, 7, 1); }), 1);
+    EXPECT_EQ(build("c", [&](Scanner& s) { readNoteNumberCommand(an, diag, rec, s, line(7), 1); }),
+              1);
+    EXPECT_EQ(build("", [&](Scanner& s) { readNoteNumberCommand(an, diag, rec, s, line(7), 1); }),
+              0);
     EXPECT_EQ(
-        build("2034,4", [&](char* p) { return setCommandBufN1(an, diag, rec, 177, p, 7, 1); }), 5);
+        build("", [&](Scanner& s) { readFrequencyCommand(an, diag, rec, 177, s, line(7), 1); }), 0);
+    EXPECT_EQ(
+        build("7", [&](Scanner& s) { readFrequencyCommand(an, diag, rec, 177, s, line(7), 1); }),
+        1);
+    EXPECT_EQ(build("2034,4",
+                    [&](Scanner& s) { readFrequencyCommand(an, diag, rec, 177, s, line(7), 1); }),
+              5);
     EXPECT_EQ(messages(),
               std::string(PITCH_ERROR) + PITCH_ERROR + PITCH_ERROR + PITCH_ERROR + PITCH_ERROR);
     EXPECT_EQ(rec.line, 0);
 }
 
 TEST_F(CommandTest, NoteByFrequencyValue) {
-    EXPECT_EQ(build("8", [&](char* p) { return setCommandBufN1(an, diag, rec, 177, p, 7, 1); }), 1);
+    EXPECT_EQ(
+        build("8", [&](Scanner& s) { readFrequencyCommand(an, diag, rec, 177, s, line(7), 1); }),
+        1);
     EXPECT_EQ(rec.cmd, 177);
     EXPECT_EQ(rec.param[0], 8);
     EXPECT_EQ(rec.len, 48);
-    EXPECT_EQ(
-        build("$7f1,16", [&](char* p) { return setCommandBufN1(an, diag, rec, 177, p, 7, 1); }), 7);
+    EXPECT_EQ(build("$7f1,16",
+                    [&](Scanner& s) { readFrequencyCommand(an, diag, rec, 177, s, line(7), 1); }),
+              7);
     EXPECT_EQ(rec.param[0], 2033);
     EXPECT_EQ(rec.len, 12);
     EXPECT_EQ(messages(), "");

@@ -74,28 +74,27 @@ class RecordingKind : public DefinitionKind {
     RecordingKind(Diagnostics& diag, Reporting reporting, int status = STATUS_TONE)
         : DefinitionKind(diag, status, ERR_PSG_TONE_WRONG, reporting) {}
 
-    void begin(int no, const WalkPlace& first) override {
+    void begin(int no, const SourcePlace& first) override {
         log += "begin " + std::to_string(no) + "@" + std::to_string(first.line) + ";";
         values = 0;
     }
-    int value(char*& ptr) override {
-        if (*ptr == 'b') {
+    int value(Scanner& scan) override {
+        if (scan.peek() == 'b') {
             return error;
         }
-        int cnt = 0;
-        log += "v" + std::to_string(Asc2Int(ptr, &cnt)) + ";";
-        ptr += cnt;
+        const Number number = scan.readNumber();
+        log += "v" + std::to_string(number.value) + ";";
         ++values;
-        return cnt == 0 ? error : WALK_OK;
+        return number.used == 0 ? error : WALK_OK;
     }
     int end() override {
         log += "end;";
         return values == 0 ? ERR_PARAMETER_LACKING : WALK_OK;
     }
     void fail() override { log += "fail;"; }
-    void finish(const WalkPlace& reached) override {
+    void finish(const SourcePlace& reached) override {
         log += "finish@" + std::to_string(reached.line) + ";";
-        finish_file = reached.filename;
+        finish_file = reached.file;
     }
 
     std::string log;
