@@ -72,26 +72,30 @@ bool takeSwitch(const Profile& profile, Invocation& inv, const std::string& arg)
         usage(inv, EXIT_FAILED);
         return false;
     case 'I':
-        o.include_flag = 1;
+        o.include_song_file = true;
         return true;
-    case 'M':
-        o.message_flag = atoiWrap(arg.c_str() + 2);
-        if (o.message_flag > 1) {
+    case 'M': {
+        // "-m0" is Japanese, any other number English; a number above 1 is
+        // refused, in the language it chose.
+        const int32_t language = atoiWrap(arg.c_str() + 2);
+        o.language = language == 0 ? Language::JAPANESE : Language::ENGLISH;
+        if (language > 1) {
             usage(inv, EXIT_FAILED);
             return false;
         }
         return true;
+    }
     case 'N':
-        o.ef_out_flag = 0;
+        o.write_tone_file = false;
         return true;
     case 'O':
-        o.ef_name = withoutLeadingBlanks(std::string_view(arg).substr(2));
-        return !refuseLongName(inv, o.ef_name);
+        o.tone_file = withoutLeadingBlanks(std::string_view(arg).substr(2));
+        return !refuseLongName(inv, o.tone_file);
     case 'W':
-        o.warning_flag = 0;
+        o.show_warnings = false;
         return true;
     case 'X':
-        o.debug_flag = 1;
+        o.debug = true;
         return true;
     default:
         usage(inv, EXIT_FAILED, profile.wrong_switch);
@@ -117,7 +121,7 @@ Invocation parseCommandLine(const Profile& profile, const std::vector<std::strin
         if (names == 2) {
             return usage(inv, EXIT_FAILED, TEXT_TOO_MANY_PARAMETERS);
         }
-        inv.options.fname[names] = arg;
+        (names == 0 ? inv.options.score_file : inv.options.song_file) = arg;
         if (refuseLongName(inv, arg)) {
             return inv;
         }
@@ -127,8 +131,8 @@ Invocation parseCommandLine(const Profile& profile, const std::vector<std::strin
         return usage(inv, EXIT_FAILED);
     }
     if (names == 1) {
-        inv.options.fname[1] = deriveSongFileName(inv.options.fname[0]);
-        refuseLongName(inv, inv.options.fname[1]);
+        inv.options.song_file = deriveSongFileName(inv.options.score_file);
+        refuseLongName(inv, inv.options.song_file);
     }
     return inv;
 }
@@ -141,7 +145,7 @@ void putBanner(const Profile& profile, Writer& console) {
 
 int runProgram(const Profile& profile, const Invocation& inv, Writer& console) {
     putBanner(profile, console);
-    Diagnostics diag(console, inv.options.message_flag, inv.options.warning_flag);
+    Diagnostics diag(console, inv.options.language, inv.options.show_warnings);
     int status = inv.status;
     switch (inv.request) {
     case Request::Compile:

@@ -147,10 +147,10 @@ int runPlay(const std::vector<std::string>& args, Writer& console) {
     std::string wav = play.wav;
     if (wav.empty()) {
         std::string path, name, ext;
-        splitPath(o.fname[0], path, name, ext);
+        splitPath(o.score_file, path, name, ext);
         wav = makePath(path, name, ".wav");
     }
-    for (const std::string* other : {&o.fname[0], &o.fname[1], &o.ef_name, &o.inc_name}) {
+    for (const std::string* other : {&o.score_file, &o.song_file, &o.tone_file, &o.config_file}) {
         if (isSameFile(wav, *other)) {
             say(console, wav + " : the WAV file would be written over " + *other);
             return EXIT_FAILED;
@@ -173,9 +173,9 @@ int runPlay(const std::vector<std::string>& args, Writer& console) {
     }
     const auto started = std::chrono::steady_clock::now();
     AsmImage image;
-    image.read(o.inc_name);
-    image.read(o.ef_name);
-    image.read(o.fname[1]);
+    image.read(o.config_file);
+    image.read(o.tone_file);
+    image.read(o.song_file);
     SongData song;
     std::vector<std::string> errors;
     const bool read = image.finish() && loadSongData(image, song, errors);

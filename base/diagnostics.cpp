@@ -10,7 +10,7 @@ const MessagePair& errorText(const ErrorText* own, int no) {
             return own->text;
         }
     }
-    return ErrorlMessage[no];
+    return ERROR_MESSAGES[no];
 }
 
 } // namespace
@@ -35,14 +35,14 @@ void Diagnostics::report(Severity severity, int no, const SourcePlace& place, co
     }
 }
 
-void Diagnostics::dispError(int no, const SourcePlace& place) {
-    error_flag = 1;
+void Diagnostics::reportError(int no, const SourcePlace& place) {
+    error_reported = true;
     report(Severity::ERROR, no, place, chooseText(errorText(error_texts, no)));
 }
 
-void Diagnostics::dispWarning(int no, const SourcePlace& place) {
-    if (warning_flag != 0) {
-        report(Severity::WARNING, no, place, chooseText(WarningMessage[no]));
+void Diagnostics::reportWarning(int no, const SourcePlace& place) {
+    if (show_warnings) {
+        report(Severity::WARNING, no, place, chooseText(WARNING_MESSAGES[no]));
     }
 }
 

@@ -36,26 +36,28 @@ struct Report {
 
 class Diagnostics {
   public:
-    // A report reads "Error  : FILE LINE: TEXT" (the line number in six
+    // A report reads "Error  : FILE LineRecord: TEXT" (the line number in six
     // places, right-aligned) or, without a file, "Error  : TEXT"; the column
     // goes to the observer alone.
-    Diagnostics(Writer& console, int message_flag, int warning_flag)
-        : out(console), message_flag(message_flag), warning_flag(warning_flag) {}
+    Diagnostics(Writer& console, Language language, bool show_warnings)
+        : out(console), language(language), show_warnings(show_warnings) {}
 
-    void dispError(int no, const SourcePlace& place);
-    void dispWarning(int no, const SourcePlace& place);
+    void reportError(int no, const SourcePlace& place);
+    void reportWarning(int no, const SourcePlace& place);
     // Reports without a column; `file` may be null for reports about the
     // whole song.
-    void dispError(int no, const char* file, int line) { dispError(no, SourcePlace{file, line}); }
-    void dispWarning(int no, const char* file, int line) {
-        dispWarning(no, SourcePlace{file, line});
+    void reportError(int no, const char* file, int line) {
+        reportError(no, SourcePlace{file, line});
+    }
+    void reportWarning(int no, const char* file, int line) {
+        reportWarning(no, SourcePlace{file, line});
     }
 
     // The text of a message pair in the current language.
     const char* chooseText(const MessagePair& pair) const {
-        return message_flag != 0 ? pair.english : pair.japanese;
+        return language == Language::ENGLISH ? pair.english : pair.japanese;
     }
-    const char* consoleText(TextNo no) const { return chooseText(ConsoleText[no]); }
+    const char* consoleText(TextNo no) const { return chooseText(CONSOLE_TEXTS[no]); }
     // A console text with the one name or letter its conversion takes.
     template <typename Arg> void print(TextNo no, Arg arg) { out.format(consoleText(no), arg); }
     // A console text followed by a line end, as a line-oriented call writes it.
@@ -67,9 +69,9 @@ class Diagnostics {
     Writer& out;
     // Errors this program words otherwise (ending with number -1), or null.
     const ErrorText* error_texts = nullptr;
-    int message_flag;   // 0 Japanese, anything else English
-    int warning_flag;   // 0 suppresses numbered warnings
-    int error_flag = 0; // set by every error; never cleared during a run
+    Language language;
+    bool show_warnings;          // false: numbered warnings are not shown
+    bool error_reported = false; // set by every error; never cleared during a run
     // When set, receives every report printed, just after its printing; none
     // by default. A checker that shows columns sets it.
     std::function<void(const Report&)> observer;

@@ -4,7 +4,7 @@
 
 namespace velmoc {
 
-const MessagePair ErrorlMessage[ERROR_COUNT] = {
+const MessagePair ERROR_MESSAGES[ERROR_COUNT] = {
     // 0 CommandNotDefined: 指定のコマンドはありません
     {"\216w\222\350\202\314\203R\203}\203\223\203h\202\315\202\240\202\350\202\334\202\271\202\361",
      "Command not defined"},
@@ -234,7 +234,7 @@ const MessagePair ErrorlMessage[ERROR_COUNT] = {
      "Bank jump NB inside a driver repeat"},
 };
 
-const MessagePair WarningMessage[WARNING_COUNT] = {
+const MessagePair WARNING_MESSAGES[WARNING_COUNT] = {
     // 0 TooManyIncludes: インクルードファイルの数が多すぎます
     {"\203C\203\223\203N\203\213\201[\203h\203t\203@"
      "\203C\203\213\202\314\220\224\202\252\221\275\202\267\202\254\202\334\202\267",
@@ -264,7 +264,7 @@ const MessagePair WarningMessage[WARNING_COUNT] = {
      "DPCM size mod 16 is not 1"},
 };
 
-const MessagePair ConsoleText[TEXT_COUNT] = {
+const MessagePair CONSOLE_TEXTS[TEXT_COUNT] = {
     // 0 NothingSwitch: スイッチの指定が違います\n
     {"\203X\203C\203b\203`\202\314\216w\222\350\202\252\210\341\202\242\202\334\202\267\n",
      "Nothing switch!\n"},

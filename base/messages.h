@@ -106,13 +106,16 @@ enum TextNo {
     TEXT_COUNT = 22
 };
 
+// The language of the messages: "-m0" asks for Japanese (Shift_JIS).
+enum class Language { JAPANESE, ENGLISH };
+
 // One message in both languages.
 struct MessagePair {
     const char* japanese;
     const char* english;
 };
 
-extern const MessagePair ErrorlMessage[ERROR_COUNT];
+extern const MessagePair ERROR_MESSAGES[ERROR_COUNT];
 // An error whose text one program words otherwise.
 struct ErrorText {
     int no;
@@ -120,7 +123,7 @@ struct ErrorText {
 };
 // The legacy program's own wordings; the list ends with number -1.
 extern const ErrorText legacy_error_texts[];
-extern const MessagePair WarningMessage[WARNING_COUNT];
-extern const MessagePair ConsoleText[TEXT_COUNT];
+extern const MessagePair WARNING_MESSAGES[WARNING_COUNT];
+extern const MessagePair CONSOLE_TEXTS[TEXT_COUNT];
 
 } // namespace velmoc

@@ -4,20 +4,23 @@
 
 #include <string>
 
+#include "base/messages.h"
+
 namespace velmoc {
 
 // Names of 256 bytes or more are refused before anything is read or written.
 constexpr size_t FILE_NAME_MAX = 255;
 
 struct Options {
-    std::string fname[2];                // the score and the song data file
-    std::string ef_name = "effect.h";    // the tone/envelope file
-    std::string inc_name = "define.inc"; // the driver configuration file
-    int include_flag = 0; // append an include of the song data to the tone/envelope file
-    int ef_out_flag = 1;  // 0 after -n: the legacy program writes no tone/envelope file
-    int debug_flag = 0;   // set by -x; nothing reads it
-    int message_flag = 1; // 0 Japanese, anything else English
-    int warning_flag = 1; // 0 suppresses numbered warnings
+    std::string score_file;                 // the score as given
+    std::string song_file;                  // the song data file, given or named after the score
+    std::string tone_file = "effect.h";     // the tone/envelope file
+    std::string config_file = "define.inc"; // the driver configuration file
+    bool include_song_file = false; // end the tone/envelope file with an include of the song data
+    bool write_tone_file = true; // false after -n: the legacy program writes no tone/envelope file
+    bool debug = false;          // set by -x; nothing reads it
+    Language language = Language::ENGLISH;
+    bool show_warnings = true; // false after -w: numbered warnings are not shown
 };
 
 } // namespace velmoc

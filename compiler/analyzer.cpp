@@ -26,7 +26,7 @@ constexpr int32_t DRIVER_REPEAT_COUNT_MAX = 127; // the driver holds seven bits 
 
 // Matching takes the first row whose text starts the score text, so a command
 // must come after the longer ones that share its beginning.
-constexpr MML mml[] = {
+constexpr CommandRow VELMOC_COMMANDS[] = {
     {"c", 0, ALL_TRACKS, Handling::NOTE_LETTER},
     {"d", 2, ALL_TRACKS, Handling::NOTE_LETTER},
     {"e", 4, ALL_TRACKS, Handling::NOTE_LETTER},
@@ -106,7 +106,7 @@ namespace {
 
 // What one command works on, with the row that matched it.
 struct Scan : CommandScan<Analysis> {
-    const MML& row;
+    const CommandRow& row;
 
     void values(int n, int32_t code) { readValues(*this, n, code); }
 };
@@ -139,25 +139,25 @@ void relativeVolume(Scan& s) {
         return;
     }
     const int32_t step = s.rec.param[0] == PARAM_OMITTED ? 1 : s.rec.param[0];
-    if (!inRange(s.an.volume_flag, 0, s.row.high)) {
+    if (!inRange(s.an.volume_state, 0, s.row.high)) {
         s.drop(ERR_RELATIVE_VOLUME_NO_VOLUME);
         return;
     }
     const bool up = s.row.handling == Handling::VOLUME_UP;
-    const int32_t volume = up ? wrapAdd(s.an.volume_flag, step) : wrapSub(s.an.volume_flag, step);
+    const int32_t volume = up ? wrapAdd(s.an.volume_state, step) : wrapSub(s.an.volume_state, step);
     if (up ? !inRange(volume, 0, s.row.high) : volume < 0) {
         s.drop(s.row.error);
         return;
     }
     s.rec.param[0] = volume;
-    s.an.volume_flag = volume;
+    s.an.volume_state = volume;
 }
 
 void volume(Scan& s) {
-    readCheckedValues(s, MML{s.row.cmd, CMD_VOLUME, s.row.enable, Handling::RANGE, s.row.low,
-                             s.row.high, s.row.error});
+    readCheckedValues(s, CommandRow{s.row.cmd, CMD_VOLUME, s.row.enable, Handling::RANGE, s.row.low,
+                                    s.row.high, s.row.error});
     if (s.enable != 0 && s.rec.line != 0) {
-        s.an.volume_flag = s.rec.param[0];
+        s.an.volume_state = s.rec.param[0];
     }
 }
 
@@ -230,9 +230,13 @@ void handleCommand(Scan& s) {
     }
 }
 
-constexpr RowIndex INDEX = indexRows(mml, &MML::cmd);
-constexpr CommandTable<MML> TABLE = {
-    mml, &MML::cmd, &MML::enable, TRACK_BITS, &Scanner::skipBlanksAndComment, &INDEX};
+constexpr RowIndex INDEX = indexRows(VELMOC_COMMANDS, &CommandRow::cmd);
+constexpr CommandTable<CommandRow> TABLE = {VELMOC_COMMANDS,
+                                            &CommandRow::cmd,
+                                            &CommandRow::enable,
+                                            TRACK_BITS,
+                                            &Scanner::skipBlanksAndComment,
+                                            &INDEX};
 
 } // namespace
 
@@ -246,26 +250,28 @@ bool readOctave(Scanner& scan, int32_t& octave, int32_t lowest) {
 
 void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step) {
     if (enable != 0) {
-        octave = wrapAdd(octave, song.octave_flag != 0 ? wrapNeg(step) : step);
+        octave = wrapAdd(octave, song.octave_reversed ? wrapNeg(step) : step);
     }
 }
 
 namespace {
 
-void indexTable(TrackLines& lines, const LINE* lptr) {
+void indexTable(TrackLines& lines, const LineRecord* line_table) {
     const size_t t = lines.tables.size();
-    lines.tables.push_back({lptr[0].filename, lptr[0].str,
-                            std::vector<TrackLines::Line>(static_cast<size_t>(lptr[0].line) + 1,
-                                                          TrackLines::Line{0, 0})});
-    for (int i = 1; i <= lptr[0].line; ++i) {
-        const LINE& l = lptr[i];
+    lines.tables.push_back(
+        {line_table[0].filename, line_table[0].str,
+         std::vector<TrackLines::Line>(static_cast<size_t>(line_table[0].line) + 1,
+                                       TrackLines::Line{0, 0})});
+    for (int i = 1; i <= line_table[0].line; ++i) {
+        const LineRecord& l = line_table[i];
         TrackLines::Line& own = lines.tables[t].lines[static_cast<size_t>(i)];
         // Bit t of a track line's number stands for track t; a line whose
         // text is not its table's (none are) is read as no track's.
         const uint32_t tracks = static_cast<uint32_t>(l.param) & ((1u << TRACK_COUNT) - 1u);
-        if (l.status == STATUS_TRACK && tracks != 0 && l.str != nullptr && l.str >= lptr[0].str &&
-            static_cast<int64_t>(l.str - lptr[0].str) < TrackLines::OFFSET_END) {
-            own = {tracks, static_cast<uint32_t>(l.str - lptr[0].str)};
+        if (l.status == STATUS_TRACK && tracks != 0 && l.str != nullptr &&
+            l.str >= line_table[0].str &&
+            static_cast<int64_t>(l.str - line_table[0].str) < TrackLines::OFFSET_END) {
+            own = {tracks, static_cast<uint32_t>(l.str - line_table[0].str)};
         } else if (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr) {
             own.tracks = TrackLines::INCLUDED;
             indexTable(lines, l.inc_ptr);
@@ -275,18 +281,19 @@ void indexTable(TrackLines& lines, const LINE* lptr) {
 
 } // namespace
 
-TrackLines indexTrackLines(const LINE* lptr) {
+TrackLines indexTrackLines(const LineRecord* line_table) {
     TrackLines lines;
-    if (lptr != nullptr) {
-        indexTable(lines, lptr);
+    if (line_table != nullptr) {
+        indexTable(lines, line_table);
     }
     return lines;
 }
 
 // Every score table starts without transpose.
-bool analyzeData(int trk, CmdList& list, const TrackLines& lines, Analysis& an, const Song& song,
+bool analyzeData(int trk, RecordList& list, const TrackLines& lines, Analysis& an, const Song& song,
                  Diagnostics& diag) {
-    auto read = [&](const MML& row, CMD& rec, Scanner& scan, const SourcePlace& at, int enable) {
+    auto read = [&](const CommandRow& row, CommandRecord& rec, Scanner& scan, const SourcePlace& at,
+                    int enable) {
         Scan s{{rec, scan, at, trk, enable, an, song, diag}, row};
         handleCommand(s);
     };

@@ -1,4 +1,4 @@
-// The MML analyzer: turns the text of one track, gathered from every track
+// The CommandRow analyzer: turns the text of one track, gathered from every track
 // line and included score, into a flat list of command records. The walk
 // over the lines, the command matching and the octave serve the legacy
 // analyzer too.
@@ -53,7 +53,7 @@ enum class Handling {
 // for track t) that may use it, how it is read, and the range of its value
 // with the error a value outside it reports. The row with an empty text ends
 // the table and matches any text.
-struct MML {
+struct CommandRow {
     const char* cmd;
     int32_t num;
     uint32_t enable;
@@ -62,7 +62,7 @@ struct MML {
     int32_t high = 0;
     int error = ERR_COMMAND_NOT_DEFINED;
 };
-extern const MML mml[];
+extern const CommandRow VELMOC_COMMANDS[];
 
 // 255 selects the off form of the commands that take it.
 constexpr int32_t VALUE_OFF = 255;
@@ -128,7 +128,7 @@ template <typename Row> struct CommandTable {
 // whether the track may use it, and the state of the track's analysis
 // (`State`, the program's own).
 template <typename State> struct CommandScan {
-    CMD& rec;
+    CommandRecord& rec;
     Scanner& scan;
     const SourcePlace& at;
     int trk;
@@ -137,7 +137,7 @@ template <typename State> struct CommandScan {
     const Song& song;
     Diagnostics& diag;
 
-    void error(int no) const { diag.dispError(no, at); }
+    void error(int no) const { diag.reportError(no, at); }
     // A refused command leaves no record.
     void drop(int no) const {
         error(no);
@@ -157,7 +157,7 @@ template <typename State> void readValues(CommandScan<State>& s, int n, int32_t 
 }
 
 // RANGE, OFF_OR_RANGE and PAIR_IN_RANGE: values refused with the row's error.
-template <typename State> void readCheckedValues(CommandScan<State>& s, const MML& row) {
+template <typename State> void readCheckedValues(CommandScan<State>& s, const CommandRow& row) {
     const bool pair = row.handling == Handling::PAIR_IN_RANGE;
     readValues(s, pair ? 2 : 1, row.num);
     if (s.enable == 0) {
@@ -176,7 +176,7 @@ template <typename State> void readCheckedValues(CommandScan<State>& s, const MM
 }
 
 // A count out of range is reported and replaced, so the repeat still closes.
-template <typename State> void readRepeatCount(CommandScan<State>& s, const MML& row) {
+template <typename State> void readRepeatCount(CommandScan<State>& s, const CommandRow& row) {
     readValues(s, 1, row.num);
     if (s.enable != 0 && !inRange(s.rec.param[0], row.low, row.high)) {
         s.error(row.error);
@@ -186,23 +186,24 @@ template <typename State> void readRepeatCount(CommandScan<State>& s, const MML&
 
 // "@v" and "@vr": an envelope number up to `top` hands the volume to the
 // envelope, 255 leaves a volume of 0.
-template <typename State> void readEnvelope(CommandScan<State>& s, const MML& row, int32_t top) {
+template <typename State>
+void readEnvelope(CommandScan<State>& s, const CommandRow& row, int32_t top) {
     readValues(s, 1, row.num);
     if (s.enable == 0) {
         return;
     }
     const int32_t v = s.rec.param[0];
     if (v == VALUE_OFF) {
-        s.an.volume_flag = 0;
+        s.an.volume_state = 0;
     } else if (inRange(v, row.low, top)) {
-        s.an.volume_flag = VOLUME_ENVELOPE;
+        s.an.volume_state = VOLUME_ENVELOPE;
     } else {
         s.drop(row.error);
     }
 }
 
 // "EH": a mode and a value, accepted when either one is in its range.
-template <typename State> void readHardEnvelope(CommandScan<State>& s, const MML& row) {
+template <typename State> void readHardEnvelope(CommandScan<State>& s, const CommandRow& row) {
     constexpr int32_t MODE_MAX = 1;
     constexpr int32_t VALUE_MAX = 63;
     readValues(s, 2, row.num);
@@ -210,7 +211,7 @@ template <typename State> void readHardEnvelope(CommandScan<State>& s, const MML
         return;
     }
     if (inRange(s.rec.param[0], 0, MODE_MAX) || inRange(s.rec.param[1], 0, VALUE_MAX)) {
-        s.an.volume_flag = VOLUME_ENVELOPE;
+        s.an.volume_state = VOLUME_ENVELOPE;
     } else {
         s.drop(row.error);
     }
@@ -228,7 +229,7 @@ void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step);
 // internal octave 0), plain and checked values, repeat counts and the end
 // mark. Any other kind reads nothing.
 template <typename State>
-void readPlainCommand(CommandScan<State>& s, const MML& row, int32_t lowest) {
+void readPlainCommand(CommandScan<State>& s, const CommandRow& row, int32_t lowest) {
     switch (row.handling) {
     case Handling::OCTAVE:
         readOctave(s.scan, s.an.octave, lowest);
@@ -277,7 +278,7 @@ struct TrackLines {
     static constexpr uint32_t INCLUDED = 1u << 31;
     static constexpr int64_t OFFSET_END = int64_t{1} << 32;
 };
-TrackLines indexTrackLines(const LINE* lptr);
+TrackLines indexTrackLines(const LineRecord* line_table);
 
 // The walk both programs share: appends the records of track `trk` found in
 // its track lines to `list`. `enter()` is called at the start of the score
@@ -287,13 +288,13 @@ TrackLines indexTrackLines(const LINE* lptr);
 // Returns false when the list reached its size limit: "Track data too long"
 // was reported and reading the track stopped.
 template <typename Row, typename Enter, typename Read>
-bool walkTrackLines(int trk, CmdList& list, const TrackLines& lines, const CommandTable<Row>& table,
-                    Enter enter, Read read, Diagnostics& diag);
+bool walkTrackLines(int trk, RecordList& list, const TrackLines& lines,
+                    const CommandTable<Row>& table, Enter enter, Read read, Diagnostics& diag);
 
 // Appends the records of track `trk` found in its track lines to `list`, reading and changing the
 // track's analysis state; the score's "#OCTAVE-REV" turns ">" and "<" round. Returns false when the
 // list reached its size limit: "Track data too long" was reported and reading the track stopped.
-bool analyzeData(int trk, CmdList& list, const TrackLines& lines, Analysis& an, const Song& song,
+bool analyzeData(int trk, RecordList& list, const TrackLines& lines, Analysis& an, const Song& song,
                  Diagnostics& diag);
 
 namespace detail {
@@ -323,7 +324,7 @@ template <typename Row> const Row& matchRow(const CommandTable<Row>& table, Scan
 
 // Scans one track line; false once the list is full.
 template <typename Row, typename Read>
-bool scanTrackLine(int trk, CmdList& list, Scanner& scan, const CommandTable<Row>& table,
+bool scanTrackLine(int trk, RecordList& list, Scanner& scan, const CommandTable<Row>& table,
                    Read& read, Diagnostics& diag) {
     while (!scan.atEnd()) {
         (scan.*table.skip)();
@@ -333,23 +334,23 @@ bool scanTrackLine(int trk, CmdList& list, Scanner& scan, const CommandTable<Row
         const SourcePlace at = scan.place();
         const Row& row = matchRow(table, scan);
         if (*(row.*table.text) == '\0') {
-            diag.dispError(ERR_COMMAND_NOT_DEFINED, at);
+            diag.reportError(ERR_COMMAND_NOT_DEFINED, at);
             scan.advance();
             continue;
         }
-        CMD rec;
+        CommandRecord rec;
         rec.param[0] = 0;
         rec.filename = at.file;
         const int enable = ((row.*table.tracks >> trk) & 1u) != 0 ? 1 : 0;
         read(row, rec, scan, at, enable);
         if (enable == 0) {
-            diag.dispWarning(WARN_UNUSE_COMMAND, at);
+            diag.reportWarning(WARN_UNUSE_COMMAND, at);
         }
         if (rec.line == 0) {
             continue;
         }
         if (list.size() >= CMD_LIST_MAX) {
-            diag.dispError(ERR_TRACK_DATA_TOO_LONG, at);
+            diag.reportError(ERR_TRACK_DATA_TOO_LONG, at);
             return false;
         }
         appendRecord(list, rec);
@@ -364,7 +365,7 @@ namespace detail {
 // Walks table `t` of `lines` for track `trk`; `next` is the index of the next
 // included table to be met. False once the list is full.
 template <typename Row, typename Enter, typename Read>
-bool walkTable(int trk, CmdList& list, const TrackLines& lines, size_t t, size_t& next,
+bool walkTable(int trk, RecordList& list, const TrackLines& lines, size_t t, size_t& next,
                const CommandTable<Row>& table, Enter& enter, Read& read, Diagnostics& diag) {
     const TrackLines::Table& own = lines.tables[t];
     const uint32_t bit = 1u << trk;
@@ -393,8 +394,8 @@ bool walkTable(int trk, CmdList& list, const TrackLines& lines, size_t t, size_t
 } // namespace detail
 
 template <typename Row, typename Enter, typename Read>
-bool walkTrackLines(int trk, CmdList& list, const TrackLines& lines, const CommandTable<Row>& table,
-                    Enter enter, Read read, Diagnostics& diag) {
+bool walkTrackLines(int trk, RecordList& list, const TrackLines& lines,
+                    const CommandTable<Row>& table, Enter enter, Read read, Diagnostics& diag) {
     enter();
     if (trk < 0 || trk >= table.track_count || lines.tables.empty()) {
         return true;

@@ -17,7 +17,7 @@ double framesAtTbase(int32_t frames, double tbase) {
 }
 
 void reportLength(Diagnostics& diag, const SourcePlace& at) {
-    diag.dispError(ERR_NOTE_LENGTH_VALUE, at);
+    diag.reportError(ERR_NOTE_LENGTH_VALUE, at);
 }
 
 // Reads the optional ", length" after the value of "n" and "@n".
@@ -67,8 +67,8 @@ int32_t clampNote(int32_t code) {
 }
 
 // Shared by the length-only commands: `allow_zero` lets a length of 0 pass.
-void lengthOnly(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
-                const SourcePlace& at, int enable, bool allow_zero) {
+void lengthOnly(const Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no,
+                Scanner& scan, const SourcePlace& at, int enable, bool allow_zero) {
     double len = readLength(scan, an.length, an.tbase);
     if (len < 0 || (len == 0 && !allow_zero)) {
         reportLength(diag, at);
@@ -81,7 +81,7 @@ void lengthOnly(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Sca
 
 } // namespace
 
-void reserveRecords(CmdList& list, size_t size) {
+void reserveRecords(RecordList& list, size_t size) {
     // A small list doubles. A large one takes room at once for all a list may
     // hold with its end record: the system hands out that memory only as
     // records are written into it, so a large list costs what it holds, is
@@ -97,7 +97,7 @@ void reserveRecords(CmdList& list, size_t size) {
     list.reserve(grown);
 }
 
-void growAndAppend(CmdList& list, const CMD& rec) {
+void growAndAppend(RecordList& list, const CommandRecord& rec) {
     reserveRecords(list, list.size() + 1);
     list.push_back(rec);
 }
@@ -203,7 +203,8 @@ double readLength(Scanner& scan, double def, double tbase) {
     return len;
 }
 
-void readParameters(int n, CMD& cmd, int com_no, Scanner& scan, const SourcePlace& at, int enable) {
+void readParameters(int n, CommandRecord& cmd, int com_no, Scanner& scan, const SourcePlace& at,
+                    int enable) {
     int32_t param[CMD_PARAM_COUNT] = {};
     if (n > CMD_PARAM_COUNT) {
         n = CMD_PARAM_COUNT;
@@ -227,8 +228,8 @@ void readParameters(int n, CMD& cmd, int com_no, Scanner& scan, const SourcePlac
     }
 }
 
-void readDefaultLengthCommand(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
-                              const SourcePlace& at, int enable) {
+void readDefaultLengthCommand(Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no,
+                              Scanner& scan, const SourcePlace& at, int enable) {
     cmd.line = at.line;
     cmd.cmd = com_no;
     cmd.len = readLength(scan, -1, an.tbase);
@@ -239,7 +240,7 @@ void readDefaultLengthCommand(Analysis& an, Diagnostics& diag, CMD& cmd, int com
     }
 }
 
-void readNoteCommand(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
+void readNoteCommand(Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no, Scanner& scan,
                      const SourcePlace& at, int enable) {
     const int32_t code = readNoteCode(scan, an.octave, wrapAdd(com_no, an.transpose));
     double len = readLength(scan, an.length, an.tbase);
@@ -253,11 +254,11 @@ void readNoteCommand(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scan
 }
 
 // Without a number the scanner steps one byte on (never past the line's end).
-void readNoteNumberCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, Scanner& scan,
+void readNoteNumberCommand(const Analysis& an, Diagnostics& diag, CommandRecord& cmd, Scanner& scan,
                            const SourcePlace& at, int enable) {
     const Number number = scan.readNumber();
     if (number.used == 0) {
-        diag.dispError(ERR_PITCH_VALUE, at);
+        diag.reportError(ERR_PITCH_VALUE, at);
         scan.advance();
         return;
     }
@@ -272,11 +273,11 @@ void readNoteNumberCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, Scan
 
 // Without a number, or with one out of range, the scanner steps one byte on
 // (never past the line's end).
-void readFrequencyCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no,
+void readFrequencyCommand(const Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no,
                           Scanner& scan, const SourcePlace& at, int enable) {
     const Number value = scan.readNumber();
     if (value.used == 0 || value.value < FREQUENCY_MIN || value.value > FREQUENCY_MAX) {
-        diag.dispError(ERR_PITCH_VALUE, at);
+        diag.reportError(ERR_PITCH_VALUE, at);
         scan.advance();
         return;
     }
@@ -287,13 +288,13 @@ void readFrequencyCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int c
     }
 }
 
-void readLengthCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
-                       const SourcePlace& at, int enable) {
+void readLengthCommand(const Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no,
+                       Scanner& scan, const SourcePlace& at, int enable) {
     lengthOnly(an, diag, cmd, com_no, scan, at, enable, false);
 }
 
-void readReleaseCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
-                        const SourcePlace& at, int enable) {
+void readReleaseCommand(const Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no,
+                        Scanner& scan, const SourcePlace& at, int enable) {
     lengthOnly(an, diag, cmd, com_no, scan, at, enable, true);
 }
 

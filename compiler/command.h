@@ -92,7 +92,7 @@ constexpr int CMD_PARAM_COUNT = 2;
 // The record is kept small (56 bytes, the wide members first so that it has
 // no padding): a track's list may hold a million of them, and every phase
 // of a track reads them all.
-struct CMD {
+struct CommandRecord {
     const char* filename = nullptr; // borrowed from the line record
     // The timing reads a record's length in counts and then writes its
     // positions in its place: nothing after the timing needs the length, and
@@ -108,22 +108,22 @@ struct CMD {
     int32_t cmd = 0;
     int32_t param[CMD_PARAM_COUNT] = {PARAM_OMITTED, PARAM_OMITTED};
 };
-static_assert(sizeof(void*) != 8 || sizeof(CMD) == 32, "a record is four words");
+static_assert(sizeof(void*) != 8 || sizeof(CommandRecord) == 32, "a record is four words");
 
 // A track's list of records. Lists grow as needed, up to CMD_LIST_MAX records
 // besides the end record; the record that would pass that reports "Track
 // data too long" and the list ends there.
-using CmdList = std::vector<CMD>;
+using RecordList = std::vector<CommandRecord>;
 constexpr size_t CMD_LIST_MAX = 1048576;
 
 // Room in `list` for `size` records, grown as appending grows it.
-void reserveRecords(CmdList& list, size_t size);
+void reserveRecords(RecordList& list, size_t size);
 // Appends `rec` (not one of the list's own records) to a list without room
 // for it, growing the list so that a full list and its end record fit
 // without doubling past the limit.
-void growAndAppend(CmdList& list, const CMD& rec);
+void growAndAppend(RecordList& list, const CommandRecord& rec);
 // Appends `rec`.
-[[gnu::always_inline]] inline void appendRecord(CmdList& list, const CMD& rec) {
+[[gnu::always_inline]] inline void appendRecord(RecordList& list, const CommandRecord& rec) {
     if (list.size() < list.capacity()) {
         list.push_back(rec);
         return;
@@ -152,11 +152,11 @@ struct Analysis {
     double length = DEFAULT_LENGTH; // default length in counts
     int32_t transpose = 0;          // semitones added to every note letter
     double tbase = TBASE_TEMPO_120; // frames per count at this point of the track
-    int32_t volume_flag = VOLUME_NONE;
+    int32_t volume_state = VOLUME_NONE;
 };
 
 // Makes `cmd` a record of `code` on `line` lasting `len` counts.
-inline void storeTimed(CMD& cmd, int32_t code, int line, double len) {
+inline void storeTimed(CommandRecord& cmd, int32_t code, int line, double len) {
     cmd.line = line;
     cmd.cmd = code;
     cmd.len = len;
@@ -192,24 +192,25 @@ double readLength(Scanner& scan, double def, double tbase);
 // leaves `cmd` alone (except readDefaultLengthCommand).
 //
 // Up to `n` plain values (two at most), blanks and a comma between them.
-void readParameters(int n, CMD& cmd, int com_no, Scanner& scan, const SourcePlace& at, int enable);
+void readParameters(int n, CommandRecord& cmd, int com_no, Scanner& scan, const SourcePlace& at,
+                    int enable);
 // "l": the default length.
-void readDefaultLengthCommand(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
-                              const SourcePlace& at, int enable);
+void readDefaultLengthCommand(Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no,
+                              Scanner& scan, const SourcePlace& at, int enable);
 // A note letter, `com_no` its semitone: accidentals and a length.
-void readNoteCommand(Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
+void readNoteCommand(Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no, Scanner& scan,
                      const SourcePlace& at, int enable);
 // "n": a note code and an optional length.
-void readNoteNumberCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, Scanner& scan,
+void readNoteNumberCommand(const Analysis& an, Diagnostics& diag, CommandRecord& cmd, Scanner& scan,
                            const SourcePlace& at, int enable);
 // "@n": a frequency register value and an optional length.
-void readFrequencyCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no,
+void readFrequencyCommand(const Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no,
                           Scanner& scan, const SourcePlace& at, int enable);
 // "r", "w", "^" and "}": a length that must not be 0.
-void readLengthCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
-                       const SourcePlace& at, int enable);
+void readLengthCommand(const Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no,
+                       Scanner& scan, const SourcePlace& at, int enable);
 // "k": a length that may be 0.
-void readReleaseCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no, Scanner& scan,
-                        const SourcePlace& at, int enable);
+void readReleaseCommand(const Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no,
+                        Scanner& scan, const SourcePlace& at, int enable);
 
 } // namespace velmoc

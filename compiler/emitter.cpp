@@ -15,7 +15,7 @@ bool countTrackByte(Emitter& em) {
         return true;
     }
     if (!em.track_bytes_reported) {
-        em.diag.dispError(ERR_TRACK_DATA_TOO_LONG, em.mml_file_name, em.mml_line_pos);
+        em.diag.reportError(ERR_TRACK_DATA_TOO_LONG, em.mml_file_name, em.mml_line_pos);
         em.track_bytes_reported = true;
     }
     return false;
@@ -23,7 +23,7 @@ bool countTrackByte(Emitter& em) {
 
 } // namespace
 
-void setSourcePosition(Emitter& em, const CMD& c) {
+void setSourcePosition(Emitter& em, const CommandRecord& c) {
     em.mml_file_name = c.filename != nullptr ? c.filename : "";
     em.mml_line_pos = c.line;
 }

@@ -80,7 +80,7 @@ struct Emitter {
 
 // Makes `c` the command whose bytes follow: a full line's comment names it,
 // and so does a track that runs out of bytes.
-void setSourcePosition(Emitter& em, const CMD& c);
+void setSourcePosition(Emitter& em, const CommandRecord& c);
 // Appends the low 8 bits of `data` to the current "db" line: a line begun,
 // a line full, the track's limit of bytes.
 void putAsmByte(Emitter& em, int data);

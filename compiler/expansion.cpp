@@ -83,7 +83,7 @@ struct Size {
 // go before the expansion.
 class RecordIndex {
   public:
-    RecordIndex(const CmdList& in, const ExpansionRules& rules, ExpansionTables& tables)
+    RecordIndex(const RecordList& in, const ExpansionRules& rules, ExpansionTables& tables)
         : in_(in), n_(in.size()), rules_(rules), roles_(tables.roles),
           tuplet_close_(tables.tuplet_close), members_(tables.members), run_end_(tables.run_end),
           run_has_bar_(tables.run_has_bar), code_kinds_(tables.code_kinds) {
@@ -103,7 +103,7 @@ class RecordIndex {
     }
 
   protected:
-    const CmdList& in_;
+    const RecordList& in_;
     const size_t n_;
     const ExpansionRules& rules_;
     // Each record's role, read once from the records (which are large) into
@@ -266,7 +266,7 @@ class RecordIndex {
 
 class Expander : RecordIndex {
   public:
-    Expander(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+    Expander(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag,
              const ExpansionRules& rules, ExpansionTables& tables, size_t& pass_reports)
         : RecordIndex(in, rules, tables), out_(out), score_(score), diag_(diag),
           pass_reports_(pass_reports) {}
@@ -281,7 +281,7 @@ class Expander : RecordIndex {
                 p = skipIdleRun(p);
                 continue;
             }
-            const CMD& rec = in_[p];
+            const CommandRecord& rec = in_[p];
             switch (roleAt(p)) {
             case Role::REPEAT_START:
                 if (nest >= NEST_MAX) {
@@ -319,7 +319,7 @@ class Expander : RecordIndex {
     }
 
   private:
-    CmdList& out_;
+    RecordList& out_;
     const char* score_;
     Diagnostics& diag_;
     int32_t nest = 0; // depth of the compile-time repeats being expanded
@@ -362,7 +362,7 @@ class Expander : RecordIndex {
             level.fits = true;
             return false;
         }
-        const CMD passing = recordAt(open, room);
+        const CommandRecord passing = recordAt(open, room);
         out_.resize(level.first_copy);
         refuse(passing);
         return true;
@@ -480,7 +480,7 @@ class Expander : RecordIndex {
     // The record at `index` among those that the repeat at `open` copies. The
     // last pass copies the records of a full pass up to its "|", so a place
     // in it is found as in a full pass.
-    const CMD& recordAt(size_t open, uint64_t index) {
+    const CommandRecord& recordAt(size_t open, uint64_t index) {
         const Size& size = sizes_.at(open);
         if (size.passes >= 2) {
             const uint64_t before_last = Size::saturatedProduct(size.full, size.passes - 1);
@@ -540,9 +540,9 @@ class Expander : RecordIndex {
     }
 
     size_t closeRepeat(size_t p) {
-        const CMD& rec = in_[p];
+        const CommandRecord& rec = in_[p];
         if (levels_.empty()) {
-            diag_.dispError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
+            diag_.reportError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
             return p + 1;
         }
         Level& level = levels_.back();
@@ -564,9 +564,9 @@ class Expander : RecordIndex {
     }
 
     size_t escapeRepeat(size_t p) {
-        const CMD& rec = in_[p];
+        const CommandRecord& rec = in_[p];
         if (levels_.empty()) {
-            diag_.dispError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
+            diag_.reportError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
             return p + 1;
         }
         const Level& level = levels_.back();
@@ -579,7 +579,7 @@ class Expander : RecordIndex {
     // Shares the total length of the tuplet at `p` among its members; returns
     // where to go on, or NONE when the list is full.
     size_t tuplet(size_t p) {
-        const CMD& open = in_[p];
+        const CommandRecord& open = in_[p];
         const size_t first = p + 1;
         const size_t close = tuplet_close_[first];
         if (!tupletClosed(close)) {
@@ -589,7 +589,7 @@ class Expander : RecordIndex {
                 return NONE;
             }
             const char* file = rules_.unclosed_names_the_score ? score_ : open.filename;
-            diag_.dispError(ERR_CONTINUATION_NOTE_ENDED, file, open.line);
+            diag_.reportError(ERR_CONTINUATION_NOTE_ENDED, file, open.line);
             return first;
         }
         // An empty pair writes nothing, so only its reports would grow with
@@ -602,13 +602,13 @@ class Expander : RecordIndex {
         double share = 0;
         if (members == 0) {
             if (rules_.empty_tuplet_reported) {
-                diag_.dispError(ERR_TUPLET_EMPTY, open.filename, open.line);
+                diag_.reportError(ERR_TUPLET_EMPTY, open.filename, open.line);
             }
         } else {
             share = in_[close].len / static_cast<double>(members);
         }
         for (size_t i = first; i < close; ++i) {
-            CMD rec = in_[i];
+            CommandRecord rec = in_[i];
             if (rules_.is_tuplet_member(rec.cmd)) {
                 rec.len = share;
             } else if (rec.cmd == rules_.tie && rules_.tuplet_ties_ignored) {
@@ -623,20 +623,20 @@ class Expander : RecordIndex {
         return close + 1;
     }
 
-    void endOfData(const CMD& rec) {
+    void endOfData(const CommandRecord& rec) {
         appendRecord(out_, rec);
         if (nest != 0) {
             // The end record of the track stands for the whole score.
             if (rec.line == 0) {
-                diag_.dispError(ERR_LOOP_DEPTH_NOT_ZERO, score_, 0);
+                diag_.reportError(ERR_LOOP_DEPTH_NOT_ZERO, score_, 0);
             } else {
-                diag_.dispError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
+                diag_.reportError(ERR_LOOP_DEPTH_NOT_ZERO, rec.filename, rec.line);
             }
         }
     }
 
     // False when the list is full: the record is refused and the list closed.
-    bool copy(const CMD& rec) {
+    bool copy(const CommandRecord& rec) {
         if (out_.size() >= CMD_LIST_MAX) {
             refuse(rec);
             return false;
@@ -645,8 +645,8 @@ class Expander : RecordIndex {
         return true;
     }
 
-    void refuse(const CMD& rec) {
-        diag_.dispError(ERR_TRACK_DATA_TOO_LONG, rec.filename, rec.line);
+    void refuse(const CommandRecord& rec) {
+        diag_.reportError(ERR_TRACK_DATA_TOO_LONG, rec.filename, rec.line);
         refused = true;
         finish();
     }
@@ -656,7 +656,7 @@ class Expander : RecordIndex {
             appendRecord(out_, in_.back());
             return;
         }
-        CMD end;
+        CommandRecord end;
         end.cmd = CMD_END;
         end.filename = n_ != 0 ? in_.back().filename : nullptr;
         appendRecord(out_, end);
@@ -678,11 +678,11 @@ const ExpansionRules VELMOC_EXPANSION = {
     .unclosed_names_the_score = false,
 };
 
-void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag) {
+void translateData(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag) {
     translateData(out, in, score, diag, VELMOC_EXPANSION);
 }
 
-void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+void translateData(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag,
                    const ExpansionRules& rules) {
     ExpansionTables tables;
     size_t pass_reports = 0;
@@ -690,11 +690,11 @@ void translateData(CmdList& out, const CmdList& in, const char* score, Diagnosti
     expandPrepared(out, in, score, diag, rules, tables, pass_reports);
 }
 
-void prepareExpansion(const CmdList& in, const ExpansionRules& rules, ExpansionTables& tables) {
+void prepareExpansion(const RecordList& in, const ExpansionRules& rules, ExpansionTables& tables) {
     RecordIndex(in, rules, tables).prepare();
 }
 
-bool expandPrepared(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+bool expandPrepared(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag,
                     const ExpansionRules& rules, ExpansionTables& tables, size_t& pass_reports) {
     Expander expander(out, in, score, diag, rules, tables, pass_reports);
     expander.run();

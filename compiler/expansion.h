@@ -58,9 +58,9 @@ struct ExpansionTables {
 // too long" and ends there. Repeats still open at the
 // track's end are reported at the end record, or with `score` and line 0 when
 // the end record came from no "!".
-void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag);
+void translateData(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag);
 // The same with the rules of another score language.
-void translateData(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+void translateData(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag,
                    const ExpansionRules& rules);
 // The same in two steps: the tables of `in` made first (right after the
 // analysis, say), then the expansion with them. `pass_reports` counts the
@@ -69,8 +69,8 @@ void translateData(CmdList& out, const CmdList& in, const char* score, Diagnosti
 // the track is refused as too long, so that a short score cannot print
 // without end, however many tracks repeat them. False when the track was
 // refused (too long, or nested too deep): it goes no further.
-void prepareExpansion(const CmdList& in, const ExpansionRules& rules, ExpansionTables& tables);
-bool expandPrepared(CmdList& out, const CmdList& in, const char* score, Diagnostics& diag,
+void prepareExpansion(const RecordList& in, const ExpansionRules& rules, ExpansionTables& tables);
+bool expandPrepared(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag,
                     const ExpansionRules& rules, ExpansionTables& tables, size_t& pass_reports);
 
 } // namespace velmoc

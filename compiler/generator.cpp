@@ -54,7 +54,7 @@ struct Emission {
     TrackLabels labels;
     int trk;
     TrackRun& run;
-    PLAYSTATE ps;
+    PlayState ps;
     std::array<bool, BANK_COUNT> jumped{}; // banks reached with "NB"
 };
 
@@ -187,7 +187,7 @@ void setTone(Emission& e, int operand) {
 // A release envelope or tone leaves the driver on the release values, so
 // the next note restores its own. Restoring "none" writes nothing.
 void restorePlayState(Emission& e) {
-    PLAYSTATE& ps = e.ps;
+    PlayState& ps = e.ps;
     if (ps.last_written_env != ps.env) {
         if (ps.env != -1) {
             putPair(e.em, OP_VOLUME, ps.env);
@@ -202,20 +202,20 @@ void restorePlayState(Emission& e) {
     }
 }
 
-void rememberNote(PLAYSTATE& ps, int code) {
+void rememberNote(PlayState& ps, int code) {
     std::copy_backward(ps.last_note, ps.last_note + LAST_NOTE_COUNT - 1,
                        ps.last_note + LAST_NOTE_COUNT);
     ps.last_note[0] = code;
 }
 
-const CMD* writeNote(Emission& e, const CMD* ptr) {
-    const CMD& note = *ptr;
+const CommandRecord* writeNote(Emission& e, const CommandRecord* ptr) {
+    const CommandRecord& note = *ptr;
     int duration = 0;
-    const CMD* next = getDeltaTime(ptr, duration, 1);
+    const CommandRecord* next = getDeltaTime(ptr, duration, 1);
     const int gate = calcGateTime(duration, e.ps.gate_q);
     const int release = wrapSub(duration, gate);
     if (duration == 0) {
-        e.run.diag.dispWarning(WARN_FRAME_LENGTH_ZERO, note.filename, note.line);
+        e.run.diag.reportWarning(WARN_FRAME_LENGTH_ZERO, note.filename, note.line);
         return next;
     }
     restorePlayState(e);
@@ -235,11 +235,11 @@ const CMD* writeNote(Emission& e, const CMD* ptr) {
 }
 
 // "w" and "r": an opcode and the length, dropped when no frame passes.
-const CMD* writeTimed(Emission& e, const CMD* ptr, int opcode) {
+const CommandRecord* writeTimed(Emission& e, const CommandRecord* ptr, int opcode) {
     int duration = 0;
-    const CMD* next = getDeltaTime(ptr, duration, 0);
+    const CommandRecord* next = getDeltaTime(ptr, duration, 0);
     if (duration == 0) {
-        e.run.diag.dispWarning(WARN_FRAME_LENGTH_ZERO, ptr->filename, ptr->line);
+        e.run.diag.reportWarning(WARN_FRAME_LENGTH_ZERO, ptr->filename, ptr->line);
         return next;
     }
     putAsm(e.em, opcode);
@@ -250,27 +250,27 @@ const CMD* writeTimed(Emission& e, const CMD* ptr, int opcode) {
     return next;
 }
 
-const CMD* writeRelease(Emission& e, const CMD* ptr) {
+const CommandRecord* writeRelease(Emission& e, const CommandRecord* ptr) {
     int duration = 0;
-    const CMD* next = getDeltaTime(ptr, duration, 0);
+    const CommandRecord* next = getDeltaTime(ptr, duration, 0);
     putReleaseEffect(e.em, duration, *ptr, e.ps);
     e.ps.key_pressed = 0;
     return next;
 }
 
-void writeBankJump(Emission& e, const CMD& c) {
+void writeBankJump(Emission& e, const CommandRecord& c) {
     Banks& banks = e.run.banks;
     Diagnostics& diag = e.run.diag;
     const int target = c.param[0] == PARAM_OMITTED ? wrapAdd(banks.curr_bank, 1) : c.param[0];
     // The repeat's addresses would point into the bank it started in.
     if (e.labels.repeat_count > 0) {
-        diag.dispError(ERR_BANK_JUMP_IN_REPEAT, c.filename, c.line);
+        diag.reportError(ERR_BANK_JUMP_IN_REPEAT, c.filename, c.line);
     } else if (checkBankRange(banks, target) == 0) {
-        diag.dispError(ERR_BANK_OUT_OF_RANGE, c.filename, c.line);
-    } else if ((target == 2 || target == 3) && banks.dpcm_bankswitch != 0) {
-        diag.dispError(ERR_DPCM_BANK_CONFLICT, c.filename, c.line);
+        diag.reportError(ERR_BANK_OUT_OF_RANGE, c.filename, c.line);
+    } else if ((target == 2 || target == 3) && banks.samples_switch_banks) {
+        diag.reportError(ERR_DPCM_BANK_CONFLICT, c.filename, c.line);
     } else if (e.jumped[target]) {
-        diag.dispError(ERR_BANK_JUMP_TWICE, c.filename, c.line);
+        diag.reportError(ERR_BANK_JUMP_TWICE, c.filename, c.line);
     } else {
         e.jumped[target] = true;
         banks.curr_bank = target;
@@ -279,28 +279,28 @@ void writeBankJump(Emission& e, const CMD& c) {
 }
 
 // After the repeat the driver comes from the escape of the last pass.
-void writeRepeatEnd(Emission& e, const CMD& c) {
+void writeRepeatEnd(Emission& e, const CommandRecord& c) {
     if (writeRepeatEnd(e.labels, c)) {
         std::copy(e.ps.last_note_keep, e.ps.last_note_keep + LAST_NOTE_COUNT, e.ps.last_note);
     }
 }
 
-void writeRepeatEscape(Emission& e, const CMD& c) {
+void writeRepeatEscape(Emission& e, const CommandRecord& c) {
     if (writeRepeatEscape(e.labels, c)) {
         std::copy(e.ps.last_note, e.ps.last_note + LAST_NOTE_COUNT, e.ps.last_note_keep);
     }
 }
 
-void clearNoteHistory(PLAYSTATE& ps) {
+void clearNoteHistory(PlayState& ps) {
     std::fill(ps.last_note, ps.last_note + LAST_NOTE_COUNT, -1);
     std::fill(ps.last_note_keep, ps.last_note_keep + LAST_NOTE_COUNT, -1);
 }
 
 // Commands that only set something; false for codes that are not such.
-bool writeSetting(Emission& e, const CMD& c) {
+bool writeSetting(Emission& e, const CommandRecord& c) {
     const int32_t a = c.param[0];
     const int32_t b = c.param[1];
-    PLAYSTATE& ps = e.ps;
+    PlayState& ps = e.ps;
     switch (c.cmd) {
     case CMD_TEMPO:
     case CMD_OCTAVE:
@@ -355,8 +355,8 @@ bool writeSetting(Emission& e, const CMD& c) {
 }
 
 // Writes the current record; returns the record to compile next.
-const CMD* writeCommand(Emission& e, const CMD* ptr) {
-    const CMD& c = *ptr;
+const CommandRecord* writeCommand(Emission& e, const CommandRecord* ptr) {
+    const CommandRecord& c = *ptr;
     if (isNote(c.cmd) || c.cmd == CMD_NOTE_FREQUENCY) {
         return writeNote(e, ptr);
     }
@@ -384,7 +384,7 @@ const CMD* writeCommand(Emission& e, const CMD* ptr) {
         break;
     default:
         if (!writeSetting(e, c)) {
-            e.run.diag.dispError(ERR_COMMAND_NOT_DEFINED, c.filename, c.line);
+            e.run.diag.reportError(ERR_COMMAND_NOT_DEFINED, c.filename, c.line);
         }
         break;
     }
@@ -408,8 +408,8 @@ bool isTrack(int trk) {
 // A repeat left open after an escape: the escape's exit label, written at
 // the repeat's end, would never be defined.
 void checkOpenEscape(const TrackLabels& t) {
-    if (t.repeat_count > 0 && t.repeat_esc_flag != 0) {
-        t.diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, t.escape_file, t.escape_line);
+    if (t.repeat_count > 0 && t.in_escaped_pass) {
+        t.diag.reportError(ERR_LOOP_DEPTH_NOT_ZERO, t.escape_file, t.escape_line);
     }
 }
 
@@ -435,21 +435,21 @@ void putTrackLabel(TrackLabels& t, std::string_view part, int number = NO_NUMBER
     }
 }
 
-void writeLoopPoint(TrackLabels& t, const CMD& c) {
-    if (t.loop_flag != 0) {
-        t.diag.dispError(ERR_LOOP_POINT_TWICE, c.filename, c.line);
+void writeLoopPoint(TrackLabels& t, const CommandRecord& c) {
+    if (t.loop_written) {
+        t.diag.reportError(ERR_LOOP_POINT_TWICE, c.filename, c.line);
         return;
     }
     t.em.text().put('\n');
     putTrackLabel(t, "_lp");
     t.em.text().put(":\n");
-    t.loop_flag = 1;
+    t.loop_written = true;
     t.em.putAsm_pos = 0;
 }
 
-void writeRepeatStart(TrackLabels& t, const CMD& c) {
+void writeRepeatStart(TrackLabels& t, const CommandRecord& c) {
     if (t.repeat_count > 0) {
-        t.diag.dispError(ERR_DRIVER_REPEAT_NESTED, c.filename, c.line);
+        t.diag.reportError(ERR_DRIVER_REPEAT_NESTED, c.filename, c.line);
         return;
     }
     t.em.text().put('\n');
@@ -459,10 +459,10 @@ void writeRepeatStart(TrackLabels& t, const CMD& c) {
     t.em.putAsm_pos = 0;
 }
 
-bool writeRepeatEnd(TrackLabels& t, const CMD& c) {
+bool writeRepeatEnd(TrackLabels& t, const CommandRecord& c) {
     --t.repeat_count;
     if (t.repeat_count < 0) {
-        t.diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, c.filename, c.line);
+        t.diag.reportError(ERR_LOOP_DEPTH_NOT_ZERO, c.filename, c.line);
         return false;
     }
     putPair(t.em, OP_REPEAT_END, c.param[0] & 0x7f);
@@ -473,14 +473,14 @@ bool writeRepeatEnd(TrackLabels& t, const CMD& c) {
     t.em.text().put(":\n");
     ++t.repeat_count0;
     t.em.putAsm_pos = 0;
-    const bool escaped = t.repeat_esc_flag != 0;
-    t.repeat_esc_flag = 0;
+    const bool escaped = t.in_escaped_pass;
+    t.in_escaped_pass = false;
     return escaped;
 }
 
-bool writeRepeatEscape(TrackLabels& t, const CMD& c) {
+bool writeRepeatEscape(TrackLabels& t, const CommandRecord& c) {
     if (t.repeat_count < 1) {
-        t.diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, c.filename, c.line);
+        t.diag.reportError(ERR_LOOP_DEPTH_NOT_ZERO, c.filename, c.line);
         return false;
     }
     putAsm(t.em, OP_REPEAT_ESCAPE);
@@ -488,19 +488,20 @@ bool writeRepeatEscape(TrackLabels& t, const CMD& c) {
     putTrackLabel(t, "_lp_exit_", t.repeat_count0);
     t.em.text().put('\n');
     t.em.putAsm_pos = 0;
-    if (t.repeat_esc_flag == 0) {
+    if (!t.in_escaped_pass) {
         t.escape_file = c.filename;
         t.escape_line = c.line;
     }
-    t.repeat_esc_flag = 1;
+    t.in_escaped_pass = true;
     return true;
 }
 
-void writeTrackEnd(TrackLabels& t, Statistics& stats, const CMD& end, const TrackTotals& totals) {
+void writeTrackEnd(TrackLabels& t, Statistics& stats, const CommandRecord& end,
+                   const TrackTotals& totals) {
     checkOpenEscape(t);
-    LEN* count = stats.track_count[t.trk];
+    TrackLength* count = stats.track_count[t.trk];
     count[0] = {totals.count, end.frm};
-    if (t.loop_flag == 0) {
+    if (!t.loop_written) {
         count[1] = {0, 0};
         t.em.text().put('\n');
         putTrackLabel(t, "_lp");
@@ -517,7 +518,7 @@ void writeTrackEnd(TrackLabels& t, Statistics& stats, const CMD& end, const Trac
 }
 
 bool writeCommonSetting(Emitter& em, int& panvol, const SettingCode* codes, const SettingCode* end,
-                        const CMD& c) {
+                        const CommandRecord& c) {
     const SettingCode* found =
         std::find_if(codes, end, [&c](const SettingCode& row) { return row.code == c.cmd; });
     if (found == end) {
@@ -540,8 +541,8 @@ void endAnalysedTrack(AnalysedTrack& work, bool complete, const char* score,
     if (work.refused) {
         return;
     }
-    CmdList& records = work.records;
-    CMD end;
+    RecordList& records = work.records;
+    CommandRecord end;
     end.filename = records.empty() ? score : records.back().filename;
     end.cmd = CMD_END;
     records.push_back(end);
@@ -550,35 +551,35 @@ void endAnalysedTrack(AnalysedTrack& work, bool complete, const char* score,
 
 void expandAnalysedTrack(TimedTrack& timed, AnalysedTrack& work, const char* score,
                          const ExpansionRules& rules, size_t& pass_reports, Diagnostics& diag) {
-    CmdList& cmdtop = timed.records;
-    cmdtop.clear();
+    RecordList& track_records = timed.records;
+    track_records.clear();
     timed.refused =
-        !expandPrepared(cmdtop, work.records, score, diag, rules, work.tables, pass_reports);
+        !expandPrepared(track_records, work.records, score, diag, rules, work.tables, pass_reports);
     work.records.clear();
-    ensureEndRecord(cmdtop, score);
+    ensureEndRecord(track_records, score);
 }
 
-void ensureEndRecord(CmdList& list, const char* filename) {
+void ensureEndRecord(RecordList& list, const char* filename) {
     // From the back: an end record is the last one in every list the
     // expansion makes, so this is rarely a walk over the whole list.
-    const bool ended =
-        std::any_of(list.rbegin(), list.rend(), [](const CMD& c) { return c.cmd == CMD_END; });
+    const bool ended = std::any_of(list.rbegin(), list.rend(),
+                                   [](const CommandRecord& c) { return c.cmd == CMD_END; });
     if (!ended) {
-        CMD end;
+        CommandRecord end;
         end.filename = filename;
         end.cmd = CMD_END;
         list.push_back(end);
     }
 }
 
-void defaultPlayState(PLAYSTATE& ps) {
-    ps = PLAYSTATE{};
+void defaultPlayState(PlayState& ps) {
+    ps = PlayState{};
 }
 
-void putReleaseEffect(Emitter& em, int left_time, const CMD& cmd, PLAYSTATE& ps) {
+void putReleaseEffect(Emitter& em, int left_time, const CommandRecord& cmd, PlayState& ps) {
     if (ps.key_pressed == 0) {
         if (left_time == 0) {
-            em.diag.dispWarning(WARN_FRAME_LENGTH_ZERO, cmd.filename, cmd.line);
+            em.diag.reportWarning(WARN_FRAME_LENGTH_ZERO, cmd.filename, cmd.line);
             return;
         }
         putAsm(em, OP_REST);
@@ -607,15 +608,15 @@ void putReleaseEffect(Emitter& em, int left_time, const CMD& cmd, PLAYSTATE& ps)
     }
 }
 
-void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
+void writeTrackData(Writer& out, int trk, RecordList& track_records, const TrackTotals& totals,
                     TrackRun& run) {
     if (!isTrack(trk)) {
         return;
     }
-    ensureEndRecord(cmdtop, "");
+    ensureEndRecord(track_records, "");
     Emission e(out, trk, run);
     defaultPlayState(e.ps);
-    const CMD* ptr = cmdtop.data();
+    const CommandRecord* ptr = track_records.data();
     setSourcePosition(e.em, *ptr);
     writeTrackStart(e);
     while (ptr->cmd != CMD_END) {

@@ -23,8 +23,8 @@ constexpr int LAST_NOTE_COUNT = 9;
 
 // What the driver will hold while the track plays, so that volume and tone
 // are written only when they change. -1 stands for "none yet".
-struct PLAYSTATE {
-    GATE_Q gate_q;
+struct PlayState {
+    GateSetting gate_q;
     int env = -1;              // 0xfd operand in force
     int rel_env = -1;          // 0xfd operand for release parts
     int last_written_env = -1; // last 0xfd operand in the byte-code
@@ -69,27 +69,28 @@ struct TrackLabels {
     const char* prefix;
     int trk;
     std::string head;                  // "<prefix>_TT", which every label of the track starts with
-    int loop_flag = 0;                 // the loop point has been written
+    bool loop_written = false;         // the loop point has been written
     int repeat_count = 0;              // driver repeats open
     int repeat_count0 = 0;             // driver repeats closed so far; numbers their labels
-    int repeat_esc_flag = 0;           // between an escape and the end of its repeat
+    bool in_escaped_pass = false;      // between an escape and the end of its repeat
     const char* escape_file = nullptr; // the first escape of the open repeat
     int escape_line = 0;
 };
 
 // "L": the loop label, once a track.
-void writeLoopPoint(TrackLabels& t, const CMD& c);
+void writeLoopPoint(TrackLabels& t, const CommandRecord& c);
 // "|:": the repeat's start label; repeats do not nest.
-void writeRepeatStart(TrackLabels& t, const CMD& c);
+void writeRepeatStart(TrackLabels& t, const CommandRecord& c);
 // ":|": the count, the start address and the exit label. True when the
 // repeat held an escape, so that the driver goes on from the escape's pass.
-bool writeRepeatEnd(TrackLabels& t, const CMD& c);
+bool writeRepeatEnd(TrackLabels& t, const CommandRecord& c);
 // "\": the exit address; true when it was written inside a repeat.
-bool writeRepeatEscape(TrackLabels& t, const CMD& c);
+bool writeRepeatEscape(TrackLabels& t, const CommandRecord& c);
 // Stores the track's totals and ends its byte-code; a track without loop
 // point ends in a rest that the driver repeats. A repeat left open after an
 // escape is reported at the escape.
-void writeTrackEnd(TrackLabels& t, Statistics& stats, const CMD& end, const TrackTotals& totals);
+void writeTrackEnd(TrackLabels& t, Statistics& stats, const CommandRecord& end,
+                   const TrackTotals& totals);
 
 // Settings whose bytes both drivers take alike from a record's first two
 // values; each program tells its own code of each.
@@ -124,27 +125,27 @@ struct SettingCode {
 // Writes the bytes of `c` when `codes` (ending at `end`) has its code; the
 // pan/volume byte written is kept in `panvol`. False for any other code.
 bool writeCommonSetting(Emitter& em, int& panvol, const SettingCode* codes, const SettingCode* end,
-                        const CMD& c);
+                        const CommandRecord& c);
 
 // Writes a note by its frequency register value: key on with the low 11 bits.
 void putNoteFrequency(Emitter& em, int32_t value);
 
 // A track's analysed records, with the tables that their expansion reads.
 struct AnalysedTrack {
-    CmdList records;
+    RecordList records;
     ExpansionTables tables;
     bool refused = false; // its list was full: the track goes no further
 };
 
 // A track's timed records with its length in counts.
 struct TimedTrack {
-    CmdList records;
+    RecordList records;
     TrackTotals totals;
     bool refused = false; // its expansion passed a limit: the track is not written
 };
 
 // Appends an end record naming `filename` if the list has none.
-void ensureEndRecord(CmdList& list, const char* filename);
+void ensureEndRecord(RecordList& list, const char* filename);
 // Ends the records analysed from `score` in `work` with an end record
 // naming the file of the last command, and makes their expansion's tables
 // by `rules`; `complete` tells whether the analysis read the whole track
@@ -159,14 +160,14 @@ void endAnalysedTrack(AnalysedTrack& work, bool complete, const char* score,
 void expandAnalysedTrack(TimedTrack& timed, AnalysedTrack& work, const char* score,
                          const ExpansionRules& rules, size_t& pass_reports, Diagnostics& diag);
 
-void defaultPlayState(PLAYSTATE& ps);
+void defaultPlayState(PlayState& ps);
 
 // Writes the release part of `left_time` frames after a note or for "k".
-void putReleaseEffect(Emitter& em, int left_time, const CMD& cmd, PLAYSTATE& ps);
+void putReleaseEffect(Emitter& em, int left_time, const CommandRecord& cmd, PlayState& ps);
 
 // Writes the labels and byte-code of track `trk` from its timed records and
 // stores its totals. An end record is appended if the list has none.
-void writeTrackData(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
+void writeTrackData(Writer& out, int trk, RecordList& track_records, const TrackTotals& totals,
                     TrackRun& run);
 
 // Analyses track `trk` of `score`, starting from `octave`, into

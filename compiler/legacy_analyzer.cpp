@@ -36,7 +36,7 @@ constexpr int32_t ANY = VALUE_ANY;
 
 // Matching takes the first row whose text starts the score text, so a command
 // must come after the longer ones that share its beginning.
-constexpr MML mml[] = {
+constexpr CommandRow LEGACY_COMMANDS[] = {
     {"c", 0, ALL, Handling::NOTE_LETTER},
     {"d", 2, ALL, Handling::NOTE_LETTER},
     {"e", 4, ALL, Handling::NOTE_LETTER},
@@ -106,7 +106,7 @@ namespace {
 
 // What one command works on, with the row that matched it.
 struct Scan : CommandScan<Analysis> {
-    const MML& row;
+    const CommandRow& row;
 
     void values(int n, int32_t code) const { readParameters(n, rec, code, scan, at, enable); }
 };
@@ -135,7 +135,7 @@ void volume(Scan& s) {
         return;
     }
     if (inRange(s.rec.param[0], s.row.low, rangeTop(s, P_VOLUME_MAX))) {
-        s.an.volume_flag = s.rec.param[0];
+        s.an.volume_state = s.rec.param[0];
     } else {
         s.drop(s.row.error);
     }
@@ -150,18 +150,18 @@ void relativeVolume(Scan& s) {
     }
     const int32_t top = rangeTop(s, P_VOLUME_MAX);
     const int32_t step = s.rec.param[0] == PARAM_OMITTED ? 1 : s.rec.param[0];
-    if (!inRange(s.an.volume_flag, 0, top)) {
+    if (!inRange(s.an.volume_state, 0, top)) {
         s.drop(ERR_RELATIVE_VOLUME_NO_VOLUME);
         return;
     }
     const bool up = s.row.handling == Handling::VOLUME_UP;
-    const int32_t v = up ? wrapAdd(s.an.volume_flag, step) : wrapSub(s.an.volume_flag, step);
+    const int32_t v = up ? wrapAdd(s.an.volume_state, step) : wrapSub(s.an.volume_state, step);
     if (up ? v > top : v < 0) {
         s.drop(s.row.error);
         return;
     }
     s.rec.param[0] = v;
-    s.an.volume_flag = v;
+    s.an.volume_state = v;
 }
 
 // Reads the rest of the command of the scan's row, whose letters the scanner
@@ -195,15 +195,17 @@ void handleCommand(Scan& s) {
     }
 }
 
-constexpr RowIndex INDEX = indexRows(mml, &MML::cmd);
-constexpr CommandTable<MML> TABLE = {
-    mml, &MML::cmd, &MML::enable, LEGACY_TRACK_COUNT, &Scanner::skipBlanks, &INDEX};
+constexpr RowIndex INDEX = indexRows(LEGACY_COMMANDS, &CommandRow::cmd);
+constexpr CommandTable<CommandRow> TABLE = {LEGACY_COMMANDS,      &CommandRow::cmd,
+                                            &CommandRow::enable,  LEGACY_TRACK_COUNT,
+                                            &Scanner::skipBlanks, &INDEX};
 
 } // namespace
 
-bool analyzeData(int trk, CmdList& list, const TrackLines& lines, Analysis& an, const Song& song,
+bool analyzeData(int trk, RecordList& list, const TrackLines& lines, Analysis& an, const Song& song,
                  Diagnostics& diag) {
-    auto read = [&](const MML& row, CMD& rec, Scanner& scan, const SourcePlace& at, int enable) {
+    auto read = [&](const CommandRow& row, CommandRecord& rec, Scanner& scan, const SourcePlace& at,
+                    int enable) {
         Scan s{{rec, scan, at, trk, enable, an, song, diag}, row};
         handleCommand(s);
     };

@@ -29,7 +29,7 @@ bool readValueAndLength(const Analysis& an, Diagnostics& diag, Scanner& scan, co
                         int32_t& value, double& len) {
     const Number number = scan.readNumber();
     if (number.used == 0) {
-        diag.dispError(ERR_PITCH_VALUE, at);
+        diag.reportError(ERR_PITCH_VALUE, at);
         scan.advance();
         return false;
     }
@@ -46,7 +46,7 @@ double readLegacyLength(Scanner& scan, double def, int32_t tempo) {
     return zero ? 0 : len;
 }
 
-void readLegacyDefaultLength(Analysis& an, CMD& cmd, int com_no, Scanner& scan,
+void readLegacyDefaultLength(Analysis& an, CommandRecord& cmd, int com_no, Scanner& scan,
                              const SourcePlace& at, int enable) {
     cmd.line = at.line;
     cmd.cmd = com_no;
@@ -58,8 +58,8 @@ void readLegacyDefaultLength(Analysis& an, CMD& cmd, int com_no, Scanner& scan,
     }
 }
 
-void readLegacyNoteCommand(Analysis& an, CMD& cmd, int com_no, Scanner& scan, const SourcePlace& at,
-                           int enable) {
+void readLegacyNoteCommand(Analysis& an, CommandRecord& cmd, int com_no, Scanner& scan,
+                           const SourcePlace& at, int enable) {
     const int32_t code = readNoteCode(scan, an.octave, com_no);
     const double len = readLegacyLength(scan, an.length, an.tempo);
     if (enable != 0) {
@@ -67,8 +67,8 @@ void readLegacyNoteCommand(Analysis& an, CMD& cmd, int com_no, Scanner& scan, co
     }
 }
 
-void readLegacyNoteNumberCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, Scanner& scan,
-                                 const SourcePlace& at, int enable) {
+void readLegacyNoteNumberCommand(const Analysis& an, Diagnostics& diag, CommandRecord& cmd,
+                                 Scanner& scan, const SourcePlace& at, int enable) {
     int32_t number = 0;
     double len = 0;
     if (readValueAndLength(an, diag, scan, at, number, len) && enable != 0) {
@@ -76,8 +76,8 @@ void readLegacyNoteNumberCommand(const Analysis& an, Diagnostics& diag, CMD& cmd
     }
 }
 
-void readLegacyFrequencyCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no,
-                                Scanner& scan, const SourcePlace& at, int enable) {
+void readLegacyFrequencyCommand(const Analysis& an, Diagnostics& diag, CommandRecord& cmd,
+                                int com_no, Scanner& scan, const SourcePlace& at, int enable) {
     int32_t value = 0;
     double len = 0;
     if (readValueAndLength(an, diag, scan, at, value, len) && enable != 0) {
@@ -86,7 +86,7 @@ void readLegacyFrequencyCommand(const Analysis& an, Diagnostics& diag, CMD& cmd,
     }
 }
 
-void readLegacyLengthCommand(const Analysis& an, CMD& cmd, int com_no, Scanner& scan,
+void readLegacyLengthCommand(const Analysis& an, CommandRecord& cmd, int com_no, Scanner& scan,
                              const SourcePlace& at, int enable) {
     const double len = readLegacyLength(scan, an.length, an.tempo);
     if (enable != 0) {

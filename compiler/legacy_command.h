@@ -86,7 +86,7 @@ struct Analysis {
     int32_t octave = 0;             // written octave minus 1
     double length = DEFAULT_LENGTH; // default length in counts
     int32_t tempo = TEMPO_START;    // of the last "t"
-    int32_t volume_flag = VOLUME_NONE;
+    int32_t volume_state = VOLUME_NONE;
 };
 
 // Reads a length: a simple length whose "#" frames count at `tempo`, with a
@@ -100,19 +100,19 @@ double readLegacyLength(Scanner& scan, double def, int32_t tempo);
 // missing value) but leave `cmd` alone, except readLegacyDefaultLength.
 //
 // "l": any length read becomes the default; a missing one keeps it.
-void readLegacyDefaultLength(Analysis& an, CMD& cmd, int com_no, Scanner& scan,
+void readLegacyDefaultLength(Analysis& an, CommandRecord& cmd, int com_no, Scanner& scan,
                              const SourcePlace& at, int enable);
 // A note letter, `com_no` its semitone: accidentals and a length.
-void readLegacyNoteCommand(Analysis& an, CMD& cmd, int com_no, Scanner& scan, const SourcePlace& at,
-                           int enable);
+void readLegacyNoteCommand(Analysis& an, CommandRecord& cmd, int com_no, Scanner& scan,
+                           const SourcePlace& at, int enable);
 // "n": a note code and an optional length.
-void readLegacyNoteNumberCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, Scanner& scan,
-                                 const SourcePlace& at, int enable);
+void readLegacyNoteNumberCommand(const Analysis& an, Diagnostics& diag, CommandRecord& cmd,
+                                 Scanner& scan, const SourcePlace& at, int enable);
 // "@n": a frequency register value and an optional length.
-void readLegacyFrequencyCommand(const Analysis& an, Diagnostics& diag, CMD& cmd, int com_no,
-                                Scanner& scan, const SourcePlace& at, int enable);
+void readLegacyFrequencyCommand(const Analysis& an, Diagnostics& diag, CommandRecord& cmd,
+                                int com_no, Scanner& scan, const SourcePlace& at, int enable);
 // Length-only commands ("r", "w", "^", "}"): any length is stored as read.
-void readLegacyLengthCommand(const Analysis& an, CMD& cmd, int com_no, Scanner& scan,
+void readLegacyLengthCommand(const Analysis& an, CommandRecord& cmd, int com_no, Scanner& scan,
                              const SourcePlace& at, int enable);
 
 } // namespace velmoc::legacy

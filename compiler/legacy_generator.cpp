@@ -108,14 +108,14 @@ void restoreVolume(LegacyEmission& e) {
     e.now_env = e.env;
 }
 
-const CMD* writeLegacyNote(LegacyEmission& e, const CMD* ptr) {
-    const CMD& note = *ptr;
+const CommandRecord* writeLegacyNote(LegacyEmission& e, const CommandRecord* ptr) {
+    const CommandRecord& note = *ptr;
     int duration = 0;
-    const CMD* last = ptr;
-    const CMD* next = legacyDeltaTime(ptr, duration, true, e.labels.loop_flag != 0, last);
+    const CommandRecord* last = ptr;
+    const CommandRecord* next = legacyDeltaTime(ptr, duration, true, e.labels.loop_written, last);
     const int gate = legacyGateTime(duration, e.gate);
     if (duration == 0) {
-        e.run.diag.dispWarning(WARN_FRAME_LENGTH_ZERO, last->filename, last->line);
+        e.run.diag.reportWarning(WARN_FRAME_LENGTH_ZERO, last->filename, last->line);
         return next;
     }
     restoreVolume(e);
@@ -130,12 +130,12 @@ const CMD* writeLegacyNote(LegacyEmission& e, const CMD* ptr) {
 }
 
 // "w" and "r": an opcode and the length; nothing when no time passes.
-const CMD* writeLegacyTimed(LegacyEmission& e, const CMD* ptr, int opcode) {
+const CommandRecord* writeLegacyTimed(LegacyEmission& e, const CommandRecord* ptr, int opcode) {
     int duration = 0;
-    const CMD* last = ptr;
-    const CMD* next = legacyDeltaTime(ptr, duration, false, e.labels.loop_flag != 0, last);
+    const CommandRecord* last = ptr;
+    const CommandRecord* next = legacyDeltaTime(ptr, duration, false, e.labels.loop_written, last);
     if (duration == 0) {
-        e.run.diag.dispWarning(WARN_FRAME_LENGTH_ZERO, next->filename, next->line);
+        e.run.diag.reportWarning(WARN_FRAME_LENGTH_ZERO, next->filename, next->line);
     } else if (duration > 0) {
         putAsm(e.em, opcode);
         putLengthBytes(e.em, opcode, duration);
@@ -144,9 +144,9 @@ const CMD* writeLegacyTimed(LegacyEmission& e, const CMD* ptr, int opcode) {
 }
 
 // The driver's repeat addresses would point into the other bank.
-void writeLegacyBankJump(LegacyEmission& e, const CMD& c) {
+void writeLegacyBankJump(LegacyEmission& e, const CommandRecord& c) {
     if (e.labels.repeat_count > 0) {
-        e.run.diag.dispError(ERR_BANK_JUMP_IN_REPEAT, c.filename, c.line);
+        e.run.diag.reportError(ERR_BANK_JUMP_IN_REPEAT, c.filename, c.line);
         return;
     }
     putDataBankJump(e.em, e.run.label_head, e.run.banks.next_data_bank);
@@ -154,7 +154,7 @@ void writeLegacyBankJump(LegacyEmission& e, const CMD& c) {
 
 // Commands that only set something or write their bytes; anything else is
 // skipped without a message.
-void writeLegacySetting(LegacyEmission& e, const CMD& c) {
+void writeLegacySetting(LegacyEmission& e, const CommandRecord& c) {
     const int32_t a = c.param[0];
     const int32_t b = c.param[1];
     switch (c.cmd) {
@@ -190,8 +190,8 @@ void writeLegacySetting(LegacyEmission& e, const CMD& c) {
 }
 
 // Writes the current record; returns the record to compile next.
-const CMD* writeLegacyCommand(LegacyEmission& e, const CMD* ptr) {
-    const CMD& c = *ptr;
+const CommandRecord* writeLegacyCommand(LegacyEmission& e, const CommandRecord* ptr) {
+    const CommandRecord& c = *ptr;
     if (isNote(c.cmd) || c.cmd == CODE_NOTE_FREQUENCY) {
         return writeLegacyNote(e, ptr);
     }
@@ -228,15 +228,15 @@ bool isLegacyTrack(int trk) {
 
 } // namespace
 
-void writeLegacyTrack(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
+void writeLegacyTrack(Writer& out, int trk, RecordList& track_records, const TrackTotals& totals,
                       TrackRun& run) {
     if (!isLegacyTrack(trk)) {
         return;
     }
-    ensureEndRecord(cmdtop, "");
+    ensureEndRecord(track_records, "");
     LegacyEmission e(out, trk, run);
     e.em.text().format("\n%s_%02d:\n", e.labels.prefix, trk);
-    const CMD* ptr = cmdtop.data();
+    const CommandRecord* ptr = track_records.data();
     while (ptr->cmd != CMD_END) {
         setSourcePosition(e.em, *ptr);
         ptr = writeLegacyCommand(e, ptr);

@@ -19,7 +19,7 @@ namespace velmoc::legacy {
 
 // Writes the label and byte-code of legacy track `trk` from its timed records
 // and stores its totals. An end record is appended if the list has none.
-void writeLegacyTrack(Writer& out, int trk, CmdList& cmdtop, const TrackTotals& totals,
+void writeLegacyTrack(Writer& out, int trk, RecordList& track_records, const TrackTotals& totals,
                       TrackRun& run);
 
 // Analyses legacy track `trk` of `score`, starting from `octave`, into

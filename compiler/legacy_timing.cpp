@@ -31,7 +31,7 @@ double repeatFramesOf(double len, int32_t tempo) {
 // Running positions of the track.
 struct LegacyTrackClock {
     int32_t tempo = TEMPO_START;
-    int loop_flag = 0; // 1 once the loop point has been passed
+    bool after_loop_point = false; // once the loop point has been passed
     double count = 0;
     double frame = 0;
     double lcount = 0;
@@ -47,7 +47,7 @@ struct LegacyRepeatClock {
     bool escaped = false;
 };
 
-void storeLegacyPosition(CMD& c, const LegacyTrackClock& k) {
+void storeLegacyPosition(CommandRecord& c, const LegacyTrackClock& k) {
     c.frm = truncToInt(k.frame);
     c.lfrm = truncToInt(k.lframe);
 }
@@ -55,20 +55,20 @@ void storeLegacyPosition(CMD& c, const LegacyTrackClock& k) {
 void advance(LegacyTrackClock& k, double len, double frames) {
     k.count += len;
     k.frame += frames;
-    if (k.loop_flag != 0) {
+    if (k.after_loop_point) {
         k.lcount += len;
         k.lframe += frames;
     }
 }
 
 // Records that change the clock without taking time; false for the others.
-bool setClock(const CMD& c, LegacyTrackClock& k) {
+bool setClock(const CommandRecord& c, LegacyTrackClock& k) {
     if (c.cmd == CODE_TEMPO) {
         k.tempo = c.param[0];
         return true;
     }
     if (c.cmd == CODE_LOOP_POINT) {
-        k.loop_flag = 1;
+        k.after_loop_point = true;
         return true;
     }
     return false;
@@ -76,7 +76,7 @@ bool setClock(const CMD& c, LegacyTrackClock& k) {
 
 // The body has been timed once; the other passes repeat its truncated
 // frames as the driver plays them, the last pass ending at the escape.
-void closeLegacyRepeat(const CMD& c, LegacyTrackClock& k, const LegacyRepeatClock& r) {
+void closeLegacyRepeat(const CommandRecord& c, LegacyTrackClock& k, const LegacyRepeatClock& r) {
     const double more = static_cast<double>(wrapSub(c.param[0], 2));
     const double counts = more * r.count + r.count_esc;
     const double frames = more * truncToInt(r.frames) + truncToInt(r.frames_esc);
@@ -85,10 +85,10 @@ void closeLegacyRepeat(const CMD& c, LegacyTrackClock& k, const LegacyRepeatCloc
 
 // Times the records after a "|:"; returns the index after its ":|", or that
 // of the end record when the repeat is never closed.
-size_t timeLegacyRepeatBody(CmdList& list, size_t i, LegacyTrackClock& k) {
+size_t timeLegacyRepeatBody(RecordList& list, size_t i, LegacyTrackClock& k) {
     LegacyRepeatClock r;
     for (; i < list.size(); ++i) {
-        CMD& c = list[i];
+        CommandRecord& c = list[i];
         const double len = c.len; // the positions take its place
         storeLegacyPosition(c, k);
         if (c.cmd == CMD_END) {
@@ -118,11 +118,11 @@ size_t timeLegacyRepeatBody(CmdList& list, size_t i, LegacyTrackClock& k) {
 
 } // namespace
 
-TrackTotals timeLegacyTrack(CmdList& list) {
+TrackTotals timeLegacyTrack(RecordList& list) {
     LegacyTrackClock k;
     size_t i = 0;
     while (i < list.size()) {
-        CMD& c = list[i];
+        CommandRecord& c = list[i];
         const double len = c.len; // the positions take its place
         storeLegacyPosition(c, k);
         if (c.cmd == CMD_END) {
@@ -142,8 +142,8 @@ TrackTotals timeLegacyTrack(CmdList& list) {
     return TrackTotals{};
 }
 
-const CMD* legacyDeltaTime(const CMD* cmd, int& delta, bool allow_slur, bool from_loop,
-                           const CMD*& last) {
+const CommandRecord* legacyDeltaTime(const CommandRecord* cmd, int& delta, bool allow_slur,
+                                     bool from_loop, const CommandRecord*& last) {
     return velmoc::getDeltaTime(cmd, delta, allow_slur, LEGACY_DURATION_CODES, from_loop, last);
 }
 

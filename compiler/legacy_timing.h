@@ -17,14 +17,14 @@ constexpr int GATE_FULL = 8;
 // every record up to and including the first end record (in place of their
 // lengths) and returns the track's length in counts (none without an end
 // record).
-TrackTotals timeLegacyTrack(CmdList& list);
+TrackTotals timeLegacyTrack(RecordList& list);
 
 // Duration in frames of the timed record at `cmd` with the ties (and, with
 // `allow_slur`, the slurred notes) that follow it, measured on the positions
 // from the loop point when `from_loop` is set: the shared legacyDeltaTime with
 // the legacy codes.
-const CMD* legacyDeltaTime(const CMD* cmd, int& delta, bool allow_slur, bool from_loop,
-                           const CMD*& last);
+const CommandRecord* legacyDeltaTime(const CommandRecord* cmd, int& delta, bool allow_slur,
+                                     bool from_loop, const CommandRecord*& last);
 
 // The sounding part of a note of `duration` frames: `setting` eighths of it,
 // or a negative setting's frames less; at least one frame.

@@ -7,7 +7,7 @@
 
 namespace velmoc {
 
-struct LEN {
+struct TrackLength {
     double cnt = 0;
     int frm = 0;
 };
@@ -15,7 +15,7 @@ struct LEN {
 // Filled by the generator at the end of every track.
 struct Statistics {
     // [track][0]: the whole track; [track][1]: from the loop point.
-    LEN track_count[TRACK_COUNT][2] = {};
+    TrackLength track_count[TRACK_COUNT][2] = {};
 };
 
 } // namespace velmoc

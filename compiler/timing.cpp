@@ -36,7 +36,7 @@ struct TrackClock {
     explicit TrackClock(Diagnostics& diag) : diag(diag) {}
     Diagnostics& diag;
     double tbase = TBASE_TEMPO_120; // frames per count at this point
-    int loop_flag = 0;              // 1 once the loop point has been passed
+    bool after_loop_point = false;  // once the loop point has been passed
     double count = 0;
     int frame = 0;
     double lcount = 0;
@@ -55,14 +55,14 @@ struct RepeatClock {
     bool escaped = false;
 };
 
-void storePosition(CMD& c, const TrackClock& k) {
+void storePosition(CommandRecord& c, const TrackClock& k) {
     c.frm = k.frame;
     c.lfrm = k.lframe;
 }
 
 // The frames per count that a tempo record sets; false for other records
 // and for values the driver cannot play (the analyzer refuses those).
-bool tempoOf(const CMD& c, double& next) {
+bool tempoOf(const CommandRecord& c, double& next) {
     if (c.cmd == CMD_TEMPO && c.param[0] > 0) {
         next = TEMPO_TBASE_FACTOR / c.param[0];
         return true;
@@ -81,7 +81,7 @@ void rescale(double& count, double old_tbase, double tbase) {
 }
 
 void addToLoop(TrackClock& k, double len, int frames) {
-    if (k.loop_flag != 0) {
+    if (k.after_loop_point) {
         k.lcount += len;
         k.lframe = wrapAdd(k.lframe, frames);
     }
@@ -115,7 +115,7 @@ void advanceRepeat(TrackClock& k, RepeatClock& r, double len) {
 
 // The body has been timed once; the other passes repeat its frames as the
 // driver plays them, the last pass ending at the escape.
-void closeRepeat(const CMD& c, TrackClock& k, const RepeatClock& r) {
+void closeRepeat(const CommandRecord& c, TrackClock& k, const RepeatClock& r) {
     const int32_t passes = wrapSub(c.param[0], 2);
     const double more = static_cast<double>(passes);
     k.count_t += more * r.rcount_t + r.rcount_esc_t;
@@ -126,16 +126,16 @@ void closeRepeat(const CMD& c, TrackClock& k, const RepeatClock& r) {
     addToLoop(k, counts, frames);
     const int error = wrapSub(double2int(k.tbase * k.count_t), k.frame);
     if (error > REPEAT_DRIFT_REPORTED) {
-        k.diag.dispWarning(WARN_REPEAT2_FRAME_ERROR, c.filename, c.line);
+        k.diag.reportWarning(WARN_REPEAT2_FRAME_ERROR, c.filename, c.line);
     }
 }
 
 // Times the records after a "|:"; returns the index after its ":|", or that
 // of the end record when the repeat is never closed.
-size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
+size_t timeRepeatBody(RecordList& list, size_t i, TrackClock& k) {
     RepeatClock r;
     for (; i < list.size(); ++i) {
-        CMD& c = list[i];
+        CommandRecord& c = list[i];
         const double len = c.len; // the positions take its place
         storePosition(c, k);
         double next_tbase = 0;
@@ -147,7 +147,7 @@ size_t timeRepeatBody(CmdList& list, size_t i, TrackClock& k) {
         } else if (c.cmd == CMD_DRIVER_REPEAT_ESCAPE) {
             r.escaped = true;
         } else if (c.cmd == CMD_LOOP_POINT) {
-            k.loop_flag = 1;
+            k.after_loop_point = true;
         } else if (isTimed(c.cmd)) {
             advanceRepeat(k, r, len);
         } else if (tempoOf(c, next_tbase)) {
@@ -180,13 +180,14 @@ int double2int(double d) {
     return truncToInt(d + 0.5);
 }
 
-const CMD* getDeltaTime(const CMD* cmd, int& delta, bool allow_slur, const DurationCodes& codes,
-                        bool from_loop, const CMD*& last) {
-    auto position = [from_loop](const CMD* c) { return from_loop ? c->lfrm : c->frm; };
+const CommandRecord* getDeltaTime(const CommandRecord* cmd, int& delta, bool allow_slur,
+                                  const DurationCodes& codes, bool from_loop,
+                                  const CommandRecord*& last) {
+    auto position = [from_loop](const CommandRecord* c) { return from_loop ? c->lfrm : c->frm; };
     delta = 0;
-    const CMD* cur = cmd;
+    const CommandRecord* cur = cmd;
     for (;;) {
-        const CMD* next = cur + 1;
+        const CommandRecord* next = cur + 1;
         delta = wrapAdd(delta, wrapSub(position(next), position(cur)));
         last = cur;
         if (next->cmd == codes.slur && allow_slur) {
@@ -202,12 +203,12 @@ const CMD* getDeltaTime(const CMD* cmd, int& delta, bool allow_slur, const Durat
     }
 }
 
-const CMD* getDeltaTime(const CMD* cmd, int& delta, int allow_slur) {
-    const CMD* last = cmd;
+const CommandRecord* getDeltaTime(const CommandRecord* cmd, int& delta, int allow_slur) {
+    const CommandRecord* last = cmd;
     return getDeltaTime(cmd, delta, allow_slur == 1, DURATION_CODES, false, last);
 }
 
-int calcGateTime(int delta_time, const GATE_Q& gate_q) {
+int calcGateTime(int delta_time, const GateSetting& gate_q) {
     int gate = wrapAdd(wrapMul(gate_q.rate, delta_time) / GATE_RATE_FULL, gate_q.adjust);
     if (gate > delta_time) {
         gate = delta_time;
@@ -220,11 +221,11 @@ int calcGateTime(int delta_time, const GATE_Q& gate_q) {
     return gate;
 }
 
-void refuseLength(Emitter& em, int len, const CMD& cmd) {
+void refuseLength(Emitter& em, int len, const CommandRecord& cmd) {
     if (len == 0) {
-        em.diag.dispWarning(WARN_FRAME_LENGTH_ZERO, cmd.filename, cmd.line);
+        em.diag.reportWarning(WARN_FRAME_LENGTH_ZERO, cmd.filename, cmd.line);
     } else {
-        em.diag.dispError(ERR_NEGATIVE_FRAME_LENGTH, cmd.filename, cmd.line);
+        em.diag.reportError(ERR_NEGATIVE_FRAME_LENGTH, cmd.filename, cmd.line);
     }
 }
 
@@ -241,11 +242,11 @@ void putLongLength(Emitter& em, int wait_com_no, int len) {
     }
 }
 
-TrackTotals calcTrackTiming(CmdList& list, Diagnostics& diag) {
+TrackTotals calcTrackTiming(RecordList& list, Diagnostics& diag) {
     TrackClock k(diag);
     size_t i = 0;
     while (i < list.size()) {
-        CMD& c = list[i];
+        CommandRecord& c = list[i];
         const double len = c.len; // the positions take its place
         storePosition(c, k);
         double next_tbase = 0;
@@ -255,7 +256,7 @@ TrackTotals calcTrackTiming(CmdList& list, Diagnostics& diag) {
             i = timeRepeatBody(list, i + 1, k);
             continue;
         } else if (c.cmd == CMD_LOOP_POINT) {
-            k.loop_flag = 1;
+            k.after_loop_point = true;
         } else if (isTimed(c.cmd)) {
             advanceTrack(k, len);
         } else if (tempoOf(c, next_tbase)) {

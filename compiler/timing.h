@@ -13,7 +13,7 @@ namespace velmoc {
 constexpr int GATE_RATE_FULL = 8;
 
 // Gate of the notes: `rate` eighths of the note plus `adjust` frames.
-struct GATE_Q {
+struct GateSetting {
     int rate = GATE_RATE_FULL;
     int adjust = 0;
 };
@@ -41,15 +41,16 @@ struct DurationCodes {
 // from the loop point when `from_loop` is set. `last` receives the last
 // record whose time was counted. Returns the record to compile next. The list
 // must end with an end record.
-const CMD* getDeltaTime(const CMD* cmd, int& delta, bool allow_slur, const DurationCodes& codes,
-                        bool from_loop, const CMD*& last);
+const CommandRecord* getDeltaTime(const CommandRecord* cmd, int& delta, bool allow_slur,
+                                  const DurationCodes& codes, bool from_loop,
+                                  const CommandRecord*& last);
 // The same with velmoc's codes, on the positions from the start; slurs count
 // when `allow_slur` is 1.
-const CMD* getDeltaTime(const CMD* cmd, int& delta, int allow_slur);
+const CommandRecord* getDeltaTime(const CommandRecord* cmd, int& delta, int allow_slur);
 
 // The sounding part of a note of `delta_time` frames; at least one frame when
 // the note lasts at all, never more than the note.
-int calcGateTime(int delta_time, const GATE_Q& gate_q);
+int calcGateTime(int delta_time, const GateSetting& gate_q);
 
 // Writes `len` frames (more than 0) as length bytes of at most 255, the rest
 // in pairs of `wait_com_no` and a further length byte. A length of one byte
@@ -64,8 +65,8 @@ inline void putLengthBytes(Emitter& em, int wait_com_no, int len) {
 }
 // The same after refusing a length of no frames or fewer: messages name
 // `cmd`'s position.
-void refuseLength(Emitter& em, int len, const CMD& cmd);
-inline void putLengthAndWait(Emitter& em, int wait_com_no, int len, const CMD& cmd) {
+void refuseLength(Emitter& em, int len, const CommandRecord& cmd);
+inline void putLengthAndWait(Emitter& em, int wait_com_no, int len, const CommandRecord& cmd) {
     if (len <= 0) {
         refuseLength(em, len, cmd);
         return;
@@ -85,6 +86,6 @@ struct TrackTotals {
 // lengths) and returns the track's length in counts (none without an end
 // record). A driver repeat whose frames drift from the exact time is warned
 // about.
-TrackTotals calcTrackTiming(CmdList& list, Diagnostics& diag);
+TrackTotals calcTrackTiming(RecordList& list, Diagnostics& diag);
 
 } // namespace velmoc

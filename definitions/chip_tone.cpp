@@ -35,7 +35,7 @@ unsigned byteOf(int32_t v) {
 
 void warnIfDefined(Diagnostics& diag, const int32_t* row, const SourcePlace& first) {
     if (row[0] != 0) {
-        diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first);
+        diag.reportWarning(WARN_DEFINITION_NUMBER_USED, first);
     }
 }
 
@@ -107,8 +107,8 @@ class WTBToneKind : public ListKind {
                    diag) {}
 
     void finish(const SourcePlace& reached) override {
-        if (row_[0] != WTB_TONE_VALUES && diag.error_flag == 0) {
-            diag.dispError(ERR_WAVE_TABLE_ABNORMAL, reached);
+        if (row_[0] != WTB_TONE_VALUES && !diag.error_reported) {
+            diag.reportError(ERR_WAVE_TABLE_ABNORMAL, reached);
             row_[0] = 0;
         }
     }
@@ -200,12 +200,12 @@ class N106ToneKind : public DefinitionKind {
     void finish(const SourcePlace& reached) override {
         const int s = n106Samples(row_[0]);
         if (s < 0) {
-            diag.dispError(ERR_N106_TONE_ABNORMAL, reached);
+            diag.reportError(ERR_N106_TONE_ABNORMAL, reached);
             row_[0] = 0;
             return;
         }
         if (row_[1] >= n106_position_limit[n106LengthCode(s)]) {
-            diag.dispError(ERR_N106_TONE_WRONG, reached);
+            diag.reportError(ERR_N106_TONE_WRONG, reached);
             row_[0] = 0;
         }
     }

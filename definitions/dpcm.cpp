@@ -45,16 +45,16 @@ int padSampleLength(int size) {
     return (size + 14) / 16 * 16 + 1;
 }
 
-const DPCMTBL& ownerOf(const DPCMTBL* tbl, int entry) {
+const SampleEntry& ownerOf(const SampleEntry* tbl, int entry) {
     const int index = tbl[entry].index;
     return index >= 0 && index < DPCM_MAX ? tbl[index] : tbl[entry];
 }
 
-const char* nameOf(const DPCMTBL& entry) {
+const char* nameOf(const SampleEntry& entry) {
     return entry.fname != nullptr ? entry.fname : "";
 }
 
-bool sameFile(const DPCMTBL& a, const DPCMTBL& b) {
+bool sameFile(const SampleEntry& a, const SampleEntry& b) {
     return a.fname != nullptr && b.fname != nullptr && std::strcmp(a.fname, b.fname) == 0;
 }
 
@@ -64,7 +64,7 @@ bool needsNewPage(int adr, int size) {
            (adr != 0 && adr % DPCM_PAGE_SIZE == 0);
 }
 
-void loadSample(const DPCMTBL& entry, SampleImage& dpcm_data) {
+void loadSample(const SampleEntry& entry, SampleImage& dpcm_data) {
     const size_t start = static_cast<size_t>(entry.start_adr);
     if (entry.start_adr < 0 || entry.size <= 0 || start >= dpcm_data.size()) {
         return;
@@ -147,7 +147,7 @@ namespace {
 
 class DpcmKind : public SampleKind {
   public:
-    DpcmKind(DPCMTBL* table, InputFiles& inputs, Diagnostics& diag)
+    DpcmKind(SampleEntry* table, InputFiles& inputs, Diagnostics& diag)
         : SampleKind(diag, STATUS_DPCM, ERR_DPCM_WRONG, PARAM_COUNT), table_(table),
           inputs_(inputs) {}
 
@@ -156,7 +156,7 @@ class DpcmKind : public SampleKind {
         // lands in a row nobody reads rather than past the table.
         entry_ = no >= 0 && no < DPCM_MAX ? &table_[no] : &spare_;
         if (entry_->flag != 0) {
-            diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first);
+            diag.reportWarning(WARN_DEFINITION_NUMBER_USED, first);
         }
         entry_->flag = 1;
         entry_->index = -1;
@@ -173,10 +173,10 @@ class DpcmKind : public SampleKind {
 
     void finish(const SourcePlace& reached) override {
         if (entry_->size > DPCM_SAMPLE_MAX) {
-            diag.dispError(ERR_DPCM_FILE_SIZE_OVER, reached);
+            diag.reportError(ERR_DPCM_FILE_SIZE_OVER, reached);
             entry_->flag = 0;
         } else if (entry_->size % 16 != 1) {
-            diag.dispWarning(WARN_DPCM_SIZE_MOD16, reached);
+            diag.reportWarning(WARN_DPCM_SIZE_MOD16, reached);
         }
     }
 
@@ -223,10 +223,10 @@ class DpcmKind : public SampleKind {
         }
     }
 
-    DPCMTBL* table_;
+    SampleEntry* table_;
     InputFiles& inputs_;
-    DPCMTBL spare_;
-    DPCMTBL* entry_ = &spare_;
+    SampleEntry spare_;
+    SampleEntry* entry_ = &spare_;
 };
 
 } // namespace
@@ -247,19 +247,19 @@ int SampleKind::value(Scanner& scan) {
     return WALK_OK;
 }
 
-void clearDPCM(DPCMTBL* tbl) {
+void clearDPCM(SampleEntry* tbl) {
     for (int i = 0; i < DPCM_MAX; i++) {
-        tbl[i] = DPCMTBL{};
+        tbl[i] = SampleEntry{};
     }
 }
 
-void getDPCM(const DefinitionIndex& index, DPCMTBL* dpcm_tbl, InputFiles& inputs,
+void getDPCM(const DefinitionIndex& index, SampleEntry* dpcm_tbl, InputFiles& inputs,
              Diagnostics& diag) {
     DpcmKind kind(dpcm_tbl, inputs, diag);
     walkDefinitions(index, kind);
 }
 
-int getMaxDPCM(const DPCMTBL* tbl) {
+int getMaxDPCM(const SampleEntry* tbl) {
     int ret = 0;
     for (int i = 0; i < DPCM_MAX; i++) {
         if (tbl[i].flag != 0) {
@@ -271,7 +271,7 @@ int getMaxDPCM(const DPCMTBL* tbl) {
 
 // Among the definitions of one file the lowest-numbered of the greatest
 // length owns the data; a later, longer owner takes over every reference.
-void sortDPCM(DPCMTBL* tbl) {
+void sortDPCM(SampleEntry* tbl) {
     for (int i = 0; i < DPCM_MAX; i++) {
         if (tbl[i].flag == 0 || tbl[i].index != -1) {
             continue;
@@ -285,12 +285,12 @@ void sortDPCM(DPCMTBL* tbl) {
     }
 }
 
-int checkDPCMSize(DPCMTBL* tbl, Banks& banks) {
+int checkDPCMSize(SampleEntry* tbl, Banks& banks) {
     int adr = 0;
     int bank = 0;
     int size = 0;
     for (int i = 0; i < DPCM_MAX; i++) {
-        DPCMTBL& entry = tbl[i];
+        SampleEntry& entry = tbl[i];
         if (entry.flag == 0) {
             continue;
         }
@@ -303,7 +303,7 @@ int checkDPCMSize(DPCMTBL* tbl, Banks& banks) {
         if (needsNewPage(adr, entry.size)) {
             adr = roundUp(adr, DPCM_PAGE_SIZE);
             bank++;
-            banks.dpcm_bankswitch = 1;
+            banks.samples_switch_banks = true;
         }
         entry.start_adr = adr;
         entry.bank_ofs = bank;
@@ -314,7 +314,7 @@ int checkDPCMSize(DPCMTBL* tbl, Banks& banks) {
     return size;
 }
 
-void readDPCM(const DPCMTBL* tbl, SampleImage& dpcm_data, int dpcm_size) {
+void readDPCM(const SampleEntry* tbl, SampleImage& dpcm_data, int dpcm_size) {
     dpcm_data.assign(static_cast<size_t>(std::max(dpcm_size, 0)), DPCM_FILL);
     for (int i = 0; i < DPCM_MAX; i++) {
         if (tbl[i].flag != 0 && tbl[i].index == -1) {
@@ -323,7 +323,7 @@ void readDPCM(const DPCMTBL* tbl, SampleImage& dpcm_data, int dpcm_size) {
     }
 }
 
-void writeDPCM(Writer& out, const DPCMTBL* tbl, const char* str, int max, const Banks& banks) {
+void writeDPCM(Writer& out, const SampleEntry* tbl, const char* str, int max, const Banks& banks) {
     max = std::min(max, DPCM_MAX);
     out.format("%s:\n", str);
     for (int i = 0; i < max; i++) {
@@ -331,21 +331,21 @@ void writeDPCM(Writer& out, const DPCMTBL* tbl, const char* str, int max, const 
             out.put("\tdb\t$00,$00,$00,$00\t;unused\n");
             continue;
         }
-        const DPCMTBL& o = ownerOf(tbl, i);
+        const SampleEntry& o = ownerOf(tbl, i);
         out.format("\tdb\t$%02x,$%02x,$%02x,$%02x\t;%s\n",
                    static_cast<unsigned>(tbl[i].freq) & 0xFF,
                    static_cast<unsigned>(tbl[i].delta_init) & 0xFF,
                    static_cast<unsigned>(o.start_adr / DPCM_ALIGN) & 0xFF,
                    static_cast<unsigned>((tbl[i].size - 1) / 16) & 0xFF, nameOf(o));
     }
-    if (banks.dpcm_bankswitch == 1) {
+    if (banks.samples_switch_banks) {
         out.format("%s_bank:\n", str);
         for (int i = 0; i < max; i++) {
             if (tbl[i].flag == 0) {
                 out.put("\tdb\t0\t;unused\n");
                 continue;
             }
-            const DPCMTBL& o = ownerOf(tbl, i);
+            const SampleEntry& o = ownerOf(tbl, i);
             if (o.bank_ofs == 0) {
                 out.format("\tdb\t2*2\t;%s\n", nameOf(o));
             } else {
@@ -378,7 +378,7 @@ void writeDPCMSample(Writer& out, const SampleImage& dpcm_data, int dpcm_size, B
 }
 
 // This compiler reads no XPCM definitions, so the table stays empty.
-void writeXPCM(Writer& out, const DPCMTBL*, const char* str, int) {
+void writeXPCM(Writer& out, const SampleEntry*, const char* str, int) {
     out.format("%s:\n", str);
     out.put("\n\n");
 }

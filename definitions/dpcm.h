@@ -22,7 +22,7 @@ constexpr int DPCM_PAGE_SIZE = 0x4000; // one window of the sample channel
 constexpr unsigned char DPCM_FILL = 0xAA;
 
 // One sample definition.
-struct DPCMTBL {
+struct SampleEntry {
     int32_t flag = 0;            // 1 defined; 0 undefined or failed
     int32_t index = -1;          // -1 owns its data, else the owner's number
     const char* fname = nullptr; // borrowed: cut out of the score text
@@ -72,23 +72,23 @@ class SampleKind : public DefinitionKind {
 
 // Every entry undefined and owning its data, as before parsing. Tables of
 // samples hold DPCM_MAX entries.
-void clearDPCM(DPCMTBL* tbl);
+void clearDPCM(SampleEntry* tbl);
 
 // Reads the "@DPCM" definitions into `dpcm_tbl`; every sample file measured
 // is recorded in `inputs`.
-void getDPCM(const DefinitionIndex& index, DPCMTBL* dpcm_tbl, InputFiles& inputs,
+void getDPCM(const DefinitionIndex& index, SampleEntry* dpcm_tbl, InputFiles& inputs,
              Diagnostics& diag);
 // Highest defined entry + 1; 0 when none.
-int getMaxDPCM(const DPCMTBL* tbl);
-void sortDPCM(DPCMTBL* tbl);
+int getMaxDPCM(const SampleEntry* tbl);
+void sortDPCM(SampleEntry* tbl);
 // Pads every length, places every owner and returns the image size; sets
-// `dpcm_bankswitch` when the samples need more than one page.
-int checkDPCMSize(DPCMTBL* tbl, Banks& banks);
+// `samples_switch_banks` when the samples need more than one page.
+int checkDPCMSize(SampleEntry* tbl, Banks& banks);
 // Makes `dpcm_data` `dpcm_size` bytes of DPCM_FILL and loads each owner's file.
-void readDPCM(const DPCMTBL* tbl, SampleImage& dpcm_data, int dpcm_size);
-void writeDPCM(Writer& out, const DPCMTBL* tbl, const char* str, int max, const Banks& banks);
+void readDPCM(const SampleEntry* tbl, SampleImage& dpcm_data, int dpcm_size);
+void writeDPCM(Writer& out, const SampleEntry* tbl, const char* str, int max, const Banks& banks);
 // The first `dpcm_size` bytes of the image, each bank with its bank line.
 void writeDPCMSample(Writer& out, const SampleImage& dpcm_data, int dpcm_size, Banks& banks);
-void writeXPCM(Writer& out, const DPCMTBL* tbl, const char* str, int max);
+void writeXPCM(Writer& out, const SampleEntry* tbl, const char* str, int max);
 
 } // namespace velmoc

@@ -56,7 +56,7 @@ int32_t regularFileSize(const char* name) {
 
 class LegacySampleKind : public SampleKind {
   public:
-    LegacySampleKind(const SampleRule& rule, DPCMTBL* table, int32_t* file_length,
+    LegacySampleKind(const SampleRule& rule, SampleEntry* table, int32_t* file_length,
                      InputFiles& inputs, Diagnostics& diag)
         : SampleKind(diag, rule.status, rule.wrong, PARAM_COUNT), rule_(rule), table_(table),
           file_length_(file_length), inputs_(inputs) {}
@@ -67,7 +67,7 @@ class LegacySampleKind : public SampleKind {
         const bool in_table = no >= 0 && no < DPCM_MAX;
         entry_ = in_table ? &table_[no] : &spare_;
         length_ = in_table && file_length_ != nullptr ? &file_length_[no] : &spare_length_;
-        *entry_ = DPCMTBL{};
+        *entry_ = SampleEntry{};
         entry_->flag = 1;
         *length_ = 0;
         param_ = PARAM_FILE;
@@ -81,7 +81,7 @@ class LegacySampleKind : public SampleKind {
     // given must fit.
     void finish(const SourcePlace& reached) override {
         if (std::max(entry_->size, *length_) > rule_.longest) {
-            diag.dispError(rule_.too_long, reached);
+            diag.reportError(rule_.too_long, reached);
             entry_->flag = 0;
         }
     }
@@ -115,20 +115,20 @@ class LegacySampleKind : public SampleKind {
     }
 
     SampleRule rule_;
-    DPCMTBL* table_;
+    SampleEntry* table_;
     int32_t* file_length_;
     InputFiles& inputs_;
-    DPCMTBL spare_;
+    SampleEntry spare_;
     int32_t spare_length_ = 0;
-    DPCMTBL* entry_ = &spare_;
+    SampleEntry* entry_ = &spare_;
     int32_t* length_ = &spare_length_;
 };
 
-bool isOwner(const DPCMTBL& entry) {
+bool isOwner(const SampleEntry& entry) {
     return entry.flag != 0 && entry.index == -1;
 }
 
-int ownerNumber(const DPCMTBL* tbl, int entry) {
+int ownerNumber(const SampleEntry* tbl, int entry) {
     const int index = tbl[entry].index;
     return index >= 0 && index < DPCM_MAX ? index : entry;
 }
@@ -157,7 +157,8 @@ void writeImageBank(Writer& out, const SampleImage& data, int bank, int from, in
 // Walks the XPCM owners through their banks; `place` sees each owner's
 // number and whether it opens a new bank.
 template <typename Place>
-void placeXPCM(const DPCMTBL* tbl, const XpcmFiles& files, int max, int& cur_bank, Place place) {
+void placeXPCM(const SampleEntry* tbl, const XpcmFiles& files, int max, int& cur_bank,
+               Place place) {
     int fill = 0;
     for (int i = 0; i < max; ++i) {
         if (!isOwner(tbl[i])) {
@@ -177,26 +178,26 @@ void placeXPCM(const DPCMTBL* tbl, const XpcmFiles& files, int max, int& cur_ban
 
 } // namespace
 
-void getDPCM(const DefinitionIndex& index, DPCMTBL* dpcm_tbl, InputFiles& inputs,
+void getDPCM(const DefinitionIndex& index, SampleEntry* dpcm_tbl, InputFiles& inputs,
              Diagnostics& diag) {
     LegacySampleKind kind(dpcm_rule, dpcm_tbl, nullptr, inputs, diag);
     walkDefinitions(index, kind);
 }
 
-void getXPCM(const DefinitionIndex& index, DPCMTBL* xpcm_tbl, XpcmFiles& files, InputFiles& inputs,
-             Diagnostics& diag) {
+void getXPCM(const DefinitionIndex& index, SampleEntry* xpcm_tbl, XpcmFiles& files,
+             InputFiles& inputs, Diagnostics& diag) {
     LegacySampleKind kind(xpcm_rule, xpcm_tbl, files.length, inputs, diag);
     walkDefinitions(index, kind);
 }
 
-void sortXPCM(DPCMTBL* tbl) {
+void sortXPCM(SampleEntry* tbl) {
     sortDPCM(tbl);
 }
 
-void checkDPCMSize(DPCMTBL* tbl) {
+void checkDPCMSize(SampleEntry* tbl) {
     int offset = 0;
     for (int i = 0; i < DPCM_MAX; ++i) {
-        DPCMTBL& entry = tbl[i];
+        SampleEntry& entry = tbl[i];
         if (entry.flag == 0) {
             continue;
         }
@@ -208,7 +209,7 @@ void checkDPCMSize(DPCMTBL* tbl) {
     }
 }
 
-int getDPCMTotalSize(const DPCMTBL* tbl) {
+int getDPCMTotalSize(const SampleEntry* tbl) {
     int total = 0;
     for (int i = 0; i < DPCM_MAX; ++i) {
         if (isOwner(tbl[i])) {
@@ -218,11 +219,11 @@ int getDPCMTotalSize(const DPCMTBL* tbl) {
     return total;
 }
 
-bool hasXPCMOwner(const DPCMTBL* tbl) {
+bool hasXPCMOwner(const SampleEntry* tbl) {
     return std::any_of(tbl, tbl + DPCM_MAX, isOwner);
 }
 
-void writeDPCM(Writer& out, const DPCMTBL* tbl, const char* str, int max,
+void writeDPCM(Writer& out, const SampleEntry* tbl, const char* str, int max,
                const SampleImage& dpcm_data, int dpcm_size) {
     max = std::min(max, DPCM_MAX);
     out.format("%s:\n", str);
@@ -250,8 +251,8 @@ void writeDPCM(Writer& out, const DPCMTBL* tbl, const char* str, int max,
     out.put("\n\n");
 }
 
-void writeXPCM(Writer& out, const DPCMTBL* tbl, const XpcmFiles& files, const char* str, int max,
-               int& cur_bank) {
+void writeXPCM(Writer& out, const SampleEntry* tbl, const XpcmFiles& files, const char* str,
+               int max, int& cur_bank) {
     max = std::min(max, DPCM_MAX);
     out.format("%s:\n", str);
     if (max != 0) {
@@ -284,7 +285,7 @@ void writeXPCM(Writer& out, const DPCMTBL* tbl, const XpcmFiles& files, const ch
     out.put("\n\n");
 }
 
-void skipXPCMBanks(const DPCMTBL* tbl, const XpcmFiles& files, int max, int& cur_bank) {
+void skipXPCMBanks(const SampleEntry* tbl, const XpcmFiles& files, int max, int& cur_bank) {
     max = std::min(max, DPCM_MAX);
     if (max != 0 && hasXPCMOwner(tbl)) {
         placeXPCM(tbl, files, max, cur_bank, [](int, bool) {});

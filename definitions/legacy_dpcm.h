@@ -24,26 +24,26 @@ struct XpcmFiles {
 };
 
 // Every sample file named is recorded in `inputs`, found or not.
-void getDPCM(const DefinitionIndex& index, DPCMTBL* dpcm_tbl, InputFiles& inputs,
+void getDPCM(const DefinitionIndex& index, SampleEntry* dpcm_tbl, InputFiles& inputs,
              Diagnostics& diag);
-void getXPCM(const DefinitionIndex& index, DPCMTBL* xpcm_tbl, XpcmFiles& files, InputFiles& inputs,
-             Diagnostics& diag);
-void sortXPCM(DPCMTBL* tbl);
+void getXPCM(const DefinitionIndex& index, SampleEntry* xpcm_tbl, XpcmFiles& files,
+             InputFiles& inputs, Diagnostics& diag);
+void sortXPCM(SampleEntry* tbl);
 // Raises every length to a multiple of 16 and places each owner on a
 // multiple of 64.
-void checkDPCMSize(DPCMTBL* tbl);
+void checkDPCMSize(SampleEntry* tbl);
 // Bytes the DPCM image needs: every owner raised to a multiple of 64.
-int getDPCMTotalSize(const DPCMTBL* tbl);
+int getDPCMTotalSize(const SampleEntry* tbl);
 // Whether any XPCM sample owns its file.
-bool hasXPCMOwner(const DPCMTBL* tbl);
+bool hasXPCMOwner(const SampleEntry* tbl);
 
 // The DPCM table and, when `dpcm_size` is not 0, the image's bytes.
-void writeDPCM(Writer& out, const DPCMTBL* tbl, const char* str, int max,
+void writeDPCM(Writer& out, const SampleEntry* tbl, const char* str, int max,
                const SampleImage& dpcm_data, int dpcm_size);
 // The XPCM table and its banks from `cur_bank` on, which it advances.
-void writeXPCM(Writer& out, const DPCMTBL* tbl, const XpcmFiles& files, const char* str, int max,
-               int& cur_bank);
+void writeXPCM(Writer& out, const SampleEntry* tbl, const XpcmFiles& files, const char* str,
+               int max, int& cur_bank);
 // Advances `cur_bank` as writeXPCM would, writing nothing.
-void skipXPCMBanks(const DPCMTBL* tbl, const XpcmFiles& files, int max, int& cur_bank);
+void skipXPCMBanks(const SampleEntry* tbl, const XpcmFiles& files, int max, int& cur_bank);
 
 } // namespace velmoc::legacy

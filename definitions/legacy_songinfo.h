@@ -11,15 +11,15 @@ namespace velmoc {
 // Copies the text of the last line of `status` (in walk order, included
 // tables at their "#INCLUDE" line) into `dst`, at most `len` bytes, padded
 // with NULs; `dst` keeps its text when no such line exists.
-void copyLastDirectiveText(const LINE* lptr, char* dst, int len, int status);
+void copyLastDirectiveText(const LineRecord* line_table, char* dst, int len, int status);
 
-void writeTitle(Writer& out, const LINE* lptr);
-void writeComposer(Writer& out, const LINE* lptr);
-void writeMaker(Writer& out, const LINE* lptr);
+void writeTitle(Writer& out, const LineRecord* line_table);
+void writeComposer(Writer& out, const LineRecord* line_table);
+void writeMaker(Writer& out, const LineRecord* line_table);
 // One comment line per "#PROGRAMER" line, uncut.
-void writeProgramer(Writer& out, const LINE* lptr);
+void writeProgramer(Writer& out, const LineRecord* line_table);
 // The octave direction of the last "#OCTAVE-REV": 0 when its text starts
-// with "0", else 1; `octave_flag` is left alone without one.
-void checkOctaveRev(const LINE* lptr, int& octave_flag);
+// with "0", else 1; `octave_reversed` is left alone without one.
+void checkOctaveRev(const LineRecord* line_table, bool& octave_reversed);
 
 } // namespace velmoc

@@ -19,7 +19,7 @@ class PitchModKind : public DefinitionKind {
     void begin(int no, const SourcePlace& first) override {
         row_ = table_[no];
         if (dialect_.warn_redefined && row_[0] != 0) {
-            diag.dispWarning(WARN_DEFINITION_NUMBER_USED, first);
+            diag.reportWarning(WARN_DEFINITION_NUMBER_USED, first);
         }
         row_[0] = 0;
         i_ = 1;

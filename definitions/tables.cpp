@@ -65,8 +65,8 @@ TableMaxima computeMaxima(Definitions& d) {
 void placeSamplesInBanks(Definitions& d, const TableMaxima&, Banks& banks, Diagnostics& diag) {
     sortDPCM(d.dpcm_tbl);
     d.dpcm_size = checkDPCMSize(d.dpcm_tbl, banks);
-    if (banks.dont_bankswitch != 0 && d.dpcm_size > DPCM_NO_BANKSWITCH_MAX) {
-        diag.dispError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);
+    if (banks.no_bank_switching && d.dpcm_size > DPCM_NO_BANKSWITCH_MAX) {
+        diag.reportError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);
         d.dpcm_size = 0;
         return;
     }
@@ -79,13 +79,13 @@ void placeSamplesInOneWindow(Definitions& d, const TableMaxima& m, Banks&, Diagn
     legacy::checkDPCMSize(d.dpcm_tbl);
     d.dpcm_size = legacy::getDPCMTotalSize(d.dpcm_tbl);
     if (d.dpcm_size > legacy::DPCM_IMAGE_SIZE) {
-        diag.dispError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);
+        diag.reportError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);
         d.dpcm_size = 0;
     } else {
         readDPCM(d.dpcm_tbl, d.dpcm_data, legacy::DPCM_IMAGE_SIZE);
     }
     if (!xpcmTableFits(d, m)) {
-        diag.dispError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);
+        diag.reportError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);
     }
 }
 

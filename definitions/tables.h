@@ -26,9 +26,9 @@ struct Definitions {
     ToneRow wtb_tone_tbl[TONE_ROWS] = {};
     HardEffectRow hard_effect_tbl[HARD_EFFECT_ROWS] = {};
     EffectWaveRow effect_wave_tbl[EFFECT_WAVE_ROWS] = {};
-    DPCMTBL dpcm_tbl[DPCM_MAX];
-    DPCMTBL xpcm_tbl[DPCM_MAX]; // the legacy program's XPCM samples
-    SampleImage dpcm_data;      // sized to dpcm_size bytes by the sample loading
+    SampleEntry dpcm_tbl[DPCM_MAX];
+    SampleEntry xpcm_tbl[DPCM_MAX]; // the legacy program's XPCM samples
+    SampleImage dpcm_data;          // sized to dpcm_size bytes by the sample loading
     int dpcm_size = 0;
     legacy::XpcmFiles xpcm_files; // the length of each XPCM definition's file (the legacy program)
 };

@@ -13,7 +13,7 @@ using Table = DefinitionIndex::Table;
 
 // Whether a walk may look at the line: a definition's first or further line
 // (further lines carry bit 31), or an #INCLUDE line that brought in a table.
-bool isIndexed(const LINE& l) {
+bool isIndexed(const LineRecord& l) {
     return l.status < 0 || (l.status & STATUS_DEFINITION_BIT) != 0 ||
            (l.status == STATUS_INCLUDE && l.inc_ptr != nullptr);
 }
@@ -33,31 +33,31 @@ std::vector<size_t> nextContinuations(const Table& t) {
 
 // The record of an entry; one past the table's last record for the end.
 int recordOf(const Table& t, size_t pos) {
-    return pos < t.entries.size() ? t.entries[pos].record : t.lptr[0].line + 1;
+    return pos < t.entries.size() ? t.entries[pos].record : t.line_table[0].line + 1;
 }
 
 // Record numbers are line numbers, so the place past the last record is still
 // a line of the same file; it has no column.
 SourcePlace placeOf(const Table& t, size_t pos) {
     const int index = recordOf(t, pos);
-    if (index <= t.lptr[0].line) {
-        return {t.lptr[index].filename, t.lptr[index].line};
+    if (index <= t.line_table[0].line) {
+        return {t.line_table[index].filename, t.line_table[index].line};
     }
-    return {t.lptr[0].filename, index};
+    return {t.line_table[0].filename, index};
 }
 
 // The scanner of entry `pos`'s text: a first line's from its "{", a further
 // line's from its first byte that is no blank.
 Scanner scannerOf(const Table& t, size_t pos) {
-    const LINE& l = t.lptr[t.entries[pos].record];
-    return Scanner(l.str, {l.filename, l.line, columnIn(t.lptr[0].str, l.str)});
+    const LineRecord& l = t.line_table[t.entries[pos].record];
+    return Scanner(l.str, {l.filename, l.line, columnIn(t.line_table[0].str, l.str)});
 }
 
 // Where the definition of entry `pos` starts: at the first byte of its first
 // line that is no blank, the "@" of its name.
 SourcePlace startOf(const Table& t, size_t pos) {
-    const LINE& l = t.lptr[t.entries[pos].record];
-    const int brace = columnIn(t.lptr[0].str, l.str);
+    const LineRecord& l = t.line_table[t.entries[pos].record];
+    const int brace = columnIn(t.line_table[0].str, l.str);
     Scanner line(l.str - (brace - 1), {l.filename, l.line, 1});
     line.skipBlanks();
     return line.place();
@@ -69,7 +69,7 @@ SourcePlace startOf(const Table& t, size_t pos) {
 // outside the index is.
 size_t readDefinition(const Table& t, size_t pos, DefinitionKind& kind) {
     const size_t end = t.entries.size();
-    const LINE& head = t.lptr[t.entries[pos].record];
+    const LineRecord& head = t.line_table[t.entries[pos].record];
     const SourcePlace first = startOf(t, pos);
     kind.begin(head.param, first);
     Scanner scan = scannerOf(t, pos);
@@ -108,7 +108,7 @@ size_t readDefinition(const Table& t, size_t pos, DefinitionKind& kind) {
     SourcePlace reached_place = stopped;
     if (error != WALK_OK) {
         const bool at_first = kind.reporting == Reporting::FIRST_LINE || at_brace;
-        kind.diag.dispError(error, at_first ? first : stopped);
+        kind.diag.reportError(error, at_first ? first : stopped);
         kind.fail();
         if (kind.reporting == Reporting::FIRST_LINE) {
             reached = pos;
@@ -157,7 +157,7 @@ void walkTable(const DefinitionIndex& index, size_t table, DefinitionKind& kind)
                 ++i;
             }
         } else if (e.status == continuationOf(kind.status)) {
-            kind.diag.dispError(kind.error, scannerOf(t, stops[i]).place());
+            kind.diag.reportError(kind.error, scannerOf(t, stops[i]).place());
         } else if (e.included != 0) {
             // Include levels are bounded by the classifier, so is this depth.
             walkTable(index, e.included, kind);
@@ -167,8 +167,8 @@ void walkTable(const DefinitionIndex& index, size_t table, DefinitionKind& kind)
 
 } // namespace
 
-DefinitionIndex::DefinitionIndex(LINE* lptr) {
-    add(lptr);
+DefinitionIndex::DefinitionIndex(LineRecord* line_table) {
+    add(line_table);
 }
 
 const std::vector<size_t>& DefinitionIndex::Table::stopsOf(int status) const {
@@ -183,13 +183,13 @@ const std::vector<size_t>& DefinitionIndex::Table::stopsOf(int status) const {
 // Tables are numbered in the order their #INCLUDE lines are reached, the
 // score's first. A table is filled in apart and moved into its place, since
 // the tables it includes are added while it is being read.
-size_t DefinitionIndex::add(LINE* lptr) {
+size_t DefinitionIndex::add(LineRecord* line_table) {
     const size_t number = tables_.size();
     tables_.emplace_back();
     Table t;
-    t.lptr = lptr;
-    for (int i = 1; i <= lptr[0].line; ++i) {
-        const LINE& l = lptr[i];
+    t.line_table = line_table;
+    for (int i = 1; i <= line_table[0].line; ++i) {
+        const LineRecord& l = line_table[i];
         if (!isIndexed(l)) {
             continue;
         }

@@ -123,7 +123,7 @@ class DefinitionIndex {
     };
     // The indexed lines of one line table.
     struct Table {
-        LINE* lptr = nullptr;
+        LineRecord* line_table = nullptr;
         std::vector<Entry> entries;
         // For each entry and for the end, the first entry at or after it that
         // continues a definition of any kind; entries.size() when none does.
@@ -136,13 +136,13 @@ class DefinitionIndex {
         const std::vector<size_t>& stopsOf(int status) const;
     };
 
-    explicit DefinitionIndex(LINE* lptr);
+    explicit DefinitionIndex(LineRecord* line_table);
 
     // Table 0 is the score's.
     const Table& table(size_t t) const { return tables_[t]; }
 
   private:
-    size_t add(LINE* lptr);
+    size_t add(LineRecord* line_table);
 
     std::vector<Table> tables_;
 };

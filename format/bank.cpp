@@ -24,16 +24,16 @@ Banks::Banks() {
 }
 
 int checkBankRange(const Banks& banks, int bank) {
-    const int highest = banks.dont_bankswitch != 0 ? 3 : BANK_COUNT - 1;
+    const int highest = banks.no_bank_switching ? 3 : BANK_COUNT - 1;
     return bank >= 0 && bank <= highest ? 1 : 0;
 }
 
 void putBankOrigin(Banks& banks, Writer& out, int bank) {
-    if (bank < 0 || bank >= BANK_COUNT || banks.bank_org_written_flag[bank]) {
+    if (bank < 0 || bank >= BANK_COUNT || banks.origin_written[bank]) {
         return;
     }
     out.format("\t.org\t$%04x\n", bankBaseAddress(bank));
-    banks.bank_org_written_flag[bank] = true;
+    banks.origin_written[bank] = true;
     if (bank > banks.bank_maximum) {
         banks.bank_maximum = bank;
     }

@@ -15,16 +15,16 @@ constexpr int BANK_SIZE = 0x2000; // 8 KB
 
 struct Banks {
     Banks();
-    int bank_sel[TRACK_COUNT];   // bank chosen by #SETBANK per track; BANK_NONE for none
-    int dont_bankswitch = 0;     // #NO-BANKSWITCH: banks limited to 0..3
-    int dpcm_bankswitch = 0;     // samples need more than one 16 KB window
-    int curr_bank = 0;           // bank that song data is being written into
-    int bank_maximum = 0;        // highest bank that received an origin
-    int dpcm_extra_bank_num = 0; // extra banks used by sample data
+    int bank_sel[TRACK_COUNT];         // bank chosen by #SETBANK per track; BANK_NONE for none
+    bool no_bank_switching = false;    // #NO-BANKSWITCH: banks limited to 0..3
+    bool samples_switch_banks = false; // samples need more than one 16 KB window
+    int curr_bank = 0;                 // bank that song data is being written into
+    int bank_maximum = 0;              // highest bank that received an origin
+    int dpcm_extra_bank_num = 0;       // extra banks used by sample data
     // The legacy driver keeps its XPCM samples and its bank jumps in banks
     // of their own from "DATA_BANK" on: the next of them that is free.
     int next_data_bank = 0;
-    bool bank_org_written_flag[BANK_COUNT] = {true}; // bank 0 counts as placed from the start
+    bool origin_written[BANK_COUNT] = {true}; // bank 0 counts as placed from the start
 };
 
 // Where bank `bank` starts in the address space: bank 0 at $8000, 1 at

@@ -33,7 +33,7 @@ void writeSection(ToneFileSection section, Writer& out, const Definitions& d, co
                   Banks& banks, const Song& song, const std::string& song_file) {
     switch (section) {
     case ToneFileSection::SONG_FILE_INCLUDE:
-        if (song.include_flag != 0) {
+        if (song.include_song_file) {
             out.format("\t.include\t\"%s\"\n", song_file.c_str());
         }
         return;
@@ -88,8 +88,8 @@ void writeSection(ToneFileSection section, Writer& out, const Definitions& d, co
 
 } // namespace
 
-TableMaxima readDefinitions(const Profile& profile, LINE* lines, Definitions& defs, Banks& banks,
-                            InputFiles& inputs, Diagnostics& diag) {
+TableMaxima readDefinitions(const Profile& profile, LineRecord* lines, Definitions& defs,
+                            Banks& banks, InputFiles& inputs, Diagnostics& diag) {
     clearTables(defs);
     // The lines the kinds read are found once and serve every kind.
     const DefinitionIndex index(lines);

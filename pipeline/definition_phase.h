@@ -19,11 +19,11 @@ namespace velmoc {
 // Parses every definition of `lines` into `defs`, places and loads the
 // samples (recording the sample files in `inputs`) and returns how much of
 // each table is written.
-TableMaxima readDefinitions(const Profile& profile, LINE* lines, Definitions& defs, Banks& banks,
-                            InputFiles& inputs, Diagnostics& diag);
+TableMaxima readDefinitions(const Profile& profile, LineRecord* lines, Definitions& defs,
+                            Banks& banks, InputFiles& inputs, Diagnostics& diag);
 
 // Writes the whole tone/envelope file; `song_file` is the song data file
-// that `song.include_flag` includes. Sample banks move `banks` on.
+// that `song.include_song_file` includes. Sample banks move `banks` on.
 void writeToneEnvelopeFile(const Profile& profile, Writer& out, const Definitions& defs,
                            const TableMaxima& maxima, Banks& banks, const Song& song,
                            const std::string& song_file);

@@ -9,7 +9,7 @@ namespace velmoc {
 namespace {
 
 // A cell of a length that is zero stays blank, whatever its frames.
-void printRowCell(Writer& out, const LEN& len, const char* end) {
+void printRowCell(Writer& out, const TrackLength& len, const char* end) {
     if (len.cnt != 0.0) {
         out.format(" %6d   %5d|%s", double2int(len.cnt), len.frm, end);
     } else {
@@ -41,7 +41,7 @@ void printColumnCells(Writer& out, const Statistics& stats, int part, int first,
         if (i < 0 || i >= TRACK_COUNT) {
             continue;
         }
-        const LEN& len = stats.track_count[i][part];
+        const TrackLength& len = stats.track_count[i][part];
         if (len.cnt != 0.0) {
             out.format("%6d/%5d ", truncToInt(len.cnt), len.frm);
         } else {
@@ -86,7 +86,7 @@ void printChipBlocks(Writer& out, const Statistics& stats, const Song& song, con
 void printColumns(Writer& out, const Statistics& stats, const Song& song) {
     out.put('\n');
     printTrackColumns(out, stats, CAPTION_A_TO_E, 0, 4);
-    switch (song.sndgen_flag) {
+    switch (song.chips) {
     case CHIP_FDS:
         printTrackColumns(out, stats, CAPTION_F, 5, 5);
         break;

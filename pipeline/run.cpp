@@ -27,7 +27,7 @@ struct OutputNames {
 
 OutputNames outputsOf(const Run& run) {
     OutputNames o;
-    o.tone_file = !run.profile.honours_no_tone_file || run.options.ef_out_flag != 0;
+    o.tone_file = !run.profile.honours_no_tone_file || run.options.write_tone_file;
     o.driver_config = run.profile.writes_driver_config;
     return o;
 }
@@ -37,11 +37,11 @@ OutputNames outputsOf(const Run& run) {
 bool namesAreAccepted(const Run& run, const OutputNames& written, Diagnostics& diag) {
     std::vector<const std::string*> names;
     if (written.tone_file) {
-        names.push_back(&run.options.ef_name);
+        names.push_back(&run.options.tone_file);
     }
-    names.push_back(&run.options.fname[1]);
+    names.push_back(&run.options.song_file);
     if (written.driver_config) {
-        names.push_back(&run.options.inc_name);
+        names.push_back(&run.options.config_file);
     }
     auto usable = [&run, &diag] {
         return run.profile.namesAreUsable(run.options, run.song, run.defs, diag);
@@ -60,7 +60,7 @@ std::string labelHeadOf(const Run& run) {
         break;
     }
     std::string path, name, ext;
-    splitPath(run.options.fname[1], path, name, ext);
+    splitPath(run.options.song_file, path, name, ext);
     return name;
 }
 
@@ -128,7 +128,7 @@ bool produce(Run& run, Outputs outputs, const std::string& name, bool& written, 
 bool compileSong(Run& run, Outputs outputs) {
     const Profile& p = run.profile;
     const Options& o = run.options;
-    run.lines = p.line_rules.readScore(run.source, run.diag, o.fname[0].c_str());
+    run.lines = p.line_rules.readScore(run.source, run.diag, o.score_file.c_str());
     if (run.lines == nullptr) {
         return false;
     }
@@ -141,9 +141,9 @@ bool compileSong(Run& run, Outputs outputs) {
     }
     bool tone_written = true;
     if (names.tone_file) {
-        if (!produce(run, outputs, o.ef_name, tone_written, [&run, &maxima](Writer& out) {
+        if (!produce(run, outputs, o.tone_file, tone_written, [&run, &maxima](Writer& out) {
                 writeToneEnvelopeFile(run.profile, out, run.defs, maxima, run.banks, run.song,
-                                      run.options.fname[1]);
+                                      run.options.song_file);
             })) {
             return false;
         }
@@ -151,13 +151,13 @@ bool compileSong(Run& run, Outputs outputs) {
         skipToneEnvelopeFile(p, run.defs, maxima, run.banks);
     }
     bool song_written = false;
-    if (!produce(run, outputs, o.fname[1], song_written,
+    if (!produce(run, outputs, o.song_file, song_written,
                  [&run](Writer& out) { writeSongData(run, out); })) {
         return false;
     }
     bool config_written = true;
     if (names.driver_config) {
-        if (!produce(run, outputs, o.inc_name, config_written, [&run](Writer& out) {
+        if (!produce(run, outputs, o.config_file, config_written, [&run](Writer& out) {
                 checkSampleBanks(run.banks, run.diag);
                 writeDriverConfig(out, run.song, run.banks);
             })) {
@@ -165,15 +165,15 @@ bool compileSong(Run& run, Outputs outputs) {
         }
     }
     const bool written = tone_written && song_written && config_written;
-    if (run.diag.error_flag != 0 || !written) {
+    if (run.diag.error_reported || !written) {
         if (outputs == Outputs::WRITE) {
-            removeRegularFile(o.fname[1]);
+            removeRegularFile(o.song_file);
             if (names.tone_file) {
-                removeRegularFile(o.ef_name);
+                removeRegularFile(o.tone_file);
             }
             // A driver configuration cut short is no configuration at all.
             if (names.driver_config && !config_written) {
-                removeRegularFile(o.inc_name);
+                removeRegularFile(o.config_file);
             }
         }
         return false;
@@ -185,16 +185,15 @@ bool compileSong(Run& run, Outputs outputs) {
 } // namespace
 
 Run::Run(const Profile& profile, const Options& options, Writer& console)
-    : profile(profile), options(options),
-      diag(console, options.message_flag, options.warning_flag) {
+    : profile(profile), options(options), diag(console, options.language, options.show_warnings) {
     diag.error_texts = profile.error_texts;
-    song.include_flag = options.include_flag;
+    song.include_song_file = options.include_song_file;
     song.n106_track_num = profile.initial_n106_tracks;
 }
 
 int compile(const Profile& profile, const Options& options, Writer& console, Outputs outputs,
             InputFiles* read) {
-    console.format("%s -> %s\n", options.fname[0].c_str(), options.fname[1].c_str());
+    console.format("%s -> %s\n", options.score_file.c_str(), options.song_file.c_str());
     bool compiled = false;
     std::unique_ptr<Run> run;
     try {
@@ -206,10 +205,10 @@ int compile(const Profile& profile, const Options& options, Writer& console, Out
     } catch (const std::bad_alloc&) {
         // A score too large for the memory of the machine fails the run like
         // an unreadable one, instead of ending the process without a word.
-        Diagnostics diag(console, options.message_flag, options.warning_flag);
-        diag.print(TEXT_OUT_OF_MEMORY, options.fname[0].c_str());
+        Diagnostics diag(console, options.language, options.show_warnings);
+        diag.print(TEXT_OUT_OF_MEMORY, options.score_file.c_str());
     }
-    Diagnostics diag(console, options.message_flag, options.warning_flag);
+    Diagnostics diag(console, options.language, options.show_warnings);
     diag.putLine(compiled ? profile.closing_success : profile.closing_failure);
     return compiled ? EXIT_OK : EXIT_FAILED;
 }

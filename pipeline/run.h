@@ -23,17 +23,17 @@ namespace velmoc {
 struct Run {
     Run(const Profile& profile, const Options& options, Writer& console);
 
-    const Profile& profile;  // what differs between the programs
-    const Options options;   // file names and switches
-    Diagnostics diag;        // language, warnings, the error flag and the console
-    Source source;           // texts and line tables read, and the files they came from
-    Song song;               // chips, tracks and texts set by the header directives
-    Banks banks;             // bank choices and the banks entered
-    Definitions defs;        // definition tables and the sample image
-    CrossTrack carry;        // what one track leaves to the next
-    Statistics stats;        // every track's length
-    CompiledTracks tracks{}; // the tracks the song data file lists
-    LINE* lines = nullptr;   // the score's line table
+    const Profile& profile;      // what differs between the programs
+    const Options options;       // file names and switches
+    Diagnostics diag;            // language, warnings, the error flag and the console
+    Source source;               // texts and line tables read, and the files they came from
+    Song song;                   // chips, tracks and texts set by the header directives
+    Banks banks;                 // bank choices and the banks entered
+    Definitions defs;            // definition tables and the sample image
+    CrossTrack carry;            // what one track leaves to the next
+    Statistics stats;            // every track's length
+    CompiledTracks tracks{};     // the tracks the song data file lists
+    LineRecord* lines = nullptr; // the score's line table
 };
 
 // Whether a compilation writes its files or only reports what it finds.

@@ -41,7 +41,7 @@ void writeSongTables(Writer& out, const std::string& label_head, const CompiledT
     out.put(LOOP_POINT_TABLE);
     out.put(":\n");
     writeLabelList(out, label_head, tracks, "\tdw\t%s_%02d_lp\n");
-    if (banks.dont_bankswitch == 0) {
+    if (!banks.no_bank_switching) {
         out.put(SOUND_DATA_BANK);
         out.put(":\n");
         writeLabelList(out, label_head, tracks, "\tdb\tbank(%s_%02d)\n");
@@ -64,11 +64,11 @@ void placeTrackBank(Writer& out, int trk, const CompiledTracks& tracks, Banks& b
     // A bank chosen before "#NO-BANKSWITCH" may lie past what the driver
     // then reaches.
     if (checkBankRange(banks, bank) == 0) {
-        diag.dispError(ERR_BANK_OUT_OF_RANGE, nullptr, 0);
+        diag.reportError(ERR_BANK_OUT_OF_RANGE, nullptr, 0);
         return;
     }
-    if ((bank == 2 || bank == 3) && banks.dpcm_bankswitch != 0) {
-        diag.dispError(ERR_DPCM_BANK_CONFLICT, nullptr, 0);
+    if ((bank == 2 || bank == 3) && banks.samples_switch_banks) {
+        diag.reportError(ERR_DPCM_BANK_CONFLICT, nullptr, 0);
         return;
     }
     banks.curr_bank = bank;
@@ -81,12 +81,12 @@ void checkSampleBanks(const Banks& banks, Diagnostics& diag) {
     // Past bank 127 a sample's bank row would not fit a byte, and the image
     // would outgrow the cartridge.
     if (banks.bank_maximum + banks.dpcm_extra_bank_num > BANK_COUNT - 1) {
-        diag.dispError(ERR_BANK_OUT_OF_RANGE, nullptr, 0);
+        diag.reportError(ERR_BANK_OUT_OF_RANGE, nullptr, 0);
     }
 }
 
 void writeDriverConfig(Writer& out, const Song& song, const Banks& banks) {
-    out.format("SOUND_GENERATOR\tequ\t$%02x\n", song.sndgen_flag);
+    out.format("SOUND_GENERATOR\tequ\t$%02x\n", song.chips);
     // Each chip's channels start where the previous chip's end.
     const struct {
         const char* name;
@@ -104,11 +104,11 @@ void writeDriverConfig(Writer& out, const Song& song, const Banks& banks) {
     }
     out.format("PTR_TRACK_END\t\tequ\t%2d\n", ptr);
     out.format("DPCM_RESTSTOP\t\tequ\t%2d\n", song.dpcm_reststop);
-    out.format("DPCM_BANKSWITCH\t\tequ\t%2d\n", banks.dpcm_bankswitch);
+    out.format("DPCM_BANKSWITCH\t\tequ\t%2d\n", banks.samples_switch_banks);
     out.format("DPCM_EXTRA_BANK_START\t\tequ\t%2d\n", banks.bank_maximum + 1);
     out.format("BANK_MAX_IN_4KB\t\tequ\t(%d + %d)*2+1\n", banks.bank_maximum,
                banks.dpcm_extra_bank_num);
-    if (banks.dont_bankswitch != 0) {
+    if (banks.no_bank_switching) {
         out.put("EMC\t\tequ\t1\n");
     } else {
         out.put("EMC\t\tequ\t0\n");

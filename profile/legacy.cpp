@@ -78,7 +78,7 @@ bool isQuotable(const char* name) {
 // XPCM files.
 bool namesAreUsable(const Options& options, const Song& song, const Definitions& defs,
                     Diagnostics& diag) {
-    const std::string& song_file = options.fname[1];
+    const std::string& song_file = options.song_file;
     auto refuse = [&diag](const char* name) {
         diag.print(TEXT_NAME_NOT_FOR_OUTPUT, name);
         return false;
@@ -88,10 +88,10 @@ bool namesAreUsable(const Options& options, const Song& song, const Definitions&
     if (!isLabel(base)) {
         return refuse(song_file.c_str());
     }
-    if (song.include_flag != 0 && options.ef_out_flag != 0 && !isQuotable(song_file.c_str())) {
+    if (song.include_song_file && options.write_tone_file && !isQuotable(song_file.c_str())) {
         return refuse(song_file.c_str());
     }
-    for (const DPCMTBL& entry : defs.xpcm_tbl) {
+    for (const SampleEntry& entry : defs.xpcm_tbl) {
         if (entry.flag != 0 && entry.index == -1 && entry.fname != nullptr &&
             !isQuotable(entry.fname)) {
             return refuse(entry.fname);
@@ -101,13 +101,13 @@ bool namesAreUsable(const Options& options, const Song& song, const Definitions&
 }
 
 // The song texts as comments, the octave direction, and the chips.
-void writeSongFileHead(Writer& out, Song& song, const LINE* lines) {
+void writeSongFileHead(Writer& out, Song& song, const LineRecord* lines) {
     writeTitle(out, lines);
     writeComposer(out, lines);
     writeMaker(out, lines);
     writeProgramer(out, lines);
-    checkOctaveRev(lines, song.octave_flag);
-    out.format("SOUND_GENERATOR\tequ\t$%02x\n", song.sndgen_flag);
+    checkOctaveRev(lines, song.octave_reversed);
+    out.format("SOUND_GENERATOR\tequ\t$%02x\n", song.chips);
 }
 
 // A to F, and as many namco106 tracks from P on as the song has channels.

@@ -102,13 +102,13 @@ struct Profile {
 
     // The song data file: what it starts with, which tracks it lists, how
     // its labels begin, and how each track is compiled.
-    void (*writeSongFileHead)(Writer& out, Song& song, const LINE* lines);
+    void (*writeSongFileHead)(Writer& out, Song& song, const LineRecord* lines);
     void (*chooseTracks)(const Song& song, CompiledTracks& tracks);
     LabelHead label_head;
     int32_t (*analyseTrack)(int track, AnalysedTrack& work, int32_t octave, const char* score,
                             TrackRun& run);
     void (*finishTrack)(AnalysedTrack& work, TimedTrack& timed, const char* score, TrackRun& run);
-    void (*writeTrack)(Writer& out, int track, CmdList& records, const TrackTotals& totals,
+    void (*writeTrack)(Writer& out, int track, RecordList& records, const TrackTotals& totals,
                        TrackRun& run);
 
     // "define.inc", the driver configuration.

@@ -64,15 +64,15 @@ bool isQuotable(const std::string& name) {
 
 bool namesAreUsable(const Options& options, const Song& song, const Definitions&,
                     Diagnostics& diag) {
-    const std::string& song_file = options.fname[1];
-    if (song.include_flag != 0 && !isQuotable(song_file)) {
+    const std::string& song_file = options.song_file;
+    if (song.include_song_file && !isQuotable(song_file)) {
         diag.print(TEXT_NAME_NOT_FOR_OUTPUT, song_file.c_str());
         return false;
     }
     return true;
 }
 
-void writeSongFileHead(Writer& out, Song& song, const LINE*) {
+void writeSongFileHead(Writer& out, Song& song, const LineRecord*) {
     writeSongInfo(out, song);
 }
 

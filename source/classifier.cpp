@@ -9,7 +9,7 @@ namespace velmoc {
 
 // Searched in order: the first keyword that is a prefix of the line wins, so
 // longer keywords stand before their prefixes ("@DPCM" before "@").
-const HEAD VELMOC_KEYWORDS[] = {
+const Keyword VELMOC_KEYWORDS[] = {
     {"#TITLE", STATUS_TITLE},
     {"#COMPOSER", STATUS_COMPOSER},
     {"#MAKER", STATUS_MAKER},
@@ -100,9 +100,9 @@ void upperFirstWord(LineReading& r) {
 
 // The keyword at the cursor sets the status; the record's text starts after
 // it and its blanks.
-void classifyKeyword(LineReading& r, const HEAD* keywords) {
+void classifyKeyword(LineReading& r, const Keyword* keywords) {
     upperFirstWord(r);
-    const HEAD* entry = keywords;
+    const Keyword* entry = keywords;
     while (entry->str[0] != '\0' && !r.scan.rest().starts_with(entry->str)) {
         ++entry;
     }
@@ -130,33 +130,33 @@ void classifyVelmocTrackLine(LineReading& r, Classification& run) {
     for (int trk; (trk = VELMOC_TRACKS.indexOf(r.scan.peek())) >= 0; r.scan.advance()) {
         tracks |= 1u << trk;
     }
-    for (uint32_t refused = tracks & ~run.song.track_allow_flag; refused != 0;
+    for (uint32_t refused = tracks & ~run.song.allowed_tracks; refused != 0;
          refused &= refused - 1) {
-        run.diag.dispError(ERR_INVALID_TRACK_HEADER, r.at);
+        run.diag.reportError(ERR_INVALID_TRACK_HEADER, r.at);
     }
-    setTrackLine(r, tracks & run.song.track_allow_flag);
+    setTrackLine(r, tracks & run.song.allowed_tracks);
 }
 
 void applyOctaveRev(LineReading& r, Song& song) {
     r.scan.skipBlanksAndComment();
     const Number value = r.scan.readNumber();
-    song.octave_flag = value.used != 0 && value.value == 0 ? 0 : 1;
+    song.octave_reversed = !(value.used != 0 && value.value == 0);
 }
 
 void applyNamco106(LineReading& r, Song& song, Diagnostics& diag) {
     if (!readNamco106(r, song, diag)) {
         return;
     }
-    song.sndgen_flag |= CHIP_N106;
+    song.chips |= CHIP_N106;
     for (int trk = N106_FIRST_TRACK; trk < N106_FIRST_TRACK + song.n106_track_num; ++trk) {
-        song.track_allow_flag |= 1u << trk;
+        song.allowed_tracks |= 1u << trk;
     }
 }
 
 // A track letter or number, a comma, then a bank.
 void applySetBank(LineReading& r, Banks& banks, Diagnostics& diag) {
     auto refuse = [&r, &diag]() {
-        diag.dispError(ERR_DEFINITION_WRONG, r.at);
+        diag.reportError(ERR_DEFINITION_WRONG, r.at);
         r.l.status = STATUS_NONE;
     };
     Scanner& scan = r.scan;
@@ -185,20 +185,20 @@ void applySetBank(LineReading& r, Banks& banks, Diagnostics& diag) {
         return refuse();
     }
     if (checkBankRange(banks, bank.value) == 0) {
-        diag.dispError(ERR_BANK_OUT_OF_RANGE, r.at);
+        diag.reportError(ERR_BANK_OUT_OF_RANGE, r.at);
         return;
     }
     banks.bank_sel[track - 1] = bank.value;
 }
 
 void enableChip(Song& song, int chip, uint32_t tracks, int& track_num, int count) {
-    song.sndgen_flag |= chip;
-    song.track_allow_flag |= tracks;
+    song.chips |= chip;
+    song.allowed_tracks |= tracks;
     track_num = count;
 }
 
 void applyVelmocDirective(LineReading& r, Classification& run) {
-    const LINE& l = r.l;
+    const LineRecord& l = r.l;
     Song& song = run.song;
     switch (l.status) {
     case STATUS_TITLE:
@@ -218,7 +218,7 @@ void applyVelmocDirective(LineReading& r, Classification& run) {
     case STATUS_EX_NAMCO106:
         return applyNamco106(r, song, run.diag);
     case STATUS_EFFECT_INCLUDE:
-        song.include_flag = 1;
+        song.include_song_file = true;
         return;
     case STATUS_SETBANK:
         return applySetBank(r, run.banks, run.diag);
@@ -231,10 +231,10 @@ void applyVelmocDirective(LineReading& r, Classification& run) {
     case STATUS_EX_MMC5:
         return enableChip(song, CHIP_MMC5, 0xC000000, song.mmc5_track_num, 3);
     case STATUS_NO_BANKSWITCH:
-        run.banks.dont_bankswitch = 1;
+        run.banks.no_bank_switching = true;
         return;
     case STATUS_DPCM_RESTSTOP:
-        song.dpcm_reststop = 1;
+        song.dpcm_reststop = true;
         return;
     default:
         return;
@@ -254,7 +254,7 @@ bool mayInclude(LineReading& r, int include_level, Source& source, Diagnostics& 
     const long long size = ec ? 0 : static_cast<long long>(length);
     if (include_level > INCLUDE_NEST_MAX || source.files_included == INCLUDE_FILES_MAX ||
         source.included_bytes + size > INCLUDE_BYTES_MAX) {
-        diag.dispWarning(WARN_TOO_MANY_INCLUDES, r.at);
+        diag.reportWarning(WARN_TOO_MANY_INCLUDES, r.at);
         r.l.status = STATUS_NONE;
         return false;
     }
@@ -262,14 +262,14 @@ bool mayInclude(LineReading& r, int include_level, Source& source, Diagnostics& 
     return true;
 }
 
-void classifyAt(LINE* lines, int include_level, Classification& run);
+void classifyAt(LineRecord* lines, int include_level, Classification& run);
 
 // An included score is read and classified where it is included.
 void applyInclude(LineReading& r, int include_level, Classification& run) {
     if (!mayInclude(r, include_level, run.source, run.diag)) {
         return;
     }
-    LINE* table = run.rules.readScore(run.source, run.diag, includedName(r.l));
+    LineRecord* table = run.rules.readScore(run.source, run.diag, includedName(r.l));
     if (table == nullptr) {
         r.l.status = STATUS_NONE;
         return;
@@ -292,7 +292,7 @@ void applyDefinitionStart(LineReading& r, const DefinitionRule& rule, int& block
     scan.skipBlanksAndComment();
     const Number no = scan.readNumber();
     if (no.used == 0 || no.value < 0 || no.value > rule.max) {
-        diag.dispError(rule.error, r.at);
+        diag.reportError(rule.error, r.at);
         r.l.status = STATUS_NONE;
         return;
     }
@@ -302,7 +302,7 @@ void applyDefinitionStart(LineReading& r, const DefinitionRule& rule, int& block
         scan.skipBlanksAndComment();
     }
     if (scan.peek() != '{') {
-        diag.dispError(rule.error, r.at);
+        diag.reportError(rule.error, r.at);
         r.l.status = STATUS_NONE;
         return;
     }
@@ -310,19 +310,19 @@ void applyDefinitionStart(LineReading& r, const DefinitionRule& rule, int& block
     block_open = leavesBlockOpen(scan) ? 1 : 0;
 }
 
-void applyUnknown(LineReading& r, const LINE& prev, Diagnostics& diag) {
+void applyUnknown(LineReading& r, const LineRecord& prev, Diagnostics& diag) {
     if (isDefinitionStatus(prev.status)) {
         r.l.status = continuationOf(prev.status);
         return;
     }
-    diag.dispError(ERR_COMMAND_NOT_DEFINED, r.at);
+    diag.reportError(ERR_COMMAND_NOT_DEFINED, r.at);
     r.l.status = STATUS_NONE;
 }
 
 } // namespace
 
 void setTrackLine(LineReading& r, uint32_t tracks) {
-    LINE& l = r.l;
+    LineRecord& l = r.l;
     if (tracks != 0) {
         l.status = STATUS_TRACK;
         l.param = static_cast<int>(tracks);
@@ -339,7 +339,7 @@ bool readNamco106(LineReading& r, Song& song, Diagnostics& diag) {
     r.scan.skipBlanksAndComment();
     const Number channels = r.scan.readNumber();
     if (channels.used == 0 || channels.value < 0 || channels.value > N106_CHANNEL_MAX) {
-        diag.dispError(ERR_DEFINITION_WRONG, r.at);
+        diag.reportError(ERR_DEFINITION_WRONG, r.at);
         r.l.status = STATUS_NONE;
         return false;
     }
@@ -351,15 +351,15 @@ bool readNamco106(LineReading& r, Song& song, Diagnostics& diag) {
 
 namespace {
 
-void classifyAt(LINE* lptr, int include_level, Classification& run) {
+void classifyAt(LineRecord* line_table, int include_level, Classification& run) {
     if (include_level == 0) {
         run.source.files_included = 0;
         run.source.included_bytes = 0;
     }
     int block_open = 0;
-    for (int i = 1; i <= lptr[0].line; ++i) {
-        LINE& l = lptr[i];
-        const LINE& prev = lptr[i - 1];
+    for (int i = 1; i <= line_table[0].line; ++i) {
+        LineRecord& l = line_table[i];
+        const LineRecord& prev = line_table[i - 1];
         LineReading r{l, l.str, Scanner(l.str, {l.filename, l.line, 1}), {}};
         r.scan.skipBlanksAndComment();
         r.at = r.scan.place();
@@ -406,7 +406,7 @@ const LineRules VELMOC_LINES = {
     .readScore = readMmlFile,
 };
 
-void classifyLines(LINE* lines, int include_level, const LineRules& rules, Source& source,
+void classifyLines(LineRecord* lines, int include_level, const LineRules& rules, Source& source,
                    Song& song, Banks& banks, Diagnostics& diag) {
     Classification run{rules, source, song, banks, diag};
     classifyAt(lines, include_level, run);

@@ -61,7 +61,7 @@ inline int continuationOf(int status) {
 }
 
 // An entry of the keyword table; the empty keyword ends it.
-struct HEAD {
+struct Keyword {
     const char* str;
     int status;
 };
@@ -82,8 +82,8 @@ struct Song {
     Song(const Song&) = delete; // `programer` points into the record itself
     Song& operator=(const Song&) = delete;
 
-    uint32_t track_allow_flag = 0x3F;
-    int sndgen_flag = 0;
+    uint32_t allowed_tracks = 0x3F;
+    int chips = 0;
     int dpcm_track_num = 1;
     int fds_track_num = 0;
     int vrc7_track_num = 0;
@@ -91,9 +91,9 @@ struct Song {
     int n106_track_num = 0;
     int fme7_track_num = 0;
     int mmc5_track_num = 0;
-    int octave_flag = 0;
-    int dpcm_reststop = 0;
-    int include_flag = 0; // -i or #EFFECT-INCLUDE
+    bool octave_reversed = false;   // "#OCTAVE-REV": ">" and "<" swap
+    bool dpcm_reststop = false;     // "#DPCM-RESTSTOP"
+    bool include_song_file = false; // -i or #EFFECT-INCLUDE
 
     // Song texts of #TITLE, #COMPOSER, #MAKER and #PROGRAMER.
     char song_name[SONG_TEXT_SIZE] = "Song Name";
@@ -108,7 +108,7 @@ struct Song {
 // first word (a keyword, a definition's name, track letters) starts, the
 // place its reports name.
 struct LineReading {
-    LINE& l;
+    LineRecord& l;
     char* const text; // the line's first byte
     Scanner scan;
     SourcePlace at;
@@ -134,7 +134,7 @@ struct Classification {
 // lines, definition first lines, lines nobody knows, includes) is shared by
 // both programs.
 struct LineRules {
-    const HEAD* keywords; // searched in order; the empty keyword ends them
+    const Keyword* keywords; // searched in order; the empty keyword ends them
     // Whether a line beginning with `c` is a track line.
     bool (*startsTrackLine)(char c);
     // Sets the status, tracks and text of a track line, whose letters stand
@@ -146,7 +146,7 @@ struct LineRules {
     void (*applyDirective)(LineReading& r, Classification& run);
     // Reads a score or an included score into a line table; none when it
     // cannot be read.
-    LINE* (*readScore)(Source& source, Diagnostics& diag, const char* name);
+    LineRecord* (*readScore)(Source& source, Diagnostics& diag, const char* name);
 };
 
 // velmoc's lines: 28 tracks A to Z, a and b, every directive.
@@ -162,7 +162,7 @@ extern const LineRules LEGACY_LINES;
 // included files. Header directives change `song` and `banks` at once;
 // included scores are read into `source` and classified where they are
 // included.
-void classifyLines(LINE* lines, int include_level, const LineRules& rules, Source& source,
+void classifyLines(LineRecord* lines, int include_level, const LineRules& rules, Source& source,
                    Song& song, Banks& banks, Diagnostics& diag);
 
 // Makes the line a track line of `tracks` whose commands follow the cursor
@@ -175,7 +175,7 @@ void setTrackLine(LineReading& r, uint32_t tracks);
 bool readNamco106(LineReading& r, Song& song, Diagnostics& diag);
 // The file an "#INCLUDE" line names: the record's text, which starts after
 // the keyword's blanks and runs to the line's end.
-inline const char* includedName(const LINE& l) {
+inline const char* includedName(const LineRecord& l) {
     return l.str;
 }
 } // namespace velmoc

@@ -12,7 +12,7 @@ namespace {
 // Searched in order, the first keyword that is a prefix of the line winning.
 // The wavetable and XPCM tones share velmoc's statuses, so that both programs
 // read them with the same definition rules.
-const HEAD LEGACY_KEYWORDS[] = {
+const Keyword LEGACY_KEYWORDS[] = {
     {"#TITLE", STATUS_TITLE},
     {"#COMPOSER", STATUS_COMPOSER},
     {"#MAKER", STATUS_MAKER},
@@ -51,7 +51,7 @@ bool startsLegacyTrackLine(char c) {
 // chips.
 void classifyLegacyTrackLine(LineReading& r, Classification& run) {
     auto reportError = [&run](const SourcePlace& at) {
-        run.diag.dispError(ERR_INVALID_TRACK_HEADER, at);
+        run.diag.reportError(ERR_INVALID_TRACK_HEADER, at);
     };
     uint32_t tracks = 0;
     for (; isUpper(r.scan.peek()); r.scan.advance()) {
@@ -62,11 +62,11 @@ void classifyLegacyTrackLine(LineReading& r, Classification& run) {
             tracks |= 1u << trk;
         }
     }
-    if ((tracks & TRACK_P_BIT) != 0 && (run.song.sndgen_flag & CHIP_FDS) == 0) {
+    if ((tracks & TRACK_P_BIT) != 0 && (run.song.chips & CHIP_FDS) == 0) {
         reportError(r.at);
         tracks &= ~TRACK_P_BIT;
     }
-    if ((tracks & TRACKS_P_TO_W) != 0 && (run.song.sndgen_flag & CHIP_N106) == 0) {
+    if ((tracks & TRACKS_P_TO_W) != 0 && (run.song.chips & CHIP_N106) == 0) {
         reportError(r.at);
         tracks &= ~TRACKS_P_TO_W;
     }
@@ -77,15 +77,15 @@ void classifyLegacyTrackLine(LineReading& r, Classification& run) {
 void applyLegacyDirective(LineReading& r, Classification& run) {
     switch (r.l.status) {
     case STATUS_EX_DISKFM:
-        run.song.sndgen_flag |= CHIP_FDS;
+        run.song.chips |= CHIP_FDS;
         return;
     case STATUS_EX_NAMCO106:
         if (readNamco106(r, run.song, run.diag)) {
-            run.song.sndgen_flag |= CHIP_N106;
+            run.song.chips |= CHIP_N106;
         }
         return;
     case STATUS_EFFECT_INCLUDE:
-        run.song.include_flag = 1;
+        run.song.include_song_file = true;
         return;
     default:
         return;

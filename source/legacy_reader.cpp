@@ -60,10 +60,10 @@ void blankLineComments(char* ptr) {
     }
 }
 
-LINE* readLegacyScore(Source& source, Diagnostics& diag, const char* fname) {
+LineRecord* readLegacyScore(Source& source, Diagnostics& diag, const char* fname) {
     char* text = readRegularFile(source, diag, fname);
     if (text == nullptr) {
-        diag.error_flag = 1;
+        diag.error_reported = true;
         return nullptr;
     }
     // A block comment left open simply runs to the end of the text.

@@ -14,6 +14,6 @@ char* readRegularFile(Source& source, Diagnostics& diag, const char* filename);
 void blankLineComments(char* ptr);
 // Reads, cleans and tables a score or included score; none when it cannot
 // be read, which marks the run as failed.
-LINE* readLegacyScore(Source& source, Diagnostics& diag, const char* fname);
+LineRecord* readLegacyScore(Source& source, Diagnostics& diag, const char* fname);
 
 } // namespace velmoc

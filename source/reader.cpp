@@ -186,11 +186,11 @@ int countLines(const char* text, size_t size) {
 
 // Records the lines of `text[0, size)` from record 1 on, cutting the text
 // into lines; the last may end with the text rather than a line end.
-void fillLines(LINE* table, const char* fname, char* text, size_t size) {
+void fillLines(LineRecord* table, const char* fname, char* text, size_t size) {
     char* const end = text + size;
     char* ptr = text;
     for (int i = 1;; ++i) {
-        table[i] = LINE{fname, i, 0, ptr, {nullptr}};
+        table[i] = LineRecord{fname, i, 0, ptr, {nullptr}};
         void* found = std::memchr(ptr, '\n', static_cast<size_t>(end - ptr));
         if (found == nullptr) {
             return;
@@ -209,22 +209,22 @@ int getLineCount(const char* ptr) {
     return countLines(ptr, std::strlen(ptr));
 }
 
-LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
+LineRecord* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
     char* text = readTextFile(source, diag, fname);
     if (text == nullptr) {
-        diag.error_flag = 1;
+        diag.error_reported = true;
         return nullptr;
     }
     deleteCRemark(text, diag);
     return buildLineTable(source, fname, text);
 }
 
-LINE* buildLineTable(Source& source, const char* fname, char* text) {
+LineRecord* buildLineTable(Source& source, const char* fname, char* text) {
     const size_t size = std::strlen(text);
     const int lines = countLines(text, size);
     // Every record is written below, once.
-    std::unique_ptr<LINE[]> table(new LINE[static_cast<size_t>(lines) + 1]);
-    table[0] = LINE{fname, lines, 1, text, {nullptr}};
+    std::unique_ptr<LineRecord[]> table(new LineRecord[static_cast<size_t>(lines) + 1]);
+    table[0] = LineRecord{fname, lines, 1, text, {nullptr}};
     if (lines != 0) {
         fillLines(table.get(), fname, text, size);
     }

@@ -12,8 +12,8 @@ namespace velmoc {
 
 // One record per score line; record 0 of a table describes the file.
 // Plain data, so that a table of a large score is not written twice when it
-// is made: `LINE line{}` is a line of zeros.
-struct LINE {
+// is made: `LineRecord line{}` is a line of zeros.
+struct LineRecord {
     const char* filename; // borrowed: the name as given or as written after #INCLUDE
     int line;             // record 0: number of lines; else the line number
     int status;           // line class, set by the classifier
@@ -22,17 +22,17 @@ struct LINE {
     // with its status (its tracks, a definition's number): a line has one or
     // the other, and only an "#INCLUDE" line's status says it has a table.
     union {
-        LINE* inc_ptr;
+        LineRecord* inc_ptr;
         int param;
     };
 };
-static_assert(sizeof(void*) != 8 || sizeof(LINE) == 32, "a line record is four words");
+static_assert(sizeof(void*) != 8 || sizeof(LineRecord) == 32, "a line record is four words");
 
 // Every text and line table read during a run, which live as long as the
 // run, and the files read for them.
 struct Source {
     std::deque<std::unique_ptr<char[]>> text_store;
-    std::deque<std::unique_ptr<LINE[]>> table_store;
+    std::deque<std::unique_ptr<LineRecord[]>> table_store;
     InputFiles inputs;
     int files_included = 0;       // by the score being classified, at every level
     long long included_bytes = 0; // of all included files, the score itself aside
@@ -46,12 +46,12 @@ char* readTextFile(Source& source, Diagnostics& diag, const char* filename);
 bool blankBlockComments(char* ptr);
 void deleteCRemark(char* ptr, Diagnostics& diag);
 int getLineCount(const char* ptr);
-LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname);
+LineRecord* readMmlFile(Source& source, Diagnostics& diag, const char* fname);
 // Frees every line table of `source`, once nothing reads them again; the
 // texts, and the names that point into them, stay.
 void releaseLineTables(Source& source);
 // The line table of `text` (kept by `source`), read from the file `fname`:
 // every line end of the text becomes the NUL that ends its line's `str`.
-LINE* buildLineTable(Source& source, const char* fname, char* text);
+LineRecord* buildLineTable(Source& source, const char* fname, char* text);
 
 } // namespace velmoc

@@ -116,13 +116,13 @@ struct Named {
 std::vector<Named> englishTexts() {
     std::vector<Named> all;
     for (int i = 0; i < ERROR_COUNT; ++i) {
-        all.push_back({"error " + std::to_string(i), ErrorlMessage[i].english});
+        all.push_back({"error " + std::to_string(i), ERROR_MESSAGES[i].english});
     }
     for (int i = 0; i < WARNING_COUNT; ++i) {
-        all.push_back({"warning " + std::to_string(i), WarningMessage[i].english});
+        all.push_back({"warning " + std::to_string(i), WARNING_MESSAGES[i].english});
     }
     for (int i = 0; i < TEXT_COUNT; ++i) {
-        all.push_back({"console text " + std::to_string(i), ConsoleText[i].english});
+        all.push_back({"console text " + std::to_string(i), CONSOLE_TEXTS[i].english});
     }
     for (const ErrorText* e = legacy_error_texts; e->no >= 0; ++e) {
         all.push_back({"legacy error " + std::to_string(e->no), e->text.english});
@@ -282,7 +282,8 @@ bool parseTracks(const std::string& text, const std::string& letters, uint32_t& 
     return mask != 0;
 }
 
-void checkCommands(const std::string& program, const MML* table, const std::string& letters) {
+void checkCommands(const std::string& program, const CommandRow* table,
+                   const std::string& letters) {
     std::vector<std::string> problems;
     const auto rows = documentedCommands(program, problems);
     for (const std::string& p : problems) {
@@ -291,7 +292,7 @@ void checkCommands(const std::string& program, const MML* table, const std::stri
     EXPECT_FALSE(rows.empty()) << "no command tables for " << program << " in docs/mml.md";
     const uint32_t all = letters.size() >= 32 ? 0xffffffffu : (1u << letters.size()) - 1;
     std::set<std::string> known;
-    for (const MML* row = table; row->cmd[0] != '\0'; ++row) {
+    for (const CommandRow* row = table; row->cmd[0] != '\0'; ++row) {
         known.insert(row->cmd);
         const auto found = rows.find(row->cmd);
         if (found == rows.end()) {
@@ -319,11 +320,11 @@ void checkCommands(const std::string& program, const MML* table, const std::stri
 }
 
 TEST(DocReference, EveryVelmocCommandHasItsRow) {
-    checkCommands("velmoc", mml, "ABCDEFGHIJKLMNOPQRSTUVWXYZab");
+    checkCommands("velmoc", VELMOC_COMMANDS, "ABCDEFGHIJKLMNOPQRSTUVWXYZab");
 }
 
 TEST(DocReference, EveryLegacyCommandHasItsRow) {
-    checkCommands("velmoc-legacy", legacy::mml, "ABCDEFPQRSTUVW");
+    checkCommands("velmoc-legacy", legacy::LEGACY_COMMANDS, "ABCDEFPQRSTUVW");
 }
 
 } // namespace

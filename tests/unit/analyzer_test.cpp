@@ -69,7 +69,7 @@ bool isTimed(int32_t code) {
 
 // "32/48" for a note of 48 counts, "151(10)" for a command, "-" for an
 // omitted parameter.
-std::string describe(const CmdList& list) {
+std::string describe(const RecordList& list) {
     return test::describeRecords(list, isTimed, [](int32_t code) {
         return code == CMD_NOTE_FREQUENCY ? 1 : paramCount(code);
     });
@@ -79,16 +79,17 @@ class AnalyzerTest : public testing::Test {
   protected:
     void SetUp() override {
         an.octave = 2;
-        song.track_allow_flag = 0x3F | 0x8000 | 0x38;
+        song.allowed_tracks = 0x3F | 0x8000 | 0x38;
     }
 
     // Everything printed since the last call.
     std::string messages() { return std::exchange(console.text, std::string()); }
 
     // The records of track `trk`; `ok` tells whether the list did not overflow.
-    CmdList track(LINE* lptr, int trk, bool* ok = nullptr) {
-        CmdList list;
-        const bool fits = analyzeData(trk, list, indexTrackLines(lptr), an, song, console.diag);
+    RecordList track(LineRecord* line_table, int trk, bool* ok = nullptr) {
+        RecordList list;
+        const bool fits =
+            analyzeData(trk, list, indexTrackLines(line_table), an, song, console.diag);
         if (ok != nullptr) {
             *ok = fits;
         } else {
@@ -106,13 +107,13 @@ class AnalyzerTest : public testing::Test {
         return names.back().c_str();
     }
 
-    LINE* score(const std::string& text) {
+    LineRecord* score(const std::string& text) {
         const char* name = writeFile(text);
         file = name;
-        LINE* lptr = readMmlFile(source, console.diag, name);
-        classifyLines(lptr, 0, VELMOC_LINES, source, song, banks, console.diag);
+        LineRecord* line_table = readMmlFile(source, console.diag, name);
+        classifyLines(line_table, 0, VELMOC_LINES, source, song, banks, console.diag);
         EXPECT_EQ(messages(), "") << "while reading the score";
-        return lptr;
+        return line_table;
     }
 
     // The records of track `trk` of a score.
@@ -140,7 +141,7 @@ class AnalyzerTest : public testing::Test {
     Analysis an;
     test::Console console;
     std::string file;
-    CmdList last;
+    RecordList last;
 };
 
 struct CommandCase {
@@ -235,7 +236,7 @@ TEST_F(AnalyzerTest, RecordsCarryTheirFileAndLine) {
     EXPECT_EQ(last[0].line, 1);
     EXPECT_EQ(last[1].line, 3);
     EXPECT_EQ(last[2].line, 3);
-    for (const CMD& c : last) {
+    for (const CommandRecord& c : last) {
         EXPECT_STREQ(c.filename, file.c_str());
         EXPECT_EQ(c.frm, 0);
     }
@@ -244,8 +245,8 @@ TEST_F(AnalyzerTest, RecordsCarryTheirFileAndLine) {
 TEST_F(AnalyzerTest, RelativeVolumes) {
     EXPECT_EQ(records("A v10 v+ v+3 v-20 v+\n"), "151(10) 151(11) 151(14) 151(15)");
     EXPECT_EQ(messages(), error(1, "Volume range under(-) of relative volume"));
-    EXPECT_EQ(an.volume_flag, 15);
-    an.volume_flag = VOLUME_NONE;
+    EXPECT_EQ(an.volume_state, 15);
+    an.volume_state = VOLUME_NONE;
     EXPECT_EQ(records("A v+\n"), "");
     EXPECT_EQ(messages(), error(1, "Relative volume was used without specifying volume"));
     EXPECT_EQ(records("A @v3 v+\n"), "149(3)");
@@ -267,16 +268,16 @@ TEST_F(AnalyzerTest, RelativeVolumes) {
 TEST_F(AnalyzerTest, OctavesAreResolvedInTextOrder) {
     EXPECT_EQ(records("A o4 > c < < c o1a o-\n"), "48/48 16/48 13/48");
     EXPECT_EQ(an.octave, -2);
-    song.octave_flag = 1;
+    song.octave_reversed = true;
     EXPECT_EQ(records("A o4 > c\n"), "16/48");
-    song.octave_flag = 0;
+    song.octave_reversed = false;
     // No blank between a command and its value.
     EXPECT_EQ(records("A o5 o 4 c\n"), "48/48");
     EXPECT_EQ(messages(), error(1, "Command not defined"));
     // The octave carries over to the next track.
-    LINE* lptr = score("A o5\nB c\n");
-    track(lptr, 0);
-    EXPECT_EQ(describe(track(lptr, 1)), "48/48");
+    LineRecord* line_table = score("A o5\nB c\n");
+    track(line_table, 0);
+    EXPECT_EQ(describe(track(line_table, 1)), "48/48");
 }
 
 TEST_F(AnalyzerTest, TempoChangesFrameLengthsAtOnce) {
@@ -307,8 +308,8 @@ TEST_F(AnalyzerTest, IncludedScoresAreReadInPlaceWithTheirOwnTranspose) {
     EXPECT_EQ(last[2].line, 1);
     EXPECT_EQ(last[3].line, 3);
     // Track B: the transpose set inside the included score stays after it.
-    LINE* lptr = score("B K2 d\n#INCLUDE " + inner + "\nA c\nB c\n");
-    EXPECT_EQ(describe(track(lptr, 1)), "187(2) 36/48 187(2) 34/48");
+    LineRecord* line_table = score("B K2 d\n#INCLUDE " + inner + "\nA c\nB c\n");
+    EXPECT_EQ(describe(track(line_table, 1)), "187(2) 36/48 187(2) 34/48");
 }
 
 TEST_F(AnalyzerTest, CommandsOfOtherTracksAreReadAndWarned) {
@@ -322,7 +323,7 @@ TEST_F(AnalyzerTest, CommandsOfOtherTracksAreReadAndWarned) {
     // No range check and no volume state for a disabled command.
     EXPECT_EQ(records("A EH2,99\n"), "");
     EXPECT_EQ(messages(), warning(1, "Unuse command in this track"));
-    EXPECT_EQ(an.volume_flag, VOLUME_NONE);
+    EXPECT_EQ(an.volume_state, VOLUME_NONE);
     EXPECT_EQ(records("B FS10\n", 1), "197(10)");
     EXPECT_EQ(messages(), "");
 }
@@ -341,9 +342,9 @@ TEST_F(AnalyzerTest, StrayBytesCostOneErrorEach) {
 }
 
 TEST_F(AnalyzerTest, SeveralTracksShareALine) {
-    LINE* lptr = score("AB o4c ; both\nB d\n");
-    EXPECT_EQ(describe(track(lptr, 0)), "32/48");
-    EXPECT_EQ(describe(track(lptr, 1)), "32/48 34/48");
+    LineRecord* line_table = score("AB o4c ; both\nB d\n");
+    EXPECT_EQ(describe(track(line_table, 0)), "32/48");
+    EXPECT_EQ(describe(track(line_table, 1)), "32/48 34/48");
 }
 
 TEST_F(AnalyzerTest, EndMarkStaysInTheList) {
@@ -355,14 +356,14 @@ TEST_F(AnalyzerTest, AFullListStopsTheTrack) {
     std::string text = "A ";
     text.append(CMD_LIST_MAX, 'c');
     text += "d\nA e\n";
-    LINE* lptr = score(text);
+    LineRecord* line_table = score(text);
     bool fits = true;
-    const CmdList list = track(lptr, 0, &fits);
+    const RecordList list = track(line_table, 0, &fits);
     EXPECT_FALSE(fits);
     EXPECT_EQ(list.size(), CMD_LIST_MAX);
     EXPECT_EQ(list.back().cmd, 32);
     EXPECT_EQ(messages(), error(1, "Track data too long"));
-    EXPECT_EQ(console.diag.error_flag, 1);
+    EXPECT_EQ(console.diag.error_reported, 1);
 }
 
 } // namespace

@@ -33,10 +33,10 @@ class ClassifierTest : public ::testing::Test {
 
     void freshRun() { run_ = std::make_unique<ScoreRun>(); }
 
-    LINE* classify(const std::string& text) {
+    LineRecord* classify(const std::string& text) {
         // The tables borrow the names, which therefore outlive every run.
         names_.push_back(scratch_.write("score_" + std::to_string(names_.size()) + ".mml", text));
-        LINE* table = readMmlFile(run_->source, diag(), names_.back().c_str());
+        LineRecord* table = readMmlFile(run_->source, diag(), names_.back().c_str());
         std::filesystem::remove(names_.back());
         if (table != nullptr) {
             classifyLines(table, 0, VELMOC_LINES, run_->source, song(), banks(), diag());
@@ -88,7 +88,7 @@ TEST_F(ClassifierTest, StatusesAndParameters) {
     };
     for (const StatusCase& c : cases) {
         freshRun();
-        LINE* table = classify(c.text);
+        LineRecord* table = classify(c.text);
         ASSERT_NE(table, nullptr);
         ASSERT_EQ(table[0].line, static_cast<int>(c.statuses.size())) << c.text;
         for (size_t i = 0; i < c.statuses.size(); ++i) {
@@ -99,7 +99,8 @@ TEST_F(ClassifierTest, StatusesAndParameters) {
 }
 
 TEST_F(ClassifierTest, PayloadPositions) {
-    LINE* table = classify("@V3 = { 1 }\nAq c ; x\n#TITLE  a b \nAB   ; only comment\nab c\n");
+    LineRecord* table =
+        classify("@V3 = { 1 }\nAq c ; x\n#TITLE  a b \nAB   ; only comment\nab c\n");
     ASSERT_NE(table, nullptr);
     EXPECT_STREQ(table[1].str, "{ 1 }");
     EXPECT_STREQ(table[2].str, "q c ; x");
@@ -111,11 +112,11 @@ TEST_F(ClassifierTest, PayloadPositions) {
 }
 
 TEST_F(ClassifierTest, ChipDirectivesWidenTracks) {
-    LINE* table = classify("#EX-DISKFM\n#EX-VRC7\n#EX-VRC6\n#EX-FME7\n#EX-MMC5\n"
-                           "#EX-NAMCO106 8\nab c\n");
+    LineRecord* table = classify("#EX-DISKFM\n#EX-VRC7\n#EX-VRC6\n#EX-FME7\n#EX-MMC5\n"
+                                 "#EX-NAMCO106 8\nab c\n");
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(song().sndgen_flag, 0x3f);
-    EXPECT_EQ(song().track_allow_flag, 0x0FFFFFFFu);
+    EXPECT_EQ(song().chips, 0x3f);
+    EXPECT_EQ(song().allowed_tracks, 0x0FFFFFFFu);
     EXPECT_EQ(table[7].param, 0x0C000000);
     EXPECT_EQ(song().fds_track_num, 1);
     EXPECT_EQ(song().vrc7_track_num, 6);
@@ -123,7 +124,7 @@ TEST_F(ClassifierTest, ChipDirectivesWidenTracks) {
     EXPECT_EQ(song().n106_track_num, 8);
     EXPECT_EQ(song().fme7_track_num, 3);
     EXPECT_EQ(song().mmc5_track_num, 3);
-    EXPECT_EQ(diag().error_flag, 0);
+    EXPECT_EQ(diag().error_reported, 0);
 }
 
 struct ChipCase {
@@ -146,8 +147,8 @@ TEST_F(ClassifierTest, EachChipAllowsItsOwnTracks) {
     for (const ChipCase& c : cases) {
         freshRun();
         classify(std::string(c.directive) + "\n");
-        EXPECT_EQ(song().sndgen_flag, c.sndgen) << c.directive;
-        EXPECT_EQ(song().track_allow_flag, 0x3Fu | c.tracks) << c.directive;
+        EXPECT_EQ(song().chips, c.sndgen) << c.directive;
+        EXPECT_EQ(song().allowed_tracks, 0x3Fu | c.tracks) << c.directive;
         EXPECT_EQ(song().*c.track_num, c.count) << c.directive;
     }
 }
@@ -159,20 +160,20 @@ TEST_F(ClassifierTest, SetBankTakesLettersAndNumbers) {
     // Written without a blank, the letter is upper-cased with the keyword.
     EXPECT_EQ(banks().bank_sel[1], 127);
     EXPECT_EQ(banks().bank_sel[27], BANK_NONE);
-    EXPECT_EQ(diag().error_flag, 0);
+    EXPECT_EQ(diag().error_reported, 0);
     classify("#SETBANK 3,9\n");
     EXPECT_EQ(banks().bank_sel[2], 9);
 }
 
 TEST_F(ClassifierTest, OctaveReverseAndSwitchDirectives) {
     classify("#OCTAVE-REV\n");
-    EXPECT_EQ(song().octave_flag, 1);
+    EXPECT_EQ(song().octave_reversed, 1);
     classify("#OCTAVE-REV 0\n");
-    EXPECT_EQ(song().octave_flag, 0);
+    EXPECT_EQ(song().octave_reversed, 0);
     classify("#OCTAVE-REV 2\n#EFFECT-INCLUDE\n#NO-BANKSWITCH\n#DPCM-RESTSTOP\n");
-    EXPECT_EQ(song().octave_flag, 1);
-    EXPECT_EQ(song().include_flag, 1);
-    EXPECT_EQ(banks().dont_bankswitch, 1);
+    EXPECT_EQ(song().octave_reversed, 1);
+    EXPECT_EQ(song().include_song_file, 1);
+    EXPECT_EQ(banks().no_bank_switching, 1);
     EXPECT_EQ(song().dpcm_reststop, 1);
 }
 
@@ -240,7 +241,7 @@ TEST(LegacyReaderTest, ScoreTextUpToANulByte) {
     Source source;
     const std::string path =
         scratch.write("legacy.mml", std::string("A c /* / */ d ; e\r\nB f\0\nC g\n", 28));
-    const LINE* table = readLegacyScore(source, console.diag, path.c_str());
+    const LineRecord* table = readLegacyScore(source, console.diag, path.c_str());
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table[0].line, 2);
     // The comment after ";" takes the CR with it.
@@ -266,7 +267,7 @@ TEST(ReaderTest, TheTableCutsTheTextIntoLines) {
     for (const auto& c : cases) {
         Source source;
         std::string text = c.text;
-        const LINE* table = buildLineTable(source, "t.mml", text.data());
+        const LineRecord* table = buildLineTable(source, "t.mml", text.data());
         ASSERT_EQ(table[0].line, static_cast<int>(c.lines.size())) << c.text;
         EXPECT_STREQ(table[0].filename, "t.mml");
         for (size_t i = 1; i <= c.lines.size(); ++i) {
@@ -293,7 +294,7 @@ TEST(ReaderTest, LargeTextIsCutIntoTheSameLines) {
             ++count;
         }
         Source source;
-        const LINE* table = buildLineTable(source, "t.mml", text.data());
+        const LineRecord* table = buildLineTable(source, "t.mml", text.data());
         ASSERT_EQ(table[0].line, count);
         for (int i = 1; i < count - 1; ++i) {
             ASSERT_EQ(table[i].line, i);
@@ -408,8 +409,8 @@ TEST_F(ClassifierTest, RandomScoresAreSafe) {
             text += alphabet[next() % (sizeof alphabet - 1)];
         }
         freshRun();
-        diag().warning_flag = 0;
-        LINE* table = classify(text);
+        diag().show_warnings = false;
+        LineRecord* table = classify(text);
         ASSERT_NE(table, nullptr);
         for (int i = 1; i <= table[0].line; ++i) {
             EXPECT_NE(table[i].status, STATUS_UNKNOWN);

@@ -26,7 +26,7 @@ class CommandTest : public testing::Test {
     Analysis an;
     test::Console console;
     Diagnostics& diag = console.diag;
-    CMD rec;
+    CommandRecord rec;
     std::string text;
     // Runs a builder on `score` and returns how many bytes it consumed.
     template <typename Builder> long build(const char* score, Builder builder) {
@@ -128,7 +128,7 @@ TEST_F(CommandTest, PlainParameters) {
         {2, "4294967297,2", {1, 2, O}, 12},
     };
     for (const ParamCase& c : cases) {
-        rec = CMD{};
+        rec = CommandRecord{};
         rec.filename = "song.mml";
         EXPECT_EQ(build(c.text, [&](Scanner& s) { readParameters(c.n, rec, 180, s, line(7), 1); }),
                   c.used)
@@ -195,7 +195,7 @@ TEST_F(CommandTest, NoteLetters) {
     for (const NoteCase& c : cases) {
         an.octave = c.octave;
         an.transpose = c.transpose;
-        rec = CMD{};
+        rec = CommandRecord{};
         rec.filename = "song.mml";
         build(c.text,
               [&](Scanner& s) { readNoteCommand(an, diag, rec, c.semitone, s, line(7), 1); });
@@ -208,14 +208,14 @@ TEST_F(CommandTest, NoteLetters) {
 
 TEST_F(CommandTest, BadNoteLengthsBecomeZero) {
     for (const char* t : {"4-4", "0", "%0", "#", "4-2", "0.", "%-5"}) {
-        rec = CMD{};
+        rec = CommandRecord{};
         rec.filename = "song.mml";
         build(t, [&](Scanner& s) { readNoteCommand(an, diag, rec, 0, s, line(7), 1); });
         EXPECT_EQ(rec.cmd, 32) << t;
         EXPECT_EQ(rec.len, 0) << t;
         EXPECT_EQ(messages(), LENGTH_ERROR) << t;
     }
-    EXPECT_EQ(diag.error_flag, 1);
+    EXPECT_EQ(diag.error_reported, 1);
 }
 
 TEST_F(CommandTest, DefaultLength) {
@@ -228,7 +228,7 @@ TEST_F(CommandTest, DefaultLength) {
     EXPECT_EQ(rec.len, 24);
     // A missing or bad length is reported, kept in the record, and the default stays.
     for (const char* t : {"", "0", "4-2", "."}) {
-        rec = CMD{};
+        rec = CommandRecord{};
         rec.filename = "song.mml";
         build(t, [&](Scanner& s) { readDefaultLengthCommand(an, diag, rec, 148, s, line(7), 1); });
         EXPECT_EQ(messages(), LENGTH_ERROR) << t;

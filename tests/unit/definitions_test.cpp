@@ -29,11 +29,11 @@ namespace {
 // test starts with a fresh run and empty definition tables.
 class DefinitionsTest : public ::testing::Test {
   protected:
-    LINE* classify(const std::string& text) {
+    LineRecord* classify(const std::string& text) {
         // The tables borrow the names, which therefore outlive the test's reads.
         names_.push_back(
             scratch_.write("definitions_" + std::to_string(names_.size()) + ".mml", text));
-        LINE* table = readMmlFile(source_, diag(), names_.back().c_str());
+        LineRecord* table = readMmlFile(source_, diag(), names_.back().c_str());
         std::filesystem::remove(names_.back());
         if (table != nullptr) {
             classifyLines(table, 0, VELMOC_LINES, source_, song_, banks_, diag());
@@ -113,13 +113,13 @@ struct WalkCase {
 // and what it reported.
 void DefinitionsTest::checkWalk(const WalkCase& c) {
     SCOPED_TRACE(c.text);
-    LINE* table = classify(c.text);
+    LineRecord* table = classify(c.text);
     ASSERT_NE(table, nullptr);
     RecordingKind kind(diag(), c.reporting);
     const std::string out = printed([&] { walkDefinitions(DefinitionIndex(table), kind); });
     std::string expected;
     for (const auto& [line, no] : c.errors) {
-        expected += errorLine(line, ErrorlMessage[no].english);
+        expected += errorLine(line, ERROR_MESSAGES[no].english);
     }
     EXPECT_EQ(kind.log, c.log);
     EXPECT_EQ(out, expected);
@@ -197,7 +197,8 @@ TEST_F(DefinitionsTest, WalkSkipsTheLinesADefinitionPassesOver) {
 TEST_F(DefinitionsTest, WalkEntersIncludedTablesItDoesNotPassOver) {
     const std::string inner = scratch_.write("inner.mml", "@5 = { 7 }\n@FM3 = { 9 }\n");
     const std::string include = "#INCLUDE " + inner + "\n";
-    LINE* table = classify(include + "@0 = { 1 ; }\n" + include + "@V0 = { 5\n6 }\n" + include);
+    LineRecord* table =
+        classify(include + "@0 = { 1 ; }\n" + include + "@V0 = { 5\n6 }\n" + include);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(console_.text, "");
     const DefinitionIndex index(table);
@@ -222,7 +223,7 @@ TEST_F(DefinitionsTest, WalkEntersIncludedTablesItDoesNotPassOver) {
 }
 
 TEST_F(DefinitionsTest, FailedHardEffectRowKeepsItsValues) {
-    LINE* table = classify("@MH0 = { 10, 20, 300, 1 }\n@MH1 = { 1 2 3 4 }\n");
+    LineRecord* table = classify("@MH0 = { 10, 20, 300, 1 }\n@MH1 = { 1 2 3 4 }\n");
     ASSERT_NE(table, nullptr);
     const HardEffectRow* hard_effect_tbl = defs_->hard_effect_tbl;
     EXPECT_EQ(
@@ -274,25 +275,25 @@ TEST_F(DefinitionsTest, PhaseWritesFailedRowsAsUndefined) {
     for (int k = 0; k < 32; ++k) {
         ones += " 1";
     }
-    LINE* table = classify("@V0 = { 1 }\n@V1 = { 64 }\n@V2 = { 2 }\n@V3 = { 99 }\n"
-                           "@MP0 = { 1 2 3 }\n@MP1 = { 1 2 }\n"
-                           "@N0 = { 0, 1 2 3 }\n@N1 = { 0, 1 2 3 4 }\n"
-                           "@MW0 = { 8 }\n@MW1 = {" +
-                           ones + " }\n@OP3 = { 1 2 }\n@FM1 = { 1 }\n");
+    LineRecord* table = classify("@V0 = { 1 }\n@V1 = { 64 }\n@V2 = { 2 }\n@V3 = { 99 }\n"
+                                 "@MP0 = { 1 2 3 }\n@MP1 = { 1 2 }\n"
+                                 "@N0 = { 0, 1 2 3 }\n@N1 = { 0, 1 2 3 4 }\n"
+                                 "@MW0 = { 8 }\n@MW1 = {" +
+                                 ones + " }\n@OP3 = { 1 2 }\n@FM1 = { 1 }\n");
     ASSERT_NE(table, nullptr);
-    const std::string ef_name = scratch_.file("effect.h");
+    const std::string tone_file = scratch_.file("effect.h");
     const TableMaxima maxima =
         readDefinitions(VELMOC_PROFILE, table, *defs_, banks_, source_.inputs, diag());
     // 0 once the tone/envelope file has been created and written whole.
     int result = -1;
     {
-        OutputFile effect(ef_name);
+        OutputFile effect(tone_file);
         ASSERT_TRUE(effect.isOpen());
         writeToneEnvelopeFile(VELMOC_PROFILE, effect.out(), *defs_, maxima, banks_, song_,
                               scratch_.file("song.h"));
         result = effect.close() ? 0 : -1;
     }
-    std::ifstream in(ef_name, std::ios::binary);
+    std::ifstream in(tone_file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     EXPECT_EQ(result, 0);

@@ -67,7 +67,7 @@ class Table {
             texts_.push_back(std::make_unique<char[]>(text.size() + 1));
             text.copy(texts_.back().get(), text.size());
             texts_.back()[text.size()] = '\0';
-            LINE& l = lines_[i + 1];
+            LineRecord& l = lines_[i + 1];
             l.filename = "song.mml";
             l.line = static_cast<int>(i + 1);
             l.status = rows[i].status;
@@ -75,11 +75,11 @@ class Table {
             l.str = texts_.back().get();
         }
     }
-    LINE* get() { return lines_.data(); }
+    LineRecord* get() { return lines_.data(); }
 
   private:
     std::vector<std::unique_ptr<char[]>> texts_;
-    std::vector<LINE> lines_;
+    std::vector<LineRecord> lines_;
 };
 
 void writeFile(const std::string& name, size_t size, char fill) {
@@ -144,8 +144,8 @@ class Dpcm : public ::testing::Test {
     test::Console console_;
     InputFiles inputs_;
     Banks banks;
-    DPCMTBL dpcm_tbl[DPCM_MAX];
-    DPCMTBL xpcm_tbl[DPCM_MAX];
+    SampleEntry dpcm_tbl[DPCM_MAX];
+    SampleEntry xpcm_tbl[DPCM_MAX];
     SampleImage dpcm_data;
     int dpcm_size = 0;
 };
@@ -359,7 +359,7 @@ TEST_F(Dpcm, ParsesParametersAndReportsEachFault) {
         const std::string label = c.rows[0].text;
         Table table(c.rows, folder_);
         EXPECT_EQ(parse(table), c.out) << label;
-        const DPCMTBL& e = dpcm_tbl[c.rows[0].param];
+        const SampleEntry& e = dpcm_tbl[c.rows[0].param];
         EXPECT_EQ(e.flag, c.flag) << label;
         EXPECT_EQ(e.index, -1) << label;
         if (c.freq >= 0) {
@@ -438,7 +438,7 @@ TEST_F(Dpcm, LengthsArePaddedAndOwnersAlignedTo64) {
     EXPECT_EQ(dpcm_tbl[2].start_adr, 0); // a sharing entry is not placed
     EXPECT_EQ(dpcm_tbl[3].size, 1);
     EXPECT_EQ(dpcm_tbl[3].start_adr, 128 + 640);
-    EXPECT_EQ(banks.dpcm_bankswitch, 0);
+    EXPECT_EQ(banks.samples_switch_banks, 0);
 }
 
 TEST_F(Dpcm, AFullPageSendsTheNextOwnerToTheNextPage) {
@@ -452,7 +452,7 @@ TEST_F(Dpcm, AFullPageSendsTheNextOwnerToTheNextPage) {
     }
     EXPECT_EQ(dpcm_tbl[8].start_adr, 0x4000);
     EXPECT_EQ(dpcm_tbl[8].bank_ofs, 1);
-    EXPECT_EQ(banks.dpcm_bankswitch, 1);
+    EXPECT_EQ(banks.samples_switch_banks, 1);
 }
 
 TEST_F(Dpcm, ASampleNeverCrossesAPage) {

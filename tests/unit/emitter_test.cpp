@@ -51,7 +51,7 @@ TEST_F(EmitterTest, WithoutLineCommentsAFullLineEndsAfterItsLastByte) {
 }
 
 TEST_F(EmitterTest, SourcePositionOfARecordWithoutFileIsEmpty) {
-    CMD c;
+    CommandRecord c;
     c.line = 7;
     setSourcePosition(em_, c);
     EXPECT_STREQ(em_.mml_file_name, "");
@@ -101,7 +101,7 @@ TEST_F(EmitterTest, LegalBanksDependOnBankSwitching) {
     EXPECT_EQ(checkBankRange(banks_, 127), 1);
     EXPECT_EQ(checkBankRange(banks_, 128), 0);
     EXPECT_EQ(checkBankRange(banks_, -1), 0);
-    banks_.dont_bankswitch = 1;
+    banks_.no_bank_switching = true;
     EXPECT_EQ(checkBankRange(banks_, 3), 1);
     EXPECT_EQ(checkBankRange(banks_, 4), 0);
 }
@@ -111,7 +111,7 @@ TEST_F(EmitterTest, ATrackWritesAtMostTheBytesOfAllBanks) {
     for (long i = 0; i < TRACK_BYTES_MAX; ++i) {
         putAsm(em_, 0);
     }
-    EXPECT_EQ(console_.diag.error_flag, 0);
+    EXPECT_EQ(console_.diag.error_reported, 0);
     const std::string full = text_;
     putAsm(em_, 1);
     putAsm(em_, 2);

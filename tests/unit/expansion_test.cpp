@@ -19,7 +19,7 @@ const char* const SCORE = "song.mml";
 // The score a track's own end record stands for.
 const char* const TRACK_SCORE = "score.mml";
 
-CMD record(int32_t code, int line, double len = 0, int32_t param = PARAM_OMITTED) {
+CommandRecord record(int32_t code, int line, double len = 0, int32_t param = PARAM_OMITTED) {
     return test::recordAt(SCORE, line, code, len, param);
 }
 
@@ -27,9 +27,9 @@ CMD record(int32_t code, int line, double len = 0, int32_t param = PARAM_OMITTED
 // line 1: notes "c" to "b" with an optional divisor, "r", "k", "w", "^N",
 // "[", "]N", "|", "{", "}N", "!", "L", "|:", ":|N", "\", "vN". The end record
 // of the track follows.
-CmdList records(const std::string& text) {
+RecordList records(const std::string& text) {
     static const std::string letters = "c d ef g a b";
-    CmdList list;
+    RecordList list;
     std::istringstream in(text);
     int line = 0;
     for (std::string w; in >> w;) {
@@ -80,11 +80,11 @@ CmdList records(const std::string& text) {
 // "c" for a quarter c, "c/16" for other lengths, a code for other records,
 // "@N" after a record that does not come from line N of its source (the
 // expansion copies records, so the line tells which one).
-std::string describe(const CmdList& list) {
+std::string describe(const RecordList& list) {
     static const char* const names[] = {"c",  "c+", "d",  "d+", "e",  "f",
                                         "f+", "g",  "g+", "a",  "a+", "b"};
     std::string text;
-    for (const CMD& c : list) {
+    for (const CommandRecord& c : list) {
         if (!text.empty()) {
             text += ' ';
         }
@@ -104,8 +104,8 @@ std::string describe(const CmdList& list) {
 
 class ExpansionTest : public testing::Test {
   protected:
-    CmdList expand(const CmdList& in) {
-        CmdList out;
+    RecordList expand(const RecordList& in) {
+        RecordList out;
         translateData(out, in, TRACK_SCORE, console.diag);
         return out;
     }
@@ -153,10 +153,10 @@ TEST_F(ExpansionTest, CompileTimeRepeats) {
 }
 
 TEST_F(ExpansionTest, RecordsAreCopiedWhole) {
-    CmdList in = records("[ c ]2");
+    RecordList in = records("[ c ]2");
     in[1].param[CMD_PARAM_COUNT - 1] = 77;
     in[1].lfrm = 3;
-    const CmdList out = expand(in);
+    const RecordList out = expand(in);
     ASSERT_EQ(out.size(), 3u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(out[i].line, 2);
@@ -179,7 +179,7 @@ TEST_F(ExpansionTest, DataEndingInsideARepeat) {
     // The track's end names the score; a "!" names itself.
     EXPECT_EQ(expanded("[ c d"), "c d 255");
     EXPECT_EQ(messages(), error("score.mml", 0, "Data ended by loop depth except 0"));
-    CmdList in = records("[ [ c ! d ]2 ]2");
+    RecordList in = records("[ [ c ! d ]2 ]2");
     in[3].filename = "inc.mml";
     in[3].line = 9;
     EXPECT_EQ(describe(expand(in)), "c 255");
@@ -201,15 +201,15 @@ TEST_F(ExpansionTest, Tuplets) {
         EXPECT_EQ(expanded(c.in), c.out) << c.in;
     }
     EXPECT_EQ(messages(), "");
-    const CmdList out = expand(records("{ r c k w }2"));
+    const RecordList out = expand(records("{ r c k w }2"));
     ASSERT_EQ(out.size(), 5u);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(out[i].len, 24) << i;
     }
     // A tie keeps only its place.
-    CmdList in = records("{ c ^8 d }4");
+    RecordList in = records("{ c ^8 d }4");
     in[2].frm = 6;
-    const CmdList tie = expand(in);
+    const RecordList tie = expand(in);
     EXPECT_EQ(tie[1].cmd, CMD_IGNORE);
     EXPECT_EQ(tie[1].line, 3);
     EXPECT_EQ(tie[1].len, 0);
@@ -221,7 +221,7 @@ TEST_F(ExpansionTest, TupletErrorsNameTheOpeningBrace) {
     EXPECT_EQ(messages(), error(SCORE, 2, "Tuplet {} empty"));
     EXPECT_EQ(expanded("{ v10 ^8 }4"), "151 254 255");
     EXPECT_EQ(messages(), error(SCORE, 1, "Tuplet {} empty"));
-    CmdList in = records("{ c8 d");
+    RecordList in = records("{ c8 d");
     in[0].filename = "inc.mml";
     in[0].line = 4;
     EXPECT_EQ(describe(expand(in)), "c/24 d 255");
@@ -235,16 +235,17 @@ TEST_F(ExpansionTest, TupletErrorsNameTheOpeningBrace) {
 // The expansion as a straightforward recursion over the records; the
 // explicit stack must give the same records and messages in the same order.
 // `nest` is the depth of the repeats being expanded.
-const CMD* reference(CmdList& out, const CMD* ptr, int32_t& nest, Diagnostics& diag) {
+const CommandRecord* reference(RecordList& out, const CommandRecord* ptr, int32_t& nest,
+                               Diagnostics& diag) {
     int32_t loop = 0;
-    const CMD* end = nullptr;
-    const CMD* const top = ptr;
+    const CommandRecord* end = nullptr;
+    const CommandRecord* const top = ptr;
     for (;;) {
         switch (ptr->cmd) {
         case CMD_REPEAT_START: {
             ++ptr;
             ++nest;
-            const CMD* next = reference(out, ptr, nest, diag);
+            const CommandRecord* next = reference(out, ptr, nest, diag);
             if (next == nullptr) {
                 return nullptr;
             }
@@ -254,7 +255,7 @@ const CMD* reference(CmdList& out, const CMD* ptr, int32_t& nest, Diagnostics& d
         }
         case CMD_REPEAT_END:
             if (nest <= 0) {
-                diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, ptr->filename, ptr->line);
+                diag.reportError(ERR_LOOP_DEPTH_NOT_ZERO, ptr->filename, ptr->line);
                 ++ptr;
                 break;
             }
@@ -270,15 +271,15 @@ const CMD* reference(CmdList& out, const CMD* ptr, int32_t& nest, Diagnostics& d
             break;
         case CMD_REPEAT_ESCAPE:
             if (nest <= 0) {
-                diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO, ptr->filename, ptr->line);
+                diag.reportError(ERR_LOOP_DEPTH_NOT_ZERO, ptr->filename, ptr->line);
             } else if (loop == 1 && end != nullptr) {
                 return end;
             }
             ++ptr;
             break;
         case CMD_TUPLET_START: {
-            const CMD* open = ptr++;
-            const CMD* close = ptr;
+            const CommandRecord* open = ptr++;
+            const CommandRecord* close = ptr;
             int members = 0;
             for (; close->cmd != CMD_TUPLET_END && close->cmd != CMD_END; ++close) {
                 members += isNote(close->cmd) || close->cmd == CMD_REST ||
@@ -287,14 +288,14 @@ const CMD* reference(CmdList& out, const CMD* ptr, int32_t& nest, Diagnostics& d
                                : 0;
             }
             if (close->cmd == CMD_END) {
-                diag.dispError(ERR_CONTINUATION_NOTE_ENDED, open->filename, open->line);
+                diag.reportError(ERR_CONTINUATION_NOTE_ENDED, open->filename, open->line);
                 break;
             }
             if (members == 0) {
-                diag.dispError(ERR_TUPLET_EMPTY, open->filename, open->line);
+                diag.reportError(ERR_TUPLET_EMPTY, open->filename, open->line);
             }
             for (; ptr != close; ++ptr) {
-                CMD c = *ptr;
+                CommandRecord c = *ptr;
                 if (isNote(c.cmd) || c.cmd == CMD_REST || c.cmd == CMD_RELEASE ||
                     c.cmd == CMD_WAIT) {
                     c.len = close->len / members;
@@ -310,8 +311,8 @@ const CMD* reference(CmdList& out, const CMD* ptr, int32_t& nest, Diagnostics& d
         case CMD_END:
             out.push_back(*ptr);
             if (nest != 0) {
-                diag.dispError(ERR_LOOP_DEPTH_NOT_ZERO,
-                               ptr->line == 0 ? TRACK_SCORE : ptr->filename, ptr->line);
+                diag.reportError(ERR_LOOP_DEPTH_NOT_ZERO,
+                                 ptr->line == 0 ? TRACK_SCORE : ptr->filename, ptr->line);
             }
             return nullptr;
         default:
@@ -336,14 +337,14 @@ TEST_F(ExpansionTest, SameOrderAsTheRecursion) {
             text += words[pick];
             text += ' ';
         }
-        const CmdList in = records(text);
+        const RecordList in = records(text);
         int32_t nest = 0;
-        CmdList want;
+        RecordList want;
         test::Console reference_console;
         reference(want, in.data(), nest, reference_console.diag);
         const std::string want_messages = reference_console.text;
         const std::string want_text = describe(want);
-        const CmdList got = expand(in);
+        const RecordList got = expand(in);
         ASSERT_EQ(describe(got), want_text) << "'" << text << "'";
         ASSERT_EQ(messages(), want_messages) << "'" << text << "'";
         for (size_t i = 0; i < got.size(); ++i) {
@@ -352,8 +353,8 @@ TEST_F(ExpansionTest, SameOrderAsTheRecursion) {
     }
 }
 
-CmdList nested(int levels, bool note, int32_t count) {
-    CmdList in;
+RecordList nested(int levels, bool note, int32_t count) {
+    RecordList in;
     for (int i = 0; i < levels; ++i) {
         in.push_back(record(CMD_REPEAT_START, 1));
     }
@@ -374,19 +375,19 @@ double secondsFor(const std::function<void()>& f) {
 }
 
 TEST_F(ExpansionTest, AFullListIsRefusedAtOnce) {
-    CmdList out;
+    RecordList out;
     const double seconds =
         secondsFor([&] { out = expand(records("[ [ [ [ c ]255 ]255 ]255 ]255")); });
     EXPECT_LT(seconds, 1);
     EXPECT_EQ(describe(out), "255");
     EXPECT_EQ(out.back().line, 0);
     EXPECT_EQ(messages(), error(SCORE, 5, "Track data too long"));
-    EXPECT_EQ(console.diag.error_flag, 1);
+    EXPECT_EQ(console.diag.error_reported, 1);
 }
 
 TEST_F(ExpansionTest, AListMayHoldTheLimitExactly) {
-    CmdList in = records("[ c ]1048576");
-    CmdList out = expand(in);
+    RecordList in = records("[ c ]1048576");
+    RecordList out = expand(in);
     EXPECT_EQ(out.size(), CMD_LIST_MAX + 1);
     EXPECT_EQ(messages(), "");
     // A repeat that would pass the limit is refused before it is copied:
@@ -426,7 +427,7 @@ TEST_F(ExpansionTest, ARepeatTooLongIsRefusedAtTheRecordThatWouldPass) {
         {"c c [ d e ]524288", 4, 2},
     };
     for (const Refusal& r : cases) {
-        const CmdList out = expand(records(r.score));
+        const RecordList out = expand(records(r.score));
         EXPECT_EQ(out.size(), r.kept + 1) << r.score;
         EXPECT_EQ(out.back().cmd, CMD_END) << r.score;
         EXPECT_EQ(messages(), r.line == 0 ? "" : error(SCORE, r.line, "Track data too long"))
@@ -437,7 +438,7 @@ TEST_F(ExpansionTest, ARepeatTooLongIsRefusedAtTheRecordThatWouldPass) {
 TEST_F(ExpansionTest, NestingIsBounded) {
     // Ten thousand levels are taken (here refused, as 2 to the 10,000th
     // notes pass the list's limit).
-    CmdList out = expand(nested(NEST_MAX, true, 2));
+    RecordList out = expand(nested(NEST_MAX, true, 2));
     EXPECT_EQ(describe(out), "255");
     EXPECT_EQ(messages(), error(SCORE, 2, "Track data too long"));
     // Empty levels cost nothing, however often they would be played.
@@ -447,7 +448,7 @@ TEST_F(ExpansionTest, NestingIsBounded) {
     EXPECT_EQ(messages(), "");
     // The level past the limit is refused, empty or not.
     for (bool note : {false, true}) {
-        CmdList in = nested(NEST_MAX + 1, note, 2);
+        RecordList in = nested(NEST_MAX + 1, note, 2);
         in[NEST_MAX].line = 7;
         out = expand(in);
         EXPECT_EQ(describe(out), "255") << note;
@@ -458,7 +459,7 @@ TEST_F(ExpansionTest, NestingIsBounded) {
 TEST_F(ExpansionTest, EmptyTupletsInRepeatsAreBounded) {
     // Each pass reports the empty pair; passes past the list's size end the
     // track as a full list would, however many passes the counts ask for.
-    CmdList out;
+    RecordList out;
     const double seconds = secondsFor(
         [&] { out = expand(records("[ [ [ { }4 ]2147483647 ]2147483647 ]2147483647")); });
     EXPECT_LT(seconds, 20);
@@ -475,7 +476,7 @@ TEST_F(ExpansionTest, UnclosedTupletsInRepeatsAreBounded) {
     // A "{" that no "}" closes is reported on each pass and writes nothing:
     // its reports are bounded as an empty pair's are, and the passes copy
     // the "c" after it until then (one a pass of the inner repeat).
-    CmdList out;
+    RecordList out;
     const double seconds =
         secondsFor([&] { out = expand(records("[ [ { c ]2147483647 ]2147483647")); });
     EXPECT_LT(seconds, 20);

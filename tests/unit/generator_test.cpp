@@ -26,12 +26,12 @@ constexpr double QUARTER = 48; // 30 frames at tempo 120
 class GeneratorTest : public ::testing::Test {
   protected:
     // Times and writes a track; returns the text written.
-    std::string write(int trk, std::initializer_list<CMD> records) {
-        CmdList list(records);
+    std::string write(int trk, std::initializer_list<CommandRecord> records) {
+        RecordList list(records);
         for (size_t i = 0; i < list.size(); ++i) {
             list[i].line = static_cast<int32_t>(i + 1);
         }
-        CMD end = rec(CMD_END);
+        CommandRecord end = rec(CMD_END);
         list.push_back(end);
         const TrackTotals totals = calcTrackTiming(list, console_.diag);
         return test::written([&](Writer& out) { writeTrackData(out, trk, list, totals, run_); });
@@ -39,7 +39,7 @@ class GeneratorTest : public ::testing::Test {
 
     // Only the bytes of the "db" lines between the track label and the
     // loop label of a track that has no loop point.
-    std::string bytes(int trk, std::initializer_list<CMD> records) {
+    std::string bytes(int trk, std::initializer_list<CommandRecord> records) {
         const std::string text = write(trk, records);
         std::string found;
         size_t pos = text.find(":\t;Trk ");
@@ -114,7 +114,7 @@ TEST_F(GeneratorTest, TimedCommandsOfNoFrameAreDropped) {
                              "Warning: t.mml      2: frame length is 0\n"
                              "Warning: t.mml      3: frame length is 0\n"
                              "Warning: t.mml      4: frame length is 0\n");
-    EXPECT_EQ(console_.diag.error_flag, 0);
+    EXPECT_EQ(console_.diag.error_reported, 0);
 }
 
 TEST_F(GeneratorTest, StrayRecordsAreNotDefined) {
@@ -125,11 +125,11 @@ TEST_F(GeneratorTest, StrayRecordsAreNotDefined) {
                              "Error  : t.mml      3: Command not defined\n"
                              "Error  : t.mml      4: Command not defined\n"
                              "Error  : t.mml      5: Command not defined\n");
-    EXPECT_EQ(console_.diag.error_flag, 1);
+    EXPECT_EQ(console_.diag.error_reported, 1);
 }
 
 struct SettingCase {
-    CMD record;
+    CommandRecord record;
     int trk;
     const char* bytes;
 };
@@ -145,7 +145,7 @@ TEST_F(GeneratorTest, OperandsKeepToTheirBits) {
     for (const SettingCase& c : cases) {
         EXPECT_EQ(bytes(c.trk, {c.record}), c.bytes) << "code " << c.record.cmd;
     }
-    EXPECT_EQ(console_.diag.error_flag, 0);
+    EXPECT_EQ(console_.diag.error_reported, 0);
 }
 
 TEST_F(GeneratorTest, DriverRepeatsWithEscape) {
@@ -206,7 +206,7 @@ TEST_F(GeneratorTest, DriverRepeatWithoutEndWritesItsStartLabelOnly) {
               "\tdb\t$20,$1e"
               "\nsongdata_04_lp:\n"
               "\tdb\t$fc,$ff,$ff\n");
-    EXPECT_EQ(console_.diag.error_flag, 0);
+    EXPECT_EQ(console_.diag.error_reported, 0);
     EXPECT_EQ(stats_.track_count[TRK_E][0].frm, 30);
 }
 
@@ -240,10 +240,10 @@ TEST_F(GeneratorTest, BankJumps) {
 
 TEST_F(GeneratorTest, BankJumpsIntoSampleBanksAndBeyondTheLimit) {
     banks_.curr_bank = 1;
-    banks_.dpcm_bankswitch = 1;
+    banks_.samples_switch_banks = true;
     EXPECT_EQ(bytes(TRK_E, {rec(CMD_NEW_BANK)}), "");
-    banks_.dpcm_bankswitch = 0;
-    banks_.dont_bankswitch = 1;
+    banks_.samples_switch_banks = false;
+    banks_.no_bank_switching = true;
     EXPECT_EQ(bytes(TRK_E, {rec(CMD_NEW_BANK, 0, 4)}), "");
     EXPECT_EQ(console_.text,
               "Error  : t.mml      1: Cannot use bank 2 or 3 if DPCM size is greater than 0x4000\n"

@@ -38,7 +38,7 @@ class Table {
         lines_[0].str = text_.data();
         int i = 0;
         for (const auto& [tracks, text] : lines) {
-            LINE& l = lines_[++i];
+            LineRecord& l = lines_[++i];
             l.filename = file;
             l.line = i;
             l.status = STATUS_TRACK;
@@ -48,16 +48,16 @@ class Table {
     }
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
-    LINE* lptr() { return lines_.data(); }
+    LineRecord* line_table() { return lines_.data(); }
     // Makes line `i` an include line of `inner`.
     void include(int i, Table& inner) {
         lines_[i].status = STATUS_INCLUDE;
-        lines_[i].inc_ptr = inner.lptr();
+        lines_[i].inc_ptr = inner.line_table();
     }
 
   private:
     std::string text_;
-    std::vector<LINE> lines_;
+    std::vector<LineRecord> lines_;
 };
 
 uint32_t bit(int trk) {
@@ -109,7 +109,7 @@ bool isTimed(int32_t code) {
 
 // "48/48" for a note of 48 counts, "151(10)" for a command, "-" for an
 // omitted parameter.
-std::string describe(const CmdList& list) {
+std::string describe(const RecordList& list) {
     return test::describeRecords(list, isTimed, paramCount);
 }
 
@@ -133,9 +133,9 @@ class LegacyAnalyzerTest : public testing::Test {
     // Everything printed since the last call.
     std::string messages() { return std::exchange(console.text, std::string()); }
 
-    CmdList track(LINE* lptr, int trk, bool* fits = nullptr) {
-        CmdList list;
-        const bool ok = analyzeData(trk, list, indexTrackLines(lptr), an, song, console.diag);
+    RecordList track(LineRecord* line_table, int trk, bool* fits = nullptr) {
+        RecordList list;
+        const bool ok = analyzeData(trk, list, indexTrackLines(line_table), an, song, console.diag);
         if (fits != nullptr) {
             *fits = ok;
         } else {
@@ -147,7 +147,7 @@ class LegacyAnalyzerTest : public testing::Test {
     // The records of one line of track `trk`.
     std::string records(const std::string& text, int trk = TRACK_A) {
         Table table(FILE_NAME, {{bit(trk), text}});
-        return describe(track(table.lptr(), trk));
+        return describe(track(table.line_table(), trk));
     }
 
     test::Console console;
@@ -166,11 +166,11 @@ struct CommandCase {
 TEST_F(LegacyAnalyzerTest, TheTableEndsWithItsSixtiethRow) {
     constexpr int ROWS = 60;
     int n = 1;
-    while (mml[n - 1].handling != Handling::TABLE_END) {
+    while (LEGACY_COMMANDS[n - 1].handling != Handling::TABLE_END) {
         ++n;
     }
     EXPECT_EQ(n, ROWS);
-    EXPECT_STREQ(mml[n - 1].cmd, "");
+    EXPECT_STREQ(LEGACY_COMMANDS[n - 1].cmd, "");
 }
 
 // One row per command: its code, its parameters, its tracks and its range.
@@ -268,28 +268,28 @@ TEST_F(LegacyAnalyzerTest, EveryCommandAndItsRange) {
 
 TEST_F(LegacyAnalyzerTest, RecordsCarryTheirFileAndLine) {
     Table table(FILE_NAME, {{bit(0), "c"}, {bit(1), "d"}, {bit(0) | bit(1), "t120 e"}});
-    const CmdList list = track(table.lptr(), 0);
+    const RecordList list = track(table.line_table(), 0);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].line, 1);
     EXPECT_EQ(list[1].line, 3);
     EXPECT_EQ(list[2].line, 3);
-    for (const CMD& c : list) {
+    for (const CommandRecord& c : list) {
         EXPECT_STREQ(c.filename, FILE_NAME);
         EXPECT_EQ(c.frm, 0);
     }
-    EXPECT_EQ(describe(track(table.lptr(), 1)), "2/48 144(120) 4/48");
+    EXPECT_EQ(describe(track(table.line_table(), 1)), "2/48 144(120) 4/48");
 }
 
 TEST_F(LegacyAnalyzerTest, OctavesAreOneAboveVelmocsAndCarryOver) {
     EXPECT_EQ(records("o4 > c < < c o1a o0a"), "64/48 32/48 9/48 13/48");
     EXPECT_EQ(an.octave, -1);
-    song.octave_flag = 1;
+    song.octave_reversed = true;
     EXPECT_EQ(records("o4 > c"), "32/48");
-    song.octave_flag = 0;
+    song.octave_reversed = false;
     // The octave the last track left is where the next one starts.
     Table table(FILE_NAME, {{bit(0), "o5"}, {bit(1), "c"}});
-    track(table.lptr(), 0);
-    EXPECT_EQ(describe(track(table.lptr(), 1)), "64/48");
+    track(table.line_table(), 0);
+    EXPECT_EQ(describe(track(table.line_table(), 1)), "64/48");
 }
 
 TEST_F(LegacyAnalyzerTest, LengthsCountFramesAtTheTempoAndSubtractNothing) {
@@ -303,7 +303,7 @@ TEST_F(LegacyAnalyzerTest, LengthsCountFramesAtTheTempoAndSubtractNothing) {
     EXPECT_EQ(messages(), error(1, UNDEFINED) + error(1, UNDEFINED) + error(1, UNDEFINED));
     // The product of frames and tempo wraps as 32-bit integers do.
     Table table(FILE_NAME, {{bit(0), "t100000 c#100000"}});
-    const CmdList list = track(table.lptr(), 0);
+    const RecordList list = track(table.line_table(), 0);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_DOUBLE_EQ(list[1].len, 1410065408 / 75.0);
 }
@@ -311,11 +311,11 @@ TEST_F(LegacyAnalyzerTest, LengthsCountFramesAtTheTempoAndSubtractNothing) {
 TEST_F(LegacyAnalyzerTest, RelativeVolumes) {
     EXPECT_EQ(records("v10 v+ v+3 v-20 v+"), "151(10) 151(11) 151(14) 151(15)");
     EXPECT_EQ(messages(), error(1, "Volume range under(-) of relative volume"));
-    EXPECT_EQ(an.volume_flag, 15);
+    EXPECT_EQ(an.volume_state, 15);
     // No lower bound going up, no upper bound going down.
     EXPECT_EQ(records("v2 v+-5 v30 v--3"), "151(2) 151(-3) 151(30) 151(33)");
     EXPECT_EQ(messages(), "");
-    an.volume_flag = VOLUME_NONE;
+    an.volume_state = VOLUME_NONE;
     EXPECT_EQ(records("v+"), "");
     EXPECT_EQ(messages(), error(1, "Relative volume was used without specifying volume"));
     EXPECT_EQ(records("@v3 v+ @v255 v+"), "149(3) 149(255) 151(1)");
@@ -352,12 +352,12 @@ TEST_F(LegacyAnalyzerTest, IncludedScoresAreReadInPlace) {
     Table inner("inner.mml", {{bit(0), "d"}, {bit(1), "o2"}});
     Table outer(FILE_NAME, {{bit(0), "c"}, {0, ""}, {bit(0), "e"}, {bit(1), "c"}});
     outer.include(2, inner);
-    const CmdList list = track(outer.lptr(), 0);
+    const RecordList list = track(outer.line_table(), 0);
     EXPECT_EQ(describe(list), "48/48 50/48 52/48");
     ASSERT_EQ(list.size(), 3u);
     EXPECT_STREQ(list[1].filename, "inner.mml");
     EXPECT_EQ(list[1].line, 1);
-    EXPECT_EQ(describe(track(outer.lptr(), 1)), "16/48");
+    EXPECT_EQ(describe(track(outer.line_table(), 1)), "16/48");
 }
 
 TEST_F(LegacyAnalyzerTest, AFullListStopsTheTrack) {
@@ -366,7 +366,7 @@ TEST_F(LegacyAnalyzerTest, AFullListStopsTheTrack) {
     text += "d";
     Table table(FILE_NAME, {{bit(0), text}, {bit(0), "e"}});
     bool fits = true;
-    const CmdList list = track(table.lptr(), 0, &fits);
+    const RecordList list = track(table.line_table(), 0, &fits);
     EXPECT_FALSE(fits);
     EXPECT_EQ(list.size(), CMD_LIST_MAX);
     EXPECT_EQ(list.back().cmd, 0);

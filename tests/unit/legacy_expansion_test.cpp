@@ -17,7 +17,7 @@ namespace {
 const char* const RECORD_FILE = "inc.mml";
 const char* const SCORE = "song.mml";
 
-CMD record(int32_t code, int line, double len = 0, int32_t param = PARAM_OMITTED) {
+CommandRecord record(int32_t code, int line, double len = 0, int32_t param = PARAM_OMITTED) {
     return test::recordAt(RECORD_FILE, line, code, len, param);
 }
 
@@ -25,8 +25,8 @@ CMD record(int32_t code, int line, double len = 0, int32_t param = PARAM_OMITTED
 // line 1: "c", "d" (notes 48 and 50), "h" (note 130), "f" (a frequency
 // note), "r" and "^", each with an optional divisor, "[", "]N", "|", "{",
 // "}N". The end record of the track follows.
-CmdList records(const std::string& text) {
-    CmdList list;
+RecordList records(const std::string& text) {
+    RecordList list;
     std::istringstream in(text);
     int line = 0;
     for (std::string w; in >> w;) {
@@ -72,16 +72,16 @@ CmdList records(const std::string& text) {
             ADD_FAILURE() << "unknown word " << w;
         }
     }
-    CMD end = record(CMD_END, 0);
+    CommandRecord end = record(CMD_END, 0);
     list.push_back(end);
     return list;
 }
 
 // "48/24" for each record but the end record, which must close the list.
-std::string describe(const CmdList& list) {
+std::string describe(const RecordList& list) {
     std::string text;
     for (size_t i = 0; i < list.size(); ++i) {
-        const CMD& c = list[i];
+        const CommandRecord& c = list[i];
         if (c.cmd == CMD_END) {
             EXPECT_EQ(i + 1, list.size());
             break;
@@ -96,7 +96,7 @@ std::string describe(const CmdList& list) {
 class LegacyExpansionTest : public testing::Test {
   protected:
     std::string expand(const std::string& text) {
-        CmdList out;
+        RecordList out;
         translateData(out, records(text), SCORE, console.diag, LEGACY_EXPANSION);
         EXPECT_FALSE(out.empty());
         EXPECT_EQ(out.back().cmd, CMD_END);

@@ -47,12 +47,12 @@ class LegacyGeneratorTest : public testing::Test {
   protected:
     // Times and writes a track of hand-made records, numbered from line 1;
     // returns the text written.
-    std::string write(int trk, std::initializer_list<CMD> records) {
-        CmdList list(records);
+    std::string write(int trk, std::initializer_list<CommandRecord> records) {
+        RecordList list(records);
         for (size_t i = 0; i < list.size(); ++i) {
             list[i].line = static_cast<int32_t>(i + 1);
         }
-        CMD end = rec(CMD_END);
+        CommandRecord end = rec(CMD_END);
         end.line = 0;
         list.push_back(end);
         const TrackTotals totals = timeLegacyTrack(list);
@@ -60,7 +60,7 @@ class LegacyGeneratorTest : public testing::Test {
     }
 
     // Only the bytes of the "db" lines of a track that has no loop point.
-    std::string bytes(int trk, std::initializer_list<CMD> records) {
+    std::string bytes(int trk, std::initializer_list<CommandRecord> records) {
         return dbBytes(write(trk, records));
     }
 
@@ -174,7 +174,7 @@ TEST_F(LegacyGeneratorTest, ZeroLengths) {
 
 struct SettingCase {
     int trk;
-    std::vector<CMD> records;
+    std::vector<CommandRecord> records;
     const char* bytes;
 };
 
@@ -192,7 +192,7 @@ TEST_F(LegacyGeneratorTest, OperandsKeepToTheirBits) {
          ""},
     };
     for (const SettingCase& c : cases) {
-        CmdList list(c.records);
+        RecordList list(c.records);
         list.push_back(rec(CMD_END));
         const TrackTotals totals = timeLegacyTrack(list);
         const std::string text =
@@ -263,7 +263,7 @@ TEST_F(LegacyGeneratorTest, ARepeatLeftOpenAfterAnEscapeIsReportedAtItsFirstEsca
 
 TEST_F(LegacyGeneratorTest, ATrackWritesAtMostItsLimitOfBytes) {
     // Two bytes per "x": the last one passes the limit.
-    CmdList list(TRACK_BYTES_MAX / 2 + 1, rec(CODE_RAW_DATA, 0, 1, 2));
+    RecordList list(TRACK_BYTES_MAX / 2 + 1, rec(CODE_RAW_DATA, 0, 1, 2));
     for (size_t i = 0; i < list.size(); ++i) {
         list[i].line = static_cast<int32_t>(i + 1);
     }
@@ -298,11 +298,11 @@ TEST_F(LegacyGeneratorTest, TracksOfAScore) {
     const std::string name =
         dir.write("song.mml", "A t150 l8 o4 c d L e P$35 o5\nB PL2 c {c d r}4 {c d\n");
     Source source;
-    LINE* lptr = readLegacyScore(source, console_.diag, name.c_str());
-    ASSERT_NE(lptr, nullptr);
+    LineRecord* line_table = readLegacyScore(source, console_.diag, name.c_str());
+    ASSERT_NE(line_table, nullptr);
     Banks banks;
-    classifyLines(lptr, 0, LEGACY_LINES, source, song_, banks, console_.diag);
-    run_.lines = indexTrackLines(lptr);
+    classifyLines(line_table, 0, LEGACY_LINES, source, song_, banks, console_.diag);
+    run_.lines = indexTrackLines(line_table);
     const CompiledTracks compiled = {1, 1};
     std::string text = test::written(
         [&](Writer& out) { compileTrackList(LEGACY_PROFILE, out, run_, compiled, name.c_str()); });

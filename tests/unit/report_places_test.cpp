@@ -38,12 +38,12 @@ class ReportPlaces : public testing::Test {
         return paths.back().c_str();
     }
     // The table of the score `name`, read and classified.
-    LINE* score(const char* path) {
-        LINE* lptr = readMmlFile(source, console.diag, path);
-        if (lptr != nullptr) {
-            classifyLines(lptr, 0, VELMOC_LINES, source, song, banks, console.diag);
+    LineRecord* score(const char* path) {
+        LineRecord* line_table = readMmlFile(source, console.diag, path);
+        if (line_table != nullptr) {
+            classifyLines(line_table, 0, VELMOC_LINES, source, song, banks, console.diag);
         }
-        return lptr;
+        return line_table;
     }
     std::string nameOf(const char* file) const {
         for (const std::string& p : paths) {
@@ -73,12 +73,12 @@ TEST_F(ReportPlaces, TrackCommandsAreReportedAtTheirColumns) {
     const char* inc = write("inc.mml", "; the included part\nB\tr@n7\n");
     const char* song_file =
         write("song.mml", std::string("#INCLUDE ") + inc + "\nA cd? v40 EH1,1\n");
-    LINE* lptr = score(song_file);
-    ASSERT_NE(lptr, nullptr);
+    LineRecord* line_table = score(song_file);
+    ASSERT_NE(line_table, nullptr);
     ASSERT_TRUE(reports.empty());
-    const TrackLines lines = indexTrackLines(lptr);
+    const TrackLines lines = indexTrackLines(line_table);
     for (int trk : {0, 1}) {
-        CmdList list;
+        RecordList list;
         Analysis an;
         EXPECT_TRUE(analyzeData(trk, list, lines, an, song, console.diag));
     }
@@ -105,11 +105,11 @@ TEST_F(ReportPlaces, DefinitionsAreReportedAtTheValueOrTheirStart) {
                                               "  @V1 = { 1 2\n"
                                               " 99 }\n"
                                               "\t@V200 = { 1 }\n");
-    LINE* lptr = score(song_file);
-    ASSERT_NE(lptr, nullptr);
+    LineRecord* line_table = score(song_file);
+    ASSERT_NE(line_table, nullptr);
     auto fm = std::make_unique<ToneRow[]>(TONE_ROWS);
     auto envelopes = std::make_unique<SeqRow[]>(SEQ_ROWS);
-    const DefinitionIndex index(lptr);
+    const DefinitionIndex index(line_table);
     getFMTone(index, fm.get(), console.diag);
     getEnvelope(index, envelopes.get(), console.diag);
     const std::vector<std::string> want = {

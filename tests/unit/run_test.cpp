@@ -15,10 +15,10 @@ using test::ScratchDir;
 
 Options optionsIn(const ScratchDir& dir, const std::string& score) {
     Options o;
-    o.fname[0] = dir.file(score);
-    o.fname[1] = dir.file("song.h");
-    o.ef_name = dir.file("effect.h");
-    o.inc_name = dir.file("define.inc");
+    o.score_file = dir.file(score);
+    o.song_file = dir.file("song.h");
+    o.tone_file = dir.file("effect.h");
+    o.config_file = dir.file("define.inc");
     return o;
 }
 
@@ -113,7 +113,7 @@ TEST(RunTest, DefinitionsWithHiddenBracesTakeLinearTime) {
     }
     dir.write("song.mml", score);
     Options o = optionsIn(dir, "song.mml");
-    o.warning_flag = 0;
+    o.show_warnings = false;
     std::string text;
     const auto start = std::chrono::steady_clock::now();
     {
@@ -132,12 +132,12 @@ TEST(RunTest, CommandLineBecomesOptions) {
     const Invocation inv =
         parseCommandLine(VELMOC_PROFILE, {"-i", "/w", "-m0", "-otones.h", "a.mml"});
     EXPECT_EQ(inv.request, Request::Compile);
-    EXPECT_EQ(inv.options.include_flag, 1);
-    EXPECT_EQ(inv.options.warning_flag, 0);
-    EXPECT_EQ(inv.options.message_flag, 0);
-    EXPECT_EQ(inv.options.ef_name, "tones.h");
-    EXPECT_EQ(inv.options.fname[0], "a.mml");
-    EXPECT_EQ(inv.options.fname[1], "a.h");
+    EXPECT_EQ(inv.options.include_song_file, 1);
+    EXPECT_FALSE(inv.options.show_warnings);
+    EXPECT_EQ(inv.options.language, Language::JAPANESE);
+    EXPECT_EQ(inv.options.tone_file, "tones.h");
+    EXPECT_EQ(inv.options.score_file, "a.mml");
+    EXPECT_EQ(inv.options.song_file, "a.h");
     EXPECT_EQ(parseCommandLine(VELMOC_PROFILE, {"--version"}).request, Request::Version);
     EXPECT_EQ(parseCommandLine(VELMOC_PROFILE, {"--help"}).status, 0);
     EXPECT_EQ(parseCommandLine(VELMOC_PROFILE, {"-h"}).status, 1);

@@ -58,7 +58,7 @@ struct Console {
 
     std::string text;
     Writer out{text};
-    Diagnostics diag{out, 1, 1};
+    Diagnostics diag{out, Language::ENGLISH, true};
 };
 
 // Calls `write` with a writer and returns what it wrote.
@@ -75,9 +75,9 @@ template <class Write> std::string written(Write&& write) {
 // command with its values, "-" for an omitted value. `timed(code)` and
 // `values(code)` tell what the program's codes carry.
 template <typename Timed, typename Values>
-std::string describeRecords(const CmdList& list, Timed timed, Values values) {
+std::string describeRecords(const RecordList& list, Timed timed, Values values) {
     std::string text;
-    for (const CMD& c : list) {
+    for (const CommandRecord& c : list) {
         if (!text.empty()) {
             text += ' ';
         }
@@ -100,9 +100,9 @@ std::string describeRecords(const CmdList& list, Timed timed, Values values) {
 }
 
 // A record of `line` of `file` with one value.
-inline CMD recordAt(const char* file, int line, int32_t code, double len = 0,
-                    int32_t param = PARAM_OMITTED) {
-    CMD c;
+inline CommandRecord recordAt(const char* file, int line, int32_t code, double len = 0,
+                              int32_t param = PARAM_OMITTED) {
+    CommandRecord c;
     c.filename = file;
     c.line = line;
     c.cmd = code;
@@ -112,8 +112,9 @@ inline CMD recordAt(const char* file, int line, int32_t code, double len = 0,
 }
 
 // A record of line 1 of "t.mml".
-inline CMD rec(int32_t code, double len = 0, int32_t a = PARAM_OMITTED, int32_t b = PARAM_OMITTED) {
-    CMD c;
+inline CommandRecord rec(int32_t code, double len = 0, int32_t a = PARAM_OMITTED,
+                         int32_t b = PARAM_OMITTED) {
+    CommandRecord c;
     c.filename = "t.mml";
     c.line = 1;
     c.cmd = code;

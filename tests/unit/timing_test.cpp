@@ -18,17 +18,17 @@ namespace {
 
 using test::rec;
 
-CmdList track(std::initializer_list<CMD> records) {
-    CmdList list(records);
-    CMD end = rec(CMD_END);
+RecordList track(std::initializer_list<CommandRecord> records) {
+    RecordList list(records);
+    CommandRecord end = rec(CMD_END);
     end.line = 0;
     list.push_back(end);
     return list;
 }
 
-std::vector<int> framePositions(const CmdList& list) {
+std::vector<int> framePositions(const RecordList& list) {
     std::vector<int> frames;
-    for (const CMD& c : list) {
+    for (const CommandRecord& c : list) {
         frames.push_back(c.frm);
     }
     return frames;
@@ -38,8 +38,8 @@ std::vector<int> framePositions(const CmdList& list) {
 // the timing holds at the end of the track shows in the positions of that
 // note.
 constexpr double QUARTER = 48;
-CmdList withQuarterAfter(const CmdList& untimed) {
-    CmdList list(untimed.begin(), untimed.end() - 1);
+RecordList withQuarterAfter(const RecordList& untimed) {
+    RecordList list(untimed.begin(), untimed.end() - 1);
     list.push_back(rec(0, QUARTER));
     list.push_back(untimed.back());
     test::Console console;
@@ -48,15 +48,15 @@ CmdList withQuarterAfter(const CmdList& untimed) {
 }
 
 // Frames per count in force at the end of a track.
-double tbaseAtEnd(const CmdList& untimed) {
-    const CmdList list = withQuarterAfter(untimed);
+double tbaseAtEnd(const RecordList& untimed) {
+    const RecordList list = withQuarterAfter(untimed);
     return (list.back().frm - list[list.size() - 2].frm) / QUARTER;
 }
 
 // 1 once the loop point has been passed by the end of a track: what
 // follows then counts from the loop point as well.
-int loopFlagAtEnd(const CmdList& untimed) {
-    const CmdList list = withQuarterAfter(untimed);
+int loopFlagAtEnd(const RecordList& untimed) {
+    const RecordList list = withQuarterAfter(untimed);
     return list.back().lfrm > list[list.size() - 2].lfrm ? 1 : 0;
 }
 
@@ -79,7 +79,7 @@ TEST_F(TimingTest, Double2IntRoundsHalfUpAndSaturates) {
 TEST_F(TimingTest, GateSplitsANote) {
     struct Case {
         int delta;
-        GATE_Q q;
+        GateSetting q;
         int gate;
     };
     const Case cases[] = {
@@ -119,20 +119,20 @@ TEST_F(TimingTest, ZeroAndNegativeLengthsWriteNothing) {
     Writer out(text);
     Emitter em(out, console_.diag, 0);
     em.mml_file_name = "t.mml";
-    CMD at = rec(0);
+    CommandRecord at = rec(0);
     at.line = 12;
     putLengthAndWait(em, OP_WAIT, 0, at);
-    EXPECT_EQ(console_.diag.error_flag, 0);
+    EXPECT_EQ(console_.diag.error_reported, 0);
     putLengthAndWait(em, OP_WAIT, -3, at);
     EXPECT_EQ(console_.text,
               "Warning: t.mml     12: frame length is 0\n"
               "Error  : t.mml     12: Frame length is negative value (unexpected error)\n");
-    EXPECT_EQ(console_.diag.error_flag, 1);
+    EXPECT_EQ(console_.diag.error_reported, 1);
     EXPECT_EQ(text, "");
 }
 
 TEST_F(TimingTest, FramePositionsRoundFromTheExactTime) {
-    CmdList list = track({rec(0, 25), rec(2, 25), rec(4, 25), rec(5, 25), rec(7, 25)});
+    RecordList list = track({rec(0, 25), rec(2, 25), rec(4, 25), rec(5, 25), rec(7, 25)});
     const TrackTotals totals = calcTrackTiming(list, console_.diag);
     EXPECT_EQ(framePositions(list), (std::vector<int>{0, 16, 31, 47, 63, 78}));
     EXPECT_DOUBLE_EQ(totals.count, 125);
@@ -140,10 +140,10 @@ TEST_F(TimingTest, FramePositionsRoundFromTheExactTime) {
 }
 
 TEST_F(TimingTest, TempoChangesKeepThePositionWhereItIs) {
-    CmdList list =
+    RecordList list =
         track({rec(0, 48), rec(CMD_TEMPO, 0, 150), rec(0, 48), rec(CMD_TEMPO_FRAMES, 0, 1, 240),
                rec(0, 48), rec(CMD_IGNORE), rec(0, 48)});
-    const CmdList untimed = list;
+    const RecordList untimed = list;
     calcTrackTiming(list, console_.diag);
     EXPECT_EQ(framePositions(list), (std::vector<int>{0, 30, 30, 54, 54, 114, 114, 174}));
     EXPECT_DOUBLE_EQ(tbaseAtEnd(untimed), 240.0 / 192.0);
@@ -151,18 +151,18 @@ TEST_F(TimingTest, TempoChangesKeepThePositionWhereItIs) {
 
 TEST_F(TimingTest, TempoInFramesTakesTheWholeProduct) {
     // 65536 * 65536 frames per whole note does not fit 32 bits.
-    CmdList list = track({rec(CMD_TEMPO_FRAMES, 0, 65536, 65536), rec(0, 0.5)});
-    const CmdList untimed = list;
+    RecordList list = track({rec(CMD_TEMPO_FRAMES, 0, 65536, 65536), rec(0, 0.5)});
+    const RecordList untimed = list;
     calcTrackTiming(list, console_.diag);
     EXPECT_DOUBLE_EQ(tbaseAtEnd(untimed), 4294967296.0 / 192.0);
     EXPECT_EQ(list.back().frm, double2int(4294967296.0 / 384.0));
 }
 
 TEST_F(TimingTest, LoopPointStartsTheLoopCounts) {
-    CmdList list = track({rec(0, 48), rec(CMD_LOOP_POINT), rec(0, 24), rec(CMD_REST, 24)});
-    const CmdList untimed = list;
+    RecordList list = track({rec(0, 48), rec(CMD_LOOP_POINT), rec(0, 24), rec(CMD_REST, 24)});
+    const RecordList untimed = list;
     const TrackTotals totals = calcTrackTiming(list, console_.diag);
-    const CMD& end = list.back();
+    const CommandRecord& end = list.back();
     EXPECT_DOUBLE_EQ(totals.count, 96);
     EXPECT_EQ(end.frm, 60);
     EXPECT_DOUBLE_EQ(totals.loop_count, 48);
@@ -175,7 +175,7 @@ TEST_F(TimingTest, LoopPointStartsTheLoopCounts) {
 
 TEST_F(TimingTest, DriverRepeatTimesEveryPassFromItsStart) {
     // Three passes of 15.625 frames: 16 each, 48 in all, while the exact end is 47.
-    CmdList list = track(
+    RecordList list = track(
         {rec(CMD_DRIVER_REPEAT_START), rec(0, 25), rec(CMD_DRIVER_REPEAT_END, 0, 3), rec(2, 25)});
     const TrackTotals totals = calcTrackTiming(list, console_.diag);
     EXPECT_EQ(console_.text, "");
@@ -185,7 +185,7 @@ TEST_F(TimingTest, DriverRepeatTimesEveryPassFromItsStart) {
 
 TEST_F(TimingTest, EscapeEndsTheLastPass) {
     struct Case {
-        std::initializer_list<CMD> body;
+        std::initializer_list<CommandRecord> body;
         double counts;
         int frames;
     };
@@ -196,7 +196,7 @@ TEST_F(TimingTest, EscapeEndsTheLastPass) {
         {{rec(0, 48), rec(CMD_DRIVER_REPEAT_ESCAPE), rec(2, 24)}, 192, 120},
     };
     for (const Case& c : cases) {
-        CmdList list{rec(CMD_DRIVER_REPEAT_START)};
+        RecordList list{rec(CMD_DRIVER_REPEAT_START)};
         list.insert(list.end(), c.body.begin(), c.body.end());
         list.push_back(rec(CMD_DRIVER_REPEAT_END, 0, 3));
         list.push_back(rec(CMD_END));
@@ -207,8 +207,8 @@ TEST_F(TimingTest, EscapeEndsTheLastPass) {
 }
 
 TEST_F(TimingTest, LoopPointInsideADriverRepeatCountsTheLaterPasses) {
-    CmdList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48), rec(CMD_LOOP_POINT), rec(2, 48),
-                          rec(CMD_DRIVER_REPEAT_END, 0, 3)});
+    RecordList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48), rec(CMD_LOOP_POINT),
+                             rec(2, 48), rec(CMD_DRIVER_REPEAT_END, 0, 3)});
     const TrackTotals totals = calcTrackTiming(list, console_.diag);
     EXPECT_DOUBLE_EQ(totals.count, 288);
     EXPECT_DOUBLE_EQ(totals.loop_count, 48 + 96 + 96);
@@ -216,8 +216,8 @@ TEST_F(TimingTest, LoopPointInsideADriverRepeatCountsTheLaterPasses) {
 }
 
 TEST_F(TimingTest, TempoChangeInsideADriverRepeat) {
-    CmdList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48), rec(CMD_TEMPO, 0, 150),
-                          rec(2, 48), rec(CMD_DRIVER_REPEAT_END, 0, 2), rec(4, 48)});
+    RecordList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48), rec(CMD_TEMPO, 0, 150),
+                             rec(2, 48), rec(CMD_DRIVER_REPEAT_END, 0, 2), rec(4, 48)});
     calcTrackTiming(list, console_.diag);
     EXPECT_EQ(console_.text, "");
     EXPECT_EQ(framePositions(list), (std::vector<int>{0, 0, 30, 30, 54, 108, 132}));
@@ -226,7 +226,7 @@ TEST_F(TimingTest, TempoChangeInsideADriverRepeat) {
 TEST_F(TimingTest, DriftOfThreeFramesIsReportedAtTheRepeatEnd) {
     // 15.4 frames a pass are written as 15.
     for (int passes : {5, 7}) {
-        CmdList list = track(
+        RecordList list = track(
             {rec(CMD_DRIVER_REPEAT_START), rec(0, 24.64), rec(CMD_DRIVER_REPEAT_END, 0, passes)});
         list[2].line = 4;
         test::Console console;
@@ -238,8 +238,8 @@ TEST_F(TimingTest, DriftOfThreeFramesIsReportedAtTheRepeatEnd) {
 }
 
 TEST_F(TimingTest, UnclosedRepeatStopsAtTheEnd) {
-    CmdList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48)});
-    CMD beyond = rec(0, 48);
+    RecordList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48)});
+    CommandRecord beyond = rec(0, 48);
     list.push_back(beyond); // never reached
     const TrackTotals totals = calcTrackTiming(list, console_.diag);
     EXPECT_EQ(list[2].frm, 30);
@@ -248,11 +248,11 @@ TEST_F(TimingTest, UnclosedRepeatStopsAtTheEnd) {
 }
 
 TEST_F(TimingTest, DurationTakesTiesAndSlurs) {
-    CmdList list = track({rec(0, 48), rec(CMD_TIE, 48), rec(CMD_SLUR), rec(2, 48), rec(CMD_TIE, 24),
-                          rec(4, 48), rec(CMD_SLUR)});
+    RecordList list = track({rec(0, 48), rec(CMD_TIE, 48), rec(CMD_SLUR), rec(2, 48),
+                             rec(CMD_TIE, 24), rec(4, 48), rec(CMD_SLUR)});
     calcTrackTiming(list, console_.diag);
     int delta = 0;
-    const CMD* next = getDeltaTime(&list[0], delta, 1);
+    const CommandRecord* next = getDeltaTime(&list[0], delta, 1);
     EXPECT_EQ(delta, 105);
     EXPECT_EQ(next, &list[5]);
     // A rest is not joined by a slur.

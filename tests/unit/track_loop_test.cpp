@@ -24,19 +24,19 @@ struct Recorder {
         TrackStages s;
         s.prepared = prepared;
         s.analyse = [this](int trk, AnalysedTrack& work, int32_t octave) {
-            console.diag.dispWarning(WARN_UNUSE_COMMAND, trackName(trk), 1);
-            CMD rec;
+            console.diag.reportWarning(WARN_UNUSE_COMMAND, trackName(trk), 1);
+            CommandRecord rec;
             rec.line = trk;
             work.records.assign(1, rec);
             return octave;
         };
         s.finish = [this](int trk, AnalysedTrack& work, TimedTrack& track) {
-            console.diag.dispWarning(WARN_UNUSE_COMMAND, trackName(trk), 500 + trk);
+            console.diag.reportWarning(WARN_UNUSE_COMMAND, trackName(trk), 500 + trk);
             track.records = work.records;
             work.records.clear();
         };
         s.write = [this](int trk, TimedTrack* track) {
-            console.diag.dispError(ERR_COMMAND_NOT_DEFINED, trackName(trk), 1000 + trk);
+            console.diag.reportError(ERR_COMMAND_NOT_DEFINED, trackName(trk), 1000 + trk);
             written += track == nullptr ? "-" : std::to_string(track->records[0].line);
             written += ' ';
         };
@@ -65,12 +65,12 @@ std::string inOrder(int count, bool (*prepared)(int)) {
         if (prepared(trk)) {
             for (const int at : {1, 500 + trk}) {
                 std::snprintf(line, sizeof line, "Warning: %s %6d: %s\n", name, at,
-                              WarningMessage[WARN_UNUSE_COMMAND].english);
+                              WARNING_MESSAGES[WARN_UNUSE_COMMAND].english);
                 text += line;
             }
         }
         std::snprintf(line, sizeof line, "Error  : %s %6d: %s\n", name, 1000 + trk,
-                      ErrorlMessage[ERR_COMMAND_NOT_DEFINED].english);
+                      ERROR_MESSAGES[ERR_COMMAND_NOT_DEFINED].english);
         text += line;
     }
     return text;
@@ -82,7 +82,7 @@ TEST(TrackLoop, ReportsAndRecordsComeInTrackOrder) {
         compileTracks(8, r.stages(prepared));
         EXPECT_EQ(r.console.text, inOrder(8, prepared));
         EXPECT_EQ(r.written, prepared == everyTrack ? "0 1 2 3 4 5 6 7 " : "0 - 2 - 4 - 6 - ");
-        EXPECT_EQ(r.console.diag.error_flag, 1);
+        EXPECT_EQ(r.console.diag.error_reported, 1);
     }
 }
 

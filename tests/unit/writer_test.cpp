@@ -53,11 +53,11 @@ TEST(Writer, NumbersReadAsPrintfWritesThem) {
 
 TEST(Writer, ReportsKeepTheirLayout) {
     test::Console console;
-    console.diag.dispError(ERR_COMMAND_NOT_DEFINED, "song.mml", 12);
-    console.diag.dispWarning(WARN_UNUSE_COMMAND, "a b.mml", -3);
-    console.diag.dispError(ERR_COMMAND_NOT_DEFINED, nullptr, 0);
-    const std::string error = ErrorlMessage[ERR_COMMAND_NOT_DEFINED].english;
-    const std::string warning = WarningMessage[WARN_UNUSE_COMMAND].english;
+    console.diag.reportError(ERR_COMMAND_NOT_DEFINED, "song.mml", 12);
+    console.diag.reportWarning(WARN_UNUSE_COMMAND, "a b.mml", -3);
+    console.diag.reportError(ERR_COMMAND_NOT_DEFINED, nullptr, 0);
+    const std::string error = ERROR_MESSAGES[ERR_COMMAND_NOT_DEFINED].english;
+    const std::string warning = WARNING_MESSAGES[WARN_UNUSE_COMMAND].english;
     EXPECT_EQ(console.text, "Error  : song.mml     12: " + error + "\nWarning: a b.mml     -3: " +
                                 warning + "\nError  : " + error + "\n");
 }
