@@ -4,8 +4,8 @@ namespace velmoc {
 
 namespace {
 
-const MessagePair& errorText(const ErrorText* own, int no) {
-    for (; own != nullptr && own->no >= 0; ++own) {
+const MessagePair& errorText(const ErrorText* own, ErrorNo no) {
+    for (; own != nullptr && own->no != NO_ERROR; ++own) {
         if (own->no == no) {
             return own->text;
         }
@@ -35,12 +35,12 @@ void Diagnostics::report(Severity severity, int no, const SourcePlace& place, co
     }
 }
 
-void Diagnostics::reportError(int no, const SourcePlace& place) {
+void Diagnostics::reportError(ErrorNo no, const SourcePlace& place) {
     error_reported = true;
     report(Severity::ERROR, no, place, chooseText(errorText(error_texts, no)));
 }
 
-void Diagnostics::reportWarning(int no, const SourcePlace& place) {
+void Diagnostics::reportWarning(WarningNo no, const SourcePlace& place) {
     if (show_warnings) {
         report(Severity::WARNING, no, place, chooseText(WARNING_MESSAGES[no]));
     }

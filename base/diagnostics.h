@@ -42,14 +42,14 @@ class Diagnostics {
     Diagnostics(Writer& console, Language language, bool show_warnings)
         : out(console), language(language), show_warnings(show_warnings) {}
 
-    void reportError(int no, const SourcePlace& place);
-    void reportWarning(int no, const SourcePlace& place);
+    void reportError(ErrorNo no, const SourcePlace& place);
+    void reportWarning(WarningNo no, const SourcePlace& place);
     // Reports without a column; `file` may be null for reports about the
     // whole song.
-    void reportError(int no, const char* file, int line) {
+    void reportError(ErrorNo no, const char* file, int line) {
         reportError(no, SourcePlace{file, line});
     }
-    void reportWarning(int no, const char* file, int line) {
+    void reportWarning(WarningNo no, const char* file, int line) {
         reportWarning(no, SourcePlace{file, line});
     }
 
@@ -67,7 +67,7 @@ class Diagnostics {
     }
 
     Writer& out;
-    // Errors this program words otherwise (ending with number -1), or null.
+    // Errors this program words otherwise (ending with NO_ERROR), or null.
     const ErrorText* error_texts = nullptr;
     Language language;
     bool show_warnings;          // false: numbered warnings are not shown

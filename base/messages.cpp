@@ -385,7 +385,7 @@ const ErrorText legacy_error_texts[] = {
       "\202\314\203T\203C\203Y\202\2524096byte\202\360\222\264\202\246\202\334\202\265"
       "\202\275",
       "DPCM file size over"}},
-    {-1, {nullptr, nullptr}},
+    {NO_ERROR, {nullptr, nullptr}},
 };
 
 } // namespace velmoc

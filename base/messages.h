@@ -5,6 +5,7 @@
 namespace velmoc {
 
 enum ErrorNo {
+    NO_ERROR = -1, // none: what a step that found nothing wrong returns
     ERR_COMMAND_NOT_DEFINED = 0,
     ERR_LOOP_DEPTH_NOT_ZERO = 1,
     ERR_DEFINITION_WRONG = 2,
@@ -118,10 +119,10 @@ struct MessagePair {
 extern const MessagePair ERROR_MESSAGES[ERROR_COUNT];
 // An error whose text one program words otherwise.
 struct ErrorText {
-    int no;
+    ErrorNo no;
     MessagePair text;
 };
-// The legacy program's own wordings; the list ends with number -1.
+// The legacy program's own wordings; the list ends with NO_ERROR.
 extern const ErrorText legacy_error_texts[];
 extern const MessagePair WARNING_MESSAGES[WARNING_COUNT];
 extern const MessagePair CONSOLE_TEXTS[TEXT_COUNT];

@@ -127,7 +127,7 @@ void tempo(Scan& s) {
     } else if (frames) {
         s.an.tbase = static_cast<double>(static_cast<int64_t>(a) * b) / WHOLE_NOTE;
     } else {
-        s.an.tbase = 75.0 / a;
+        s.an.tbase = TEMPO_FACTOR / a;
     }
 }
 

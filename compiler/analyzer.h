@@ -60,7 +60,7 @@ struct CommandRow {
     Handling handling;
     int32_t low = 0;
     int32_t high = 0;
-    int error = ERR_COMMAND_NOT_DEFINED;
+    ErrorNo error = ERR_COMMAND_NOT_DEFINED;
 };
 extern const CommandRow VELMOC_COMMANDS[];
 
@@ -137,9 +137,9 @@ template <typename State> struct CommandScan {
     const Song& song;
     Diagnostics& diag;
 
-    void error(int no) const { diag.reportError(no, at); }
+    void error(ErrorNo no) const { diag.reportError(no, at); }
     // A refused command leaves no record.
-    void drop(int no) const {
+    void drop(ErrorNo no) const {
         error(no);
         rec.cmd = 0;
         rec.line = 0;

@@ -89,7 +89,7 @@ constexpr int CMD_PARAM_COUNT = 2;
 
 // One command of a track. `line` 0 marks an empty slot (and the end record
 // appended after a track's last command).
-// The record is kept small (56 bytes, the wide members first so that it has
+// The record is kept small (32 bytes, the wide members first so that it has
 // no padding): a track's list may hold a million of them, and every phase
 // of a track reads them all.
 struct CommandRecord {
@@ -134,8 +134,11 @@ void growAndAppend(RecordList& list, const CommandRecord& rec);
 // Counts in a whole note; a length number n stands for WHOLE_NOTE / n counts.
 constexpr double WHOLE_NOTE = 192.0;
 
+// At tempo t a count lasts TEMPO_FACTOR / t frames (60 s * 60 frames / 48
+// counts a beat).
+constexpr double TEMPO_FACTOR = 75.0;
 // Frames per count at tempo 120, where every track starts.
-constexpr double TBASE_TEMPO_120 = 0.625;
+constexpr double TBASE_TEMPO_120 = TEMPO_FACTOR / 120;
 // The default length of a track before any "l": a quarter note.
 constexpr double DEFAULT_LENGTH = 48.0;
 

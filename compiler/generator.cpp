@@ -265,7 +265,7 @@ void writeBankJump(Emission& e, const CommandRecord& c) {
     // The repeat's addresses would point into the bank it started in.
     if (e.labels.repeat_count > 0) {
         diag.reportError(ERR_BANK_JUMP_IN_REPEAT, c.filename, c.line);
-    } else if (checkBankRange(banks, target) == 0) {
+    } else if (!isUsableBank(banks, target)) {
         diag.reportError(ERR_BANK_OUT_OF_RANGE, c.filename, c.line);
     } else if ((target == 2 || target == 3) && banks.samples_switch_banks) {
         diag.reportError(ERR_DPCM_BANK_CONFLICT, c.filename, c.line);

@@ -77,8 +77,6 @@ inline bool isNote(int32_t code) {
 
 // Every track starts at tempo 120.
 constexpr int32_t TEMPO_START = 120;
-// A count lasts TEMPO_FACTOR / tempo frames (60 s * 60 frames / 48 counts).
-constexpr double TEMPO_FACTOR = 75.0;
 
 // What the analysis of one track reads and changes while its text is read.
 // The octave comes from the track before and goes on to the next.

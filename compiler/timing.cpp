@@ -9,8 +9,7 @@ namespace velmoc {
 
 namespace {
 
-constexpr double TEMPO_TBASE_FACTOR = 75.0; // 60 s * 60 frames / 48 counts
-constexpr int REPEAT_DRIFT_REPORTED = 2;    // frames behind that pass unreported
+constexpr int REPEAT_DRIFT_REPORTED = 2; // frames behind that pass unreported
 
 constexpr DurationCodes DURATION_CODES = {CMD_SLUR,
                                           CMD_TIE,
@@ -64,7 +63,7 @@ void storePosition(CommandRecord& c, const TrackClock& k) {
 // and for values the driver cannot play (the analyzer refuses those).
 bool tempoOf(const CommandRecord& c, double& next) {
     if (c.cmd == CMD_TEMPO && c.param[0] > 0) {
-        next = TEMPO_TBASE_FACTOR / c.param[0];
+        next = TEMPO_FACTOR / c.param[0];
         return true;
     }
     if (c.cmd == CMD_TEMPO_FRAMES && c.param[0] > 0 && c.param[1] > 0) {

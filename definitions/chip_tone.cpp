@@ -46,10 +46,10 @@ struct ListRule {
     int32_t* rows;
     int stride;
     Range range;
-    int capacity; // values a definition may hold
-    int overflow; // error for one value more than that
-    int required; // values "}" demands, 0 for no check
-    bool warn;    // warn about a number defined twice
+    int capacity;     // values a definition may hold
+    ErrorNo overflow; // error for one value more than that
+    int required;     // values "}" demands, 0 for no check
+    bool warn;        // warn about a number defined twice
 };
 
 class ListKind : public DefinitionKind {
@@ -65,7 +65,7 @@ class ListKind : public DefinitionKind {
         row_[0] = 0;
     }
 
-    int value(Scanner& scan) override {
+    ErrorNo value(Scanner& scan) override {
         const Number v = scan.readNumber();
         if (v.used == 0 || v.value < rule_.range.low || v.value > rule_.range.high) {
             return error;
@@ -74,14 +74,14 @@ class ListKind : public DefinitionKind {
             return rule_.overflow;
         }
         row_[++row_[0]] = v.value;
-        return WALK_OK;
+        return NO_ERROR;
     }
 
-    int end() override {
+    ErrorNo end() override {
         if (rule_.required != 0 && row_[0] != rule_.required) {
             return ERR_PARAMETER_LACKING;
         }
-        return WALK_OK;
+        return NO_ERROR;
     }
 
     void fail() override { row_[0] = 0; }
@@ -127,7 +127,7 @@ class HardEffectKind : public DefinitionKind {
         i_ = 1;
     }
 
-    int value(Scanner& scan) override {
+    ErrorNo value(Scanner& scan) override {
         const Number v = scan.readNumber();
         if (v.used == 0 || i_ > HARD_EFFECT_VALUES) {
             return error;
@@ -138,10 +138,12 @@ class HardEffectKind : public DefinitionKind {
         }
         row_[i_++] = v.value;
         ++row_[0];
-        return WALK_OK;
+        return NO_ERROR;
     }
 
-    int end() override { return row_[0] != HARD_EFFECT_VALUES ? ERR_PARAMETER_LACKING : WALK_OK; }
+    ErrorNo end() override {
+        return row_[0] != HARD_EFFECT_VALUES ? ERR_PARAMETER_LACKING : NO_ERROR;
+    }
 
     void fail() override { row_[0] = 0; }
 
@@ -179,7 +181,7 @@ class N106ToneKind : public DefinitionKind {
     }
 
     // The first value is the wave position, every later one a sample.
-    int value(Scanner& scan) override {
+    ErrorNo value(Scanner& scan) override {
         const Number v = scan.readNumber();
         const int32_t high = row_[0] == 0 ? N106_POSITION_MAX : N106_SAMPLE_MAX;
         if (v.used == 0 || v.value < 0 || v.value > high) {
@@ -189,10 +191,10 @@ class N106ToneKind : public DefinitionKind {
             return ERR_N106_TONE_ABNORMAL;
         }
         row_[++row_[0]] = v.value;
-        return WALK_OK;
+        return NO_ERROR;
     }
 
-    int end() override { return WALK_OK; }
+    ErrorNo end() override { return NO_ERROR; }
 
     void fail() override { row_[0] = 0; }
 

@@ -167,7 +167,7 @@ class DpcmKind : public SampleKind {
         param_ = PARAM_FILE;
     }
 
-    int end() override { return param_ <= PARAM_RATE ? ERR_DPCM_LACKING : WALK_OK; }
+    ErrorNo end() override { return param_ <= PARAM_RATE ? ERR_DPCM_LACKING : NO_ERROR; }
 
     void fail() override { entry_->flag = 0; }
 
@@ -181,7 +181,7 @@ class DpcmKind : public SampleKind {
     }
 
   private:
-    int readFile(Scanner& scan) override {
+    ErrorNo readFile(Scanner& scan) override {
         entry_->fname = cutFileName(scan, false);
         const int32_t size = sampleFileSize(entry_->fname);
         if (size < 0) {
@@ -189,7 +189,7 @@ class DpcmKind : public SampleKind {
         }
         addInput(inputs_, entry_->fname);
         entry_->size = size;
-        return WALK_OK;
+        return NO_ERROR;
     }
 
     bool store(int32_t value) override {
@@ -231,7 +231,7 @@ class DpcmKind : public SampleKind {
 
 } // namespace
 
-int SampleKind::value(Scanner& scan) {
+ErrorNo SampleKind::value(Scanner& scan) {
     if (param_ == PARAM_FILE) {
         ++param_;
         return readFile(scan);
@@ -244,7 +244,7 @@ int SampleKind::value(Scanner& scan) {
         return error;
     }
     ++param_;
-    return WALK_OK;
+    return NO_ERROR;
 }
 
 void clearDPCM(SampleEntry* tbl) {

@@ -51,16 +51,16 @@ int32_t sampleFileSize(const char* name);
 // kind stores one by one, at most `param_count` values in all.
 class SampleKind : public DefinitionKind {
   public:
-    SampleKind(Diagnostics& diag, int status, int error, int param_count)
+    SampleKind(Diagnostics& diag, int status, ErrorNo error, int param_count)
         : DefinitionKind(diag, status, error, Reporting::FIRST_LINE), param_count_(param_count) {}
 
-    int value(Scanner& scan) override;
+    ErrorNo value(Scanner& scan) override;
 
   protected:
     static constexpr int PARAM_FILE = 0;
     static constexpr int PARAM_RATE = 1;
-    // Takes the file name at the cursor; WALK_OK or an error.
-    virtual int readFile(Scanner& scan) = 0;
+    // Takes the file name at the cursor; NO_ERROR or an error.
+    virtual ErrorNo readFile(Scanner& scan) = 0;
     // Stores parameter `param_`; false for a value out of its range.
     virtual bool store(int32_t value) = 0;
 

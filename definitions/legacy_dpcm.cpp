@@ -73,7 +73,7 @@ class LegacySampleKind : public SampleKind {
         param_ = PARAM_FILE;
     }
 
-    int end() override { return param_ <= PARAM_RATE ? rule_.lacking : WALK_OK; }
+    ErrorNo end() override { return param_ <= PARAM_RATE ? rule_.lacking : NO_ERROR; }
 
     void fail() override { entry_->flag = 0; }
 
@@ -87,7 +87,7 @@ class LegacySampleKind : public SampleKind {
     }
 
   private:
-    int readFile(Scanner& scan) override {
+    ErrorNo readFile(Scanner& scan) override {
         entry_->fname = cutFileName(scan, true);
         addInput(inputs_, entry_->fname);
         const int32_t size = regularFileSize(entry_->fname);
@@ -96,7 +96,7 @@ class LegacySampleKind : public SampleKind {
         }
         entry_->size = size;
         *length_ = size;
-        return WALK_OK;
+        return NO_ERROR;
     }
 
     bool store(int32_t value) override {

@@ -25,19 +25,19 @@ class PitchModKind : public DefinitionKind {
         i_ = 1;
     }
 
-    int value(Scanner& scan) override {
+    ErrorNo value(Scanner& scan) override {
         const Number v = scan.readNumber();
         if (v.used == 0 || i_ >= LFO_ROW_SIZE || v.value < 0 || v.value > 255) {
             return error;
         }
         row_[i_++] = v.value;
         ++row_[0];
-        return WALK_OK;
+        return NO_ERROR;
     }
 
-    int end() override {
+    ErrorNo end() override {
         const int needed = dialect_.counts_checked ? LFO_VALUES_MIN : 0;
-        return row_[0] < needed ? ERR_PARAMETER_LACKING : WALK_OK;
+        return row_[0] < needed ? ERR_PARAMETER_LACKING : NO_ERROR;
     }
 
     void fail() override { row_[0] = 0; }

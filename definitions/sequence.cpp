@@ -45,26 +45,26 @@ class SequenceKind : public DefinitionKind {
         looped_ = false;
     }
 
-    int value(Scanner& scan) override {
+    ErrorNo value(Scanner& scan) override {
         if (scan.skip('|')) {
-            return push(SEQ_LOOP_MARK) ? WALK_OK : error;
+            return push(SEQ_LOOP_MARK) ? NO_ERROR : error;
         }
         const Number v = scan.readNumber();
         if (v.used == 0 || v.value < rule_.low || v.value > rule_.high ||
             !push(rule_.store(v.value))) {
             return error;
         }
-        return WALK_OK;
+        return NO_ERROR;
     }
 
-    int end() override {
+    ErrorNo end() override {
         if (row_[0] == 0 && !dialect_.empty_sequences) {
             return ERR_PARAMETER_LACKING;
         }
         // The end marker always has its place: push refuses the last two.
         row_[i_++] = SEQ_END_MARK;
         ++row_[0];
-        return WALK_OK;
+        return NO_ERROR;
     }
 
     void fail() override { row_[0] = 0; }

@@ -75,7 +75,7 @@ size_t readDefinition(const Table& t, size_t pos, DefinitionKind& kind) {
     Scanner scan = scannerOf(t, pos);
     scan.advance(); // past the "{"
     size_t at = pos;
-    int error = WALK_OK;
+    ErrorNo error = NO_ERROR;
     bool at_brace = false;
     SourcePlace stopped; // the "}", the value refused or the place past the table's end
     for (;;) {
@@ -97,7 +97,7 @@ size_t readDefinition(const Table& t, size_t pos, DefinitionKind& kind) {
         } else {
             stopped = scan.place();
             error = kind.value(scan);
-            if (error != WALK_OK) {
+            if (error != NO_ERROR) {
                 break;
             }
         }
@@ -106,7 +106,7 @@ size_t readDefinition(const Table& t, size_t pos, DefinitionKind& kind) {
     }
     size_t reached = at;
     SourcePlace reached_place = stopped;
-    if (error != WALK_OK) {
+    if (error != NO_ERROR) {
         const bool at_first = kind.reporting == Reporting::FIRST_LINE || at_brace;
         kind.diag.reportError(error, at_first ? first : stopped);
         kind.fail();

@@ -17,9 +17,9 @@
 //       explicit ToneKind(Diagnostics& diag)
 //           : DefinitionKind(diag, STATUS_TONE, ERR_PSG_TONE_WRONG, Reporting::FIRST_LINE) {}
 //       void begin(int no, const SourcePlace& first) override; // warn, start row `no` afresh
-//       int value(Scanner& scan) override;                     // one token; WALK_OK or an error
-//       int end() override;                                    // at "}"; WALK_OK or an error
-//       void fail() override;                                  // the row becomes undefined
+//       ErrorNo value(Scanner& scan) override;                     // one token; NO_ERROR or an
+//       error ErrorNo end() override;                                    // at "}"; NO_ERROR or an
+//       error void fail() override;                                  // the row becomes undefined
 //   };
 //
 // The walk reports every error a hook returns (and the kind's error for an
@@ -65,12 +65,11 @@ constexpr DefinitionDialect LEGACY_DEFINITIONS{false, false, true, 3};
 
 // What a hook returns when nothing is wrong; any other result is the number
 // of the error to report, and the definition fails.
-constexpr int WALK_OK = -1;
 
 // The rules of one definition kind.
 class DefinitionKind {
   public:
-    DefinitionKind(Diagnostics& diag, int status, int error, Reporting reporting)
+    DefinitionKind(Diagnostics& diag, int status, ErrorNo error, Reporting reporting)
         : diag(diag), status(status), error(error), reporting(reporting) {}
     virtual ~DefinitionKind() = default;
 
@@ -81,9 +80,9 @@ class DefinitionKind {
     // One token at the cursor, which is neither a blank, a comment, "}" nor
     // the line's end; the scanner passes what it used. Blanks and one comma
     // after the token are passed by the walk.
-    virtual int value(Scanner& scan) = 0;
+    virtual ErrorNo value(Scanner& scan) = 0;
     // The closing "}"; an error here names the definition's first line.
-    virtual int end() = 0;
+    virtual ErrorNo end() = 0;
     // Makes the row undefined again after an error has been reported.
     virtual void fail() = 0;
     // After every definition, complete or failed; `reached` is where the
@@ -96,7 +95,7 @@ class DefinitionKind {
     // The first lines' status, a definition status (STATUS_DEFINITION_BIT set);
     // further lines carry it with bit 31.
     const int status;
-    const int error; // the definition error of the kind
+    const ErrorNo error; // the definition error of the kind
     const Reporting reporting;
 };
 

@@ -23,9 +23,9 @@ Banks::Banks() {
     }
 }
 
-int checkBankRange(const Banks& banks, int bank) {
+bool isUsableBank(const Banks& banks, int bank) {
     const int highest = banks.no_bank_switching ? 3 : BANK_COUNT - 1;
-    return bank >= 0 && bank <= highest ? 1 : 0;
+    return bank >= 0 && bank <= highest;
 }
 
 void putBankOrigin(Banks& banks, Writer& out, int bank) {

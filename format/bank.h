@@ -30,8 +30,8 @@ struct Banks {
 // Where bank `bank` starts in the address space: bank 0 at $8000, 1 at
 // $a000, 2 at $c000, 3 at $e000, every later bank at $a000.
 int bankBaseAddress(int bank);
-// 1 when `bank` may hold song data, else 0.
-int checkBankRange(const Banks& banks, int bank);
+// Whether `bank` may hold song data.
+bool isUsableBank(const Banks& banks, int bank);
 // Writes the ".org" of a bank the first time it is entered.
 void putBankOrigin(Banks& banks, Writer& out, int bank);
 

@@ -63,7 +63,7 @@ void placeTrackBank(Writer& out, int trk, const CompiledTracks& tracks, Banks& b
     }
     // A bank chosen before "#NO-BANKSWITCH" may lie past what the driver
     // then reaches.
-    if (checkBankRange(banks, bank) == 0) {
+    if (!isUsableBank(banks, bank)) {
         diag.reportError(ERR_BANK_OUT_OF_RANGE, nullptr, 0);
         return;
     }

@@ -51,7 +51,7 @@ constexpr int N106_CHANNEL_MAX = 8;
 struct DefinitionRule {
     int status;
     int max;
-    int error;
+    ErrorNo error;
 };
 
 const DefinitionRule definition_rules[] = {
@@ -184,7 +184,7 @@ void applySetBank(LineReading& r, Banks& banks, Diagnostics& diag) {
     if (bank.used == 0) {
         return refuse();
     }
-    if (checkBankRange(banks, bank.value) == 0) {
+    if (!isUsableBank(banks, bank.value)) {
         diag.reportError(ERR_BANK_OUT_OF_RANGE, r.at);
         return;
     }

@@ -78,18 +78,18 @@ class RecordingKind : public DefinitionKind {
         log += "begin " + std::to_string(no) + "@" + std::to_string(first.line) + ";";
         values = 0;
     }
-    int value(Scanner& scan) override {
+    ErrorNo value(Scanner& scan) override {
         if (scan.peek() == 'b') {
             return error;
         }
         const Number number = scan.readNumber();
         log += "v" + std::to_string(number.value) + ";";
         ++values;
-        return number.used == 0 ? error : WALK_OK;
+        return number.used == 0 ? error : NO_ERROR;
     }
-    int end() override {
+    ErrorNo end() override {
         log += "end;";
-        return values == 0 ? ERR_PARAMETER_LACKING : WALK_OK;
+        return values == 0 ? ERR_PARAMETER_LACKING : NO_ERROR;
     }
     void fail() override { log += "fail;"; }
     void finish(const SourcePlace& reached) override {

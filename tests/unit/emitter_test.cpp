@@ -98,12 +98,12 @@ TEST_F(EmitterTest, OriginsOfEachBankAndTheHighestBank) {
 }
 
 TEST_F(EmitterTest, LegalBanksDependOnBankSwitching) {
-    EXPECT_EQ(checkBankRange(banks_, 127), 1);
-    EXPECT_EQ(checkBankRange(banks_, 128), 0);
-    EXPECT_EQ(checkBankRange(banks_, -1), 0);
+    EXPECT_TRUE(isUsableBank(banks_, 127));
+    EXPECT_FALSE(isUsableBank(banks_, 128));
+    EXPECT_FALSE(isUsableBank(banks_, -1));
     banks_.no_bank_switching = true;
-    EXPECT_EQ(checkBankRange(banks_, 3), 1);
-    EXPECT_EQ(checkBankRange(banks_, 4), 0);
+    EXPECT_TRUE(isUsableBank(banks_, 3));
+    EXPECT_FALSE(isUsableBank(banks_, 4));
 }
 
 TEST_F(EmitterTest, ATrackWritesAtMostTheBytesOfAllBanks) {
