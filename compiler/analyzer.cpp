@@ -104,12 +104,7 @@ constexpr CommandRow VELMOC_COMMANDS[] = {
 
 namespace {
 
-// What one command works on, with the row that matched it.
-struct Scan : CommandScan<Analysis> {
-    const CommandRow& row;
-
-    void values(int n, int32_t code) { readValues(*this, n, code); }
-};
+using Scan = CommandScan;
 
 // "t" and "@t": frames per count; a value the driver cannot play leaves an
 // ignored record.
@@ -230,15 +225,22 @@ void handleCommand(Scan& s) {
     }
 }
 
-constexpr RowIndex INDEX = indexRows(VELMOC_COMMANDS, &CommandRow::cmd);
-constexpr CommandTable<CommandRow> TABLE = {VELMOC_COMMANDS,
-                                            &CommandRow::cmd,
-                                            &CommandRow::enable,
-                                            TRACK_BITS,
-                                            &Scanner::skipBlanksAndComment,
-                                            &INDEX};
+constexpr RowIndex INDEX = indexRows(VELMOC_COMMANDS);
+
+void startWithoutTranspose(Analysis& an) {
+    an.transpose = 0;
+}
 
 } // namespace
+
+const CommandTable VELMOC_COMMAND_TABLE = {
+    .rows = VELMOC_COMMANDS,
+    .track_count = TRACK_BITS,
+    .skip = &Scanner::skipBlanksAndComment,
+    .index = &INDEX,
+    .readCommand = handleCommand,
+    .enterTable = startWithoutTranspose,
+};
 
 bool readOctave(Scanner& scan, int32_t& octave, int32_t lowest) {
     const Number written = scan.readNumber();
@@ -289,16 +291,204 @@ TrackLines indexTrackLines(const LineRecord* line_table) {
     return lines;
 }
 
-// Every score table starts without transpose.
-bool analyzeData(int trk, RecordList& list, const TrackLines& lines, Analysis& an, const Song& song,
-                 Diagnostics& diag) {
-    auto read = [&](const CommandRow& row, CommandRecord& rec, Scanner& scan, const SourcePlace& at,
-                    int enable) {
-        Scan s{{rec, scan, at, trk, enable, an, song, diag}, row};
-        handleCommand(s);
-    };
-    return walkTrackLines(
-        trk, list, lines, TABLE, [&an] { an.transpose = 0; }, read, diag);
+namespace {
+
+// The row of the command at the cursor, whose text the scanner passes (the
+// table's end, matching nothing, passes nothing). Every row tried starts with
+// the byte at the cursor, so the comparison starts after it.
+const CommandRow& matchRow(const CommandTable& table, Scanner& scan) {
+    const RowIndex& ix = *table.index;
+    unsigned i = ix.first[static_cast<unsigned char>(scan.peek())];
+    while (i != ix.end) {
+        const char* text = table.rows[i].cmd;
+        size_t n = 1;
+        while (n < ix.size[i] && scan.peek(n) == text[n]) {
+            ++n;
+        }
+        if (n == ix.size[i]) {
+            break;
+        }
+        i = ix.next[i];
+    }
+    if (i != ix.end) {
+        scan.advance(ix.size[i]);
+    }
+    return table.rows[i];
+}
+
+// What the walk of one track reads and changes.
+struct TrackWalk {
+    const CommandTable& table;
+    int trk;
+    RecordList& list;
+    const TrackLines& lines;
+    Analysis& an;
+    const Song& song;
+    Diagnostics& diag;
+};
+
+// Scans one track line; false once the list is full.
+bool scanTrackLine(TrackWalk& w, Scanner& scan) {
+    while (!scan.atEnd()) {
+        (scan.*w.table.skip)();
+        if (scan.atEnd()) {
+            break;
+        }
+        const SourcePlace at = scan.place();
+        const CommandRow& row = matchRow(w.table, scan);
+        if (*row.cmd == '\0') {
+            w.diag.reportError(ERR_COMMAND_NOT_DEFINED, at);
+            scan.advance();
+            continue;
+        }
+        CommandRecord rec;
+        rec.param[0] = 0;
+        rec.filename = at.file;
+        const int enable = ((row.enable >> w.trk) & 1u) != 0 ? 1 : 0;
+        CommandScan s{rec, row, scan, at, w.trk, enable, w.an, w.song, w.diag};
+        w.table.readCommand(s);
+        if (enable == 0) {
+            w.diag.reportWarning(WARN_UNUSE_COMMAND, at);
+        }
+        if (rec.line == 0) {
+            continue;
+        }
+        if (w.list.size() >= CMD_LIST_MAX) {
+            w.diag.reportError(ERR_TRACK_DATA_TOO_LONG, at);
+            return false;
+        }
+        appendRecord(w.list, rec);
+    }
+    return true;
+}
+
+void enterTable(TrackWalk& w) {
+    if (w.table.enterTable != nullptr) {
+        w.table.enterTable(w.an);
+    }
+}
+
+// Walks table `t` of the lines for the track; `next` is the index of the
+// next included table to be met. False once the list is full.
+bool walkTable(TrackWalk& w, size_t t, size_t& next) {
+    const TrackLines::Table& own = w.lines.tables[t];
+    const uint32_t bit = 1u << w.trk;
+    for (size_t at = 1; at < own.lines.size(); ++at) {
+        const TrackLines::Line& l = own.lines[at];
+        if ((l.tracks & (bit | TrackLines::INCLUDED)) == 0) {
+            continue;
+        }
+        if (l.tracks == TrackLines::INCLUDED) {
+            enterTable(w);
+            const size_t inner = next++;
+            if (!walkTable(w, inner, next)) {
+                return false;
+            }
+            continue;
+        }
+        char* text = own.text + l.offset;
+        Scanner scan(text, {own.filename, static_cast<int>(at), columnIn(own.text, text)});
+        if (!scanTrackLine(w, scan)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool analyzeTrackLines(const CommandTable& table, int trk, RecordList& list,
+                       const TrackLines& lines, Analysis& an, const Song& song, Diagnostics& diag) {
+    TrackWalk w{table, trk, list, lines, an, song, diag};
+    enterTable(w);
+    if (trk < 0 || trk >= table.track_count || lines.tables.empty()) {
+        return true;
+    }
+    size_t next = 1;
+    return walkTable(w, 0, next);
+}
+
+void readCheckedValues(CommandScan& s, const CommandRow& row) {
+    const bool pair = row.handling == Handling::PAIR_IN_RANGE;
+    s.values(pair ? 2 : 1, row.num);
+    if (s.enable == 0) {
+        return;
+    }
+    const int32_t a = s.rec.param[0];
+    bool ok = inRange(a, row.low, row.high);
+    if (row.handling == Handling::OFF_OR_RANGE) {
+        ok = ok || a == VALUE_OFF;
+    } else if (pair) {
+        ok = ok && inRange(s.rec.param[1], row.low, row.high);
+    }
+    if (!ok) {
+        s.drop(row.error);
+    }
+}
+
+void readRepeatCount(CommandScan& s, const CommandRow& row) {
+    s.values(1, row.num);
+    if (s.enable != 0 && !inRange(s.rec.param[0], row.low, row.high)) {
+        s.error(row.error);
+        s.rec.param[0] = REPEAT_COUNT_DEFAULT;
+    }
+}
+
+void readEnvelope(CommandScan& s, const CommandRow& row, int32_t top) {
+    s.values(1, row.num);
+    if (s.enable == 0) {
+        return;
+    }
+    const int32_t v = s.rec.param[0];
+    if (v == VALUE_OFF) {
+        s.an.volume_state = 0;
+    } else if (inRange(v, row.low, top)) {
+        s.an.volume_state = VOLUME_ENVELOPE;
+    } else {
+        s.drop(row.error);
+    }
+}
+
+void readHardEnvelope(CommandScan& s, const CommandRow& row) {
+    constexpr int32_t MODE_MAX = 1;
+    constexpr int32_t VALUE_MAX = 63;
+    s.values(2, row.num);
+    if (s.enable == 0) {
+        return;
+    }
+    if (inRange(s.rec.param[0], 0, MODE_MAX) || inRange(s.rec.param[1], 0, VALUE_MAX)) {
+        s.an.volume_state = VOLUME_ENVELOPE;
+    } else {
+        s.drop(row.error);
+    }
+}
+
+void readPlainCommand(CommandScan& s, const CommandRow& row, int32_t lowest) {
+    switch (row.handling) {
+    case Handling::OCTAVE:
+        readOctave(s.scan, s.an.octave, lowest);
+        return;
+    case Handling::OCTAVE_UP:
+    case Handling::OCTAVE_DOWN:
+        stepOctave(s.an.octave, s.song, s.enable, row.handling == Handling::OCTAVE_UP ? 1 : -1);
+        return;
+    case Handling::NO_VALUE:
+        return s.values(0, row.num);
+    case Handling::ONE_VALUE:
+        return s.values(1, row.num);
+    case Handling::TWO_VALUES:
+        return s.values(2, row.num);
+    case Handling::RANGE:
+    case Handling::OFF_OR_RANGE:
+    case Handling::PAIR_IN_RANGE:
+        return readCheckedValues(s, row);
+    case Handling::REPEAT_COUNT:
+        return readRepeatCount(s, row);
+    case Handling::DATA_END:
+        return s.values(0, CMD_END);
+    default:
+        return;
+    }
 }
 
 } // namespace velmoc

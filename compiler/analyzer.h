@@ -83,12 +83,11 @@ struct RowIndex {
 };
 
 // Built at compile time from a program's rows, whose first empty text ends them.
-template <typename Row, size_t N>
-constexpr RowIndex indexRows(const Row (&rows)[N], const char* const Row::*text) {
+template <size_t N> constexpr RowIndex indexRows(const CommandRow (&rows)[N]) {
     static_assert(N <= RowIndex::ROWS_MAX, "a row number must fit in a byte");
     RowIndex ix;
     size_t end = 0;
-    while (end < N - 1 && (rows[end].*text)[0] != '\0') {
+    while (end < N - 1 && rows[end].cmd[0] != '\0') {
         ++end;
     }
     ix.end = static_cast<uint8_t>(end);
@@ -97,11 +96,11 @@ constexpr RowIndex indexRows(const Row (&rows)[N], const char* const Row::*text)
     }
     // From the last row back, so that every chain runs in table order.
     for (size_t i = end; i-- > 0;) {
-        const auto byte = static_cast<unsigned char>((rows[i].*text)[0]);
+        const auto byte = static_cast<unsigned char>(rows[i].cmd[0]);
         ix.next[i] = ix.first[byte];
         ix.first[byte] = static_cast<uint8_t>(i);
         size_t n = 0;
-        while ((rows[i].*text)[n] != '\0') {
+        while (rows[i].cmd[n] != '\0') {
             ++n;
         }
         ix.size[i] = static_cast<uint8_t>(n);
@@ -109,31 +108,36 @@ constexpr RowIndex indexRows(const Row (&rows)[N], const char* const Row::*text)
     return ix;
 }
 
+struct CommandScan;
+
 // A program's command table as the walk over a track's text reads it: rows
 // matched in order, the first whose text starts the score text; the last row
 // has an empty text, ends the table and matches any text. `skip` passes what
 // stands before a command, and a track line's letters name tracks 0 to
-// `track_count` - 1.
-template <typename Row> struct CommandTable {
-    const Row* rows;
-    const char* const Row::*text;
-    const uint32_t Row::*tracks; // bit t for track t: the tracks that may use the row
+// `track_count` - 1. `readCommand` reads the rest of a matched command, the
+// program's own way, and `enterTable`, when set, is called at the start of
+// the score and of every table it includes.
+struct CommandTable {
+    const CommandRow* rows;
     int track_count;
     void (Scanner::*skip)();
     const RowIndex* index; // of `rows`
+    void (*readCommand)(CommandScan& s);
+    void (*enterTable)(Analysis& an);
 };
 
-// What one command of a track line works on: its record, the scanner of its
-// line (after the command's letters), where the command starts, the track,
-// whether the track may use it, and the state of the track's analysis
-// (`State`, the program's own).
-template <typename State> struct CommandScan {
+// What one command of a track line works on: its record, the row that
+// matched it, the scanner of its line (after the command's letters), where
+// the command starts, the track, whether the track may use it, and the
+// state of the track's analysis.
+struct CommandScan {
     CommandRecord& rec;
+    const CommandRow& row;
     Scanner& scan;
     const SourcePlace& at;
     int trk;
     int enable;
-    State& an;
+    Analysis& an;
     const Song& song;
     Diagnostics& diag;
 
@@ -144,78 +148,24 @@ template <typename State> struct CommandScan {
         rec.cmd = 0;
         rec.line = 0;
     }
+    // The first `n` values of the command into the record, as a record of
+    // `code`.
+    void values(int n, int32_t code) const { readParameters(n, rec, code, scan, at, enable); }
 };
 
 inline bool inRange(int32_t v, int32_t lo, int32_t hi) {
     return v >= lo && v <= hi;
 }
 
-// The first `n` values of the command into the scan's record, as a record of
-// `code`.
-template <typename State> void readValues(CommandScan<State>& s, int n, int32_t code) {
-    readParameters(n, s.rec, code, s.scan, s.at, s.enable);
-}
-
 // RANGE, OFF_OR_RANGE and PAIR_IN_RANGE: values refused with the row's error.
-template <typename State> void readCheckedValues(CommandScan<State>& s, const CommandRow& row) {
-    const bool pair = row.handling == Handling::PAIR_IN_RANGE;
-    readValues(s, pair ? 2 : 1, row.num);
-    if (s.enable == 0) {
-        return;
-    }
-    const int32_t a = s.rec.param[0];
-    bool ok = inRange(a, row.low, row.high);
-    if (row.handling == Handling::OFF_OR_RANGE) {
-        ok = ok || a == VALUE_OFF;
-    } else if (pair) {
-        ok = ok && inRange(s.rec.param[1], row.low, row.high);
-    }
-    if (!ok) {
-        s.drop(row.error);
-    }
-}
-
+void readCheckedValues(CommandScan& s, const CommandRow& row);
 // A count out of range is reported and replaced, so the repeat still closes.
-template <typename State> void readRepeatCount(CommandScan<State>& s, const CommandRow& row) {
-    readValues(s, 1, row.num);
-    if (s.enable != 0 && !inRange(s.rec.param[0], row.low, row.high)) {
-        s.error(row.error);
-        s.rec.param[0] = REPEAT_COUNT_DEFAULT;
-    }
-}
-
+void readRepeatCount(CommandScan& s, const CommandRow& row);
 // "@v" and "@vr": an envelope number up to `top` hands the volume to the
 // envelope, 255 leaves a volume of 0.
-template <typename State>
-void readEnvelope(CommandScan<State>& s, const CommandRow& row, int32_t top) {
-    readValues(s, 1, row.num);
-    if (s.enable == 0) {
-        return;
-    }
-    const int32_t v = s.rec.param[0];
-    if (v == VALUE_OFF) {
-        s.an.volume_state = 0;
-    } else if (inRange(v, row.low, top)) {
-        s.an.volume_state = VOLUME_ENVELOPE;
-    } else {
-        s.drop(row.error);
-    }
-}
-
+void readEnvelope(CommandScan& s, const CommandRow& row, int32_t top);
 // "EH": a mode and a value, accepted when either one is in its range.
-template <typename State> void readHardEnvelope(CommandScan<State>& s, const CommandRow& row) {
-    constexpr int32_t MODE_MAX = 1;
-    constexpr int32_t VALUE_MAX = 63;
-    readValues(s, 2, row.num);
-    if (s.enable == 0) {
-        return;
-    }
-    if (inRange(s.rec.param[0], 0, MODE_MAX) || inRange(s.rec.param[1], 0, VALUE_MAX)) {
-        s.an.volume_state = VOLUME_ENVELOPE;
-    } else {
-        s.drop(row.error);
-    }
-}
+void readHardEnvelope(CommandScan& s, const CommandRow& row);
 
 // "o": the octave written at the cursor less `lowest`, the written octave of
 // internal octave 0, into `octave`; nothing changes when no number is
@@ -228,34 +178,7 @@ void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step);
 // The kinds both programs read alike: octaves (`lowest` the written octave of
 // internal octave 0), plain and checked values, repeat counts and the end
 // mark. Any other kind reads nothing.
-template <typename State>
-void readPlainCommand(CommandScan<State>& s, const CommandRow& row, int32_t lowest) {
-    switch (row.handling) {
-    case Handling::OCTAVE:
-        readOctave(s.scan, s.an.octave, lowest);
-        return;
-    case Handling::OCTAVE_UP:
-    case Handling::OCTAVE_DOWN:
-        stepOctave(s.an.octave, s.song, s.enable, row.handling == Handling::OCTAVE_UP ? 1 : -1);
-        return;
-    case Handling::NO_VALUE:
-        return readValues(s, 0, row.num);
-    case Handling::ONE_VALUE:
-        return readValues(s, 1, row.num);
-    case Handling::TWO_VALUES:
-        return readValues(s, 2, row.num);
-    case Handling::RANGE:
-    case Handling::OFF_OR_RANGE:
-    case Handling::PAIR_IN_RANGE:
-        return readCheckedValues(s, row);
-    case Handling::REPEAT_COUNT:
-        return readRepeatCount(s, row);
-    case Handling::DATA_END:
-        return readValues(s, 0, CMD_END);
-    default:
-        return;
-    }
-}
+void readPlainCommand(CommandScan& s, const CommandRow& row, int32_t lowest);
 
 // The tracks of every line of a score and of every table it includes, found
 // in one pass: bit t for track t, INCLUDED for an "#INCLUDE" line with a
@@ -281,127 +204,14 @@ struct TrackLines {
 TrackLines indexTrackLines(const LineRecord* line_table);
 
 // The walk both programs share: appends the records of track `trk` found in
-// its track lines to `list`. `enter()` is called at the start of the score
-// and of every table it includes; `read(row, rec, scan, at, enable)` reads
-// the values of the command of `row` that starts at `at`, with the scanner
-// after its letters, into `rec` (left with line 0 when it makes no record).
-// Returns false when the list reached its size limit: "Track data too long"
-// was reported and reading the track stopped.
-template <typename Row, typename Enter, typename Read>
-bool walkTrackLines(int trk, RecordList& list, const TrackLines& lines,
-                    const CommandTable<Row>& table, Enter enter, Read read, Diagnostics& diag);
+// its track lines to `list`, each command read by `table`, reading and
+// changing the track's analysis state `an`; the score's "#OCTAVE-REV" turns
+// ">" and "<" round. Returns false when the list reached its size limit:
+// "Track data too long" was reported and reading the track stopped.
+bool analyzeTrackLines(const CommandTable& table, int trk, RecordList& list,
+                       const TrackLines& lines, Analysis& an, const Song& song, Diagnostics& diag);
 
-// Appends the records of track `trk` found in its track lines to `list`, reading and changing the
-// track's analysis state; the score's "#OCTAVE-REV" turns ">" and "<" round. Returns false when the
-// list reached its size limit: "Track data too long" was reported and reading the track stopped.
-bool analyzeData(int trk, RecordList& list, const TrackLines& lines, Analysis& an, const Song& song,
-                 Diagnostics& diag);
-
-namespace detail {
-
-// The row of the command at the cursor, whose text the scanner passes (the
-// table's end, matching nothing, passes nothing). Every row tried starts with
-// the byte at the cursor, so the comparison starts after it.
-template <typename Row> const Row& matchRow(const CommandTable<Row>& table, Scanner& scan) {
-    const RowIndex& ix = *table.index;
-    unsigned i = ix.first[static_cast<unsigned char>(scan.peek())];
-    while (i != ix.end) {
-        const char* text = table.rows[i].*table.text;
-        size_t n = 1;
-        while (n < ix.size[i] && scan.peek(n) == text[n]) {
-            ++n;
-        }
-        if (n == ix.size[i]) {
-            break;
-        }
-        i = ix.next[i];
-    }
-    if (i != ix.end) {
-        scan.advance(ix.size[i]);
-    }
-    return table.rows[i];
-}
-
-// Scans one track line; false once the list is full.
-template <typename Row, typename Read>
-bool scanTrackLine(int trk, RecordList& list, Scanner& scan, const CommandTable<Row>& table,
-                   Read& read, Diagnostics& diag) {
-    while (!scan.atEnd()) {
-        (scan.*table.skip)();
-        if (scan.atEnd()) {
-            break;
-        }
-        const SourcePlace at = scan.place();
-        const Row& row = matchRow(table, scan);
-        if (*(row.*table.text) == '\0') {
-            diag.reportError(ERR_COMMAND_NOT_DEFINED, at);
-            scan.advance();
-            continue;
-        }
-        CommandRecord rec;
-        rec.param[0] = 0;
-        rec.filename = at.file;
-        const int enable = ((row.*table.tracks >> trk) & 1u) != 0 ? 1 : 0;
-        read(row, rec, scan, at, enable);
-        if (enable == 0) {
-            diag.reportWarning(WARN_UNUSE_COMMAND, at);
-        }
-        if (rec.line == 0) {
-            continue;
-        }
-        if (list.size() >= CMD_LIST_MAX) {
-            diag.reportError(ERR_TRACK_DATA_TOO_LONG, at);
-            return false;
-        }
-        appendRecord(list, rec);
-    }
-    return true;
-}
-
-} // namespace detail
-
-namespace detail {
-
-// Walks table `t` of `lines` for track `trk`; `next` is the index of the next
-// included table to be met. False once the list is full.
-template <typename Row, typename Enter, typename Read>
-bool walkTable(int trk, RecordList& list, const TrackLines& lines, size_t t, size_t& next,
-               const CommandTable<Row>& table, Enter& enter, Read& read, Diagnostics& diag) {
-    const TrackLines::Table& own = lines.tables[t];
-    const uint32_t bit = 1u << trk;
-    for (size_t at = 1; at < own.lines.size(); ++at) {
-        const TrackLines::Line& l = own.lines[at];
-        if ((l.tracks & (bit | TrackLines::INCLUDED)) == 0) {
-            continue;
-        }
-        if (l.tracks == TrackLines::INCLUDED) {
-            enter();
-            const size_t inner = next++;
-            if (!walkTable(trk, list, lines, inner, next, table, enter, read, diag)) {
-                return false;
-            }
-            continue;
-        }
-        char* text = own.text + l.offset;
-        Scanner scan(text, {own.filename, static_cast<int>(at), columnIn(own.text, text)});
-        if (!scanTrackLine(trk, list, scan, table, read, diag)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace detail
-
-template <typename Row, typename Enter, typename Read>
-bool walkTrackLines(int trk, RecordList& list, const TrackLines& lines,
-                    const CommandTable<Row>& table, Enter enter, Read read, Diagnostics& diag) {
-    enter();
-    if (trk < 0 || trk >= table.track_count || lines.tables.empty()) {
-        return true;
-    }
-    size_t next = 1;
-    return detail::walkTable(trk, list, lines, 0, next, table, enter, read, diag);
-}
+// velmoc's commands: every score table starts without transpose.
+extern const CommandTable VELMOC_COMMAND_TABLE;
 
 } // namespace velmoc

@@ -148,13 +148,19 @@ constexpr double DEFAULT_LENGTH = 48.0;
 constexpr int32_t VOLUME_NONE = -1;
 constexpr int32_t VOLUME_ENVELOPE = 0x8000;
 
+// Every track starts at tempo 120.
+constexpr int32_t TEMPO_START = 120;
+
 // What the analysis of one track reads and changes while its text is read.
-// The octave comes from the track before and goes on to the next.
+// The octave comes from the track before and goes on to the next. velmoc
+// keeps the frames per count of its tempo, the legacy program the tempo
+// itself, and only velmoc transposes.
 struct Analysis {
-    int32_t octave = 0;             // written octave minus 2
+    int32_t octave = 0;             // the written octave less the program's lowest one
     double length = DEFAULT_LENGTH; // default length in counts
     int32_t transpose = 0;          // semitones added to every note letter
     double tbase = TBASE_TEMPO_120; // frames per count at this point of the track
+    int32_t tempo = TEMPO_START;    // of the last "t"
     int32_t volume_state = VOLUME_NONE;
 };
 

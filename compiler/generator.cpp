@@ -626,19 +626,4 @@ void writeTrackData(Writer& out, int trk, RecordList& track_records, const Track
     writeTrackEnd(e.labels, e.run.stats, *ptr, totals);
 }
 
-int32_t analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
-                     TrackRun& run) {
-    Analysis an;
-    an.octave = octave;
-    work.records.clear();
-    const bool complete = analyzeData(trk, work.records, run.lines, an, run.song, run.diag);
-    endAnalysedTrack(work, complete, score, VELMOC_EXPANSION);
-    return an.octave;
-}
-
-void finishTrack(AnalysedTrack& work, TimedTrack& timed, const char* score, TrackRun& run) {
-    expandAnalysedTrack(timed, work, score, VELMOC_EXPANSION, run.pass_reports, run.diag);
-    timed.totals = timed.refused ? TrackTotals{} : calcTrackTiming(timed.records, run.diag);
-}
-
 } // namespace velmoc

@@ -170,15 +170,4 @@ void putReleaseEffect(Emitter& em, int left_time, const CommandRecord& cmd, Play
 void writeTrackData(Writer& out, int trk, RecordList& track_records, const TrackTotals& totals,
                     TrackRun& run);
 
-// Analyses track `trk` of `score`, starting from `octave`, into
-// `work.records` (emptied first), ends them with an end record naming the
-// file of the last command and makes their expansion's tables. Returns the
-// octave the track ends at.
-int32_t analyseTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
-                     TrackRun& run);
-// Expands the analysed records of `work` into `timed` (emptied first; the
-// records are emptied too) and times them, with the track's length in
-// counts; a track the expansion refused is not timed.
-void finishTrack(AnalysedTrack& work, TimedTrack& timed, const char* score, TrackRun& run);
-
 } // namespace velmoc

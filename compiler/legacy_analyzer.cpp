@@ -104,12 +104,7 @@ constexpr CommandRow LEGACY_COMMANDS[] = {
 
 namespace {
 
-// What one command works on, with the row that matched it.
-struct Scan : CommandScan<Analysis> {
-    const CommandRow& row;
-
-    void values(int n, int32_t code) const { readParameters(n, rec, code, scan, at, enable); }
-};
+using Scan = CommandScan;
 
 // The top of a volume or envelope range, which is lower on track P.
 int32_t rangeTop(const Scan& s, int32_t p_max) {
@@ -195,22 +190,17 @@ void handleCommand(Scan& s) {
     }
 }
 
-constexpr RowIndex INDEX = indexRows(LEGACY_COMMANDS, &CommandRow::cmd);
-constexpr CommandTable<CommandRow> TABLE = {LEGACY_COMMANDS,      &CommandRow::cmd,
-                                            &CommandRow::enable,  LEGACY_TRACK_COUNT,
-                                            &Scanner::skipBlanks, &INDEX};
+constexpr RowIndex INDEX = indexRows(LEGACY_COMMANDS);
 
 } // namespace
 
-bool analyzeData(int trk, RecordList& list, const TrackLines& lines, Analysis& an, const Song& song,
-                 Diagnostics& diag) {
-    auto read = [&](const CommandRow& row, CommandRecord& rec, Scanner& scan, const SourcePlace& at,
-                    int enable) {
-        Scan s{{rec, scan, at, trk, enable, an, song, diag}, row};
-        handleCommand(s);
-    };
-    return walkTrackLines(
-        trk, list, lines, TABLE, [] {}, read, diag);
-}
+const CommandTable LEGACY_COMMAND_TABLE = {
+    .rows = LEGACY_COMMANDS,
+    .track_count = LEGACY_TRACK_COUNT,
+    .skip = &Scanner::skipBlanks,
+    .index = &INDEX,
+    .readCommand = handleCommand,
+    .enterTable = nullptr,
+};
 
 } // namespace velmoc::legacy

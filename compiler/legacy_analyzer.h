@@ -1,4 +1,4 @@
-// The CommandRow analyzer of the legacy program: its command table and how each row
+// The analyzer of the legacy program: its command table and how each row
 // reads its values; the shared walk turns one track's text, from every track
 // line and included score, into a flat list of command records.
 #pragma once
@@ -19,12 +19,7 @@ namespace velmoc::legacy {
 // for track t of "ABCDEFPQRSTUVW".
 extern const CommandRow LEGACY_COMMANDS[];
 
-// Appends the records of track `trk` (0 to 13) found in its track lines to
-// `list`, reading and changing the track's analysis
-// state; the score's "#OCTAVE-REV" turns ">" and "<" round. Returns false
-// when the list reached its size limit: "Track data too long" was reported
-// and reading the track stopped.
-bool analyzeData(int trk, RecordList& list, const TrackLines& lines, Analysis& an, const Song& song,
-                 Diagnostics& diag);
+// The legacy program's commands, for tracks 0 to 13.
+extern const CommandTable LEGACY_COMMAND_TABLE;
 
 } // namespace velmoc::legacy

@@ -75,18 +75,6 @@ inline bool isNote(int32_t code) {
     return code >= NOTE_LOWEST && code <= CMD_NOTE_MAX;
 }
 
-// Every track starts at tempo 120.
-constexpr int32_t TEMPO_START = 120;
-
-// What the analysis of one track reads and changes while its text is read.
-// The octave comes from the track before and goes on to the next.
-struct Analysis {
-    int32_t octave = 0;             // written octave minus 1
-    double length = DEFAULT_LENGTH; // default length in counts
-    int32_t tempo = TEMPO_START;    // of the last "t"
-    int32_t volume_state = VOLUME_NONE;
-};
-
 // Reads a length: a simple length whose "#" frames count at `tempo`, with a
 // divisor of 0 giving 0 counts; no subtraction follows it.
 double readLegacyLength(Scanner& scan, double def, int32_t tempo);

@@ -244,19 +244,4 @@ void writeLegacyTrack(Writer& out, int trk, RecordList& track_records, const Tra
     writeTrackEnd(e.labels, e.run.stats, *ptr, totals);
 }
 
-int32_t analyseLegacyTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
-                           TrackRun& run) {
-    Analysis an;
-    an.octave = octave;
-    work.records.clear();
-    const bool complete = legacy::analyzeData(trk, work.records, run.lines, an, run.song, run.diag);
-    endAnalysedTrack(work, complete, score, LEGACY_EXPANSION);
-    return an.octave;
-}
-
-void finishLegacyTrack(AnalysedTrack& work, TimedTrack& timed, const char* score, TrackRun& run) {
-    expandAnalysedTrack(timed, work, score, LEGACY_EXPANSION, run.pass_reports, run.diag);
-    timed.totals = timed.refused ? TrackTotals{} : timeLegacyTrack(timed.records);
-}
-
 } // namespace velmoc::legacy

@@ -22,14 +22,4 @@ namespace velmoc::legacy {
 void writeLegacyTrack(Writer& out, int trk, RecordList& track_records, const TrackTotals& totals,
                       TrackRun& run);
 
-// Analyses legacy track `trk` of `score`, starting from `octave`, into
-// `work.records` (emptied first), ends them and makes their expansion's
-// tables. Returns the octave the track ends at.
-int32_t analyseLegacyTrack(int trk, AnalysedTrack& work, int32_t octave, const char* score,
-                           TrackRun& run);
-// Expands the analysed records of `work` into `timed` (emptied first; the
-// records are emptied too) and times them, with the track's length in
-// counts; a track the expansion refused is not timed.
-void finishLegacyTrack(AnalysedTrack& work, TimedTrack& timed, const char* score, TrackRun& run);
-
 } // namespace velmoc::legacy

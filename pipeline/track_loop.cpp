@@ -29,10 +29,17 @@ void compileTrackList(const Profile& p, Writer& out, TrackRun& run, const Compil
     TrackStages stages;
     stages.prepared = [&compiled](int trk) { return compiled[trk] != 0; };
     stages.analyse = [&p, score, &run](int trk, AnalysedTrack& work, int32_t octave) {
-        return p.analyseTrack(trk, work, octave, score, run);
+        Analysis an;
+        an.octave = octave;
+        work.records.clear();
+        const bool complete =
+            analyzeTrackLines(p.commands, trk, work.records, run.lines, an, run.song, run.diag);
+        endAnalysedTrack(work, complete, score, p.expansion);
+        return an.octave;
     };
     stages.finish = [&p, score, &run](int, AnalysedTrack& work, TimedTrack& timed) {
-        p.finishTrack(work, timed, score, run);
+        expandAnalysedTrack(timed, work, score, p.expansion, run.pass_reports, run.diag);
+        timed.totals = timed.refused ? TrackTotals{} : p.timeTrack(timed.records, run.diag);
     };
     stages.write = [&p, &out, &run, &compiled](int trk, TimedTrack* timed) {
         placeTrackBank(out, trk, compiled, run.banks, run.diag);

@@ -5,7 +5,10 @@
 #include <algorithm>
 
 #include "base/version.h"
+#include "compiler/legacy_analyzer.h"
+#include "compiler/legacy_expansion.h"
 #include "compiler/legacy_generator.h"
+#include "compiler/legacy_timing.h"
 #include "definitions/legacy_dpcm.h"
 #include "definitions/legacy_songinfo.h"
 #include "profile/profile.h"
@@ -110,6 +113,11 @@ void writeSongFileHead(Writer& out, Song& song, const LineRecord* lines) {
     out.format("SOUND_GENERATOR\tequ\t$%02x\n", song.chips);
 }
 
+// The legacy timing: positions truncated when stored.
+TrackTotals timeTruncating(RecordList& records, Diagnostics&) {
+    return legacy::timeLegacyTrack(records);
+}
+
 // A to F, and as many namco106 tracks from P on as the song has channels.
 void chooseTracks(const Song& song, CompiledTracks& tracks) {
     tracks.fill(0);
@@ -140,8 +148,9 @@ const Profile LEGACY_PROFILE = {
     .writeSongFileHead = writeSongFileHead,
     .chooseTracks = chooseTracks,
     .label_head = LabelHead::SONG_FILE_BASE_NAME,
-    .analyseTrack = legacy::analyseLegacyTrack,
-    .finishTrack = legacy::finishLegacyTrack,
+    .commands = legacy::LEGACY_COMMAND_TABLE,
+    .expansion = legacy::LEGACY_EXPANSION,
+    .timeTrack = timeTruncating,
     .writeTrack = legacy::writeLegacyTrack,
     .writes_driver_config = false,
     .result_table = ResultTable::COLUMNS_BY_CHIP,

@@ -13,7 +13,10 @@
 #include "base/messages.h"
 #include "base/options.h"
 #include "base/writer.h"
+#include "compiler/analyzer.h"
+#include "compiler/expansion.h"
 #include "compiler/generator.h"
+#include "compiler/timing.h"
 #include "definitions/tables.h"
 #include "definitions/walk.h"
 #include "format/bank.h"
@@ -105,9 +108,9 @@ struct Profile {
     void (*writeSongFileHead)(Writer& out, Song& song, const LineRecord* lines);
     void (*chooseTracks)(const Song& song, CompiledTracks& tracks);
     LabelHead label_head;
-    int32_t (*analyseTrack)(int track, AnalysedTrack& work, int32_t octave, const char* score,
-                            TrackRun& run);
-    void (*finishTrack)(AnalysedTrack& work, TimedTrack& timed, const char* score, TrackRun& run);
+    const CommandTable& commands;    // the analysis of a track's text
+    const ExpansionRules& expansion; // repeats and tuplets
+    TrackTotals (*timeTrack)(RecordList& records, Diagnostics& diag);
     void (*writeTrack)(Writer& out, int track, RecordList& records, const TrackTotals& totals,
                        TrackRun& run);
 

@@ -88,8 +88,8 @@ class AnalyzerTest : public testing::Test {
     // The records of track `trk`; `ok` tells whether the list did not overflow.
     RecordList track(LineRecord* line_table, int trk, bool* ok = nullptr) {
         RecordList list;
-        const bool fits =
-            analyzeData(trk, list, indexTrackLines(line_table), an, song, console.diag);
+        const bool fits = analyzeTrackLines(VELMOC_COMMAND_TABLE, trk, list,
+                                            indexTrackLines(line_table), an, song, console.diag);
         if (ok != nullptr) {
             *ok = fits;
         } else {

@@ -135,7 +135,8 @@ class LegacyAnalyzerTest : public testing::Test {
 
     RecordList track(LineRecord* line_table, int trk, bool* fits = nullptr) {
         RecordList list;
-        const bool ok = analyzeData(trk, list, indexTrackLines(line_table), an, song, console.diag);
+        const bool ok = analyzeTrackLines(LEGACY_COMMAND_TABLE, trk, list,
+                                          indexTrackLines(line_table), an, song, console.diag);
         if (fits != nullptr) {
             *fits = ok;
         } else {

@@ -80,7 +80,8 @@ TEST_F(ReportPlaces, TrackCommandsAreReportedAtTheirColumns) {
     for (int trk : {0, 1}) {
         RecordList list;
         Analysis an;
-        EXPECT_TRUE(analyzeData(trk, list, lines, an, song, console.diag));
+        EXPECT_TRUE(
+            analyzeTrackLines(VELMOC_COMMAND_TABLE, trk, list, lines, an, song, console.diag));
     }
     // "?" stands at column 5 of "A cd? v40 EH1,1", "v40" at 7, "EH" (a
     // command of track P alone) at 11; "@n7" at 4 of "B<tab>r@n7".
