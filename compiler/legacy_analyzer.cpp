@@ -11,7 +11,7 @@ namespace velmoc::legacy {
 namespace {
 
 constexpr uint32_t ALL = 0x3fff;
-constexpr uint32_t ONLY_B = 0x0002;
+constexpr uint32_t LEGACY_ONLY_B = 0x0002;
 constexpr uint32_t ONLY_F = 0x0020;
 constexpr uint32_t A_TO_F = 0x003f;
 constexpr uint32_t ABF = 0x0023;
@@ -20,16 +20,16 @@ constexpr uint32_t ABDF_AND_P_TO_W = 0x3feb;
 constexpr uint32_t P_TO_W = 0x3fc0;
 
 // The written octave of internal octave 0, one lower than velmoc's.
-constexpr int32_t OCTAVE_WRITTEN_LOWEST = 1;
-constexpr int32_t VOLUME_MAX = 31;
-constexpr int32_t ENVELOPE_MAX = 127;
-// Track P has six volume bits and fewer envelopes.
+constexpr int32_t LEGACY_OCTAVE_WRITTEN_LOWEST = 1;
+constexpr int32_t LEGACY_VOLUME_MAX = 31;
+constexpr int32_t LEGACY_ENVELOPE_MAX = 127;
+// Track P has six legacyVolume bits and fewer envelopes.
 constexpr int32_t P_VOLUME_MAX = 63;
 constexpr int32_t P_ENVELOPE_MAX = 63;
 // 255 selects the off form of the commands that take it.
 
 // Only the low 7 bits of a driver repeat count reach the driver.
-constexpr int32_t DRIVER_REPEAT_COUNT_MAX = 127;
+constexpr int32_t LEGACY_DRIVER_REPEAT_COUNT_MAX = 127;
 constexpr int32_t ANY = VALUE_ANY;
 
 } // namespace
@@ -52,13 +52,15 @@ constexpr CommandRow LEGACY_COMMANDS[] = {
     {">", CODE_OCTAVE_UP, ALL, Handling::OCTAVE_UP},
     {"<", CODE_OCTAVE_DOWN, ALL, Handling::OCTAVE_DOWN},
     {"l", CODE_LENGTH, ALL, Handling::DEFAULT_LENGTH},
-    {"v+", CODE_VOLUME_UP, ALL, Handling::VOLUME_UP, 0, VOLUME_MAX, ERR_RELATIVE_VOLUME_OVER},
-    {"v-", CODE_VOLUME_DOWN, ALL, Handling::VOLUME_DOWN, 0, VOLUME_MAX, ERR_RELATIVE_VOLUME_UNDER},
-    {"v", CODE_VOLUME, ALL, Handling::VOLUME, 0, VOLUME_MAX, ERR_VOLUME_VALUE},
+    {"v+", CODE_VOLUME_UP, ALL, Handling::VOLUME_UP, 0, LEGACY_VOLUME_MAX,
+     ERR_RELATIVE_VOLUME_OVER},
+    {"v-", CODE_VOLUME_DOWN, ALL, Handling::VOLUME_DOWN, 0, LEGACY_VOLUME_MAX,
+     ERR_RELATIVE_VOLUME_UNDER},
+    {"v", CODE_VOLUME, ALL, Handling::VOLUME, 0, LEGACY_VOLUME_MAX, ERR_VOLUME_VALUE},
     {"NB", CODE_NEW_BANK, ALL, Handling::ONE_VALUE},
-    {"FSOF", CODE_FM_LFO_OFF, ONLY_B, Handling::NO_VALUE},
-    {"FS", CODE_FM_LFO_FS, ONLY_B, Handling::RANGE, 0, 255, ERR_FM_LFO_WRONG},
-    {"FF", CODE_FM_LFO_FF, ONLY_B, Handling::RANGE, 0, 255, ERR_FM_LFO_WRONG},
+    {"FSOF", CODE_FM_LFO_OFF, LEGACY_ONLY_B, Handling::NO_VALUE},
+    {"FS", CODE_FM_LFO_FS, LEGACY_ONLY_B, Handling::RANGE, 0, 255, ERR_FM_LFO_WRONG},
+    {"FF", CODE_FM_LFO_FF, LEGACY_ONLY_B, Handling::RANGE, 0, 255, ERR_FM_LFO_WRONG},
     {"N", CODE_MODE, E_F_AND_P_TO_W, Handling::RANGE, 0, 1, ERR_TONE_NUMBER},
     {"PL", CODE_PAN_LEFT, ALL, Handling::RANGE, 0, 15, ERR_VOLUME_VALUE},
     {"PR", CODE_PAN_RIGHT, ALL, Handling::RANGE, 0, 15, ERR_VOLUME_VALUE},
@@ -75,9 +77,9 @@ constexpr CommandRow LEGACY_COMMANDS[] = {
     {"EH", CODE_HARD_ENVELOPE, ONLY_F, Handling::HARD_ENVELOPE, 0, 0, ERR_ENVELOPE_VALUE},
     {"D", CODE_DETUNE, ALL, Handling::OFF_OR_RANGE, -127, 126, ERR_DETUNE_VALUE},
     {"@q", CODE_QUANTIZE_FRAMES, ALL, Handling::ONE_VALUE},
-    {"@vr", CODE_REL_ENVELOPE, ABDF_AND_P_TO_W, Handling::ENVELOPE, 0, ENVELOPE_MAX,
+    {"@vr", CODE_REL_ENVELOPE, ABDF_AND_P_TO_W, Handling::ENVELOPE, 0, LEGACY_ENVELOPE_MAX,
      ERR_ENVELOPE_NUMBER},
-    {"@v", CODE_ENVELOPE, ALL, Handling::ENVELOPE, 0, ENVELOPE_MAX, ERR_ENVELOPE_NUMBER},
+    {"@v", CODE_ENVELOPE, ALL, Handling::ENVELOPE, 0, LEGACY_ENVELOPE_MAX, ERR_ENVELOPE_NUMBER},
     {"@@", CODE_TONE_SEQUENCE, P_TO_W, Handling::RANGE, 0, 127, ERR_TONE_NUMBER},
     {"@", CODE_TONE, P_TO_W, Handling::RANGE, 0, 3, ERR_TONE_NUMBER},
     {"s", CODE_SWEEP, ABF, Handling::PAIR_IN_RANGE, 0, 15, ERR_SWEEP_VALUE},
@@ -86,7 +88,7 @@ constexpr CommandRow LEGACY_COMMANDS[] = {
     {"x", CODE_RAW_DATA, ALL, Handling::TWO_VALUES},
     {"|:", CODE_DRIVER_REPEAT_START, ALL, Handling::NO_VALUE},
     {":|", CODE_DRIVER_REPEAT_END, ALL, Handling::REPEAT_COUNT, REPEAT_COUNT_DEFAULT,
-     DRIVER_REPEAT_COUNT_MAX, ERR_REPEAT_COUNT},
+     LEGACY_DRIVER_REPEAT_COUNT_MAX, ERR_REPEAT_COUNT},
     {"\\", CODE_DRIVER_REPEAT_ESCAPE, ALL, Handling::NO_VALUE},
     {"L", CODE_LOOP_POINT, ALL, Handling::NO_VALUE},
     {"[", CODE_REPEAT_START, ALL, Handling::NO_VALUE},
@@ -106,13 +108,13 @@ namespace {
 
 using Scan = CommandScan;
 
-// The top of a volume or envelope range, which is lower on track P.
+// The top of a legacyVolume or envelope range, which is lower on track P.
 int32_t rangeTop(const Scan& s, int32_t p_max) {
     return s.trk == LEGACY_TRACK_P ? p_max : s.row.high;
 }
 
-// The tempo stays unchanged after its error, but the record stays.
-void tempo(Scan& s) {
+// The legacyTempo stays unchanged after its error, but the record stays.
+void legacyTempo(Scan& s) {
     s.values(1, s.row.num);
     if (s.enable == 0) {
         return;
@@ -124,7 +126,7 @@ void tempo(Scan& s) {
     }
 }
 
-void volume(Scan& s) {
+void legacyVolume(Scan& s) {
     s.values(1, CODE_VOLUME);
     if (s.enable == 0) {
         return;
@@ -138,7 +140,7 @@ void volume(Scan& s) {
 
 // "v+" and "v-" become absolute volumes here, in text order; each checks
 // one bound only.
-void relativeVolume(Scan& s) {
+void legacyRelativeVolume(Scan& s) {
     s.values(1, CODE_VOLUME);
     if (s.enable == 0) {
         return;
@@ -161,7 +163,7 @@ void relativeVolume(Scan& s) {
 
 // Reads the rest of the command of the scan's row, whose letters the scanner
 // has passed.
-void handleCommand(Scan& s) {
+void readLegacyCommand(Scan& s) {
     const int32_t code = s.row.num;
     switch (s.row.handling) {
     case Handling::NOTE_LETTER:
@@ -175,22 +177,22 @@ void handleCommand(Scan& s) {
     case Handling::DEFAULT_LENGTH:
         return readLegacyDefaultLength(s.an, s.rec, code, s.scan, s.at, s.enable);
     case Handling::TEMPO:
-        return tempo(s);
+        return legacyTempo(s);
     case Handling::VOLUME:
-        return volume(s);
+        return legacyVolume(s);
     case Handling::VOLUME_UP:
     case Handling::VOLUME_DOWN:
-        return relativeVolume(s);
+        return legacyRelativeVolume(s);
     case Handling::ENVELOPE:
         return readEnvelope(s, s.row, rangeTop(s, P_ENVELOPE_MAX));
     case Handling::HARD_ENVELOPE:
         return readHardEnvelope(s, s.row);
     default:
-        return readPlainCommand(s, s.row, OCTAVE_WRITTEN_LOWEST);
+        return readPlainCommand(s, s.row, LEGACY_OCTAVE_WRITTEN_LOWEST);
     }
 }
 
-constexpr RowIndex INDEX = indexRows(LEGACY_COMMANDS);
+constexpr RowIndex LEGACY_INDEX = indexRows(LEGACY_COMMANDS);
 
 } // namespace
 
@@ -198,8 +200,8 @@ const CommandTable LEGACY_COMMAND_TABLE = {
     .rows = LEGACY_COMMANDS,
     .track_count = LEGACY_TRACK_COUNT,
     .skip = &Scanner::skipBlanks,
-    .index = &INDEX,
-    .readCommand = handleCommand,
+    .index = &LEGACY_INDEX,
+    .readCommand = readLegacyCommand,
     .enterTable = nullptr,
 };
 

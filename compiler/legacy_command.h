@@ -71,7 +71,7 @@ enum Code : int32_t {
 // The three notes below internal octave 0 may reach the driver as -3 to -1,
 // which it plays as the codes 13 to 15.
 constexpr int32_t NOTE_LOWEST = -3;
-inline bool isNote(int32_t code) {
+inline bool isLegacyNote(int32_t code) {
     return code >= NOTE_LOWEST && code <= CMD_NOTE_MAX;
 }
 

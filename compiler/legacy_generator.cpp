@@ -192,7 +192,7 @@ void writeLegacySetting(LegacyEmission& e, const CommandRecord& c) {
 // Writes the current record; returns the record to compile next.
 const CommandRecord* writeLegacyCommand(LegacyEmission& e, const CommandRecord* ptr) {
     const CommandRecord& c = *ptr;
-    if (isNote(c.cmd) || c.cmd == CODE_NOTE_FREQUENCY) {
+    if (isLegacyNote(c.cmd) || c.cmd == CODE_NOTE_FREQUENCY) {
         return writeLegacyNote(e, ptr);
     }
     switch (c.cmd) {

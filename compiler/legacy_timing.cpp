@@ -7,8 +7,8 @@ namespace velmoc::legacy {
 namespace {
 
 bool isLegacyTimed(int32_t code) {
-    return isNote(code) || code == CMD_REST || code == CODE_TIE || code == CODE_NOTE_FREQUENCY ||
-           code == CODE_NOTE_NUMBER || code == CODE_WAIT;
+    return isLegacyNote(code) || code == CMD_REST || code == CODE_TIE ||
+           code == CODE_NOTE_FREQUENCY || code == CODE_NOTE_NUMBER || code == CODE_WAIT;
 }
 
 constexpr DurationCodes LEGACY_DURATION_CODES = {CODE_SLUR,

@@ -20,8 +20,8 @@ namespace {
 
 const char* const BANNER[] = {legacy_versionstr, nullptr};
 
-void parseDefinitions(const DefinitionIndex& index, Definitions& d, InputFiles& inputs,
-                      Diagnostics& diag) {
+void parseLegacyDefinitions(const DefinitionIndex& index, Definitions& d, InputFiles& inputs,
+                            Diagnostics& diag) {
     // Each parser walks the whole index, so messages come grouped by kind.
     const DefinitionDialect& dialect = LEGACY_DEFINITIONS;
     getTone(index, d.tone_tbl, diag, dialect);
@@ -36,7 +36,7 @@ void parseDefinitions(const DefinitionIndex& index, Definitions& d, InputFiles& 
     getN106Tone(index, d.n106_tone_tbl, diag, dialect);
 }
 
-constexpr ToneFileSection TONE_FILE[] = {
+constexpr ToneFileSection LEGACY_TONE_FILE[] = {
     ToneFileSection::SONG_FILE_INCLUDE,
     ToneFileSection::DUTY_ENVELOPES,
     ToneFileSection::VOLUME_ENVELOPES,
@@ -67,7 +67,7 @@ bool isLabel(const std::string& name) {
 }
 
 // A name the output writes between quotes.
-bool isQuotable(const char* name) {
+bool hasNoQuoteOrLineBreak(const char* name) {
     for (const char* p = name; *p != '\0'; ++p) {
         if (*p == '"' || *p == '\n' || *p == '\r') {
             return false;
@@ -79,8 +79,8 @@ bool isQuotable(const char* name) {
 // Every name the output uses must be one it can hold: the labels' head,
 // the include line of the song data file and the ".incbin" lines of the
 // XPCM files.
-bool namesAreUsable(const Options& options, const Song& song, const Definitions& defs,
-                    Diagnostics& diag) {
+bool namesFitLabelsAndQuotes(const Options& options, const Song& song, const Definitions& defs,
+                             Diagnostics& diag) {
     const std::string& song_file = options.song_file;
     auto refuse = [&diag](const char* name) {
         diag.print(TEXT_NAME_NOT_FOR_OUTPUT, name);
@@ -91,12 +91,13 @@ bool namesAreUsable(const Options& options, const Song& song, const Definitions&
     if (!isLabel(base)) {
         return refuse(song_file.c_str());
     }
-    if (song.include_song_file && options.write_tone_file && !isQuotable(song_file.c_str())) {
+    if (song.include_song_file && options.write_tone_file &&
+        !hasNoQuoteOrLineBreak(song_file.c_str())) {
         return refuse(song_file.c_str());
     }
     for (const SampleEntry& entry : defs.xpcm_tbl) {
         if (entry.flag != 0 && entry.index == -1 && entry.fname != nullptr &&
-            !isQuotable(entry.fname)) {
+            !hasNoQuoteOrLineBreak(entry.fname)) {
             return refuse(entry.fname);
         }
     }
@@ -104,7 +105,7 @@ bool namesAreUsable(const Options& options, const Song& song, const Definitions&
 }
 
 // The song texts as comments, the octave direction, and the chips.
-void writeSongFileHead(Writer& out, Song& song, const LineRecord* lines) {
+void writeSongTextsAndChips(Writer& out, Song& song, const LineRecord* lines) {
     writeTitle(out, lines);
     writeComposer(out, lines);
     writeMaker(out, lines);
@@ -119,7 +120,7 @@ TrackTotals timeTruncating(RecordList& records, Diagnostics&) {
 }
 
 // A to F, and as many namco106 tracks from P on as the song has channels.
-void chooseTracks(const Song& song, CompiledTracks& tracks) {
+void chooseFirstTracks(const Song& song, CompiledTracks& tracks) {
     tracks.fill(0);
     const int count = std::min(LEGACY_BUILTIN_TRACKS + song.n106_track_num, LEGACY_TRACK_COUNT);
     for (int i = 0; i < count; ++i) {
@@ -139,14 +140,14 @@ const Profile LEGACY_PROFILE = {
     .tracks = LEGACY_TRACKS,
     .initial_n106_tracks = 1, // without "#EX-NAMCO106" track P is still compiled
     .line_rules = LEGACY_LINES,
-    .parseDefinitions = parseDefinitions,
+    .parseDefinitions = parseLegacyDefinitions,
     .placeSamples = placeSamplesInOneWindow,
     .tone_values_are_duty_indexes = true,
-    .tone_file = TONE_FILE,
-    .namesAreUsable = namesAreUsable,
+    .tone_file = LEGACY_TONE_FILE,
+    .namesAreUsable = namesFitLabelsAndQuotes,
     .names_checked_first = true,
-    .writeSongFileHead = writeSongFileHead,
-    .chooseTracks = chooseTracks,
+    .writeSongFileHead = writeSongTextsAndChips,
+    .chooseTracks = chooseFirstTracks,
     .label_head = LabelHead::SONG_FILE_BASE_NAME,
     .commands = legacy::LEGACY_COMMAND_TABLE,
     .expansion = legacy::LEGACY_EXPANSION,

@@ -14,8 +14,8 @@ const char* const BANNER[] = {versionstr, patchstr, hogereleasestr, nullptr};
 
 constexpr unsigned char FIRST_PRINTABLE = 0x20; // the bytes below it are control bytes
 
-void parseDefinitions(const DefinitionIndex& index, Definitions& d, InputFiles& inputs,
-                      Diagnostics& diag) {
+void parseVelmocDefinitions(const DefinitionIndex& index, Definitions& d, InputFiles& inputs,
+                            Diagnostics& diag) {
     // Each parser walks the whole index, so messages come grouped by kind.
     getTone(index, d.tone_tbl, diag);
     getEnvelope(index, d.envelope_tbl, diag);
@@ -31,7 +31,7 @@ void parseDefinitions(const DefinitionIndex& index, Definitions& d, InputFiles& 
     getEffectWave(index, d.effect_wave_tbl, diag);
 }
 
-constexpr ToneFileSection TONE_FILE[] = {
+constexpr ToneFileSection VELMOC_TONE_FILE[] = {
     ToneFileSection::DUTY_ENVELOPES,
     ToneFileSection::VOLUME_ENVELOPES,
     ToneFileSection::PITCH_ENVELOPES,
@@ -53,7 +53,7 @@ constexpr ToneFileSection TONE_FILE[] = {
 // The include line writes the song data file's name between double quotes:
 // a quote or a control byte in it, or a final backslash (which would escape
 // the closing quote), would leave a line the assembler cannot read.
-bool isQuotable(const std::string& name) {
+bool isIncludable(const std::string& name) {
     for (const char c : name) {
         if (c == '"' || static_cast<unsigned char>(c) < FIRST_PRINTABLE) {
             return false;
@@ -62,17 +62,17 @@ bool isQuotable(const std::string& name) {
     return name.empty() || name.back() != '\\';
 }
 
-bool namesAreUsable(const Options& options, const Song& song, const Definitions&,
-                    Diagnostics& diag) {
+bool songFileIsIncludable(const Options& options, const Song& song, const Definitions&,
+                          Diagnostics& diag) {
     const std::string& song_file = options.song_file;
-    if (song.include_song_file && !isQuotable(song_file)) {
+    if (song.include_song_file && !isIncludable(song_file)) {
         diag.print(TEXT_NAME_NOT_FOR_OUTPUT, song_file.c_str());
         return false;
     }
     return true;
 }
 
-void writeSongFileHead(Writer& out, Song& song, const LineRecord*) {
+void writeSongTextComments(Writer& out, Song& song, const LineRecord*) {
     writeSongInfo(out, song);
 }
 
@@ -83,7 +83,7 @@ void compileTrackRun(CompiledTracks& tracks, int first, int count) {
 }
 
 // A to F always; each chip's tracks as its directive gives them.
-void chooseTracks(const Song& song, CompiledTracks& tracks) {
+void chooseTracksOfTheChips(const Song& song, CompiledTracks& tracks) {
     tracks.fill(0);
     compileTrackRun(tracks, 0, BUILTIN_TRACKS);
     if (song.fds_track_num != 0) {
@@ -108,14 +108,14 @@ const Profile VELMOC_PROFILE = {
     .tracks = VELMOC_TRACKS,
     .initial_n106_tracks = 0,
     .line_rules = VELMOC_LINES,
-    .parseDefinitions = parseDefinitions,
+    .parseDefinitions = parseVelmocDefinitions,
     .placeSamples = placeSamplesInBanks,
     .tone_values_are_duty_indexes = false,
-    .tone_file = TONE_FILE,
-    .namesAreUsable = namesAreUsable,
+    .tone_file = VELMOC_TONE_FILE,
+    .namesAreUsable = songFileIsIncludable,
     .names_checked_first = false,
-    .writeSongFileHead = writeSongFileHead,
-    .chooseTracks = chooseTracks,
+    .writeSongFileHead = writeSongTextComments,
+    .chooseTracks = chooseTracksOfTheChips,
     .label_head = LabelHead::SONG_DATA,
     .commands = VELMOC_COMMAND_TABLE,
     .expansion = VELMOC_EXPANSION,

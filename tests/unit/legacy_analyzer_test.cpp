@@ -103,8 +103,8 @@ int paramCount(int32_t code) {
 }
 
 bool isTimed(int32_t code) {
-    return isNote(code) || code == CODE_LENGTH || code == CODE_TUPLET_END || code == CMD_REST ||
-           code == CODE_TIE || code == CODE_WAIT || code == CODE_NOTE_FREQUENCY;
+    return isLegacyNote(code) || code == CODE_LENGTH || code == CODE_TUPLET_END ||
+           code == CMD_REST || code == CODE_TIE || code == CODE_WAIT || code == CODE_NOTE_FREQUENCY;
 }
 
 // "48/48" for a note of 48 counts, "151(10)" for a command, "-" for an
