@@ -35,19 +35,25 @@ const char* initialBankLine(int bank_maximum) {
 
 void writeSongTables(Writer& out, const std::string& label_head, const CompiledTracks& tracks,
                      const Banks& banks) {
-    out.put(SOUND_DATA_TABLE);
-    out.put(":\n");
-    writeLabelList(out, label_head, tracks, "\tdw\t%s_%02d\n");
-    out.put(LOOP_POINT_TABLE);
-    out.put(":\n");
-    writeLabelList(out, label_head, tracks, "\tdw\t%s_%02d_lp\n");
-    if (!banks.no_bank_switching) {
-        out.put(SOUND_DATA_BANK);
+    // Each table's label, the line of each track's entry, and whether it
+    // holds banks (which a driver that does not switch banks has no use for).
+    const struct {
+        const char* label;
+        const char* line;
+        bool banks;
+    } tables[] = {
+        {SOUND_DATA_TABLE, "\tdw\t%s_%02d\n", false},
+        {LOOP_POINT_TABLE, "\tdw\t%s_%02d_lp\n", false},
+        {SOUND_DATA_BANK, "\tdb\tbank(%s_%02d)\n", true},
+        {LOOP_POINT_BANK, "\tdb\tbank(%s_%02d_lp)\n", true},
+    };
+    for (const auto& table : tables) {
+        if (table.banks && banks.no_bank_switching) {
+            continue;
+        }
+        out.put(table.label);
         out.put(":\n");
-        writeLabelList(out, label_head, tracks, "\tdb\tbank(%s_%02d)\n");
-        out.put(LOOP_POINT_BANK);
-        out.put(":\n");
-        writeLabelList(out, label_head, tracks, "\tdb\tbank(%s_%02d_lp)\n");
+        writeLabelList(out, label_head, tracks, table.line);
     }
 }
 
