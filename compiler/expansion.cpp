@@ -678,11 +678,11 @@ const ExpansionRules VELMOC_EXPANSION = {
     .unclosed_names_the_score = false,
 };
 
-void translateData(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag) {
-    translateData(out, in, score, diag, VELMOC_EXPANSION);
+void expandRecords(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag) {
+    expandRecords(out, in, score, diag, VELMOC_EXPANSION);
 }
 
-void translateData(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag,
+void expandRecords(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag,
                    const ExpansionRules& rules) {
     ExpansionTables tables;
     size_t pass_reports = 0;

@@ -58,9 +58,9 @@ struct ExpansionTables {
 // too long" and ends there. Repeats still open at the
 // track's end are reported at the end record, or with `score` and line 0 when
 // the end record came from no "!".
-void translateData(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag);
+void expandRecords(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag);
 // The same with the rules of another score language.
-void translateData(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag,
+void expandRecords(RecordList& out, const RecordList& in, const char* score, Diagnostics& diag,
                    const ExpansionRules& rules);
 // The same in two steps: the tables of `in` made first (right after the
 // analysis, say), then the expansion with them. `pass_reports` counts the

@@ -211,8 +211,8 @@ void rememberNote(PlayState& ps, int code) {
 const CommandRecord* writeNote(Emission& e, const CommandRecord* ptr) {
     const CommandRecord& note = *ptr;
     int duration = 0;
-    const CommandRecord* next = getDeltaTime(ptr, duration, 1);
-    const int gate = calcGateTime(duration, e.ps.gate_q);
+    const CommandRecord* next = durationWithTies(ptr, duration, 1);
+    const int gate = gateFrames(duration, e.ps.gate_q);
     const int release = wrapSub(duration, gate);
     if (duration == 0) {
         e.run.diag.reportWarning(WARN_FRAME_LENGTH_ZERO, note.filename, note.line);
@@ -228,7 +228,7 @@ const CommandRecord* writeNote(Emission& e, const CommandRecord* ptr) {
     putLengthAndWait(e.em, OP_WAIT, gate, note);
     e.ps.key_pressed = 1;
     if (release != 0) {
-        putReleaseEffect(e.em, release, note, e.ps);
+        writeReleasePart(e.em, release, note, e.ps);
         e.ps.key_pressed = 0;
     }
     return next;
@@ -237,7 +237,7 @@ const CommandRecord* writeNote(Emission& e, const CommandRecord* ptr) {
 // "w" and "r": an opcode and the length, dropped when no frame passes.
 const CommandRecord* writeTimed(Emission& e, const CommandRecord* ptr, int opcode) {
     int duration = 0;
-    const CommandRecord* next = getDeltaTime(ptr, duration, 0);
+    const CommandRecord* next = durationWithTies(ptr, duration, 0);
     if (duration == 0) {
         e.run.diag.reportWarning(WARN_FRAME_LENGTH_ZERO, ptr->filename, ptr->line);
         return next;
@@ -252,8 +252,8 @@ const CommandRecord* writeTimed(Emission& e, const CommandRecord* ptr, int opcod
 
 const CommandRecord* writeRelease(Emission& e, const CommandRecord* ptr) {
     int duration = 0;
-    const CommandRecord* next = getDeltaTime(ptr, duration, 0);
-    putReleaseEffect(e.em, duration, *ptr, e.ps);
+    const CommandRecord* next = durationWithTies(ptr, duration, 0);
+    writeReleasePart(e.em, duration, *ptr, e.ps);
     e.ps.key_pressed = 0;
     return next;
 }
@@ -572,11 +572,11 @@ void ensureEndRecord(RecordList& list, const char* filename) {
     }
 }
 
-void defaultPlayState(PlayState& ps) {
+void resetPlayState(PlayState& ps) {
     ps = PlayState{};
 }
 
-void putReleaseEffect(Emitter& em, int left_time, const CommandRecord& cmd, PlayState& ps) {
+void writeReleasePart(Emitter& em, int left_time, const CommandRecord& cmd, PlayState& ps) {
     if (ps.key_pressed == 0) {
         if (left_time == 0) {
             em.diag.reportWarning(WARN_FRAME_LENGTH_ZERO, cmd.filename, cmd.line);
@@ -608,14 +608,14 @@ void putReleaseEffect(Emitter& em, int left_time, const CommandRecord& cmd, Play
     }
 }
 
-void writeTrackData(Writer& out, int trk, RecordList& track_records, const TrackTotals& totals,
-                    TrackRun& run) {
+void writeTrack(Writer& out, int trk, RecordList& track_records, const TrackTotals& totals,
+                TrackRun& run) {
     if (!isTrack(trk)) {
         return;
     }
     ensureEndRecord(track_records, "");
     Emission e(out, trk, run);
-    defaultPlayState(e.ps);
+    resetPlayState(e.ps);
     const CommandRecord* ptr = track_records.data();
     setSourcePosition(e.em, *ptr);
     writeTrackStart(e);

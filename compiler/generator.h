@@ -160,14 +160,14 @@ void endAnalysedTrack(AnalysedTrack& work, bool complete, const char* score,
 void expandAnalysedTrack(TimedTrack& timed, AnalysedTrack& work, const char* score,
                          const ExpansionRules& rules, size_t& pass_reports, Diagnostics& diag);
 
-void defaultPlayState(PlayState& ps);
+void resetPlayState(PlayState& ps);
 
 // Writes the release part of `left_time` frames after a note or for "k".
-void putReleaseEffect(Emitter& em, int left_time, const CommandRecord& cmd, PlayState& ps);
+void writeReleasePart(Emitter& em, int left_time, const CommandRecord& cmd, PlayState& ps);
 
 // Writes the labels and byte-code of track `trk` from its timed records and
 // stores its totals. An end record is appended if the list has none.
-void writeTrackData(Writer& out, int trk, RecordList& track_records, const TrackTotals& totals,
-                    TrackRun& run);
+void writeTrack(Writer& out, int trk, RecordList& track_records, const TrackTotals& totals,
+                TrackRun& run);
 
 } // namespace velmoc

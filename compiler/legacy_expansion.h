@@ -7,7 +7,7 @@
 
 namespace velmoc::legacy {
 
-// For translateData: a tuplet that is never closed is reported with the
+// For expandRecords: a tuplet that is never closed is reported with the
 // score's name and the line of its "{".
 extern const ExpansionRules LEGACY_EXPANSION;
 

@@ -144,7 +144,7 @@ TrackTotals timeLegacyTrack(RecordList& list) {
 
 const CommandRecord* legacyDeltaTime(const CommandRecord* cmd, int& delta, bool allow_slur,
                                      bool from_loop, const CommandRecord*& last) {
-    return velmoc::getDeltaTime(cmd, delta, allow_slur, LEGACY_DURATION_CODES, from_loop, last);
+    return velmoc::durationWithTies(cmd, delta, allow_slur, LEGACY_DURATION_CODES, from_loop, last);
 }
 
 int legacyGateTime(int duration, int setting) {

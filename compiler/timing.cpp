@@ -89,7 +89,7 @@ void addToLoop(TrackClock& k, double len, int frames) {
 void advanceTrack(TrackClock& k, double len) {
     k.count_t += len;
     const int previous = k.frame;
-    k.frame = double2int(k.tbase * k.count_t);
+    k.frame = roundToInt(k.tbase * k.count_t);
     const int d = wrapSub(k.frame, previous);
     k.count += len;
     addToLoop(k, len, d);
@@ -99,7 +99,7 @@ void advanceRepeat(TrackClock& k, RepeatClock& r, double len) {
     k.count_t += len;
     r.rcount_t += len;
     const int previous = r.rframe;
-    r.rframe = double2int(k.tbase * r.rcount_t);
+    r.rframe = roundToInt(k.tbase * r.rcount_t);
     const int d = wrapSub(r.rframe, previous);
     k.count += len;
     k.frame = wrapAdd(k.frame, d);
@@ -123,7 +123,7 @@ void closeRepeat(const CommandRecord& c, TrackClock& k, const RepeatClock& r) {
     k.count += counts;
     k.frame = wrapAdd(k.frame, frames);
     addToLoop(k, counts, frames);
-    const int error = wrapSub(double2int(k.tbase * k.count_t), k.frame);
+    const int error = wrapSub(roundToInt(k.tbase * k.count_t), k.frame);
     if (error > REPEAT_DRIFT_REPORTED) {
         k.diag.reportWarning(WARN_REPEAT2_FRAME_ERROR, c.filename, c.line);
     }
@@ -175,13 +175,13 @@ int truncToInt(double d) {
     return static_cast<int>(d);
 }
 
-int double2int(double d) {
+int roundToInt(double d) {
     return truncToInt(d + 0.5);
 }
 
-const CommandRecord* getDeltaTime(const CommandRecord* cmd, int& delta, bool allow_slur,
-                                  const DurationCodes& codes, bool from_loop,
-                                  const CommandRecord*& last) {
+const CommandRecord* durationWithTies(const CommandRecord* cmd, int& delta, bool allow_slur,
+                                      const DurationCodes& codes, bool from_loop,
+                                      const CommandRecord*& last) {
     auto position = [from_loop](const CommandRecord* c) { return from_loop ? c->lfrm : c->frm; };
     delta = 0;
     const CommandRecord* cur = cmd;
@@ -202,12 +202,12 @@ const CommandRecord* getDeltaTime(const CommandRecord* cmd, int& delta, bool all
     }
 }
 
-const CommandRecord* getDeltaTime(const CommandRecord* cmd, int& delta, int allow_slur) {
+const CommandRecord* durationWithTies(const CommandRecord* cmd, int& delta, int allow_slur) {
     const CommandRecord* last = cmd;
-    return getDeltaTime(cmd, delta, allow_slur == 1, DURATION_CODES, false, last);
+    return durationWithTies(cmd, delta, allow_slur == 1, DURATION_CODES, false, last);
 }
 
-int calcGateTime(int delta_time, const GateSetting& gate_q) {
+int gateFrames(int delta_time, const GateSetting& gate_q) {
     int gate = wrapAdd(wrapMul(gate_q.rate, delta_time) / GATE_RATE_FULL, gate_q.adjust);
     if (gate > delta_time) {
         gate = delta_time;
@@ -241,7 +241,7 @@ void putLongLength(Emitter& em, int wait_com_no, int len) {
     }
 }
 
-TrackTotals calcTrackTiming(RecordList& list, Diagnostics& diag) {
+TrackTotals timeTrack(RecordList& list, Diagnostics& diag) {
     TrackClock k(diag);
     size_t i = 0;
     while (i < list.size()) {

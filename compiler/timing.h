@@ -22,7 +22,7 @@ struct GateSetting {
 int truncToInt(double d);
 // Rounds half up (adds 0.5 and truncates toward zero); values beyond the int
 // range saturate.
-int double2int(double d);
+int roundToInt(double d);
 
 // A program's codes of the records that a duration reads on or stops at.
 struct DurationCodes {
@@ -41,16 +41,16 @@ struct DurationCodes {
 // from the loop point when `from_loop` is set. `last` receives the last
 // record whose time was counted. Returns the record to compile next. The list
 // must end with an end record.
-const CommandRecord* getDeltaTime(const CommandRecord* cmd, int& delta, bool allow_slur,
-                                  const DurationCodes& codes, bool from_loop,
-                                  const CommandRecord*& last);
+const CommandRecord* durationWithTies(const CommandRecord* cmd, int& delta, bool allow_slur,
+                                      const DurationCodes& codes, bool from_loop,
+                                      const CommandRecord*& last);
 // The same with velmoc's codes, on the positions from the start; slurs count
 // when `allow_slur` is 1.
-const CommandRecord* getDeltaTime(const CommandRecord* cmd, int& delta, int allow_slur);
+const CommandRecord* durationWithTies(const CommandRecord* cmd, int& delta, int allow_slur);
 
 // The sounding part of a note of `delta_time` frames; at least one frame when
 // the note lasts at all, never more than the note.
-int calcGateTime(int delta_time, const GateSetting& gate_q);
+int gateFrames(int delta_time, const GateSetting& gate_q);
 
 // Writes `len` frames (more than 0) as length bytes of at most 255, the rest
 // in pairs of `wait_com_no` and a further length byte. A length of one byte
@@ -86,6 +86,6 @@ struct TrackTotals {
 // lengths) and returns the track's length in counts (none without an end
 // record). A driver repeat whose frames drift from the exact time is warned
 // about.
-TrackTotals calcTrackTiming(RecordList& list, Diagnostics& diag);
+TrackTotals timeTrack(RecordList& list, Diagnostics& diag);
 
 } // namespace velmoc

@@ -255,8 +255,8 @@ void writeToneData(Writer& out, const ToneRow* tbl, const char* str, int max) {
 
 } // namespace
 
-void getFMTone(const DefinitionIndex& index, ToneRow* fm_tone_tbl, Diagnostics& diag,
-               const DefinitionDialect& dialect) {
+void parseFdsTones(const DefinitionIndex& index, ToneRow* fm_tone_tbl, Diagnostics& diag,
+                   const DefinitionDialect& dialect) {
     ListKind kind({STATUS_FM_TONE,
                    ERR_FM_TONE_WRONG,
                    fm_tone_tbl[0],
@@ -270,7 +270,7 @@ void getFMTone(const DefinitionIndex& index, ToneRow* fm_tone_tbl, Diagnostics& 
     walkDefinitions(index, kind);
 }
 
-void getVRC7Tone(const DefinitionIndex& index, ToneRow* vrc7_tone_tbl, Diagnostics& diag) {
+void parseVrc7Tones(const DefinitionIndex& index, ToneRow* vrc7_tone_tbl, Diagnostics& diag) {
     ListKind kind({STATUS_VRC7_TONE,
                    ERR_FM_TONE_WRONG,
                    vrc7_tone_tbl[0],
@@ -284,8 +284,8 @@ void getVRC7Tone(const DefinitionIndex& index, ToneRow* vrc7_tone_tbl, Diagnosti
     walkDefinitions(index, kind);
 }
 
-void getEffectWave(const DefinitionIndex& index, EffectWaveRow* effect_wave_tbl,
-                   Diagnostics& diag) {
+void parseFdsEffectWaves(const DefinitionIndex& index, EffectWaveRow* effect_wave_tbl,
+                         Diagnostics& diag) {
     ListKind kind({STATUS_EFFECT_WAVE,
                    ERR_EFFECT_WAVE_WRONG,
                    effect_wave_tbl[0],
@@ -299,44 +299,44 @@ void getEffectWave(const DefinitionIndex& index, EffectWaveRow* effect_wave_tbl,
     walkDefinitions(index, kind);
 }
 
-void getWTBTone(const DefinitionIndex& index, ToneRow* wtb_tone_tbl, Diagnostics& diag) {
+void parseWavetableTones(const DefinitionIndex& index, ToneRow* wtb_tone_tbl, Diagnostics& diag) {
     WTBToneKind kind(wtb_tone_tbl, diag);
     walkDefinitions(index, kind);
 }
 
-void getHardEffect(const DefinitionIndex& index, HardEffectRow* hard_effect_tbl,
-                   Diagnostics& diag) {
+void parseFdsHardEffects(const DefinitionIndex& index, HardEffectRow* hard_effect_tbl,
+                         Diagnostics& diag) {
     HardEffectKind kind(hard_effect_tbl, diag);
     walkDefinitions(index, kind);
 }
 
-void getN106Tone(const DefinitionIndex& index, ToneRow* n106_tone_tbl, Diagnostics& diag,
-                 const DefinitionDialect& dialect) {
+void parseN106Tones(const DefinitionIndex& index, ToneRow* n106_tone_tbl, Diagnostics& diag,
+                    const DefinitionDialect& dialect) {
     N106ToneKind kind(n106_tone_tbl, diag, dialect.warn_redefined);
     walkDefinitions(index, kind);
 }
 
-int getMaxTone(const ToneRow* ptr, int max) {
+int toneRowsUsed(const ToneRow* ptr, int max) {
     return highestDefined(ptr, max);
 }
-int getMaxHardEffect(const HardEffectRow* ptr, int max) {
+int hardEffectRowsUsed(const HardEffectRow* ptr, int max) {
     return highestDefined(ptr, max);
 }
-int getMaxEffectWave(const EffectWaveRow* ptr, int max) {
+int effectWaveRowsUsed(const EffectWaveRow* ptr, int max) {
     return highestDefined(ptr, max);
 }
 
 // The hardware effect label follows the last data line directly.
-void writeToneFM(Writer& out, const ToneRow* tbl, const char* str, int max) {
+void writeFdsTones(Writer& out, const ToneRow* tbl, const char* str, int max) {
     writeToneData(out, tbl, str, max);
 }
 
-void writeToneVRC7(Writer& out, const ToneRow* tbl, const char* str, int max) {
+void writeVrc7Tones(Writer& out, const ToneRow* tbl, const char* str, int max) {
     writeToneData(out, tbl, str, max);
     out.put("\n\n");
 }
 
-void writeToneWTB(Writer& out, const ToneRow* tbl, const char* str, int max) {
+void writeWavetableTones(Writer& out, const ToneRow* tbl, const char* str, int max) {
     writeToneData(out, tbl, str, max);
     out.put("\n\n");
 }
@@ -344,7 +344,7 @@ void writeToneWTB(Writer& out, const ToneRow* tbl, const char* str, int max) {
 // Each row is the first value followed by pairs of FDS register (low byte of
 // $4084 to $4088) and value, closed by $ff; undefined rows are written from
 // whatever they hold.
-void writeHardEffect(Writer& out, const HardEffectRow* tbl, const char* str, int max) {
+void writeFdsHardEffects(Writer& out, const HardEffectRow* tbl, const char* str, int max) {
     out.format("%s_effect_select:\n", str);
     for (int r = 0; r < max; ++r) {
         const int32_t* row = tbl[r];
@@ -356,7 +356,7 @@ void writeHardEffect(Writer& out, const HardEffectRow* tbl, const char* str, int
 }
 
 // Wave n lies 32 bytes times n after the label, so undefined rows are zeros.
-void writeEffectWave(Writer& out, const EffectWaveRow* tbl, const char* str, int max) {
+void writeFdsEffectWaves(Writer& out, const EffectWaveRow* tbl, const char* str, int max) {
     out.format("%s_4088_data:\n", str);
     for (int r = 0; r < max; ++r) {
         if (tbl[r][0] != 0) {
@@ -370,7 +370,7 @@ void writeEffectWave(Writer& out, const EffectWaveRow* tbl, const char* str, int
     out.put("\n\n");
 }
 
-void writeToneN106(Writer& out, const ToneRow* tbl, const char* str, int max, int channels) {
+void writeN106Tones(Writer& out, const ToneRow* tbl, const char* str, int max, int channels) {
     out.format("%s_channel:\n", str);
     out.format("\tdb\t%d\n", channels);
     out.format("%s_wave_init:\n", str);

@@ -27,26 +27,28 @@ using EffectWaveRow = int32_t[EFFECT_WAVE_ROW_SIZE];
 // EFFECT_WAVE_ROWS rows). Entry 0 of every row counts the values stored after
 // it; 0 means not defined. A namco106 row holds the wave position in entry 1,
 // then the samples.
-void getFMTone(const DefinitionIndex& index, ToneRow* fm_tone_tbl, Diagnostics& diag,
-               const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
-void getHardEffect(const DefinitionIndex& index, HardEffectRow* hard_effect_tbl, Diagnostics& diag);
-void getEffectWave(const DefinitionIndex& index, EffectWaveRow* effect_wave_tbl, Diagnostics& diag);
-void getN106Tone(const DefinitionIndex& index, ToneRow* n106_tone_tbl, Diagnostics& diag,
-                 const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
-void getVRC7Tone(const DefinitionIndex& index, ToneRow* vrc7_tone_tbl, Diagnostics& diag);
-void getWTBTone(const DefinitionIndex& index, ToneRow* wtb_tone_tbl, Diagnostics& diag);
+void parseFdsTones(const DefinitionIndex& index, ToneRow* fm_tone_tbl, Diagnostics& diag,
+                   const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
+void parseFdsHardEffects(const DefinitionIndex& index, HardEffectRow* hard_effect_tbl,
+                         Diagnostics& diag);
+void parseFdsEffectWaves(const DefinitionIndex& index, EffectWaveRow* effect_wave_tbl,
+                         Diagnostics& diag);
+void parseN106Tones(const DefinitionIndex& index, ToneRow* n106_tone_tbl, Diagnostics& diag,
+                    const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
+void parseVrc7Tones(const DefinitionIndex& index, ToneRow* vrc7_tone_tbl, Diagnostics& diag);
+void parseWavetableTones(const DefinitionIndex& index, ToneRow* wtb_tone_tbl, Diagnostics& diag);
 
 // Highest defined row + 1; 0 when none.
-int getMaxTone(const ToneRow* ptr, int max);
-int getMaxHardEffect(const HardEffectRow* ptr, int max);
-int getMaxEffectWave(const EffectWaveRow* ptr, int max);
+int toneRowsUsed(const ToneRow* ptr, int max);
+int hardEffectRowsUsed(const HardEffectRow* ptr, int max);
+int effectWaveRowsUsed(const EffectWaveRow* ptr, int max);
 
-void writeToneFM(Writer& out, const ToneRow* tbl, const char* str, int max);
-void writeToneVRC7(Writer& out, const ToneRow* tbl, const char* str, int max);
-void writeToneWTB(Writer& out, const ToneRow* tbl, const char* str, int max);
+void writeFdsTones(Writer& out, const ToneRow* tbl, const char* str, int max);
+void writeVrc7Tones(Writer& out, const ToneRow* tbl, const char* str, int max);
+void writeWavetableTones(Writer& out, const ToneRow* tbl, const char* str, int max);
 // `channels` is the number of namco106 channels the score enabled.
-void writeToneN106(Writer& out, const ToneRow* tbl, const char* str, int max, int channels);
-void writeHardEffect(Writer& out, const HardEffectRow* tbl, const char* str, int max);
-void writeEffectWave(Writer& out, const EffectWaveRow* tbl, const char* str, int max);
+void writeN106Tones(Writer& out, const ToneRow* tbl, const char* str, int max, int channels);
+void writeFdsHardEffects(Writer& out, const HardEffectRow* tbl, const char* str, int max);
+void writeFdsEffectWaves(Writer& out, const EffectWaveRow* tbl, const char* str, int max);
 
 } // namespace velmoc

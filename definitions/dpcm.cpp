@@ -13,9 +13,7 @@ namespace velmoc {
 
 namespace {
 
-constexpr int DPCM_ALIGN = 64;     // the address byte counts in steps of 64 bytes
 constexpr int DPCM_FIRST_BANK = 2; // the first page lies in banks 2 and 3
-constexpr int DPCM_BYTES_PER_LINE = 16;
 
 // The parameters of a definition, in the order they are written.
 enum DpcmParam {
@@ -25,16 +23,11 @@ enum DpcmParam {
     PARAM_COUNT = 5,
 };
 
-constexpr int DPCM_RATE_MAX = 15;
 constexpr int DPCM_GIVEN_SIZE_MAX = 16383;
 constexpr int DPCM_DELTA_MAX = 127;
 constexpr int DPCM_DELTA_KEEP = 255; // leaves the channel's delta counter alone
 constexpr int DPCM_MODE_MAX = 2;
 constexpr int DPCM_MODE_SHIFT = 6;
-
-int roundUp(int value, int step) {
-    return (value + step - 1) / step * step;
-}
 
 // The length byte plays 16n + 1 bytes, so every other length grows to the
 // next such value.
@@ -247,19 +240,19 @@ ErrorNo SampleKind::value(Scanner& scan) {
     return NO_ERROR;
 }
 
-void clearDPCM(SampleEntry* tbl) {
+void clearSamples(SampleEntry* tbl) {
     for (int i = 0; i < DPCM_MAX; i++) {
         tbl[i] = SampleEntry{};
     }
 }
 
-void getDPCM(const DefinitionIndex& index, SampleEntry* dpcm_tbl, InputFiles& inputs,
-             Diagnostics& diag) {
+void parseSamples(const DefinitionIndex& index, SampleEntry* dpcm_tbl, InputFiles& inputs,
+                  Diagnostics& diag) {
     DpcmKind kind(dpcm_tbl, inputs, diag);
     walkDefinitions(index, kind);
 }
 
-int getMaxDPCM(const SampleEntry* tbl) {
+int sampleRowsUsed(const SampleEntry* tbl) {
     int ret = 0;
     for (int i = 0; i < DPCM_MAX; i++) {
         if (tbl[i].flag != 0) {
@@ -271,7 +264,7 @@ int getMaxDPCM(const SampleEntry* tbl) {
 
 // Among the definitions of one file the lowest-numbered of the greatest
 // length owns the data; a later, longer owner takes over every reference.
-void sortDPCM(SampleEntry* tbl) {
+void shareSampleFiles(SampleEntry* tbl) {
     for (int i = 0; i < DPCM_MAX; i++) {
         if (tbl[i].flag == 0 || tbl[i].index != -1) {
             continue;
@@ -285,7 +278,7 @@ void sortDPCM(SampleEntry* tbl) {
     }
 }
 
-int checkDPCMSize(SampleEntry* tbl, Banks& banks) {
+int packSamples(SampleEntry* tbl, Banks& banks) {
     int adr = 0;
     int bank = 0;
     int size = 0;
@@ -314,7 +307,7 @@ int checkDPCMSize(SampleEntry* tbl, Banks& banks) {
     return size;
 }
 
-void readDPCM(const SampleEntry* tbl, SampleImage& dpcm_data, int dpcm_size) {
+void loadSamples(const SampleEntry* tbl, SampleImage& dpcm_data, int dpcm_size) {
     dpcm_data.assign(static_cast<size_t>(std::max(dpcm_size, 0)), DPCM_FILL);
     for (int i = 0; i < DPCM_MAX; i++) {
         if (tbl[i].flag != 0 && tbl[i].index == -1) {
@@ -323,7 +316,8 @@ void readDPCM(const SampleEntry* tbl, SampleImage& dpcm_data, int dpcm_size) {
     }
 }
 
-void writeDPCM(Writer& out, const SampleEntry* tbl, const char* str, int max, const Banks& banks) {
+void writeSampleTable(Writer& out, const SampleEntry* tbl, const char* str, int max,
+                      const Banks& banks) {
     max = std::min(max, DPCM_MAX);
     out.format("%s:\n", str);
     for (int i = 0; i < max; i++) {
@@ -357,7 +351,7 @@ void writeDPCM(Writer& out, const SampleEntry* tbl, const char* str, int max, co
     out.put("\n");
 }
 
-void writeDPCMSample(Writer& out, const SampleImage& dpcm_data, int dpcm_size, Banks& banks) {
+void writeSampleBytes(Writer& out, const SampleImage& dpcm_data, int dpcm_size, Banks& banks) {
     out.put(";DPCM samples\n");
     int nes_bank = DPCM_FIRST_BANK;
     int bank_ofs = 0;
@@ -378,7 +372,7 @@ void writeDPCMSample(Writer& out, const SampleImage& dpcm_data, int dpcm_size, B
 }
 
 // This compiler reads no XPCM definitions, so the table stays empty.
-void writeXPCM(Writer& out, const SampleEntry*, const char* str, int) {
+void writeEmptyXpcmTable(Writer& out, const SampleEntry*, const char* str, int) {
     out.format("%s:\n", str);
     out.put("\n\n");
 }

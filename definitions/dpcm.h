@@ -16,9 +16,17 @@
 
 namespace velmoc {
 
-constexpr int DPCM_MAX = 64;           // definition numbers 0 to 63
-constexpr int DPCM_SAMPLE_MAX = 4081;  // longest sample the length byte can express
-constexpr int DPCM_PAGE_SIZE = 0x4000; // one window of the sample channel
+constexpr int DPCM_MAX = 64;            // definition numbers 0 to 63
+constexpr int DPCM_SAMPLE_MAX = 4081;   // longest sample the length byte can express
+constexpr int DPCM_PAGE_SIZE = 0x4000;  // one window of the sample channel
+constexpr int DPCM_ALIGN = 64;          // a sample's address byte counts in steps of 64 bytes
+constexpr int DPCM_RATE_MAX = 15;       // the highest of the channel's sixteen rates
+constexpr int DPCM_BYTES_PER_LINE = 16; // sample bytes on one "db" line
+
+// `value` raised to the next multiple of `step`.
+inline int roundUp(int value, int step) {
+    return (value + step - 1) / step * step;
+}
 constexpr unsigned char DPCM_FILL = 0xAA;
 
 // One sample definition.
@@ -72,23 +80,24 @@ class SampleKind : public DefinitionKind {
 
 // Every entry undefined and owning its data, as before parsing. Tables of
 // samples hold DPCM_MAX entries.
-void clearDPCM(SampleEntry* tbl);
+void clearSamples(SampleEntry* tbl);
 
 // Reads the "@DPCM" definitions into `dpcm_tbl`; every sample file measured
 // is recorded in `inputs`.
-void getDPCM(const DefinitionIndex& index, SampleEntry* dpcm_tbl, InputFiles& inputs,
-             Diagnostics& diag);
+void parseSamples(const DefinitionIndex& index, SampleEntry* dpcm_tbl, InputFiles& inputs,
+                  Diagnostics& diag);
 // Highest defined entry + 1; 0 when none.
-int getMaxDPCM(const SampleEntry* tbl);
-void sortDPCM(SampleEntry* tbl);
+int sampleRowsUsed(const SampleEntry* tbl);
+void shareSampleFiles(SampleEntry* tbl);
 // Pads every length, places every owner and returns the image size; sets
 // `samples_switch_banks` when the samples need more than one page.
-int checkDPCMSize(SampleEntry* tbl, Banks& banks);
+int packSamples(SampleEntry* tbl, Banks& banks);
 // Makes `dpcm_data` `dpcm_size` bytes of DPCM_FILL and loads each owner's file.
-void readDPCM(const SampleEntry* tbl, SampleImage& dpcm_data, int dpcm_size);
-void writeDPCM(Writer& out, const SampleEntry* tbl, const char* str, int max, const Banks& banks);
+void loadSamples(const SampleEntry* tbl, SampleImage& dpcm_data, int dpcm_size);
+void writeSampleTable(Writer& out, const SampleEntry* tbl, const char* str, int max,
+                      const Banks& banks);
 // The first `dpcm_size` bytes of the image, each bank with its bank line.
-void writeDPCMSample(Writer& out, const SampleImage& dpcm_data, int dpcm_size, Banks& banks);
-void writeXPCM(Writer& out, const SampleEntry* tbl, const char* str, int max);
+void writeSampleBytes(Writer& out, const SampleImage& dpcm_data, int dpcm_size, Banks& banks);
+void writeEmptyXpcmTable(Writer& out, const SampleEntry* tbl, const char* str, int max);
 
 } // namespace velmoc

@@ -20,7 +20,7 @@ bool lastLineOpen(const ToneRow* tbl, int max) {
 } // namespace
 
 void writeFdsTonesWithEmptyEffects(Writer& out, const ToneRow* tbl, const char* str, int max) {
-    writeToneFM(out, tbl, str, max);
+    writeFdsTones(out, tbl, str, max);
     if (lastLineOpen(tbl, max)) {
         out.put('\n');
     }

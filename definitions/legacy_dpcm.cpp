@@ -7,23 +7,16 @@
 #include "source/classifier.h"
 #include "source/strings.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 namespace {
 
-constexpr int DPCM_RATE_MAX = 15;
 constexpr int GIVEN_SIZE_MAX = 16383;
 constexpr int DPCM_SIZE_STEP = 16;
-constexpr int DPCM_ALIGN = 64;
-constexpr int DPCM_BYTES_PER_LINE = 16;
 constexpr unsigned LENGTH_BYTE_MAX = 0xff;
 constexpr int XPCM_ORIGIN = 0x6000;
 
 constexpr int PARAM_COUNT = 3; // the file, the rate and a size
-
-int roundUp(int value, int step) {
-    return (value + step - 1) / step * step;
-}
 
 // What differs between the two kinds of legacy sample.
 struct SampleRule {
@@ -40,7 +33,7 @@ constexpr SampleRule dpcm_rule{STATUS_DPCM,
                                ERR_DPCM_LACKING,
                                ERR_DPCM_FILE_NOT_FOUND,
                                ERR_DPCM_FILE_SIZE_OVER,
-                               DPCM_SAMPLE_MAX};
+                               LEGACY_DPCM_SAMPLE_MAX};
 constexpr SampleRule xpcm_rule{STATUS_XPCM,
                                ERR_XPCM_WRONG,
                                ERR_XPCM_LACKING,
@@ -178,23 +171,23 @@ void placeXPCM(const SampleEntry* tbl, const XpcmFiles& files, int max, int& cur
 
 } // namespace
 
-void getDPCM(const DefinitionIndex& index, SampleEntry* dpcm_tbl, InputFiles& inputs,
-             Diagnostics& diag) {
+void parseLegacySamples(const DefinitionIndex& index, SampleEntry* dpcm_tbl, InputFiles& inputs,
+                        Diagnostics& diag) {
     LegacySampleKind kind(dpcm_rule, dpcm_tbl, nullptr, inputs, diag);
     walkDefinitions(index, kind);
 }
 
-void getXPCM(const DefinitionIndex& index, SampleEntry* xpcm_tbl, XpcmFiles& files,
-             InputFiles& inputs, Diagnostics& diag) {
+void parseXpcmSamples(const DefinitionIndex& index, SampleEntry* xpcm_tbl, XpcmFiles& files,
+                      InputFiles& inputs, Diagnostics& diag) {
     LegacySampleKind kind(xpcm_rule, xpcm_tbl, files.length, inputs, diag);
     walkDefinitions(index, kind);
 }
 
-void sortXPCM(SampleEntry* tbl) {
-    sortDPCM(tbl);
+void shareXpcmFiles(SampleEntry* tbl) {
+    shareSampleFiles(tbl);
 }
 
-void checkDPCMSize(SampleEntry* tbl) {
+void alignLegacySamples(SampleEntry* tbl) {
     int offset = 0;
     for (int i = 0; i < DPCM_MAX; ++i) {
         SampleEntry& entry = tbl[i];
@@ -209,7 +202,7 @@ void checkDPCMSize(SampleEntry* tbl) {
     }
 }
 
-int getDPCMTotalSize(const SampleEntry* tbl) {
+int legacySampleImageSize(const SampleEntry* tbl) {
     int total = 0;
     for (int i = 0; i < DPCM_MAX; ++i) {
         if (isOwner(tbl[i])) {
@@ -219,12 +212,12 @@ int getDPCMTotalSize(const SampleEntry* tbl) {
     return total;
 }
 
-bool hasXPCMOwner(const SampleEntry* tbl) {
+bool ownsXpcmFile(const SampleEntry* tbl) {
     return std::any_of(tbl, tbl + DPCM_MAX, isOwner);
 }
 
-void writeDPCM(Writer& out, const SampleEntry* tbl, const char* str, int max,
-               const SampleImage& dpcm_data, int dpcm_size) {
+void writeLegacySamples(Writer& out, const SampleEntry* tbl, const char* str, int max,
+                        const SampleImage& dpcm_data, int dpcm_size) {
     max = std::min(max, DPCM_MAX);
     out.format("%s:\n", str);
     if (max != 0) {
@@ -251,8 +244,8 @@ void writeDPCM(Writer& out, const SampleEntry* tbl, const char* str, int max,
     out.put("\n\n");
 }
 
-void writeXPCM(Writer& out, const SampleEntry* tbl, const XpcmFiles& files, const char* str,
-               int max, int& cur_bank) {
+void writeXpcmSamples(Writer& out, const SampleEntry* tbl, const XpcmFiles& files, const char* str,
+                      int max, int& cur_bank) {
     max = std::min(max, DPCM_MAX);
     out.format("%s:\n", str);
     if (max != 0) {
@@ -266,7 +259,7 @@ void writeXPCM(Writer& out, const SampleEntry* tbl, const XpcmFiles& files, cons
             out.format("\tdb\tbank(_xpcm%03d),$00,$00,$00\n", o);
         }
         // Every label a row names is defined, whatever the files hold.
-        if (hasXPCMOwner(tbl)) {
+        if (ownsXpcmFile(tbl)) {
             auto bankLines = [&out](int bank) {
                 out.format("\t.bank\tDATA_BANK+%1d\n", bank);
                 out.format("\t.org\t$%04x\n\n", XPCM_ORIGIN);
@@ -285,11 +278,11 @@ void writeXPCM(Writer& out, const SampleEntry* tbl, const XpcmFiles& files, cons
     out.put("\n\n");
 }
 
-void skipXPCMBanks(const SampleEntry* tbl, const XpcmFiles& files, int max, int& cur_bank) {
+void skipXpcmBanks(const SampleEntry* tbl, const XpcmFiles& files, int max, int& cur_bank) {
     max = std::min(max, DPCM_MAX);
-    if (max != 0 && hasXPCMOwner(tbl)) {
+    if (max != 0 && ownsXpcmFile(tbl)) {
         placeXPCM(tbl, files, max, cur_bank, [](int, bool) {});
     }
 }
 
-} // namespace velmoc::legacy
+} // namespace velmoc

@@ -11,9 +11,9 @@
 #include "definitions/dpcm.h"
 #include "source/reader.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
-constexpr int DPCM_SAMPLE_MAX = 4096; // the longest DPCM sample
+constexpr int LEGACY_DPCM_SAMPLE_MAX = 4096; // the longest DPCM sample
 constexpr int XPCM_SAMPLE_MAX = 8191; // the longest XPCM sample, and what one XPCM bank holds
 constexpr int DPCM_IMAGE_SIZE = 0x4000;
 
@@ -24,26 +24,26 @@ struct XpcmFiles {
 };
 
 // Every sample file named is recorded in `inputs`, found or not.
-void getDPCM(const DefinitionIndex& index, SampleEntry* dpcm_tbl, InputFiles& inputs,
-             Diagnostics& diag);
-void getXPCM(const DefinitionIndex& index, SampleEntry* xpcm_tbl, XpcmFiles& files,
-             InputFiles& inputs, Diagnostics& diag);
-void sortXPCM(SampleEntry* tbl);
+void parseLegacySamples(const DefinitionIndex& index, SampleEntry* dpcm_tbl, InputFiles& inputs,
+                        Diagnostics& diag);
+void parseXpcmSamples(const DefinitionIndex& index, SampleEntry* xpcm_tbl, XpcmFiles& files,
+                      InputFiles& inputs, Diagnostics& diag);
+void shareXpcmFiles(SampleEntry* tbl);
 // Raises every length to a multiple of 16 and places each owner on a
 // multiple of 64.
-void checkDPCMSize(SampleEntry* tbl);
+void alignLegacySamples(SampleEntry* tbl);
 // Bytes the DPCM image needs: every owner raised to a multiple of 64.
-int getDPCMTotalSize(const SampleEntry* tbl);
+int legacySampleImageSize(const SampleEntry* tbl);
 // Whether any XPCM sample owns its file.
-bool hasXPCMOwner(const SampleEntry* tbl);
+bool ownsXpcmFile(const SampleEntry* tbl);
 
 // The DPCM table and, when `dpcm_size` is not 0, the image's bytes.
-void writeDPCM(Writer& out, const SampleEntry* tbl, const char* str, int max,
-               const SampleImage& dpcm_data, int dpcm_size);
+void writeLegacySamples(Writer& out, const SampleEntry* tbl, const char* str, int max,
+                        const SampleImage& dpcm_data, int dpcm_size);
 // The XPCM table and its banks from `cur_bank` on, which it advances.
-void writeXPCM(Writer& out, const SampleEntry* tbl, const XpcmFiles& files, const char* str,
-               int max, int& cur_bank);
-// Advances `cur_bank` as writeXPCM would, writing nothing.
-void skipXPCMBanks(const SampleEntry* tbl, const XpcmFiles& files, int max, int& cur_bank);
+void writeXpcmSamples(Writer& out, const SampleEntry* tbl, const XpcmFiles& files, const char* str,
+                      int max, int& cur_bank);
+// Advances `cur_bank` as writeXpcmSamples would, writing nothing.
+void skipXpcmBanks(const SampleEntry* tbl, const XpcmFiles& files, int max, int& cur_bank);
 
-} // namespace velmoc::legacy
+} // namespace velmoc

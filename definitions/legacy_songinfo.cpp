@@ -60,7 +60,7 @@ void writeProgramer(Writer& out, const LineRecord* line_table) {
     });
 }
 
-void checkOctaveRev(const LineRecord* line_table, bool& octave_reversed) {
+void readOctaveDirection(const LineRecord* line_table, bool& octave_reversed) {
     forEachLine(line_table, STATUS_OCTAVE_REV, [&octave_reversed](const LineRecord& l) {
         octave_reversed = !(l.str != nullptr && l.str[0] == '0');
     });

@@ -20,6 +20,6 @@ void writeMaker(Writer& out, const LineRecord* line_table);
 void writeProgramer(Writer& out, const LineRecord* line_table);
 // The octave direction of the last "#OCTAVE-REV": 0 when its text starts
 // with "0", else 1; `octave_reversed` is left alone without one.
-void checkOctaveRev(const LineRecord* line_table, bool& octave_reversed);
+void readOctaveDirection(const LineRecord* line_table, bool& octave_reversed);
 
 } // namespace velmoc

@@ -55,13 +55,13 @@ unsigned byteOf(int32_t v) {
 
 } // namespace
 
-void getPitchMod(const DefinitionIndex& index, LfoRow* pitch_mod_tbl, Diagnostics& diag,
-                 const DefinitionDialect& dialect) {
+void parseLfos(const DefinitionIndex& index, LfoRow* pitch_mod_tbl, Diagnostics& diag,
+               const DefinitionDialect& dialect) {
     PitchModKind kind(pitch_mod_tbl, diag, dialect);
     walkDefinitions(index, kind);
 }
 
-int getMaxLFO(const int32_t (*ptr)[LFO_ROW_SIZE], int max) {
+int lfoRowsUsed(const int32_t (*ptr)[LFO_ROW_SIZE], int max) {
     int ret = 0;
     for (int r = 0; r < max; ++r) {
         if (ptr[r][0] != 0) {
@@ -71,7 +71,7 @@ int getMaxLFO(const int32_t (*ptr)[LFO_ROW_SIZE], int max) {
     return ret;
 }
 
-void writeLFO(Writer& out, const int32_t (*tbl)[LFO_ROW_SIZE], int max) {
+void writeLfoTable(Writer& out, const int32_t (*tbl)[LFO_ROW_SIZE], int max) {
     out.put(LFO_TABLE_NAME);
     out.put(":\n");
     if (max == 0) {

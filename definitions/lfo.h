@@ -19,11 +19,11 @@ using LfoRow = int32_t[LFO_ROW_SIZE];
 
 // Fills LFO_ROWS rows. Entry 0 counts the values given (3 or 4 when defined,
 // 0 when not); a value a definition leaves out keeps what the row held.
-void getPitchMod(const DefinitionIndex& index, LfoRow* pitch_mod_tbl, Diagnostics& diag,
-                 const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
+void parseLfos(const DefinitionIndex& index, LfoRow* pitch_mod_tbl, Diagnostics& diag,
+               const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
 // Highest defined row + 1; 0 when none.
-int getMaxLFO(const int32_t (*ptr)[LFO_ROW_SIZE], int max);
+int lfoRowsUsed(const int32_t (*ptr)[LFO_ROW_SIZE], int max);
 // The "lfo_data" block: one four-byte row per LFO number below `max`.
-void writeLFO(Writer& out, const int32_t (*tbl)[LFO_ROW_SIZE], int max);
+void writeLfoTable(Writer& out, const int32_t (*tbl)[LFO_ROW_SIZE], int max);
 
 } // namespace velmoc

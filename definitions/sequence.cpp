@@ -149,37 +149,37 @@ void writeBlock(Writer& out, const int32_t* row, const char* str, int r) {
 
 } // namespace
 
-void getTone(const DefinitionIndex& index, SeqRow* tone_tbl, Diagnostics& diag,
-             const DefinitionDialect& dialect) {
+void parseDutyEnvelopes(const DefinitionIndex& index, SeqRow* tone_tbl, Diagnostics& diag,
+                        const DefinitionDialect& dialect) {
     walkSequence(index,
                  {STATUS_TONE, ERR_PSG_TONE_WRONG, tone_tbl, 0, dialect.tone_max, storePlain}, diag,
                  dialect);
 }
 
-void getEnvelope(const DefinitionIndex& index, SeqRow* envelope_tbl, Diagnostics& diag,
-                 const DefinitionDialect& dialect) {
+void parseVolumeEnvelopes(const DefinitionIndex& index, SeqRow* envelope_tbl, Diagnostics& diag,
+                          const DefinitionDialect& dialect) {
     walkSequence(index,
                  {STATUS_ENVELOPE, ERR_ENVELOPE_WRONG, envelope_tbl, 0, ENVELOPE_MAX, storePlain},
                  diag, dialect);
 }
 
-void getPitchEnv(const DefinitionIndex& index, SeqRow* pitch_env_tbl, Diagnostics& diag,
-                 const DefinitionDialect& dialect) {
+void parsePitchEnvelopes(const DefinitionIndex& index, SeqRow* pitch_env_tbl, Diagnostics& diag,
+                         const DefinitionDialect& dialect) {
     walkSequence(index,
                  {STATUS_PITCH_ENVELOPE, ERR_PITCH_ENVELOPE_WRONG, pitch_env_tbl, -PITCH_STEP_MAX,
                   PITCH_STEP_MAX, storePlain},
                  diag, dialect);
 }
 
-void getArpeggio(const DefinitionIndex& index, SeqRow* arpeggio_tbl, Diagnostics& diag,
-                 const DefinitionDialect& dialect) {
+void parseNoteEnvelopes(const DefinitionIndex& index, SeqRow* arpeggio_tbl, Diagnostics& diag,
+                        const DefinitionDialect& dialect) {
     walkSequence(index,
                  {STATUS_NOTE_ENVELOPE, ERR_NOTE_ENVELOPE_WRONG, arpeggio_tbl, INT32_MIN, INT32_MAX,
                   storeNote},
                  diag, dialect);
 }
 
-int checkLoop(SeqRow* ptr, int max) {
+int completeSequenceLoops(SeqRow* ptr, int max) {
     int ret = 0;
     for (int r = 0; r < max; ++r) {
         if (ptr[r][0] == 0) {
@@ -193,7 +193,7 @@ int checkLoop(SeqRow* ptr, int max) {
     return ret;
 }
 
-void transformPitchEnv(SeqRow* ptr, int max) {
+void encodePitchSteps(SeqRow* ptr, int max) {
     for (int r = 0; r < max; ++r) {
         int32_t* row = ptr[r];
         for (int i = 1; i <= row[0]; ++i) {
@@ -220,7 +220,7 @@ void putTableByte(Writer& out, int& column, unsigned byte) {
     }
 }
 
-void writeTone(Writer& out, const SeqRow* tbl, const char* str, int max) {
+void writeSequenceTable(Writer& out, const SeqRow* tbl, const char* str, int max) {
     out.format("%s_table:\n", str);
     writePointers(out, tbl, str, "", max);
     out.format("%s_lp_table:\n", str);

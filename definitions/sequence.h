@@ -25,24 +25,24 @@ using SeqRow = int32_t[SEQ_ROW_SIZE];
 
 // Each parser fills its table of SEQ_ROWS rows. Entry 0 of a row counts the
 // entries after it; 0 means not defined.
-void getTone(const DefinitionIndex& index, SeqRow* tone_tbl, Diagnostics& diag,
-             const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
-void getEnvelope(const DefinitionIndex& index, SeqRow* envelope_tbl, Diagnostics& diag,
-                 const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
-void getPitchEnv(const DefinitionIndex& index, SeqRow* pitch_env_tbl, Diagnostics& diag,
-                 const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
-void getArpeggio(const DefinitionIndex& index, SeqRow* arpeggio_tbl, Diagnostics& diag,
-                 const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
+void parseDutyEnvelopes(const DefinitionIndex& index, SeqRow* tone_tbl, Diagnostics& diag,
+                        const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
+void parseVolumeEnvelopes(const DefinitionIndex& index, SeqRow* envelope_tbl, Diagnostics& diag,
+                          const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
+void parsePitchEnvelopes(const DefinitionIndex& index, SeqRow* pitch_env_tbl, Diagnostics& diag,
+                         const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
+void parseNoteEnvelopes(const DefinitionIndex& index, SeqRow* arpeggio_tbl, Diagnostics& diag,
+                        const DefinitionDialect& dialect = VELMOC_DEFINITIONS);
 
 // Gives every defined row a loop point (before its last value when it has
 // none) and returns the highest defined row + 1, 0 when none is defined.
-int checkLoop(SeqRow* ptr, int max);
+int completeSequenceLoops(SeqRow* ptr, int max);
 // Rewrites pitch steps in the driver's form: the magnitude, with bit 7 set
 // for positive steps.
-void transformPitchEnv(SeqRow* ptr, int max);
+void encodePitchSteps(SeqRow* ptr, int max);
 // Writes one byte of a data block of eight bytes to a line; `column` counts
 // the bytes on the open line and wraps after the eighth.
 void putTableByte(Writer& out, int& column, unsigned byte);
-void writeTone(Writer& out, const SeqRow* tbl, const char* str, int max);
+void writeSequenceTable(Writer& out, const SeqRow* tbl, const char* str, int max);
 
 } // namespace velmoc

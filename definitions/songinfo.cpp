@@ -2,7 +2,7 @@
 
 namespace velmoc {
 
-void writeSongInfo(Writer& out, const Song& song) {
+void writeSongTextComments(Writer& out, const Song& song) {
     out.format("; Title: %s\n", song.song_name);
     out.format("; Composer: %s\n", song.composer);
     out.format("; Maker: %s\n", song.maker);
@@ -12,7 +12,7 @@ void writeSongInfo(Writer& out, const Song& song) {
     out.put('\n');
 }
 
-void printStrDb(Writer& out, const char* str, int max) {
+void writeTextBytes(Writer& out, const char* str, int max) {
     bool ended = false;
     bool line_ended = false;
     for (int i = 0; i < max; ++i) {
@@ -47,13 +47,13 @@ namespace {
 
 void writeMacro(Writer& out, const char* label, const char* text) {
     out.format("%s\t.macro\n", label);
-    printStrDb(out, text, SONG_INFO_MACRO_BYTES);
+    writeTextBytes(out, text, SONG_INFO_MACRO_BYTES);
     out.put("\t.endm\n");
 }
 
 } // namespace
 
-void writeSongInfoMacro(Writer& out, const Song& song) {
+void writeSongTextMacros(Writer& out, const Song& song) {
     writeMacro(out, "TITLE", song.song_name);
     writeMacro(out, "COMPOSER", song.composer);
     writeMacro(out, "MAKER", song.maker);

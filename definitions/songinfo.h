@@ -9,10 +9,10 @@ namespace velmoc {
 
 constexpr int SONG_INFO_MACRO_BYTES = 32;
 
-void writeSongInfo(Writer& out, const Song& song);
+void writeSongTextComments(Writer& out, const Song& song);
 // Writes exactly `max` bytes of `str` as db lines of eight; bytes after the
 // first NUL are written as 0.
-void printStrDb(Writer& out, const char* str, int max);
-void writeSongInfoMacro(Writer& out, const Song& song);
+void writeTextBytes(Writer& out, const char* str, int max);
+void writeSongTextMacros(Writer& out, const Song& song);
 
 } // namespace velmoc

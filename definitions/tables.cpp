@@ -13,7 +13,7 @@ bool xpcmTableFits(const Definitions& d, const TableMaxima& m) {
     if (d.dpcm_size == 0) {
         return true;
     }
-    const int bank_end = d.dpcm_size > BANK_SIZE ? legacy::DPCM_IMAGE_SIZE : BANK_SIZE;
+    const int bank_end = d.dpcm_size > BANK_SIZE ? DPCM_IMAGE_SIZE : BANK_SIZE;
     return d.dpcm_size + XPCM_ROW_BYTES * m.xpcm_max <= bank_end;
 }
 
@@ -24,7 +24,7 @@ void clearTables(Definitions& d) {
     for (auto& row : d.wtb_tone_tbl) {
         row[0] = 0;
     }
-    clearDPCM(d.xpcm_tbl);
+    clearSamples(d.xpcm_tbl);
     for (int r = 0; r < SEQ_ROWS; ++r) {
         d.tone_tbl[r][0] = 0;
         d.envelope_tbl[r][0] = 0;
@@ -41,48 +41,48 @@ void clearTables(Definitions& d) {
             v = 0;
         }
     }
-    clearDPCM(d.dpcm_tbl);
+    clearSamples(d.dpcm_tbl);
 }
 
 TableMaxima computeMaxima(Definitions& d) {
     TableMaxima m{};
-    m.tone_max = checkLoop(d.tone_tbl, SEQ_ROWS);
-    m.envelope_max = checkLoop(d.envelope_tbl, SEQ_ROWS);
-    m.pitch_env_max = checkLoop(d.pitch_env_tbl, SEQ_ROWS);
-    m.arpeggio_max = checkLoop(d.arpeggio_tbl, SEQ_ROWS);
-    m.pitch_mod_max = getMaxLFO(d.pitch_mod_tbl, LFO_ROWS);
-    m.dpcm_max = getMaxDPCM(d.dpcm_tbl);
-    m.xpcm_max = getMaxDPCM(d.xpcm_tbl);
-    m.fm_tone_max = getMaxTone(d.fm_tone_tbl, TONE_ROWS);
-    m.n106_tone_max = getMaxTone(d.n106_tone_tbl, TONE_ROWS);
-    m.vrc7_tone_max = getMaxTone(d.vrc7_tone_tbl, TONE_ROWS);
-    m.wtb_tone_max = getMaxTone(d.wtb_tone_tbl, TONE_ROWS);
-    m.hard_effect_max = getMaxHardEffect(d.hard_effect_tbl, HARD_EFFECT_ROWS);
-    m.effect_wave_max = getMaxEffectWave(d.effect_wave_tbl, EFFECT_WAVE_ROWS);
+    m.tone_max = completeSequenceLoops(d.tone_tbl, SEQ_ROWS);
+    m.envelope_max = completeSequenceLoops(d.envelope_tbl, SEQ_ROWS);
+    m.pitch_env_max = completeSequenceLoops(d.pitch_env_tbl, SEQ_ROWS);
+    m.arpeggio_max = completeSequenceLoops(d.arpeggio_tbl, SEQ_ROWS);
+    m.pitch_mod_max = lfoRowsUsed(d.pitch_mod_tbl, LFO_ROWS);
+    m.dpcm_max = sampleRowsUsed(d.dpcm_tbl);
+    m.xpcm_max = sampleRowsUsed(d.xpcm_tbl);
+    m.fm_tone_max = toneRowsUsed(d.fm_tone_tbl, TONE_ROWS);
+    m.n106_tone_max = toneRowsUsed(d.n106_tone_tbl, TONE_ROWS);
+    m.vrc7_tone_max = toneRowsUsed(d.vrc7_tone_tbl, TONE_ROWS);
+    m.wtb_tone_max = toneRowsUsed(d.wtb_tone_tbl, TONE_ROWS);
+    m.hard_effect_max = hardEffectRowsUsed(d.hard_effect_tbl, HARD_EFFECT_ROWS);
+    m.effect_wave_max = effectWaveRowsUsed(d.effect_wave_tbl, EFFECT_WAVE_ROWS);
     return m;
 }
 
 void placeSamplesInBanks(Definitions& d, const TableMaxima&, Banks& banks, Diagnostics& diag) {
-    sortDPCM(d.dpcm_tbl);
-    d.dpcm_size = checkDPCMSize(d.dpcm_tbl, banks);
+    shareSampleFiles(d.dpcm_tbl);
+    d.dpcm_size = packSamples(d.dpcm_tbl, banks);
     if (banks.no_bank_switching && d.dpcm_size > DPCM_NO_BANKSWITCH_MAX) {
         diag.reportError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);
         d.dpcm_size = 0;
         return;
     }
-    readDPCM(d.dpcm_tbl, d.dpcm_data, d.dpcm_size);
+    loadSamples(d.dpcm_tbl, d.dpcm_data, d.dpcm_size);
 }
 
 void placeSamplesInOneWindow(Definitions& d, const TableMaxima& m, Banks&, Diagnostics& diag) {
-    sortDPCM(d.dpcm_tbl);
-    legacy::sortXPCM(d.xpcm_tbl);
-    legacy::checkDPCMSize(d.dpcm_tbl);
-    d.dpcm_size = legacy::getDPCMTotalSize(d.dpcm_tbl);
-    if (d.dpcm_size > legacy::DPCM_IMAGE_SIZE) {
+    shareSampleFiles(d.dpcm_tbl);
+    shareXpcmFiles(d.xpcm_tbl);
+    alignLegacySamples(d.dpcm_tbl);
+    d.dpcm_size = legacySampleImageSize(d.dpcm_tbl);
+    if (d.dpcm_size > DPCM_IMAGE_SIZE) {
         diag.reportError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);
         d.dpcm_size = 0;
     } else {
-        readDPCM(d.dpcm_tbl, d.dpcm_data, legacy::DPCM_IMAGE_SIZE);
+        loadSamples(d.dpcm_tbl, d.dpcm_data, DPCM_IMAGE_SIZE);
     }
     if (!xpcmTableFits(d, m)) {
         diag.reportError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);

@@ -30,7 +30,7 @@ struct Definitions {
     SampleEntry xpcm_tbl[DPCM_MAX]; // the legacy program's XPCM samples
     SampleImage dpcm_data;          // sized to dpcm_size bytes by the sample loading
     int dpcm_size = 0;
-    legacy::XpcmFiles xpcm_files; // the length of each XPCM definition's file (the legacy program)
+    XpcmFiles xpcm_files; // the length of each XPCM definition's file (the legacy program)
 };
 
 // How many entries of each table the writers emit.

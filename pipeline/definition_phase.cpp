@@ -25,8 +25,7 @@ void dutyIndexesToBytes(SeqRow* tbl, int max) {
 // Whether the legacy samples wrote a bank of their own: DPCM bytes, or
 // XPCM files in their data banks.
 bool legacySamplesWritten(const Definitions& d, const TableMaxima& m) {
-    return (m.dpcm_max != 0 && d.dpcm_size != 0) ||
-           (m.xpcm_max != 0 && legacy::hasXPCMOwner(d.xpcm_tbl));
+    return (m.dpcm_max != 0 && d.dpcm_size != 0) || (m.xpcm_max != 0 && ownsXpcmFile(d.xpcm_tbl));
 }
 
 void writeSection(ToneFileSection section, Writer& out, const Definitions& d, const TableMaxima& m,
@@ -38,42 +37,42 @@ void writeSection(ToneFileSection section, Writer& out, const Definitions& d, co
         }
         return;
     case ToneFileSection::DUTY_ENVELOPES:
-        return writeTone(out, d.tone_tbl, TONE_TABLE_NAME, m.tone_max);
+        return writeSequenceTable(out, d.tone_tbl, TONE_TABLE_NAME, m.tone_max);
     case ToneFileSection::VOLUME_ENVELOPES:
-        return writeTone(out, d.envelope_tbl, ENVELOPE_TABLE_NAME, m.envelope_max);
+        return writeSequenceTable(out, d.envelope_tbl, ENVELOPE_TABLE_NAME, m.envelope_max);
     case ToneFileSection::PITCH_ENVELOPES:
-        return writeTone(out, d.pitch_env_tbl, PITCH_ENV_TABLE_NAME, m.pitch_env_max);
+        return writeSequenceTable(out, d.pitch_env_tbl, PITCH_ENV_TABLE_NAME, m.pitch_env_max);
     case ToneFileSection::NOTE_ENVELOPES:
-        return writeTone(out, d.arpeggio_tbl, ARPEGGIO_TABLE_NAME, m.arpeggio_max);
+        return writeSequenceTable(out, d.arpeggio_tbl, ARPEGGIO_TABLE_NAME, m.arpeggio_max);
     case ToneFileSection::LFOS:
-        return writeLFO(out, d.pitch_mod_tbl, m.pitch_mod_max);
+        return writeLfoTable(out, d.pitch_mod_tbl, m.pitch_mod_max);
     case ToneFileSection::FDS_TONES:
-        return writeToneFM(out, d.fm_tone_tbl, FDS_TABLE_NAME, m.fm_tone_max);
+        return writeFdsTones(out, d.fm_tone_tbl, FDS_TABLE_NAME, m.fm_tone_max);
     case ToneFileSection::FDS_TONES_AND_EMPTY_EFFECTS:
         return writeFdsTonesWithEmptyEffects(out, d.fm_tone_tbl, FDS_TABLE_NAME, m.fm_tone_max);
     case ToneFileSection::FDS_HARD_EFFECTS:
-        return writeHardEffect(out, d.hard_effect_tbl, FDS_TABLE_NAME, m.hard_effect_max);
+        return writeFdsHardEffects(out, d.hard_effect_tbl, FDS_TABLE_NAME, m.hard_effect_max);
     case ToneFileSection::FDS_EFFECT_WAVES:
-        return writeEffectWave(out, d.effect_wave_tbl, FDS_TABLE_NAME, m.effect_wave_max);
+        return writeFdsEffectWaves(out, d.effect_wave_tbl, FDS_TABLE_NAME, m.effect_wave_max);
     case ToneFileSection::N106_TONES:
-        return writeToneN106(out, d.n106_tone_tbl, N106_TABLE_NAME, m.n106_tone_max,
-                             song.n106_track_num);
+        return writeN106Tones(out, d.n106_tone_tbl, N106_TABLE_NAME, m.n106_tone_max,
+                              song.n106_track_num);
     case ToneFileSection::VRC7_TONES:
-        return writeToneVRC7(out, d.vrc7_tone_tbl, VRC7_TABLE_NAME, m.vrc7_tone_max);
+        return writeVrc7Tones(out, d.vrc7_tone_tbl, VRC7_TABLE_NAME, m.vrc7_tone_max);
     case ToneFileSection::SAMPLE_TABLE:
-        return writeDPCM(out, d.dpcm_tbl, DPCM_TABLE_NAME, m.dpcm_max, banks);
+        return writeSampleTable(out, d.dpcm_tbl, DPCM_TABLE_NAME, m.dpcm_max, banks);
     case ToneFileSection::SAMPLE_BYTES:
-        return writeDPCMSample(out, d.dpcm_data, d.dpcm_size, banks);
+        return writeSampleBytes(out, d.dpcm_data, d.dpcm_size, banks);
     case ToneFileSection::SAMPLE_TABLE_AND_IMAGE:
-        return legacy::writeDPCM(out, d.dpcm_tbl, DPCM_TABLE_NAME, m.dpcm_max, d.dpcm_data,
-                                 d.dpcm_size);
+        return writeLegacySamples(out, d.dpcm_tbl, DPCM_TABLE_NAME, m.dpcm_max, d.dpcm_data,
+                                  d.dpcm_size);
     case ToneFileSection::WAVETABLE_TONES:
-        return writeToneWTB(out, d.wtb_tone_tbl, WAVETABLE_TABLE_NAME, m.wtb_tone_max);
+        return writeWavetableTones(out, d.wtb_tone_tbl, WAVETABLE_TABLE_NAME, m.wtb_tone_max);
     case ToneFileSection::EMPTY_XPCM_TABLE:
-        return writeXPCM(out, d.xpcm_tbl, XPCM_TABLE_NAME, m.xpcm_max);
+        return writeEmptyXpcmTable(out, d.xpcm_tbl, XPCM_TABLE_NAME, m.xpcm_max);
     case ToneFileSection::XPCM_SAMPLES:
-        return legacy::writeXPCM(out, d.xpcm_tbl, d.xpcm_files, XPCM_TABLE_NAME, m.xpcm_max,
-                                 banks.next_data_bank);
+        return writeXpcmSamples(out, d.xpcm_tbl, d.xpcm_files, XPCM_TABLE_NAME, m.xpcm_max,
+                                banks.next_data_bank);
     case ToneFileSection::BANK_0_AFTER_SAMPLES:
         // What is assembled after the samples must not land in a full
         // sample bank.
@@ -99,7 +98,7 @@ TableMaxima readDefinitions(const Profile& profile, LineRecord* lines, Definitio
     if (profile.tone_values_are_duty_indexes) {
         dutyIndexesToBytes(defs.tone_tbl, m.tone_max);
     }
-    transformPitchEnv(defs.pitch_env_tbl, m.pitch_env_max);
+    encodePitchSteps(defs.pitch_env_tbl, m.pitch_env_max);
     return m;
 }
 
@@ -115,8 +114,7 @@ void skipToneEnvelopeFile(const Profile& profile, const Definitions& defs,
                           const TableMaxima& maxima, Banks& banks) {
     for (const ToneFileSection* s = profile.tone_file; *s != ToneFileSection::END; ++s) {
         if (*s == ToneFileSection::XPCM_SAMPLES) {
-            legacy::skipXPCMBanks(defs.xpcm_tbl, defs.xpcm_files, maxima.xpcm_max,
-                                  banks.next_data_bank);
+            skipXpcmBanks(defs.xpcm_tbl, defs.xpcm_files, maxima.xpcm_max, banks.next_data_bank);
         }
     }
 }

@@ -11,7 +11,7 @@ namespace {
 // A cell of a length that is zero stays blank, whatever its frames.
 void printRowCell(Writer& out, const TrackLength& len, const char* end) {
     if (len.cnt != 0.0) {
-        out.format(" %6d   %5d|%s", double2int(len.cnt), len.frm, end);
+        out.format(" %6d   %5d|%s", roundToInt(len.cnt), len.frm, end);
     } else {
         out.format("               |%s", end);
     }

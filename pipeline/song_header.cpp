@@ -122,7 +122,7 @@ void writeDriverConfig(Writer& out, const Song& song, const Banks& banks) {
         out.put(initialBankLine(banks.bank_maximum));
         out.put("\t.endm\n");
     }
-    writeSongInfoMacro(out, song);
+    writeSongTextMacros(out, song);
     out.put("\n\n");
 }
 

@@ -24,16 +24,16 @@ void parseLegacyDefinitions(const DefinitionIndex& index, Definitions& d, InputF
                             Diagnostics& diag) {
     // Each parser walks the whole index, so messages come grouped by kind.
     const DefinitionDialect& dialect = LEGACY_DEFINITIONS;
-    getTone(index, d.tone_tbl, diag, dialect);
-    getEnvelope(index, d.envelope_tbl, diag, dialect);
-    getPitchEnv(index, d.pitch_env_tbl, diag, dialect);
-    getPitchMod(index, d.pitch_mod_tbl, diag, dialect);
-    getArpeggio(index, d.arpeggio_tbl, diag, dialect);
-    legacy::getDPCM(index, d.dpcm_tbl, inputs, diag);
-    legacy::getXPCM(index, d.xpcm_tbl, d.xpcm_files, inputs, diag);
-    getFMTone(index, d.fm_tone_tbl, diag, dialect);
-    getWTBTone(index, d.wtb_tone_tbl, diag);
-    getN106Tone(index, d.n106_tone_tbl, diag, dialect);
+    parseDutyEnvelopes(index, d.tone_tbl, diag, dialect);
+    parseVolumeEnvelopes(index, d.envelope_tbl, diag, dialect);
+    parsePitchEnvelopes(index, d.pitch_env_tbl, diag, dialect);
+    parseLfos(index, d.pitch_mod_tbl, diag, dialect);
+    parseNoteEnvelopes(index, d.arpeggio_tbl, diag, dialect);
+    parseLegacySamples(index, d.dpcm_tbl, inputs, diag);
+    parseXpcmSamples(index, d.xpcm_tbl, d.xpcm_files, inputs, diag);
+    parseFdsTones(index, d.fm_tone_tbl, diag, dialect);
+    parseWavetableTones(index, d.wtb_tone_tbl, diag);
+    parseN106Tones(index, d.n106_tone_tbl, diag, dialect);
 }
 
 constexpr ToneFileSection LEGACY_TONE_FILE[] = {
@@ -110,7 +110,7 @@ void writeSongTextsAndChips(Writer& out, Song& song, const LineRecord* lines) {
     writeComposer(out, lines);
     writeMaker(out, lines);
     writeProgramer(out, lines);
-    checkOctaveRev(lines, song.octave_reversed);
+    readOctaveDirection(lines, song.octave_reversed);
     out.format("SOUND_GENERATOR\tequ\t$%02x\n", song.chips);
 }
 

@@ -17,18 +17,18 @@ constexpr unsigned char FIRST_PRINTABLE = 0x20; // the bytes below it are contro
 void parseVelmocDefinitions(const DefinitionIndex& index, Definitions& d, InputFiles& inputs,
                             Diagnostics& diag) {
     // Each parser walks the whole index, so messages come grouped by kind.
-    getTone(index, d.tone_tbl, diag);
-    getEnvelope(index, d.envelope_tbl, diag);
-    getPitchEnv(index, d.pitch_env_tbl, diag);
-    getPitchMod(index, d.pitch_mod_tbl, diag);
-    getArpeggio(index, d.arpeggio_tbl, diag);
-    getDPCM(index, d.dpcm_tbl, inputs, diag);
-    getFMTone(index, d.fm_tone_tbl, diag);
-    getWTBTone(index, d.wtb_tone_tbl, diag);
-    getVRC7Tone(index, d.vrc7_tone_tbl, diag);
-    getN106Tone(index, d.n106_tone_tbl, diag);
-    getHardEffect(index, d.hard_effect_tbl, diag);
-    getEffectWave(index, d.effect_wave_tbl, diag);
+    parseDutyEnvelopes(index, d.tone_tbl, diag);
+    parseVolumeEnvelopes(index, d.envelope_tbl, diag);
+    parsePitchEnvelopes(index, d.pitch_env_tbl, diag);
+    parseLfos(index, d.pitch_mod_tbl, diag);
+    parseNoteEnvelopes(index, d.arpeggio_tbl, diag);
+    parseSamples(index, d.dpcm_tbl, inputs, diag);
+    parseFdsTones(index, d.fm_tone_tbl, diag);
+    parseWavetableTones(index, d.wtb_tone_tbl, diag);
+    parseVrc7Tones(index, d.vrc7_tone_tbl, diag);
+    parseN106Tones(index, d.n106_tone_tbl, diag);
+    parseFdsHardEffects(index, d.hard_effect_tbl, diag);
+    parseFdsEffectWaves(index, d.effect_wave_tbl, diag);
 }
 
 constexpr ToneFileSection VELMOC_TONE_FILE[] = {
@@ -72,8 +72,8 @@ bool songFileIsIncludable(const Options& options, const Song& song, const Defini
     return true;
 }
 
-void writeSongTextComments(Writer& out, Song& song, const LineRecord*) {
-    writeSongInfo(out, song);
+void writeVelmocSongFileHead(Writer& out, Song& song, const LineRecord*) {
+    writeSongTextComments(out, song);
 }
 
 void compileTrackRun(CompiledTracks& tracks, int first, int count) {
@@ -114,13 +114,13 @@ const Profile VELMOC_PROFILE = {
     .tone_file = VELMOC_TONE_FILE,
     .namesAreUsable = songFileIsIncludable,
     .names_checked_first = false,
-    .writeSongFileHead = writeSongTextComments,
+    .writeSongFileHead = writeVelmocSongFileHead,
     .chooseTracks = chooseTracksOfTheChips,
     .label_head = LabelHead::SONG_DATA,
     .commands = VELMOC_COMMAND_TABLE,
     .expansion = VELMOC_EXPANSION,
-    .timeTrack = calcTrackTiming,
-    .writeTrack = writeTrackData,
+    .timeTrack = timeTrack,
+    .writeTrack = writeTrack,
     .writes_driver_config = true,
     .result_table = ResultTable::ROW_PER_TRACK,
 };

@@ -403,7 +403,7 @@ const LineRules VELMOC_LINES = {
     .startsTrackLine = startsVelmocTrackLine,
     .classifyTrackLine = classifyVelmocTrackLine,
     .applyDirective = applyVelmocDirective,
-    .readScore = readMmlFile,
+    .readScore = readScore,
 };
 
 void classifyLines(LineRecord* lines, int include_level, const LineRules& rules, Source& source,

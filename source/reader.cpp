@@ -165,7 +165,7 @@ bool blankBlockComments(char* ptr) {
     return false;
 }
 
-void deleteCRemark(char* ptr, Diagnostics& diag) {
+void blankLineEndComments(char* ptr, Diagnostics& diag) {
     if (blankBlockComments(ptr)) {
         diag.out.format("Warning :%s\n", diag.consoleText(TEXT_EOF_IN_COMMENT));
     }
@@ -205,17 +205,17 @@ void fillLines(LineRecord* table, const char* fname, char* text, size_t size) {
 
 } // namespace
 
-int getLineCount(const char* ptr) {
+int countLines(const char* ptr) {
     return countLines(ptr, std::strlen(ptr));
 }
 
-LineRecord* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
+LineRecord* readScore(Source& source, Diagnostics& diag, const char* fname) {
     char* text = readTextFile(source, diag, fname);
     if (text == nullptr) {
         diag.error_reported = true;
         return nullptr;
     }
-    deleteCRemark(text, diag);
+    blankLineEndComments(text, diag);
     return buildLineTable(source, fname, text);
 }
 

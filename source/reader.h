@@ -44,9 +44,9 @@ char* readTextFile(Source& source, Diagnostics& diag, const char* filename);
 // Blanks every block comment, keeping line ends; true when the text ended
 // inside one.
 bool blankBlockComments(char* ptr);
-void deleteCRemark(char* ptr, Diagnostics& diag);
-int getLineCount(const char* ptr);
-LineRecord* readMmlFile(Source& source, Diagnostics& diag, const char* fname);
+void blankLineEndComments(char* ptr, Diagnostics& diag);
+int countLines(const char* ptr);
+LineRecord* readScore(Source& source, Diagnostics& diag, const char* fname);
 // Frees every line table of `source`, once nothing reads them again; the
 // texts, and the names that point into them, stay.
 void releaseLineTables(Source& source);

@@ -110,7 +110,7 @@ class AnalyzerTest : public testing::Test {
     LineRecord* score(const std::string& text) {
         const char* name = writeFile(text);
         file = name;
-        LineRecord* line_table = readMmlFile(source, console.diag, name);
+        LineRecord* line_table = readScore(source, console.diag, name);
         classifyLines(line_table, 0, VELMOC_LINES, source, song, banks, console.diag);
         EXPECT_EQ(messages(), "") << "while reading the score";
         return line_table;

@@ -36,7 +36,7 @@ class ClassifierTest : public ::testing::Test {
     LineRecord* classify(const std::string& text) {
         // The tables borrow the names, which therefore outlive every run.
         names_.push_back(scratch_.write("score_" + std::to_string(names_.size()) + ".mml", text));
-        LineRecord* table = readMmlFile(run_->source, diag(), names_.back().c_str());
+        LineRecord* table = readScore(run_->source, diag(), names_.back().c_str());
         std::filesystem::remove(names_.back());
         if (table != nullptr) {
             classifyLines(table, 0, VELMOC_LINES, run_->source, song(), banks(), diag());
@@ -183,14 +183,14 @@ TEST(ReaderTest, LineCounts) {
         int lines;
     } const cases[] = {{"", 0}, {"a", 1}, {"a\n", 1}, {"a\nb", 2}, {"\n\n", 2}, {"a\n\nb\n", 3}};
     for (const auto& c : cases) {
-        EXPECT_EQ(getLineCount(c.text), c.lines) << c.text;
+        EXPECT_EQ(countLines(c.text), c.lines) << c.text;
     }
 }
 
 TEST(ReaderTest, BlockCommentsBecomeBlanks) {
     test::Console console;
     std::string text = "a/*b\nc*/d/*/e*/f";
-    deleteCRemark(text.data(), console.diag);
+    blankLineEndComments(text.data(), console.diag);
     EXPECT_EQ(text, "a   \n   d      f");
     EXPECT_EQ(console.text, "");
 }
@@ -221,7 +221,7 @@ TEST(ReaderTest, BlockCommentEdges) {
 TEST(ReaderTest, AnOpenCommentWarnsOnce) {
     test::Console console;
     std::string text = "a /* b\n/* c";
-    deleteCRemark(text.data(), console.diag);
+    blankLineEndComments(text.data(), console.diag);
     EXPECT_EQ(text, "a     \n    ");
     EXPECT_EQ(console.text, "Warning :Reached EOF in comment\n");
 }
@@ -384,7 +384,7 @@ TEST(ReaderTest, LineEndsAreUnified) {
     const char* text = readTextFile(source, console.diag, path.c_str());
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "a\nb\nc\n\nd\n");
-    EXPECT_EQ(getLineCount(text), 5);
+    EXPECT_EQ(countLines(text), 5);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ class DefinitionsTest : public ::testing::Test {
         // The tables borrow the names, which therefore outlive the test's reads.
         names_.push_back(
             scratch_.write("definitions_" + std::to_string(names_.size()) + ".mml", text));
-        LineRecord* table = readMmlFile(source_, diag(), names_.back().c_str());
+        LineRecord* table = readScore(source_, diag(), names_.back().c_str());
         std::filesystem::remove(names_.back());
         if (table != nullptr) {
             classifyLines(table, 0, VELMOC_LINES, source_, song_, banks_, diag());
@@ -226,15 +226,16 @@ TEST_F(DefinitionsTest, FailedHardEffectRowKeepsItsValues) {
     LineRecord* table = classify("@MH0 = { 10, 20, 300, 1 }\n@MH1 = { 1 2 3 4 }\n");
     ASSERT_NE(table, nullptr);
     const HardEffectRow* hard_effect_tbl = defs_->hard_effect_tbl;
-    EXPECT_EQ(
-        printed([&] { getHardEffect(DefinitionIndex(table), defs_->hard_effect_tbl, diag()); }),
-        errorLine(1, "LFO definition is wrong"));
+    EXPECT_EQ(printed([&] {
+                  parseFdsHardEffects(DefinitionIndex(table), defs_->hard_effect_tbl, diag());
+              }),
+              errorLine(1, "LFO definition is wrong"));
     EXPECT_EQ(hard_effect_tbl[0][0], 0);
-    const int max = getMaxHardEffect(hard_effect_tbl, HARD_EFFECT_ROWS);
+    const int max = hardEffectRowsUsed(hard_effect_tbl, HARD_EFFECT_ROWS);
     EXPECT_EQ(max, 2);
 
     const std::string text =
-        test::written([&](Writer& out) { writeHardEffect(out, hard_effect_tbl, "fds", max); });
+        test::written([&](Writer& out) { writeFdsHardEffects(out, hard_effect_tbl, "fds", max); });
     EXPECT_EQ(text, "fds_effect_select:\n"
                     "\tdb\t$0a,$84,$80,$85,$00,$87,$80,$88\n"
                     "\tdb\t$00,$86,$14,$87,$00,$ff,$00,$00\n"
@@ -260,12 +261,12 @@ TEST_F(DefinitionsTest, CheckLoopCompletesRows) {
         tone_tbl[2 * r][0] = static_cast<int32_t>(rows[r].size());
         std::copy(rows[r].begin(), rows[r].end(), &tone_tbl[2 * r][1]);
     }
-    EXPECT_EQ(checkLoop(tone_tbl, SEQ_ROWS), 7);
+    EXPECT_EQ(completeSequenceLoops(tone_tbl, SEQ_ROWS), 7);
     for (size_t r = 0; r < rows.size(); ++r) {
         const int32_t* row = tone_tbl[2 * r];
         EXPECT_EQ(std::vector<int32_t>(row + 1, row + 1 + row[0]), completed[r]) << r;
     }
-    EXPECT_EQ(checkLoop(tone_tbl, 0), 0);
+    EXPECT_EQ(completeSequenceLoops(tone_tbl, 0), 0);
 }
 
 // Failed rows are written like undefined ones, and a failed highest row

@@ -120,14 +120,14 @@ class Dpcm : public ::testing::Test {
     // The table must outlive the entries, whose names point into its text.
     std::string parse(Table& table) {
         const size_t from = console_.text.size();
-        getDPCM(DefinitionIndex(table.get()), dpcm_tbl, inputs_, console_.diag);
+        parseSamples(DefinitionIndex(table.get()), dpcm_tbl, inputs_, console_.diag);
         return console_.text.substr(from);
     }
 
     // What the sample writer writes of the image.
     std::string samplesWritten() {
         return test::written(
-            [this](Writer& out) { writeDPCMSample(out, dpcm_data, dpcm_size, banks); });
+            [this](Writer& out) { writeSampleBytes(out, dpcm_data, dpcm_size, banks); });
     }
 
     // An owner of `size` bytes at `no`, as parsing leaves it.
@@ -355,7 +355,7 @@ TEST_F(Dpcm, ParsesParametersAndReportsEachFault) {
          nullptr},
     };
     for (const ParseCase& c : cases) {
-        clearDPCM(dpcm_tbl);
+        clearSamples(dpcm_tbl);
         const std::string label = c.rows[0].text;
         Table table(c.rows, folder_);
         EXPECT_EQ(parse(table), c.out) << label;
@@ -384,18 +384,18 @@ TEST_F(Dpcm, DefinitionsInAnIncludedTableAreRead) {
     inner.get()[1].filename = "inc.mml";
     Table outer({{STATUS_INCLUDE, 0, "inc.mml"}});
     outer.get()[1].inc_ptr = inner.get();
-    getDPCM(DefinitionIndex(outer.get()), dpcm_tbl, inputs_, console_.diag);
+    parseSamples(DefinitionIndex(outer.get()), dpcm_tbl, inputs_, console_.diag);
     EXPECT_EQ(dpcm_tbl[9].flag, 1);
     EXPECT_EQ(dpcm_tbl[9].freq, 7);
 }
 
 TEST_F(Dpcm, MaximumIsTheHighestDefinedEntryPlusOne) {
-    EXPECT_EQ(getMaxDPCM(dpcm_tbl), 0);
+    EXPECT_EQ(sampleRowsUsed(dpcm_tbl), 0);
     define(5, "a.dmc", 17);
     define(2, "a.dmc", 17);
-    EXPECT_EQ(getMaxDPCM(dpcm_tbl), 6);
+    EXPECT_EQ(sampleRowsUsed(dpcm_tbl), 6);
     define(63, "a.dmc", 17);
-    EXPECT_EQ(getMaxDPCM(dpcm_tbl), 64);
+    EXPECT_EQ(sampleRowsUsed(dpcm_tbl), 64);
 }
 
 TEST_F(Dpcm, TheLongestLowestDefinitionOfAFileOwnsItsData) {
@@ -405,7 +405,7 @@ TEST_F(Dpcm, TheLongestLowestDefinitionOfAFileOwnsItsData) {
     define(4, "x.dmc", 300);
     define(6, "x.dmc", 100);
     define(7, "./x.dmc", 400); // names are compared as written
-    sortDPCM(dpcm_tbl);
+    shareSampleFiles(dpcm_tbl);
     EXPECT_EQ(dpcm_tbl[0].index, 3);
     EXPECT_EQ(dpcm_tbl[1].index, -1);
     EXPECT_EQ(dpcm_tbl[3].index, -1);
@@ -418,7 +418,7 @@ TEST_F(Dpcm, UndefinedEntriesTakeNoPartInSharing) {
     define(0, "x.dmc", 300);
     define(1, "x.dmc", 200);
     dpcm_tbl[0].flag = 0;
-    sortDPCM(dpcm_tbl);
+    shareSampleFiles(dpcm_tbl);
     EXPECT_EQ(dpcm_tbl[0].index, -1);
     EXPECT_EQ(dpcm_tbl[1].index, -1);
 }
@@ -429,7 +429,7 @@ TEST_F(Dpcm, LengthsArePaddedAndOwnersAlignedTo64) {
     define(2, "kick.dmc", 0);
     dpcm_tbl[2].index = 1;
     define(3, "empty.dmc", 0);
-    EXPECT_EQ(checkDPCMSize(dpcm_tbl, banks), 768 + 1);
+    EXPECT_EQ(packSamples(dpcm_tbl, banks), 768 + 1);
     EXPECT_EQ(dpcm_tbl[0].size, 113);
     EXPECT_EQ(dpcm_tbl[0].start_adr, 0);
     EXPECT_EQ(dpcm_tbl[1].size, 577);
@@ -445,7 +445,7 @@ TEST_F(Dpcm, AFullPageSendsTheNextOwnerToTheNextPage) {
     for (int i = 0; i < 5; i++) {
         define(i * 2, "a.dmc", 4033); // 4096 bytes each after alignment
     }
-    EXPECT_EQ(checkDPCMSize(dpcm_tbl, banks), 0x4000 + 4033);
+    EXPECT_EQ(packSamples(dpcm_tbl, banks), 0x4000 + 4033);
     for (int i = 0; i < 4; i++) {
         EXPECT_EQ(dpcm_tbl[i * 2].start_adr, i * 4096);
         EXPECT_EQ(dpcm_tbl[i * 2].bank_ofs, 0);
@@ -462,7 +462,7 @@ TEST_F(Dpcm, ASampleNeverCrossesAPage) {
     define(3, "d.dmc", 2049); // ends at 14337, next start 14400
     define(4, "e.dmc", 2049); // 14400 + 2049 does not fit
     define(5, "f.dmc", 4081);
-    EXPECT_EQ(checkDPCMSize(dpcm_tbl, banks), 0x4000 + 2112 + 4081);
+    EXPECT_EQ(packSamples(dpcm_tbl, banks), 0x4000 + 2112 + 4081);
     EXPECT_EQ(dpcm_tbl[3].start_adr, 12288);
     EXPECT_EQ(dpcm_tbl[4].start_adr, 0x4000);
     EXPECT_EQ(dpcm_tbl[4].bank_ofs, 1);
@@ -479,9 +479,9 @@ TEST_F(Dpcm, LoadingKeepsTheFillWhereNoFileSuppliesBytes) {
     define(5, sample("a.dmc"), 17);
     dpcm_tbl[5].index = 0;
     define(6, sample("pipe.dmc"), 17); // a file replaced by a pipe since parsing
-    dpcm_size = checkDPCMSize(dpcm_tbl, banks);
+    dpcm_size = packSamples(dpcm_tbl, banks);
     ASSERT_EQ(dpcm_size, 320 + 17);
-    readDPCM(dpcm_tbl, dpcm_data, dpcm_size);
+    loadSamples(dpcm_tbl, dpcm_data, dpcm_size);
     ASSERT_EQ(dpcm_data.size(), 337u);
     std::string expected(337, '\xaa');
     expected.replace(0, 17, std::string(17, 'a'));
@@ -493,7 +493,7 @@ TEST_F(Dpcm, LoadingKeepsTheFillWhereNoFileSuppliesBytes) {
 TEST_F(Dpcm, LoadingAnEmptyImageReadsNothing) {
     define(0, sample("a.dmc"), 17);
     dpcm_size = 0; // refused by the total size check
-    readDPCM(dpcm_tbl, dpcm_data, dpcm_size);
+    loadSamples(dpcm_tbl, dpcm_data, dpcm_size);
     EXPECT_TRUE(dpcm_data.empty());
 }
 
@@ -505,10 +505,10 @@ TEST_F(Dpcm, TableRowsNameTheOwnersAddressAndFile) {
     dpcm_tbl[2].delta_init = 64;
     define(3, "hundred.dmc", 100);
     dpcm_tbl[3].delta_init = 255;
-    sortDPCM(dpcm_tbl);
-    checkDPCMSize(dpcm_tbl, banks);
+    shareSampleFiles(dpcm_tbl);
+    packSamples(dpcm_tbl, banks);
     const std::string text = test::written([this](Writer& out) {
-        writeDPCM(out, dpcm_tbl, "dpcm_data", getMaxDPCM(dpcm_tbl), banks);
+        writeSampleTable(out, dpcm_tbl, "dpcm_data", sampleRowsUsed(dpcm_tbl), banks);
     });
     EXPECT_EQ(text, "dpcm_data:\n"
                     "\tdb\t$0f,$00,$00,$24\t;kick.dmc\n"
@@ -526,10 +526,10 @@ TEST_F(Dpcm, BankTableFollowsWhenSamplesFillMoreThanAPage) {
     define(5, "e.dmc", 4033);
     define(6, "e.dmc", 17);
     define(7, "f.dmc", 4081);
-    sortDPCM(dpcm_tbl);
-    checkDPCMSize(dpcm_tbl, banks);
+    shareSampleFiles(dpcm_tbl);
+    packSamples(dpcm_tbl, banks);
     const std::string text = test::written([this](Writer& out) {
-        writeDPCM(out, dpcm_tbl, "dpcm_data", getMaxDPCM(dpcm_tbl), banks);
+        writeSampleTable(out, dpcm_tbl, "dpcm_data", sampleRowsUsed(dpcm_tbl), banks);
     });
     EXPECT_EQ(text, "dpcm_data:\n"
                     "\tdb\t$00,$00,$00,$fc\t;a0.dmc\n"
@@ -576,12 +576,13 @@ TEST_F(Dpcm, SampleBytesRunSixteenToALine) {
 }
 
 TEST_F(Dpcm, EmptyTablesWriteTheirFrames) {
-    EXPECT_EQ(
-        test::written([this](Writer& out) { writeDPCM(out, dpcm_tbl, "dpcm_data", 0, banks); }),
-        "dpcm_data:\n\n");
+    EXPECT_EQ(test::written(
+                  [this](Writer& out) { writeSampleTable(out, dpcm_tbl, "dpcm_data", 0, banks); }),
+              "dpcm_data:\n\n");
     EXPECT_EQ(samplesWritten(), ";DPCM samples\n\n");
-    EXPECT_EQ(test::written([this](Writer& out) { writeXPCM(out, xpcm_tbl, "xpcm_data", 0); }),
-              "xpcm_data:\n\n\n");
+    EXPECT_EQ(
+        test::written([this](Writer& out) { writeEmptyXpcmTable(out, xpcm_tbl, "xpcm_data", 0); }),
+        "xpcm_data:\n\n\n");
 }
 
 } // namespace

@@ -106,7 +106,7 @@ class ExpansionTest : public testing::Test {
   protected:
     RecordList expand(const RecordList& in) {
         RecordList out;
-        translateData(out, in, TRACK_SCORE, console.diag);
+        expandRecords(out, in, TRACK_SCORE, console.diag);
         return out;
     }
     std::string expanded(const std::string& text) { return describe(expand(records(text))); }

@@ -33,8 +33,8 @@ class GeneratorTest : public ::testing::Test {
         }
         CommandRecord end = rec(CMD_END);
         list.push_back(end);
-        const TrackTotals totals = calcTrackTiming(list, console_.diag);
-        return test::written([&](Writer& out) { writeTrackData(out, trk, list, totals, run_); });
+        const TrackTotals totals = timeTrack(list, console_.diag);
+        return test::written([&](Writer& out) { writeTrack(out, trk, list, totals, run_); });
     }
 
     // Only the bytes of the "db" lines between the track label and the

@@ -97,7 +97,7 @@ class LegacyExpansionTest : public testing::Test {
   protected:
     std::string expand(const std::string& text) {
         RecordList out;
-        translateData(out, records(text), SCORE, console.diag, LEGACY_EXPANSION);
+        expandRecords(out, records(text), SCORE, console.diag, LEGACY_EXPANSION);
         EXPECT_FALSE(out.empty());
         EXPECT_EQ(out.back().cmd, CMD_END);
         return describe(out);

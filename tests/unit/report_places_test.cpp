@@ -39,7 +39,7 @@ class ReportPlaces : public testing::Test {
     }
     // The table of the score `name`, read and classified.
     LineRecord* score(const char* path) {
-        LineRecord* line_table = readMmlFile(source, console.diag, path);
+        LineRecord* line_table = readScore(source, console.diag, path);
         if (line_table != nullptr) {
             classifyLines(line_table, 0, VELMOC_LINES, source, song, banks, console.diag);
         }
@@ -111,8 +111,8 @@ TEST_F(ReportPlaces, DefinitionsAreReportedAtTheValueOrTheirStart) {
     auto fm = std::make_unique<ToneRow[]>(TONE_ROWS);
     auto envelopes = std::make_unique<SeqRow[]>(SEQ_ROWS);
     const DefinitionIndex index(line_table);
-    getFMTone(index, fm.get(), console.diag);
-    getEnvelope(index, envelopes.get(), console.diag);
+    parseFdsTones(index, fm.get(), console.diag);
+    parseVolumeEnvelopes(index, envelopes.get(), console.diag);
     const std::vector<std::string> want = {
         // The classifier refuses number 200 where the definition starts.
         expected("E", ERR_ENVELOPE_WRONG, "song.mml", 6, 2),

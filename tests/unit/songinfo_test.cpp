@@ -10,7 +10,7 @@ namespace velmoc {
 namespace {
 
 std::string printed(const char* text, int max) {
-    return test::written([&](Writer& out) { printStrDb(out, text, max); });
+    return test::written([&](Writer& out) { writeTextBytes(out, text, max); });
 }
 
 TEST(SongInfo, BytesAfterTheFirstNulAreZero) {

@@ -43,7 +43,7 @@ RecordList withQuarterAfter(const RecordList& untimed) {
     list.push_back(rec(0, QUARTER));
     list.push_back(untimed.back());
     test::Console console;
-    calcTrackTiming(list, console.diag);
+    timeTrack(list, console.diag);
     return list;
 }
 
@@ -67,13 +67,13 @@ class TimingTest : public ::testing::Test {
 };
 
 TEST_F(TimingTest, Double2IntRoundsHalfUpAndSaturates) {
-    EXPECT_EQ(double2int(100.5), 101);
-    EXPECT_EQ(double2int(100.4), 100);
-    EXPECT_EQ(double2int(0.0), 0);
-    EXPECT_EQ(double2int(-0.7), 0); // truncation toward zero after adding the half
-    EXPECT_EQ(double2int(1e300), INT_MAX);
-    EXPECT_EQ(double2int(-1e300), INT_MIN);
-    EXPECT_EQ(double2int(std::nan("")), 0);
+    EXPECT_EQ(roundToInt(100.5), 101);
+    EXPECT_EQ(roundToInt(100.4), 100);
+    EXPECT_EQ(roundToInt(0.0), 0);
+    EXPECT_EQ(roundToInt(-0.7), 0); // truncation toward zero after adding the half
+    EXPECT_EQ(roundToInt(1e300), INT_MAX);
+    EXPECT_EQ(roundToInt(-1e300), INT_MIN);
+    EXPECT_EQ(roundToInt(std::nan("")), 0);
 }
 
 TEST_F(TimingTest, GateSplitsANote) {
@@ -88,7 +88,7 @@ TEST_F(TimingTest, GateSplitsANote) {
         {30, {8, INT_MIN}, 1}, {INT_MAX, {8, 0}, 1}, // the product wraps as 32-bit arithmetic would
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(calcGateTime(c.delta, c.q), c.gate)
+        EXPECT_EQ(gateFrames(c.delta, c.q), c.gate)
             << c.delta << " q" << c.q.rate << "," << c.q.adjust;
     }
 }
@@ -133,7 +133,7 @@ TEST_F(TimingTest, ZeroAndNegativeLengthsWriteNothing) {
 
 TEST_F(TimingTest, FramePositionsRoundFromTheExactTime) {
     RecordList list = track({rec(0, 25), rec(2, 25), rec(4, 25), rec(5, 25), rec(7, 25)});
-    const TrackTotals totals = calcTrackTiming(list, console_.diag);
+    const TrackTotals totals = timeTrack(list, console_.diag);
     EXPECT_EQ(framePositions(list), (std::vector<int>{0, 16, 31, 47, 63, 78}));
     EXPECT_DOUBLE_EQ(totals.count, 125);
     EXPECT_EQ(list.back().lfrm, 0);
@@ -144,7 +144,7 @@ TEST_F(TimingTest, TempoChangesKeepThePositionWhereItIs) {
         track({rec(0, 48), rec(CMD_TEMPO, 0, 150), rec(0, 48), rec(CMD_TEMPO_FRAMES, 0, 1, 240),
                rec(0, 48), rec(CMD_IGNORE), rec(0, 48)});
     const RecordList untimed = list;
-    calcTrackTiming(list, console_.diag);
+    timeTrack(list, console_.diag);
     EXPECT_EQ(framePositions(list), (std::vector<int>{0, 30, 30, 54, 54, 114, 114, 174}));
     EXPECT_DOUBLE_EQ(tbaseAtEnd(untimed), 240.0 / 192.0);
 }
@@ -153,15 +153,15 @@ TEST_F(TimingTest, TempoInFramesTakesTheWholeProduct) {
     // 65536 * 65536 frames per whole note does not fit 32 bits.
     RecordList list = track({rec(CMD_TEMPO_FRAMES, 0, 65536, 65536), rec(0, 0.5)});
     const RecordList untimed = list;
-    calcTrackTiming(list, console_.diag);
+    timeTrack(list, console_.diag);
     EXPECT_DOUBLE_EQ(tbaseAtEnd(untimed), 4294967296.0 / 192.0);
-    EXPECT_EQ(list.back().frm, double2int(4294967296.0 / 384.0));
+    EXPECT_EQ(list.back().frm, roundToInt(4294967296.0 / 384.0));
 }
 
 TEST_F(TimingTest, LoopPointStartsTheLoopCounts) {
     RecordList list = track({rec(0, 48), rec(CMD_LOOP_POINT), rec(0, 24), rec(CMD_REST, 24)});
     const RecordList untimed = list;
-    const TrackTotals totals = calcTrackTiming(list, console_.diag);
+    const TrackTotals totals = timeTrack(list, console_.diag);
     const CommandRecord& end = list.back();
     EXPECT_DOUBLE_EQ(totals.count, 96);
     EXPECT_EQ(end.frm, 60);
@@ -177,7 +177,7 @@ TEST_F(TimingTest, DriverRepeatTimesEveryPassFromItsStart) {
     // Three passes of 15.625 frames: 16 each, 48 in all, while the exact end is 47.
     RecordList list = track(
         {rec(CMD_DRIVER_REPEAT_START), rec(0, 25), rec(CMD_DRIVER_REPEAT_END, 0, 3), rec(2, 25)});
-    const TrackTotals totals = calcTrackTiming(list, console_.diag);
+    const TrackTotals totals = timeTrack(list, console_.diag);
     EXPECT_EQ(console_.text, "");
     EXPECT_EQ(framePositions(list), (std::vector<int>{0, 0, 16, 48, 63}));
     EXPECT_DOUBLE_EQ(totals.count, 100);
@@ -200,7 +200,7 @@ TEST_F(TimingTest, EscapeEndsTheLastPass) {
         list.insert(list.end(), c.body.begin(), c.body.end());
         list.push_back(rec(CMD_DRIVER_REPEAT_END, 0, 3));
         list.push_back(rec(CMD_END));
-        const TrackTotals totals = calcTrackTiming(list, console_.diag);
+        const TrackTotals totals = timeTrack(list, console_.diag);
         EXPECT_DOUBLE_EQ(totals.count, c.counts);
         EXPECT_EQ(list.back().frm, c.frames);
     }
@@ -209,7 +209,7 @@ TEST_F(TimingTest, EscapeEndsTheLastPass) {
 TEST_F(TimingTest, LoopPointInsideADriverRepeatCountsTheLaterPasses) {
     RecordList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48), rec(CMD_LOOP_POINT),
                              rec(2, 48), rec(CMD_DRIVER_REPEAT_END, 0, 3)});
-    const TrackTotals totals = calcTrackTiming(list, console_.diag);
+    const TrackTotals totals = timeTrack(list, console_.diag);
     EXPECT_DOUBLE_EQ(totals.count, 288);
     EXPECT_DOUBLE_EQ(totals.loop_count, 48 + 96 + 96);
     EXPECT_EQ(list.back().lfrm, 150);
@@ -218,7 +218,7 @@ TEST_F(TimingTest, LoopPointInsideADriverRepeatCountsTheLaterPasses) {
 TEST_F(TimingTest, TempoChangeInsideADriverRepeat) {
     RecordList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48), rec(CMD_TEMPO, 0, 150),
                              rec(2, 48), rec(CMD_DRIVER_REPEAT_END, 0, 2), rec(4, 48)});
-    calcTrackTiming(list, console_.diag);
+    timeTrack(list, console_.diag);
     EXPECT_EQ(console_.text, "");
     EXPECT_EQ(framePositions(list), (std::vector<int>{0, 0, 30, 30, 54, 108, 132}));
 }
@@ -230,7 +230,7 @@ TEST_F(TimingTest, DriftOfThreeFramesIsReportedAtTheRepeatEnd) {
             {rec(CMD_DRIVER_REPEAT_START), rec(0, 24.64), rec(CMD_DRIVER_REPEAT_END, 0, passes)});
         list[2].line = 4;
         test::Console console;
-        calcTrackTiming(list, console.diag);
+        timeTrack(list, console.diag);
         EXPECT_EQ(console.text,
                   passes == 5 ? "" : "Warning: t.mml      4: Repeat2 frame error over 3 frames\n");
         EXPECT_EQ(list.back().frm, 15 * passes);
@@ -241,7 +241,7 @@ TEST_F(TimingTest, UnclosedRepeatStopsAtTheEnd) {
     RecordList list = track({rec(CMD_DRIVER_REPEAT_START), rec(0, 48)});
     CommandRecord beyond = rec(0, 48);
     list.push_back(beyond); // never reached
-    const TrackTotals totals = calcTrackTiming(list, console_.diag);
+    const TrackTotals totals = timeTrack(list, console_.diag);
     EXPECT_EQ(list[2].frm, 30);
     EXPECT_DOUBLE_EQ(totals.count, 48);
     EXPECT_EQ(list[3].frm, 0);
@@ -250,17 +250,17 @@ TEST_F(TimingTest, UnclosedRepeatStopsAtTheEnd) {
 TEST_F(TimingTest, DurationTakesTiesAndSlurs) {
     RecordList list = track({rec(0, 48), rec(CMD_TIE, 48), rec(CMD_SLUR), rec(2, 48),
                              rec(CMD_TIE, 24), rec(4, 48), rec(CMD_SLUR)});
-    calcTrackTiming(list, console_.diag);
+    timeTrack(list, console_.diag);
     int delta = 0;
-    const CommandRecord* next = getDeltaTime(&list[0], delta, 1);
+    const CommandRecord* next = durationWithTies(&list[0], delta, 1);
     EXPECT_EQ(delta, 105);
     EXPECT_EQ(next, &list[5]);
     // A rest is not joined by a slur.
-    next = getDeltaTime(&list[0], delta, 0);
+    next = durationWithTies(&list[0], delta, 0);
     EXPECT_EQ(delta, 60);
     EXPECT_EQ(next, &list[2]);
     // A slur at the end joins nothing.
-    next = getDeltaTime(&list[5], delta, 1);
+    next = durationWithTies(&list[5], delta, 1);
     EXPECT_EQ(delta, 30);
     EXPECT_EQ(next, &list[7]);
 }
