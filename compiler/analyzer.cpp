@@ -104,11 +104,9 @@ constexpr CommandRow VELMOC_COMMANDS[] = {
 
 namespace {
 
-using Scan = CommandScan;
-
 // "t" and "@t": frames per count; a value the driver cannot play leaves an
 // ignored record.
-void tempo(Scan& s) {
+void tempo(CommandScan& s) {
     const bool frames = s.row.handling == Handling::TEMPO_FRAMES;
     s.values(frames ? 2 : 1, s.row.num);
     if (s.enable == 0) {
@@ -128,7 +126,7 @@ void tempo(Scan& s) {
 
 // "v+" and "v-" become absolute volumes here, in text order; each checks one
 // bound only.
-void relativeVolume(Scan& s) {
+void relativeVolume(CommandScan& s) {
     s.values(1, CMD_VOLUME);
     if (s.enable == 0) {
         return;
@@ -148,7 +146,7 @@ void relativeVolume(Scan& s) {
     s.an.volume_state = volume;
 }
 
-void volume(Scan& s) {
+void volume(CommandScan& s) {
     readCheckedValues(s, CommandRow{s.row.cmd, CMD_VOLUME, s.row.enable, Handling::RANGE, s.row.low,
                                     s.row.high, s.row.error});
     if (s.enable != 0 && s.rec.line != 0) {
@@ -157,7 +155,7 @@ void volume(Scan& s) {
 }
 
 // The transpose takes even a refused value; 255 passes unchecked.
-void transposeBy(Scan& s) {
+void transposeBy(CommandScan& s) {
     s.values(1, s.row.num);
     if (s.enable == 0) {
         return;
@@ -171,7 +169,7 @@ void transposeBy(Scan& s) {
 
 // "q": an omitted adjustment is 0; a rate of 0 needs a positive one, a rate
 // of 8 none.
-void quantize(Scan& s) {
+void quantize(CommandScan& s) {
     s.values(2, s.row.num);
     if (s.enable == 0) {
         return;
@@ -189,7 +187,7 @@ void quantize(Scan& s) {
 
 // Reads the rest of the command of the scan's row, whose letters the scanner
 // has passed.
-void handleCommand(Scan& s) {
+void handleCommand(CommandScan& s) {
     const int32_t code = s.row.num;
     switch (s.row.handling) {
     case Handling::NOTE_LETTER:

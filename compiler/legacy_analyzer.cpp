@@ -6,7 +6,7 @@
 #include "compiler/analyzer.h"
 #include "source/classifier.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 namespace {
 
@@ -106,15 +106,13 @@ constexpr CommandRow LEGACY_COMMANDS[] = {
 
 namespace {
 
-using Scan = CommandScan;
-
 // The top of a legacyVolume or envelope range, which is lower on track P.
-int32_t rangeTop(const Scan& s, int32_t p_max) {
+int32_t rangeTop(const CommandScan& s, int32_t p_max) {
     return s.trk == LEGACY_TRACK_P ? p_max : s.row.high;
 }
 
 // The legacyTempo stays unchanged after its error, but the record stays.
-void legacyTempo(Scan& s) {
+void legacyTempo(CommandScan& s) {
     s.values(1, s.row.num);
     if (s.enable == 0) {
         return;
@@ -126,7 +124,7 @@ void legacyTempo(Scan& s) {
     }
 }
 
-void legacyVolume(Scan& s) {
+void legacyVolume(CommandScan& s) {
     s.values(1, CODE_VOLUME);
     if (s.enable == 0) {
         return;
@@ -140,7 +138,7 @@ void legacyVolume(Scan& s) {
 
 // "v+" and "v-" become absolute volumes here, in text order; each checks
 // one bound only.
-void legacyRelativeVolume(Scan& s) {
+void legacyRelativeVolume(CommandScan& s) {
     s.values(1, CODE_VOLUME);
     if (s.enable == 0) {
         return;
@@ -163,7 +161,7 @@ void legacyRelativeVolume(Scan& s) {
 
 // Reads the rest of the command of the scan's row, whose letters the scanner
 // has passed.
-void readLegacyCommand(Scan& s) {
+void readLegacyCommand(CommandScan& s) {
     const int32_t code = s.row.num;
     switch (s.row.handling) {
     case Handling::NOTE_LETTER:
@@ -205,4 +203,4 @@ const CommandTable LEGACY_COMMAND_TABLE = {
     .enterTable = nullptr,
 };
 
-} // namespace velmoc::legacy
+} // namespace velmoc

@@ -12,7 +12,7 @@
 #include "source/classifier.h"
 #include "source/reader.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 // Matched in order: the first row whose text starts the score text. The last
 // row has an empty text and ends the table. Bit t of a row's tracks stands
@@ -22,4 +22,4 @@ extern const CommandRow LEGACY_COMMANDS[];
 // The legacy program's commands, for tracks 0 to 13.
 extern const CommandTable LEGACY_COMMAND_TABLE;
 
-} // namespace velmoc::legacy
+} // namespace velmoc

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 namespace {
 
@@ -94,4 +94,4 @@ void readLegacyLengthCommand(const Analysis& an, CommandRecord& cmd, int com_no,
     }
 }
 
-} // namespace velmoc::legacy
+} // namespace velmoc

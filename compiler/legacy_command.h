@@ -10,11 +10,11 @@
 #include "compiler/command.h"
 #include "source/scanner.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 // Codes 0 to 143 are notes, as in velmoc; the command codes are the legacy
 // driver's own. A note by number is stored as its note code.
-enum Code : int32_t {
+enum LegacyCode : int32_t {
     CODE_TEMPO = 144,                // "t"
     CODE_OCTAVE = 145,               // "o" (no record)
     CODE_OCTAVE_UP = 146,            // ">" (no record)
@@ -101,4 +101,4 @@ void readLegacyFrequencyCommand(const Analysis& an, Diagnostics& diag, CommandRe
 void readLegacyLengthCommand(const Analysis& an, CommandRecord& cmd, int com_no, Scanner& scan,
                              const SourcePlace& at, int enable);
 
-} // namespace velmoc::legacy
+} // namespace velmoc

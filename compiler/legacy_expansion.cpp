@@ -2,7 +2,7 @@
 
 #include "compiler/legacy_command.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 namespace {
 
@@ -29,4 +29,4 @@ const ExpansionRules LEGACY_EXPANSION = {
     .unclosed_names_the_score = true,
 };
 
-} // namespace velmoc::legacy
+} // namespace velmoc

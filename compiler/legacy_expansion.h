@@ -5,10 +5,10 @@
 
 #include "compiler/expansion.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 // For expandRecords: a tuplet that is never closed is reported with the
 // score's name and the line of its "{".
 extern const ExpansionRules LEGACY_EXPANSION;
 
-} // namespace velmoc::legacy
+} // namespace velmoc

@@ -9,7 +9,7 @@
 #include "compiler/legacy_timing.h"
 #include "source/classifier.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 namespace {
 
@@ -244,4 +244,4 @@ void writeLegacyTrack(Writer& out, int trk, RecordList& track_records, const Tra
     writeTrackEnd(e.labels, e.run.stats, *ptr, totals);
 }
 
-} // namespace velmoc::legacy
+} // namespace velmoc

@@ -15,11 +15,11 @@
 #include "source/classifier.h"
 #include "source/reader.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 // Writes the label and byte-code of legacy track `trk` from its timed records
 // and stores its totals. An end record is appended if the list has none.
 void writeLegacyTrack(Writer& out, int trk, RecordList& track_records, const TrackTotals& totals,
                       TrackRun& run);
 
-} // namespace velmoc::legacy
+} // namespace velmoc

@@ -2,7 +2,7 @@
 
 #include "compiler/legacy_command.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 namespace {
 
@@ -153,4 +153,4 @@ int legacyGateTime(int duration, int setting) {
     return gate <= 0 ? 1 : gate;
 }
 
-} // namespace velmoc::legacy
+} // namespace velmoc

@@ -8,7 +8,7 @@
 #include "compiler/command.h"
 #include "compiler/timing.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 
 // A gate setting of eight eighths sounds the whole note.
 constexpr int GATE_FULL = 8;
@@ -30,4 +30,4 @@ const CommandRecord* legacyDeltaTime(const CommandRecord* cmd, int& delta, bool 
 // or a negative setting's frames less; at least one frame.
 int legacyGateTime(int duration, int setting);
 
-} // namespace velmoc::legacy
+} // namespace velmoc

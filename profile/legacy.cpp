@@ -116,7 +116,7 @@ void writeSongTextsAndChips(Writer& out, Song& song, const LineRecord* lines) {
 
 // The legacy timing: positions truncated when stored.
 TrackTotals timeTruncating(RecordList& records, Diagnostics&) {
-    return legacy::timeLegacyTrack(records);
+    return timeLegacyTrack(records);
 }
 
 // A to F, and as many namco106 tracks from P on as the song has channels.
@@ -149,10 +149,10 @@ const Profile LEGACY_PROFILE = {
     .writeSongFileHead = writeSongTextsAndChips,
     .chooseTracks = chooseFirstTracks,
     .label_head = LabelHead::SONG_FILE_BASE_NAME,
-    .commands = legacy::LEGACY_COMMAND_TABLE,
-    .expansion = legacy::LEGACY_EXPANSION,
+    .commands = LEGACY_COMMAND_TABLE,
+    .expansion = LEGACY_EXPANSION,
     .timeTrack = timeTruncating,
-    .writeTrack = legacy::writeLegacyTrack,
+    .writeTrack = writeLegacyTrack,
     .writes_driver_config = false,
     .result_table = ResultTable::COLUMNS_BY_CHIP,
 };

@@ -324,7 +324,7 @@ TEST(DocReference, EveryVelmocCommandHasItsRow) {
 }
 
 TEST(DocReference, EveryLegacyCommandHasItsRow) {
-    checkCommands("velmoc-legacy", legacy::LEGACY_COMMANDS, "ABCDEFPQRSTUVW");
+    checkCommands("velmoc-legacy", LEGACY_COMMANDS, "ABCDEFPQRSTUVW");
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 #include "source/reader.h"
 #include "tests/unit/test_support.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 namespace {
 
 const char* const FILE_NAME = "song.mml";
@@ -375,4 +375,4 @@ TEST_F(LegacyAnalyzerTest, AFullListStopsTheTrack) {
 }
 
 } // namespace
-} // namespace velmoc::legacy
+} // namespace velmoc

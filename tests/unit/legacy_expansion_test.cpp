@@ -10,7 +10,7 @@
 #include "compiler/legacy_expansion.h"
 #include "tests/unit/test_support.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 namespace {
 
 // Records come from an included score; the score itself is named apart.
@@ -160,4 +160,4 @@ TEST_F(LegacyExpansionTest, RepeatsOfSilentTupletsEndAtOnce) {
 }
 
 } // namespace
-} // namespace velmoc::legacy
+} // namespace velmoc

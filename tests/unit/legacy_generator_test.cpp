@@ -18,7 +18,7 @@
 #include "source/legacy_reader.h"
 #include "tests/unit/test_support.h"
 
-namespace velmoc::legacy {
+namespace velmoc {
 namespace {
 
 using test::rec;
@@ -325,4 +325,4 @@ TEST_F(LegacyGeneratorTest, TracksOfAScore) {
 }
 
 } // namespace
-} // namespace velmoc::legacy
+} // namespace velmoc
