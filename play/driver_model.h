@@ -28,8 +28,9 @@
 //   one it last wrote there (all are unwritten at the start); the writes
 //   that restart something are made at every key on: $4003/$4007 and
 //   $5003/$5007 (phase), $400b (the triangle's linear counter), $400f
-//   (noise envelope), the sample's start, the FME7's envelope shape, and
-//   the VRC7's key (off first when it was on). "y" writes are made as given
+//   (noise envelope), the sample's start, the FME7's envelope shape, the
+//   FDS's "EH" and "MH" (below), and the VRC7's key (off first when it was
+//   on). "y" writes are made as given
 //   and leave the driver's record of its own writes as it was.
 // - While no key is held only the silencing register is written (volume 0,
 //   the triangle's linear counter 0, the VRC7's key off); the sequences rest.
@@ -59,7 +60,8 @@
 //   channels have no sweep unit and ignore it.
 // - Noise: $400e takes "N"'s bit 0 as the short mode and the low four bits
 //   of the note code plus the note envelope as the period index.
-// - Samples: a note plays the row octave × 12 + semitone of its code:
+// - Samples: a note plays the row octave × 12 + semitone of its code ("@n"
+//   plays none):
 //   $4015 = $0f, $4010 = rate and loop (the interrupt bit off), $4011 the
 //   start level (unless 255), $4012, $4013, $4015 = $1f; bank-switched
 //   samples first map their page at $5ffc-$5fff. A rest under

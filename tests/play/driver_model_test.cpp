@@ -13,6 +13,7 @@
 
 #include <sys/wait.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,7 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "format/track_layout.h"
+#include "play/asm_image.h"
 #include "play/chip_registers.h"
+#include "play/driver_model.h"
+#include "play/playback.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {
@@ -379,6 +384,37 @@ TEST(DriverWrites, OctaveOneASounds55Hz) {
     EXPECT_NEAR(pitchHz(TRIANGLE_PERIOD, 1016), 55.0, 0.05);
     EXPECT_EQ(noteSemitone(0x29), 33); // o4 a
     EXPECT_EQ(noteSemitone(0x1d), 9);  // n29: the low four bits 13 of octave 3, o2 a
+}
+
+TEST(DriverWrites, TheSampleIsReadWhereItsRegistersPoint) {
+    // kick.dmc lies at $c000 + 64 × 0 in bank 2, the first 4 KB window's
+    // bank 4 before any bank write; it begins with eight bytes $ff.
+    ScratchDir dir;
+    std::filesystem::copy_file(VELMOC_EXAMPLES "/kick.dmc", dir.file("kick.dmc"));
+    const WritesRun r = playWrites(dir, "@DPCM0 = { \"kick.dmc\" 15 }\nE o2 c4\n", "--tracks E");
+    ASSERT_EQ(r.status, 0) << r.output;
+    AsmImage image;
+    image.read(dir.file("define.inc"));
+    image.read(dir.file("effect.h"));
+    image.read(dir.file("song.h"));
+    SongData song;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(image.finish() && loadSongData(image, song, errors));
+    const std::string file = slurp(VELMOC_EXAMPLES "/kick.dmc");
+    const std::array<int, SAMPLE_BANK_WINDOWS> windows = {4, 5, 6, 7};
+    for (size_t k = 0; k < file.size(); ++k) {
+        ASSERT_EQ(sampleByte(image, windows, 0xc000 + static_cast<int>(k)),
+                  static_cast<uint8_t>(file[k]))
+            << k;
+    }
+    EXPECT_EQ(sampleByte(image, windows, 0xbfff), -1);
+    // The model made from the same tables starts it with the row's registers.
+    DriverModel model(image, song, 1u << FIRST_DPCM);
+    const FrameWrites first = model.nextFrame();
+    ASSERT_EQ(first.size(), 8u);
+    EXPECT_EQ(first[5], (RegisterWrite{84, APU_DMC_ADDRESS, 0x00}));
+    EXPECT_EQ(first[6], (RegisterWrite{96, APU_DMC_LENGTH, 0x24}));
+    EXPECT_TRUE(model.problems().empty());
 }
 
 TEST(PlayArguments, RangesAndTracksAreChecked) {
