@@ -1,6 +1,7 @@
 #include "app/play_command_line.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "play/asm_image.h"
 #include "play/playback.h"
 #include "play/wav.h"
+#include "play/write_dump.h"
 #include "source/classifier.h"
 
 namespace velmoc {
@@ -19,6 +21,8 @@ namespace {
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr char PROGRAM[] = "velmoc-play";
+constexpr long LOOPS_MAX = 1000000;
+constexpr char STANDARD_OUTPUT[] = "-";
 
 const char PLAY_USAGE[] =
     "\nusage:velmoc-play [switch] <Input File[.MUS]> [<Output File[.h]>] [option]\n"
@@ -27,6 +31,7 @@ const char PLAY_USAGE[] =
     "\t--loops <n>        : play the looped part n more times, then fade out (default 1)\n"
     "\t--seconds <s>      : stop after s seconds\n"
     "\t--tracks <letters> : play only these tracks (for example ABC)\n"
+    "\t--dump-writes <file> : list the driver's register writes (- : standard output)\n"
     "\t(-o<str> without a blank names the tone/envelope file, as for velmoc)\n";
 
 // "--name value" or "--name=value"; true when `args[i]` is the option.
@@ -52,13 +57,14 @@ bool optionValue(const std::vector<std::string>& args, size_t& i, const char* na
 bool readCount(const std::string& text, long& value) {
     char* end = nullptr;
     value = std::strtol(text.c_str(), &end, 10);
-    return !text.empty() && *end == '\0' && value >= 0 && value <= 1000000;
+    return !text.empty() && *end == '\0' && value >= 0 && value <= LOOPS_MAX;
 }
 
 bool readSeconds(const std::string& text, double& value) {
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0' && value >= 0.0 && value <= 86400.0;
+    return !text.empty() && *end == '\0' && std::isfinite(value) && value >= 0.0 &&
+           value <= LENGTH_MAX_SECONDS;
 }
 
 void say(Writer& console, const std::string& text) {
@@ -66,6 +72,27 @@ void say(Writer& console, const std::string& text) {
     console.put(": ");
     console.put(text);
     console.put("\n");
+}
+
+// Lists the driver model's writes for the rendered length; false when the
+// list's file cannot be written whole.
+bool dumpList(const AsmImage& image, const SongData& song, const PlayOptions& play,
+              const SongLength& length, Writer& console) {
+    const uint32_t tracks = playedTracks(song, play.tracks);
+    if (play.dump == STANDARD_OUTPUT) {
+        dumpWrites(image, song, tracks, length.frames(), console);
+        return true;
+    }
+    OutputFile file(play.dump);
+    if (file.isOpen()) {
+        dumpWrites(image, song, tracks, length.frames(), file.out());
+    }
+    if (!file.isOpen() || !file.close()) {
+        say(console, play.dump + " : Can't write file");
+        console.flush();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -92,15 +119,22 @@ bool parsePlayArguments(const std::vector<std::string>& args, PlayOptions& play,
         } else if (optionValue(args, i, "--loops", value, missing)) {
             long n = 0;
             if (missing || !readCount(value, n)) {
-                problem = "--loops needs a count of 0 or more";
+                problem = "--loops needs a count from 0 to " + std::to_string(LOOPS_MAX);
                 return false;
             }
             play.loops = static_cast<int>(n);
         } else if (optionValue(args, i, "--seconds", value, missing)) {
             if (missing || !readSeconds(value, play.seconds)) {
-                problem = "--seconds needs a number of seconds of 0 or more";
+                problem = "--seconds needs a number of seconds from 0 to " +
+                          std::to_string(LENGTH_MAX_SECONDS);
                 return false;
             }
+        } else if (optionValue(args, i, "--dump-writes", value, missing)) {
+            if (missing || value.empty()) {
+                problem = "--dump-writes needs a file name (- for standard output)";
+                return false;
+            }
+            play.dump = value;
         } else if (optionValue(args, i, "--tracks", value, missing)) {
             if (missing || value.empty()) {
                 problem = "--tracks needs track letters";
@@ -150,11 +184,20 @@ int runPlay(const std::vector<std::string>& args, Writer& console) {
         splitPath(o.score_file, path, name, ext);
         wav = makePath(path, name, ".wav");
     }
+    const bool dump_file = !play.dump.empty() && play.dump != STANDARD_OUTPUT;
     for (const std::string* other : {&o.score_file, &o.song_file, &o.tone_file, &o.config_file}) {
         if (isSameFile(wav, *other)) {
             say(console, wav + " : the WAV file would be written over " + *other);
             return EXIT_FAILED;
         }
+        if (dump_file && isSameFile(play.dump, *other)) {
+            say(console, play.dump + " : the list of writes would be written over " + *other);
+            return EXIT_FAILED;
+        }
+    }
+    if (dump_file && isSameFile(play.dump, wav)) {
+        say(console, play.dump + " : the list of writes would be written over " + wav);
+        return EXIT_FAILED;
     }
     // The score is compiled as velmoc compiles it; the WAV file may then
     // not be written over any file that the compilation read.
@@ -168,6 +211,10 @@ int runPlay(const std::vector<std::string>& args, Writer& console) {
     for (const std::string& input : inputs.names) {
         if (isSameFile(wav, input)) {
             say(console, wav + " : the WAV file would be written over " + input);
+            return EXIT_FAILED;
+        }
+        if (dump_file && isSameFile(play.dump, input)) {
+            say(console, play.dump + " : the list of writes would be written over " + input);
             return EXIT_FAILED;
         }
     }
@@ -190,12 +237,25 @@ int runPlay(const std::vector<std::string>& args, Writer& console) {
         console.flush();
         return EXIT_FAILED;
     }
+    const std::string missing = missingTracks(song, play.tracks);
+    if (!missing.empty()) {
+        for (char letter : missing) {
+            say(console, std::string("--tracks: track ") + letter + " is not in the song");
+        }
+        say(console, "nothing was rendered");
+        console.flush();
+        return EXIT_FAILED;
+    }
     RenderSettings settings;
     settings.loops = play.loops;
     settings.seconds = play.seconds;
     settings.tracks = play.tracks;
     std::vector<std::string> notes;
-    const std::vector<int16_t> samples = renderSong(image, song, settings, notes);
+    const SongLength song_length = songLength(image, song, settings, notes);
+    if (!play.dump.empty() && !dumpList(image, song, play, song_length, console)) {
+        return EXIT_FAILED;
+    }
+    const std::vector<int16_t> samples = renderSong(image, song, settings, song_length, notes);
     for (const std::string& n : notes) {
         say(console, n);
     }

@@ -16,6 +16,7 @@ struct PlayOptions {
     int loops = 1;       // further passes of the looped part
     double seconds = -1; // a cap on the length; below 0 none
     uint32_t tracks = 0xffffffffu;
+    std::string dump; // where the register writes are listed ("-": standard output); empty: nowhere
     bool usage = false; // velmoc's usage is shown; the preview's options follow it
 };
 

@@ -9,6 +9,7 @@
 #include "format/bytecode.h"
 #include "format/labels.h"
 #include "format/track_layout.h"
+#include "play/chip_registers.h"
 
 namespace velmoc {
 
@@ -23,25 +24,25 @@ constexpr int NOTE_CODE_MAX = 0x8f;
 constexpr int DIRECT_BIT = 0x80;   // a direct volume or tone, not a sequence number
 constexpr int FDS_ENVELOPE = 0xc0; // track P's envelope numbers start here
 constexpr int VOLUME_MASK = 0x1f;
-constexpr int FDS_WAVE_SIZE = 64;
 constexpr int FDS_WAVE_TOP = 63;
 constexpr int N106_SAMPLE_TOP = 15;
 constexpr int N106_LENGTH_CODES = 8;
+constexpr int N106_CHANNELS_MAX = 8;
+constexpr int FDS_EFFECT_ROW = 16;
+constexpr int FDS_MOD_ROW = 32;
 constexpr int VRC7_PATCH_SIZE = 8;
 constexpr int DPCM_ROW_SIZE = 4;
 constexpr int DPCM_FIRST_BANK = 2; // the first page of samples lies in banks 2 and 3
 constexpr int DPCM_WINDOW = 0xc000;
 constexpr int DPCM_LOOP_BIT = 0x40;
 constexpr int NOTES_PER_OCTAVE = 12;
-constexpr int A4_SEMITONES = 2 * NOTES_PER_OCTAVE + 9; // internal octave 2, note a
-constexpr double A4_HZ = 440.0;
 constexpr int SEMITONE_MASK = 0x0f;
 constexpr int SHORT_NOISE_TONE = 1;
 constexpr int EVENTS_PER_FRAME_MAX = 65536; // more without time passing is a loop in no time
 constexpr int FILLER_FRAMES = 255;          // the rest before the end of a track without loop
-constexpr long DRY_RUN_FRAMES_MAX = 60L * 60 * FRAME_RATE; // an hour: a loop longer is cut
+constexpr long DRY_RUN_FRAMES_MAX = long{LENGTH_MAX_SECONDS} * FRAME_RATE; // a loop longer is cut
 constexpr int FADE_FRAMES = 2 * FRAME_RATE;
-constexpr long LENGTH_MAX_FRAMES = 60L * 60 * FRAME_RATE; // a WAV file of at most an hour
+constexpr long LENGTH_MAX_FRAMES = long{LENGTH_MAX_SECONDS} * FRAME_RATE;
 constexpr double SAMPLE_TOP = 32767.0;
 constexpr int SWEEP_ENABLE = 0x80;
 constexpr int SWEEP_NEGATE = 0x08;
@@ -70,6 +71,26 @@ std::vector<int> readWords(const AsmImage& image, const std::string& name, int& 
         words.push_back(image.wordAt(sym->bank, sym->address + 2 * i));
     }
     return words;
+}
+
+// The rows of a table of fixed-size rows, as many as it holds.
+std::vector<std::vector<uint8_t>> readRows(const AsmImage& image, const std::string& name,
+                                           int size) {
+    std::vector<std::vector<uint8_t>> rows;
+    const AsmSymbol* sym = image.find(name);
+    if (sym == nullptr) {
+        return rows;
+    }
+    const int n = image.extent(name) / size;
+    for (int r = 0; r < n; ++r) {
+        std::vector<uint8_t> row;
+        for (int k = 0; k < size; ++k) {
+            row.push_back(static_cast<uint8_t>(
+                std::max(0, image.byteAt(sym->bank, sym->address + r * size + k))));
+        }
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 void readSequences(const AsmImage& image, const char* name, std::vector<SongData::Sequence>& out) {
@@ -152,29 +173,43 @@ bool loadSongData(const AsmImage& image, SongData& song, std::vector<std::string
     }
 
     song.fds_waves.assign(TONE_NUMBERS, {});
+    song.fds_wave_bytes.assign(TONE_NUMBERS, {});
     const std::vector<int> fds = readWords(image, label(FDS_TABLE_NAME, "_data_table"), bank);
     for (size_t n = 0; n < fds.size() && n < song.fds_waves.size(); ++n) {
         for (int k = 0; k < FDS_WAVE_SIZE && fds[n] > 0; ++k) {
-            const int v = std::max(0, image.byteAt(bank, fds[n] + k));
-            song.fds_waves[n].push_back(2.0 * std::min(v, FDS_WAVE_TOP) / FDS_WAVE_TOP - 1.0);
+            const int v = std::min(std::max(0, image.byteAt(bank, fds[n] + k)), FDS_WAVE_TOP);
+            song.fds_waves[n].push_back(2.0 * v / FDS_WAVE_TOP - 1.0);
+            song.fds_wave_bytes[n].push_back(static_cast<uint8_t>(v));
         }
     }
+    song.fds_effects = readRows(image, label(FDS_TABLE_NAME, "_effect_select"), FDS_EFFECT_ROW);
+    song.fds_mod_tables = readRows(image, label(FDS_TABLE_NAME, "_4088_data"), FDS_MOD_ROW);
 
     song.n106_waves.assign(TONE_NUMBERS, {});
+    song.namco_waves.assign(TONE_NUMBERS, {});
     const std::vector<int> waves = readWords(image, label(N106_TABLE_NAME, "_wave_table"), bank);
     const AsmSymbol* init = image.find(label(N106_TABLE_NAME, "_wave_init"));
     for (size_t n = 0; n < waves.size() && init != nullptr && n < song.n106_waves.size(); ++n) {
         const int code = image.byteAt(init->bank, init->address + 2 * int(n));
-        if (waves[n] <= 0 || code < 0 || code >= N106_LENGTH_CODES) {
+        const int address = image.byteAt(init->bank, init->address + 2 * int(n) + 1);
+        if (waves[n] <= 0 || code < 0 || code >= N106_LENGTH_CODES || address < 0) {
             continue;
         }
-        const int samples = 4 * (N106_LENGTH_CODES - code);
-        for (int k = 0; k < samples / 2; ++k) {
+        SongData::NamcoWave& wave = song.namco_waves[n];
+        wave.defined = true;
+        wave.samples = 4 * (N106_LENGTH_CODES - code);
+        wave.address = address;
+        for (int k = 0; k < wave.samples / 2; ++k) {
             const int b = std::max(0, image.byteAt(bank, waves[n] + k));
+            wave.bytes.push_back(static_cast<uint8_t>(b));
             for (int v : {b & 0x0f, b >> 4}) {
                 song.n106_waves[n].push_back(2.0 * v / N106_SAMPLE_TOP - 1.0);
             }
         }
+    }
+    if (const AsmSymbol* channels = image.find(label(N106_TABLE_NAME, "_channel"))) {
+        const int n = image.byteAt(channels->bank, channels->address);
+        song.namco_channels = std::clamp(n, 1, N106_CHANNELS_MAX);
     }
 
     song.vrc7_patches.assign(TONE_NUMBERS, {});
@@ -211,6 +246,11 @@ bool loadSongData(const AsmImage& image, SongData& song, std::vector<std::string
             s.defined = true;
             s.freq = b[0];
             s.delta = b[1];
+            s.address = b[2];
+            s.length = b[3];
+            if (pages != nullptr) {
+                s.bank_4k = std::max(0, image.byteAt(pages->bank, pages->address + r));
+            }
             const int length = 16 * b[3] + 1;
             const int start = DPCM_WINDOW + 64 * b[2];
             for (int k = 0; k < length; ++k) {
@@ -323,8 +363,6 @@ void TrackPlayer::keyOn(int note, int raw) {
     keyed_ = true;
     key_on_ = true;
     since_key_ = 0;
-    sweep_offset_ = 0.0;
-    sweep_divider_ = 0;
     if (tone_ >= 0 && (tone_ & DIRECT_BIT) == 0) {
         restart(duty_c_, SongData::DUTY, tone_);
     }
@@ -351,7 +389,7 @@ void TrackPlayer::event() {
         break;
     case OP_REST:
         keyed_ = false;
-        frame_.dpcm_stop = song_.dpcm_reststop;
+        sample_stop_ = sample_stop_ || song_.dpcm_reststop;
         wait_ = next();
         break;
     case OP_FREQUENCY: {
@@ -394,18 +432,30 @@ void TrackPlayer::event() {
     case OP_SWEEP:
         sweep_ = next();
         break;
-    case OP_POKE:
-        next();
-        next();
-        next();
+    case OP_POKE: {
+        const int address = word();
+        const int value = next();
+        if (!stopped_) {
+            pokes_.push_back({address, value});
+        }
+        break;
+    }
+    case OP_MODE:
+        mode_ = next();
+        break;
+    case OP_HARD_EFFECT:
+        effect_ = next();
+        effect_ = effect_ == OP_OPERAND_OFF ? -1 : effect_;
+        break;
+    case OP_DRIVER_M:
+        driver_m_ = next();
+        break;
+    case OP_DRIVER_W:
+        driver_w_ = next();
         break;
     case OP_FM_LFO_FF:
     case OP_FM_LFO_FS:
-    case OP_DRIVER_M:
     case OP_PAN:
-    case OP_DRIVER_W:
-    case OP_MODE:
-    case OP_HARD_EFFECT:
         next();
         break;
     case OP_BANK_JUMP: {
@@ -476,9 +526,28 @@ double TrackPlayer::chipLevelMax() const {
     }
 }
 
-VoiceFrame TrackPlayer::step() {
-    frame_ = VoiceFrame{};
+// The LFO's offset: after its delay, a triangle that climbs from 0 to the
+// depth in `speed` frames, falls to minus the depth and climbs back, in
+// whole register steps (depth × position / speed, cut towards 0).
+int TrackPlayer::lfoOffset() const {
+    if (lfo_ < 0 || lfo_ >= static_cast<int>(song_.lfo.size())) {
+        return 0;
+    }
+    const std::array<int, 4>& row = song_.lfo[lfo_];
+    const long t = since_key_ - row[0];
+    if (t < 0) {
+        return 0;
+    }
+    const long quarter = std::max(1, row[1]);
+    const long p = t % (4 * quarter);
+    const long position = p < quarter ? p : p < 3 * quarter ? 2 * quarter - p : p - 4 * quarter;
+    return static_cast<int>(row[2] * position / quarter);
+}
+
+const ChannelFrame& TrackPlayer::tick() {
     key_on_ = false;
+    sample_stop_ = false;
+    pokes_.clear();
     int events = 0;
     while (!stopped_ && wait_ == 0) {
         if (++events > EVENTS_PER_FRAME_MAX) {
@@ -491,34 +560,67 @@ VoiceFrame TrackPlayer::step() {
         --wait_;
     }
     ++frames_;
-    VoiceFrame f = frame_;
-    f.key_on = key_on_;
-    if (!keyed_ || kind_ == VoiceKind::NONE) {
-        f.on = false;
-        f.key_on = f.key_on && keyed_;
+    ChannelFrame& c = now_;
+    c.keyed = keyed_;
+    c.key_on = key_on_ && keyed_;
+    c.note = note_;
+    c.raw = raw_;
+    c.mode = mode_;
+    c.sweep = sweep_;
+    c.effect = effect_;
+    c.driver_m = driver_m_;
+    c.driver_w = driver_w_;
+    c.sample_stop = sample_stop_;
+    c.pokes = pokes_;
+    c.since_key = since_key_;
+    c.hardware_envelope =
+        track_.index == FDS_TRACK && volume_ >= 0 && volume_ < DIRECT_BIT ? volume_ : -1;
+    if (!keyed_) {
+        return c;
+    }
+    c.volume = -1; // no volume yet, or track P's hardware envelope
+    if (envelopeNumber() >= 0) {
+        c.volume = volume_c_.active ? advance(volume_c_) : 0; // undefined: silent
+    } else if (volume_ >= 0 && (volume_ & DIRECT_BIT) != 0) {
+        c.volume = volume_ & VOLUME_MASK;
+    }
+    c.tone = -1;
+    if (tone_ >= 0 && (tone_ & DIRECT_BIT) != 0) {
+        c.tone = tone_ & 0x7f;
+    } else if (tone_ >= 0 && duty_c_.active) {
+        c.tone = advance(duty_c_);
+    }
+    c.arp = 0;
+    if (note_c_.active) {
+        const int b = advance(note_c_);
+        c.arp = (b & 0x80) != 0 ? -(b & 0x7f) : b;
+    }
+    int bend = 0;
+    if (pitch_c_.active) {
+        const int b = advance(pitch_c_);
+        bend = (b & 0x80) != 0 ? (b & 0x7f) : -b;
+    }
+    c.pitch_offset = bend + detune_ + lfoOffset();
+    ++since_key_;
+    return c;
+}
+
+VoiceFrame TrackPlayer::step() {
+    const ChannelFrame& c = tick();
+    VoiceFrame f;
+    f.dpcm_stop = c.sample_stop;
+    f.key_on = c.key_on;
+    if (!c.keyed || kind_ == VoiceKind::NONE) {
         return f;
     }
     f.on = true;
-    // level
-    double level = chipLevelMax(); // no volume yet, or track P's hardware envelope
-    if (envelopeNumber() >= 0) {
-        level = volume_c_.active ? advance(volume_c_) : 0.0; // undefined: silent
-    } else if (volume_ >= 0 && (volume_ & DIRECT_BIT) != 0) {
-        level = volume_ & VOLUME_MASK;
-    }
+    const double level = c.volume < 0 ? chipLevelMax() : c.volume;
     f.level = std::clamp(level / chipLevelMax(), 0.0, 1.0);
-    // tone
-    int tone = -1;
-    if (tone_ >= 0 && (tone_ & DIRECT_BIT) != 0) {
-        tone = tone_ & 0x7f;
-    } else if (tone_ >= 0 && duty_c_.active) {
-        tone = advance(duty_c_);
+    if (c.tone >= 0) {
+        f.duty = c.tone;
     }
-    if (tone >= 0) {
-        f.duty = tone;
-        f.short_noise = tone == SHORT_NOISE_TONE;
-    }
-    const int number = std::max(0, tone);
+    f.short_noise = (c.mode & 1) != 0;
+    const int number = std::max(0, c.tone);
     if (kind_ == VoiceKind::FDS && number < static_cast<int>(song_.fds_waves.size())) {
         f.wave = &song_.fds_waves[number];
     } else if (kind_ == VoiceKind::N106 && number < static_cast<int>(song_.n106_waves.size())) {
@@ -527,38 +629,15 @@ VoiceFrame TrackPlayer::step() {
                song_.vrc7_defined[number]) {
         f.patch = &song_.vrc7_patches[number];
     }
-    // pitch
-    int arp = 0;
-    if (note_c_.active) {
-        const int b = advance(note_c_);
-        arp = (b & 0x80) != 0 ? -(b & 0x7f) : b;
-    }
-    int bend = 0;
-    if (pitch_c_.active) {
-        const int b = advance(pitch_c_);
-        bend = (b & 0x80) != 0 ? (b & 0x7f) : -b;
-    }
-    double lfo = 0.0;
-    if (lfo_ >= 0 && lfo_ < static_cast<int>(song_.lfo.size())) {
-        const std::array<int, 4>& row = song_.lfo[lfo_];
-        const long t = since_key_ - row[0];
-        if (t >= 0) {
-            const double quarter = std::max(1, row[1]);
-            const double x = std::fmod(t / (4.0 * quarter), 1.0);
-            const double tri = x < 0.25 ? 4 * x : x < 0.75 ? 2 - 4 * x : 4 * x - 4;
-            lfo = row[2] * tri;
-        }
-    }
-    ++since_key_;
     if (kind_ == VoiceKind::NOISE) {
-        f.noise_period = (note_ + arp) & SEMITONE_MASK;
+        f.noise_period = (c.note + c.arp) & SEMITONE_MASK;
         f.freq = 1.0;
         return f;
     }
     if (kind_ == VoiceKind::DPCM) {
         f.on = false;
-        if (key_on_) {
-            const int n = (note_ >> 4) * NOTES_PER_OCTAVE + (note_ & SEMITONE_MASK);
+        if (c.key_on) {
+            const int n = sampleRow(c.note);
             if (n < static_cast<int>(song_.samples.size()) && song_.samples[n].defined) {
                 const SongData::Sample& s = song_.samples[n];
                 f.dpcm = &s.bytes;
@@ -570,22 +649,21 @@ VoiceFrame TrackPlayer::step() {
         return f;
     }
     const double divider = kind_ == VoiceKind::TRIANGLE ? 32.0 : 16.0;
-    double hz;
-    if (raw_ >= 0) {
-        hz = CPU_CLOCK / (divider * (raw_ + 1));
-    } else {
-        const int semis = (note_ >> 4) * NOTES_PER_OCTAVE + (note_ & SEMITONE_MASK) + arp;
-        hz = A4_HZ * std::pow(2.0, (semis - A4_SEMITONES) / static_cast<double>(NOTES_PER_OCTAVE));
-    }
+    const double hz =
+        c.raw >= 0 ? CPU_CLOCK / (divider * (c.raw + 1)) : noteHz(noteSemitone(c.note) + c.arp);
     double period = CPU_CLOCK / (divider * hz) - 1.0;
+    if (c.key_on) {
+        sweep_offset_ = 0.0;
+        sweep_divider_ = 0;
+    }
     // The hardware sweep of the two pulses, clocked twice a frame.
-    if (kind_ == VoiceKind::PULSE && (sweep_ & SWEEP_ENABLE) != 0 && (sweep_ & 7) != 0) {
+    if (kind_ == VoiceKind::PULSE && (c.sweep & SWEEP_ENABLE) != 0 && (c.sweep & 7) != 0) {
         for (int half = 0; half < 2; ++half) {
-            if (++sweep_divider_ > ((sweep_ >> 4) & 7)) {
+            if (++sweep_divider_ > ((c.sweep >> 4) & 7)) {
                 sweep_divider_ = 0;
                 const double p = period + sweep_offset_;
-                const double delta = std::floor(p / (1 << (sweep_ & 7)));
-                sweep_offset_ += (sweep_ & SWEEP_NEGATE) != 0 ? -delta : delta;
+                const double delta = std::floor(p / (1 << (c.sweep & 7)));
+                sweep_offset_ += (c.sweep & SWEEP_NEGATE) != 0 ? -delta : delta;
             }
         }
         const double p = period + sweep_offset_;
@@ -593,7 +671,7 @@ VoiceFrame TrackPlayer::step() {
             f.on = false;
         }
     }
-    period += sweep_offset_ + bend + detune_ + lfo;
+    period += sweep_offset_ + c.pitch_offset;
     if (period < 0.0) {
         f.on = false;
         return f;
@@ -602,34 +680,60 @@ VoiceFrame TrackPlayer::step() {
     return f;
 }
 
-std::vector<int16_t> renderSong(const AsmImage& image, const SongData& song,
-                                const RenderSettings& settings, std::vector<std::string>& notes) {
-    std::vector<const SongData::Track*> played;
-    uint32_t listed = 0;
+int sampleRow(int code) {
+    return (code >> 4) * NOTES_PER_OCTAVE + (code & SEMITONE_MASK);
+}
+
+uint32_t playedTracks(const SongData& song, uint32_t asked) {
+    uint32_t played = 0;
     for (const SongData::Track& t : song.tracks) {
-        listed |= 1u << t.index;
-        if ((settings.tracks >> t.index & 1u) != 0 &&
-            trackVoice(t.index, song) != VoiceKind::NONE) {
+        if ((asked >> t.index & 1u) != 0) {
+            played |= 1u << t.index;
+        }
+    }
+    return played;
+}
+
+std::string missingTracks(const SongData& song, uint32_t asked) {
+    std::string letters;
+    if (asked == ALL_TRACKS) {
+        return letters;
+    }
+    const uint32_t listed = playedTracks(song, ALL_TRACKS);
+    for (int t = 0; t < TRACK_COUNT; ++t) {
+        if ((asked >> t & 1u) != 0 && (listed >> t & 1u) == 0) {
+            letters += VELMOC_TRACKS.letter(t);
+        }
+    }
+    return letters;
+}
+
+namespace {
+
+// The tracks that sound in the WAV file: those played that have a channel.
+std::vector<const SongData::Track*> soundingTracks(const SongData& song, uint32_t asked) {
+    std::vector<const SongData::Track*> played;
+    for (const SongData::Track& t : song.tracks) {
+        if ((asked >> t.index & 1u) != 0 && trackVoice(t.index, song) != VoiceKind::NONE) {
             played.push_back(&t);
         }
     }
-    for (int t = 0; t < TRACK_COUNT; ++t) {
-        if (settings.tracks != ALL_TRACKS && (settings.tracks >> t & 1u) != 0 &&
-            (listed >> t & 1u) == 0) {
-            notes.push_back(std::string("track ") + VELMOC_TRACKS.letter(t) +
-                            " is not in the song");
-        }
-    }
+    return played;
+}
+
+} // namespace
+
+SongLength songLength(const AsmImage& image, const SongData& song, const RenderSettings& settings,
+                      std::vector<std::string>& notes) {
     // How long each track runs: up to its end, or its looped part the number
     // of times asked.
-    long end = 0;
-    bool loops = false;
-    for (const SongData::Track* t : played) {
+    SongLength length;
+    for (const SongData::Track* t : soundingTracks(song, settings.tracks)) {
         TrackPlayer p(image, song, *t);
         long first = -1;
         long second = -1;
         while (p.frames() < DRY_RUN_FRAMES_MAX && p.problem().empty() && second < 0) {
-            p.step();
+            p.tick();
             if (p.ends() >= 1 && first < 0) {
                 first = p.frames() - 1;
             }
@@ -649,35 +753,42 @@ std::vector<int16_t> renderSong(const AsmImage& image, const SongData& song,
             track_end = std::max(0L, first - FILLER_FRAMES);
         } else if (second < 0) {
             track_end = DRY_RUN_FRAMES_MAX;
-            loops = true;
+            length.loops = true;
         } else {
             track_end = first + static_cast<long>(settings.loops) * (second - first);
-            loops = true;
+            length.loops = true;
         }
-        end = std::max(end, track_end);
+        length.end_frames = std::max(length.end_frames, track_end);
     }
-    long frames = end + (loops ? FADE_FRAMES : 0);
+    long frames = length.end_frames + (length.loops ? FADE_FRAMES : 0);
     if (frames > LENGTH_MAX_FRAMES) {
         frames = LENGTH_MAX_FRAMES;
         notes.push_back("the song is cut after an hour");
     }
-    long total = frames * SAMPLES_PER_FRAME;
+    length.samples = frames * SAMPLES_PER_FRAME;
     if (settings.seconds >= 0.0) {
-        total = std::min(total, static_cast<long>(settings.seconds * SAMPLE_RATE));
+        length.samples =
+            std::min(length.samples, static_cast<long>(settings.seconds * SAMPLE_RATE));
     }
+    return length;
+}
 
+std::vector<int16_t> renderSong(const AsmImage& image, const SongData& song,
+                                const RenderSettings& settings, const SongLength& length,
+                                std::vector<std::string>& notes) {
     std::vector<TrackPlayer> players;
     std::vector<Voice> voices;
-    for (const SongData::Track* t : played) {
+    for (const SongData::Track* t : soundingTracks(song, settings.tracks)) {
         players.emplace_back(image, song, *t);
         voices.push_back(Voice{});
         voices.back().kind = trackVoice(t->index, song);
     }
     // Every channel at its loudest together reaches the top of the range.
-    const double gain = played.empty() ? 0.0 : 1.0 / static_cast<double>(played.size());
+    const double gain = players.empty() ? 0.0 : 1.0 / static_cast<double>(players.size());
+    const long total = length.samples;
     std::vector<int16_t> out(static_cast<size_t>(total));
     float mix[SAMPLES_PER_FRAME];
-    const long fade_start = end * SAMPLES_PER_FRAME;
+    const long fade_start = length.end_frames * SAMPLES_PER_FRAME;
     const double fade_length = static_cast<double>(FADE_FRAMES) * SAMPLES_PER_FRAME;
     for (long pos = 0; pos < total; pos += SAMPLES_PER_FRAME) {
         std::fill(mix, mix + SAMPLES_PER_FRAME, 0.0f);
@@ -686,7 +797,7 @@ std::vector<int16_t> renderSong(const AsmImage& image, const SongData& song,
         }
         for (int k = 0; k < SAMPLES_PER_FRAME && pos + k < total; ++k) {
             double v = mix[k] * SAMPLE_TOP;
-            if (loops && pos + k >= fade_start) {
+            if (length.loops && pos + k >= fade_start) {
                 v *= std::max(0.0, 1.0 - (pos + k - fade_start) / fade_length);
             }
             out[pos + k] =

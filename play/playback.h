@@ -1,7 +1,7 @@
-// A model of the sound driver over the compiled output: the song's tables
-// read from the assembler image, and one player per track that runs the
-// track's byte-code one video frame a step, with its envelopes, pitch
-// effects, driver repeats, bank jumps and loop point.
+// The driver's reading of the compiled output: the song's tables read from
+// the assembler image, and one player per track that runs the track's
+// byte-code one video frame a step, with its envelopes, pitch effects,
+// driver repeats, bank jumps and loop point; and the song's length.
 #pragma once
 
 #include <array>
@@ -28,9 +28,19 @@ struct SongData {
     };
     struct Sample {
         bool defined = false;
-        int freq = 0;  // rate index in bits 0 to 3, looping in bit 6
-        int delta = 0; // initial delta value, 255 to keep the current one
+        int freq = 0;     // rate index in bits 0 to 3, looping in bit 6
+        int delta = 0;    // initial delta value, 255 to keep the current one
+        int address = 0;  // the row's address byte: $C000 + 64 × address
+        int length = 0;   // the row's length byte: 16 × length + 1 bytes
+        int bank_4k = -1; // the first 4 KB bank of the sample's page; -1 unless bank-switched
         std::vector<uint8_t> bytes;
+    };
+    // A namco106 wave as the wave memory holds it.
+    struct NamcoWave {
+        bool defined = false;
+        int samples = 0;            // 4 to 32
+        int address = 0;            // in samples (the position × the length)
+        std::vector<uint8_t> bytes; // two samples a byte, the earlier in the low four bits
     };
     enum SequenceKind { DUTY, VOLUME, PITCH, NOTE, SEQUENCE_KINDS };
 
@@ -39,8 +49,13 @@ struct SongData {
     bool dpcm_reststop = false;
     std::array<std::vector<Sequence>, SEQUENCE_KINDS> sequences;
     std::vector<std::array<int, 4>> lfo;
-    std::vector<std::vector<double>> fds_waves;  // empty where not defined
-    std::vector<std::vector<double>> n106_waves; // empty where not defined
+    std::vector<std::vector<double>> fds_waves;       // empty where not defined
+    std::vector<std::vector<double>> n106_waves;      // empty where not defined
+    std::vector<std::vector<uint8_t>> fds_wave_bytes; // the 64 values; empty where not defined
+    std::vector<std::vector<uint8_t>> fds_effects;    // "@MH" rows of 16 bytes
+    std::vector<std::vector<uint8_t>> fds_mod_tables; // "@MW" rows of 32 values
+    std::vector<NamcoWave> namco_waves;
+    int namco_channels = 1; // the namco106 channels enabled, 1 to 8
     std::vector<FmPatch> vrc7_patches;
     std::vector<bool> vrc7_defined;
     std::vector<Sample> samples;
@@ -53,11 +68,47 @@ bool loadSongData(const AsmImage& image, SongData& song, std::vector<std::string
 // The channel that plays track `index`.
 VoiceKind trackVoice(int index, const SongData& song);
 
+// The sample row that a note code plays on track E: octave × 12 + semitone
+// of the code's two halves (code 0, written o2 c, plays "@DPCM0").
+int sampleRow(int code);
+
+// A write of "y": any byte to any address.
+struct Poke {
+    int address = 0;
+    int value = 0;
+};
+
+// One frame of a track in the driver's terms, before any chip's registers:
+// the key, the note and the values that the byte-code and the sequences
+// give the channel for this frame.
+struct ChannelFrame {
+    bool keyed = false;         // a note sounds (its gate, or a release that keeps the key)
+    bool key_on = false;        // a note starts with this frame
+    int note = 0;               // the note code, octave × 16 + semitone
+    int arp = 0;                // the note envelope's semitones this frame
+    int raw = -1;               // the pitch register value of "@n", or -1 for a note
+    int pitch_offset = 0;       // detune, pitch envelope and LFO in register steps; + lowers
+    int volume = -1;            // the direct or envelope volume, -1 before any (full)
+    int hardware_envelope = -1; // track P's "EH" byte in force, or -1
+    int tone = -1;              // the tone or tone envelope value, -1 before any
+    int mode = 0;               // the value of "N" in force
+    int sweep = 0x08;           // the sweep byte in force
+    int effect = -1;            // the "MH" number in force, or -1
+    int driver_m = -1;          // the values of "M" and "W" in force, or -1
+    int driver_w = -1;
+    long since_key = 0;       // frames since the key-on frame (0 there)
+    bool sample_stop = false; // a rest stops the sample (#DPCM-RESTSTOP)
+    std::vector<Poke> pokes;  // the "y" writes met in this frame, in order
+};
+
 // The driver's work on one track.
 class TrackPlayer {
   public:
     TrackPlayer(const AsmImage& image, const SongData& song, const SongData::Track& track);
-    // Runs one frame: the events due, then the envelopes and effects.
+    // Runs one frame in the driver's terms: the events due, then the
+    // sequences and effects (which rest while no key is held).
+    const ChannelFrame& tick();
+    // Runs one frame as the channel's sound settings (for the WAV file).
     VoiceFrame step();
     // How often the end of the track's data has been met.
     int ends() const { return ends_; }
@@ -66,6 +117,7 @@ class TrackPlayer {
     // The problem that stopped the track (empty while it runs): byte-code
     // that the driver does not know, or data that runs into nothing.
     const std::string& problem() const { return problem_; }
+    int index() const { return track_.index; }
 
   private:
     struct Cursor {
@@ -80,6 +132,7 @@ class TrackPlayer {
     void keyOn(int note, int raw);
     void restart(Cursor& c, SongData::SequenceKind kind, int number);
     int advance(Cursor& c);
+    int lfoOffset() const;
     double chipLevelMax() const;
     int envelopeNumber() const;
 
@@ -87,7 +140,7 @@ class TrackPlayer {
     const SongData& song_;
     SongData::Track track_;
     VoiceKind kind_;
-    VoiceFrame frame_;
+    ChannelFrame now_;
     int bank_, pc_;
     int wait_ = 0;
     long frames_ = 0;
@@ -97,6 +150,7 @@ class TrackPlayer {
     // key and sound settings
     bool keyed_ = false;
     bool key_on_ = false;
+    bool sample_stop_ = false;
     int note_ = 0;
     int raw_ = -1;    // a raw frequency value, -1 for a note
     int volume_ = -1; // the volume byte's operand in force, -1 none
@@ -104,7 +158,11 @@ class TrackPlayer {
     int pitch_env_ = -1, note_env_ = -1, lfo_ = -1;
     int detune_ = 0;
     int sweep_ = 0x08;
-    double sweep_offset_ = 0.0;
+    int mode_ = 0;
+    int effect_ = -1;
+    int driver_m_ = -1, driver_w_ = -1;
+    std::vector<Poke> pokes_;
+    double sweep_offset_ = 0.0; // the WAV's imitation of the pulses' sweep
     int sweep_divider_ = 0;
     long since_key_ = 0;
     Cursor duty_c_, volume_c_, pitch_c_, note_c_;
@@ -113,6 +171,9 @@ class TrackPlayer {
     int repeat_left_ = 0;
 };
 
+// The longest song rendered, in seconds; "--seconds" takes at most as much.
+constexpr int LENGTH_MAX_SECONDS = 60 * 60;
+
 // How the song is rendered.
 struct RenderSettings {
     int loops = 1;                 // the looped part's further passes
@@ -120,10 +181,29 @@ struct RenderSettings {
     uint32_t tracks = 0xffffffffu; // the tracks played, bit i for track i
 };
 
-// The whole song as 16-bit samples at SAMPLE_RATE: the tracks until their
-// end, or the looped part `loops` more times and a fade of two seconds.
-// Problems that stopped a track are added to `notes`.
+// The tracks of `song` that `settings` plays and that have a channel or
+// may write ("y"), bit i for track i.
+uint32_t playedTracks(const SongData& song, uint32_t asked);
+// The tracks asked for that the song does not have, as their letters.
+std::string missingTracks(const SongData& song, uint32_t asked);
+
+// How long the song is rendered: the frames its tracks run (up to their
+// end, or the looped part `loops` more times), the two seconds of the fade
+// after a loop, and the samples at SAMPLE_RATE (cut by `seconds` and at
+// LENGTH_MAX_SECONDS, which adds a line to `notes`).
+struct SongLength {
+    long end_frames = 0; // where the fade begins
+    bool loops = false;  // a track loops: the song fades out
+    long samples = 0;
+    long frames() const { return (samples + SAMPLES_PER_FRAME - 1) / SAMPLES_PER_FRAME; }
+};
+SongLength songLength(const AsmImage& image, const SongData& song, const RenderSettings& settings,
+                      std::vector<std::string>& notes);
+
+// The whole song as 16-bit samples at SAMPLE_RATE, `length` long. Problems
+// that stopped a track are added to `notes`.
 std::vector<int16_t> renderSong(const AsmImage& image, const SongData& song,
-                                const RenderSettings& settings, std::vector<std::string>& notes);
+                                const RenderSettings& settings, const SongLength& length,
+                                std::vector<std::string>& notes);
 
 } // namespace velmoc

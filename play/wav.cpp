@@ -1,5 +1,7 @@
 #include "play/wav.h"
 
+#include <algorithm>
+
 #include "base/writer.h"
 
 namespace velmoc {
@@ -12,6 +14,7 @@ constexpr int BYTES_PER_SAMPLE = BITS / 8 * CHANNELS;
 constexpr uint32_t HEADER_AFTER_SIZE = 36; // the header's bytes after the RIFF size field
 constexpr uint32_t FORMAT_SIZE = 16;
 constexpr uint16_t FORMAT_PCM = 1;
+constexpr size_t WRITE_PIECE = 1 << 16; // samples converted at a time
 
 void put16(std::string& s, uint32_t v) {
     s.push_back(static_cast<char>(v & 0xff));
@@ -48,12 +51,16 @@ bool writeWav(const std::string& name, const std::vector<int16_t>& samples, int 
     }
     Writer& out = file.out();
     out.put(wavHeader(samples.size(), rate));
+    // In pieces, so that the samples are not held a second time as bytes.
     std::string bytes;
-    bytes.reserve(samples.size() * BYTES_PER_SAMPLE);
-    for (int16_t s : samples) {
-        put16(bytes, static_cast<uint16_t>(s));
+    for (size_t at = 0; at < samples.size(); at += WRITE_PIECE) {
+        bytes.clear();
+        const size_t end = std::min(samples.size(), at + WRITE_PIECE);
+        for (size_t i = at; i < end; ++i) {
+            put16(bytes, static_cast<uint16_t>(samples[i]));
+        }
+        out.put(bytes);
     }
-    out.put(bytes);
     return file.close();
 }
 

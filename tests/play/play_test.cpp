@@ -485,7 +485,7 @@ TEST(PlayChannels, ShortNoiseRepeatsItself) {
     // The short mode's register runs through 93 states and then repeats: the
     // sound of one stretch comes back unchanged later.
     ScratchDir dir;
-    const PlayRun r = play(dir, "D @1 l1 n15\n", "--tracks D");
+    const PlayRun r = play(dir, "D N1 l1 n15\n", "--tracks D");
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_GT(r.wav.samples.size(), 40000u);
     const std::vector<int16_t>& s = r.wav.samples;
@@ -640,7 +640,8 @@ TEST(PlayErrors, HandWrittenSongDataPlaysThroughItsLabels) {
     }
     EXPECT_FALSE(p.step().on);
     std::vector<std::string> notes;
-    const std::vector<int16_t> s = renderSong(image, data, RenderSettings{}, notes);
+    const SongLength length = songLength(image, data, RenderSettings{}, notes);
+    const std::vector<int16_t> s = renderSong(image, data, RenderSettings{}, length, notes);
     EXPECT_EQ(s.size(), static_cast<size_t>(QUARTER * FRAME));
     EXPECT_EQ(peak(s), 32767);
 }
