@@ -21,10 +21,10 @@ struct FrameSequence {
     std::array<FrameEvent, 4> steps;
     int length;
 };
-constexpr FrameSequence FOUR_STEP = {{{{7457, false}, {14913, true}, {22371, false}, {29829, true}}},
-                                     29830};
-constexpr FrameSequence FIVE_STEP = {{{{7457, false}, {14913, true}, {22371, false}, {37281, true}}},
-                                     37282};
+constexpr FrameSequence FOUR_STEP = {
+    {{{7457, false}, {14913, true}, {22371, false}, {29829, true}}}, 29830};
+constexpr FrameSequence FIVE_STEP = {
+    {{{7457, false}, {14913, true}, {22371, false}, {37281, true}}}, 37282};
 
 } // namespace
 
@@ -89,7 +89,9 @@ void Apu::Dmc::skipTo(int64_t cycle) {
     }
 }
 
-Apu::Apu(BandLimitedBuffer& buffer, double gain) : out_(buffer), gain_(gain) { reset(); }
+Apu::Apu(BandLimitedBuffer& buffer, double gain) : out_(buffer), gain_(gain) {
+    reset();
+}
 
 void Apu::reset() {
     pulse1_ = apu::Pulse(true, true);

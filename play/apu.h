@@ -36,9 +36,7 @@ class Apu {
 
         bool running() const { return linear > 0 && length.value > 0; }
         // Periods below 2 are ultrasonic: the console's filters leave their mean.
-        double output() const {
-            return running() && period < 2 ? 7.5 : apu::TRIANGLE_STEPS[step];
-        }
+        double output() const { return running() && period < 2 ? 7.5 : apu::TRIANGLE_STEPS[step]; }
         bool clocks() const { return running() && period >= 2; }
         void clock() {
             step = (step + 1) & 31;
@@ -55,9 +53,7 @@ class Apu {
         uint16_t lfsr = 1;
         int64_t next = apu::NOISE_PERIODS[0];
 
-        int output() const {
-            return length.value > 0 && (lfsr & 1) == 0 ? envelope.volume() : 0;
-        }
+        int output() const { return length.value > 0 && (lfsr & 1) == 0 ? envelope.volume() : 0; }
         bool silent() const { return length.value == 0 || envelope.volume() == 0; }
         void clock() {
             const int feedback = (lfsr ^ (lfsr >> (short_mode ? 6 : 1))) & 1;

@@ -22,8 +22,8 @@ constexpr std::array<std::array<uint8_t, 8>, 4> DUTY_TABLE = {{
 }};
 
 // The triangle's 32 steps.
-constexpr std::array<uint8_t, 32> TRIANGLE_STEPS = {15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,
-                                                    4,  3,  2,  1,  0,  0,  1,  2,  3,  4,  5,
+constexpr std::array<uint8_t, 32> TRIANGLE_STEPS = {15, 14, 13, 12, 11, 10, 9,  8,  7,  6, 5,
+                                                    4,  3,  2,  1,  0,  0,  1,  2,  3,  4, 5,
                                                     6,  7,  8,  9,  10, 11, 12, 13, 14, 15};
 
 // The noise's timer periods in CPU cycles (NTSC).

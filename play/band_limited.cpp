@@ -41,8 +41,7 @@ constexpr size_t SLACK = 4096;
 } // namespace
 
 BandLimitedBuffer::BandLimitedBuffer(double sample_rate, double clock_rate)
-    : ratio_(sample_rate / clock_rate), kernel_((PHASES + 1) * TAPS),
-      deltas_(SLACK + TAPS) {
+    : ratio_(sample_rate / clock_rate), kernel_((PHASES + 1) * TAPS), deltas_(SLACK + TAPS) {
     const double half = TAPS / 2.0;
     for (int p = 0; p <= PHASES; ++p) {
         // The impulse lands `frac` after sample TAPS/2 - 1 of the row.

@@ -42,11 +42,11 @@ class BandLimitedBuffer {
 
   private:
     static constexpr int PHASES = 512;
-    double ratio_;                // samples per CPU cycle
-    int64_t base_ = 0;            // absolute sample of deltas_[0]
-    double level_ = 0.0;          // the running sum of the deltas read
-    std::vector<float> kernel_;   // (PHASES + 1) rows of TAPS, each summing to 1
-    std::vector<float> deltas_;   // pending deltas, from sample base_ on
+    double ratio_;              // samples per CPU cycle
+    int64_t base_ = 0;          // absolute sample of deltas_[0]
+    double level_ = 0.0;        // the running sum of the deltas read
+    std::vector<float> kernel_; // (PHASES + 1) rows of TAPS, each summing to 1
+    std::vector<float> deltas_; // pending deltas, from sample base_ on
 };
 
 // A chip's output level, which reaches the buffer as the steps between its

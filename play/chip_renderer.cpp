@@ -20,7 +20,9 @@ constexpr double LOW_PASS_HZ = 14000.0;
 constexpr double FDS_LOW_PASS_HZ = 2000.0;
 
 // Frame k lasts 29,780 cycles when k is even and 29,781 when odd.
-int64_t frameCycles(int64_t frame) { return 29780 + (frame & 1); }
+int64_t frameCycles(int64_t frame) {
+    return 29780 + (frame & 1);
+}
 
 } // namespace
 
@@ -82,9 +84,13 @@ void ChipRenderer::reset() {
     clipped_ = 0;
 }
 
-void ChipRenderer::setSampleReader(SampleReader reader) { apu_.setSampleReader(std::move(reader)); }
+void ChipRenderer::setSampleReader(SampleReader reader) {
+    apu_.setSampleReader(std::move(reader));
+}
 
-long ChipRenderer::droppedWrites() const { return vrc7_ ? vrc7_->dropped() : 0; }
+long ChipRenderer::droppedWrites() const {
+    return vrc7_ ? vrc7_->dropped() : 0;
+}
 
 void ChipRenderer::runTo(int64_t cycle) {
     apu_.run(cycle);

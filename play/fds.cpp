@@ -13,7 +13,9 @@ constexpr int MOD_RESET = 4;
 constexpr std::array<double, 4> MASTER_VOLUME = {1.0, 2.0 / 3.0, 0.5, 0.4};
 
 // A 7-bit two's-complement value.
-int wrap7(int v) { return ((v + 64) & 127) - 64; }
+int wrap7(int v) {
+    return ((v + 64) & 127) - 64;
+}
 
 } // namespace
 
@@ -26,7 +28,9 @@ void Fds::Envelope::write(uint8_t value) {
     }
 }
 
-Fds::Fds(BandLimitedBuffer& buffer, double gain) : out_(buffer), gain_(gain) { reset(); }
+Fds::Fds(BandLimitedBuffer& buffer, double gain) : out_(buffer), gain_(gain) {
+    reset();
+}
 
 void Fds::reset() {
     s_ = State();

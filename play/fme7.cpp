@@ -42,7 +42,9 @@ int64_t Fme7::tonePeriod(int channel) const {
     return TONE_CYCLES * std::max(p, 1);
 }
 
-int64_t Fme7::noisePeriod() const { return NOISE_CYCLES * std::max(regs_[6] & 0x1F, 1); }
+int64_t Fme7::noisePeriod() const {
+    return NOISE_CYCLES * std::max(regs_[6] & 0x1F, 1);
+}
 
 int64_t Fme7::envelopePeriod() const {
     return ENVELOPE_CYCLES * std::max(regs_[11] | regs_[12] << 8, 1);

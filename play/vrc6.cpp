@@ -5,7 +5,9 @@
 
 namespace velmoc {
 
-Vrc6::Vrc6(BandLimitedBuffer& buffer, double gain) : out_(buffer), gain_(gain) { reset(); }
+Vrc6::Vrc6(BandLimitedBuffer& buffer, double gain) : out_(buffer), gain_(gain) {
+    reset();
+}
 
 void Vrc6::reset() {
     pulse_[0] = Pulse();

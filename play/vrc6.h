@@ -24,9 +24,7 @@ class Vrc6 {
         int step = 15; // counts down; the output is high while step <= duty
         int64_t next = 0;
 
-        int output() const {
-            return enabled && (constant || step <= duty) ? volume : 0;
-        }
+        int output() const { return enabled && (constant || step <= duty) ? volume : 0; }
         bool clocks() const { return enabled && !constant; }
         void clock() { step = (step + 15) & 15; }
     };

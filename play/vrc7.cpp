@@ -54,7 +54,9 @@ constexpr int AMPLITUDE_STEPS_PER_DB = 8;
 constexpr double SILENT_DB = 120.0;
 
 // A triangle from 0 to 1 and back over one cycle.
-double triangle(double phase) { return phase < 0.5 ? 2 * phase : 2 - 2 * phase; }
+double triangle(double phase) {
+    return phase < 0.5 ? 2 * phase : 2 - 2 * phase;
+}
 
 } // namespace
 
@@ -183,14 +185,15 @@ double Vrc7::channelOutput(Channel& c, double tremolo_db, double vibrato) {
         double shift = 0;
         if (k == 0) {
             const int fb = p[3] & 7;
-            shift = fb == 0 ? 0 : (o.feedback[0] + o.feedback[1]) / 2 * FEEDBACK_CYCLES *
-                                      std::exp2(fb - 1);
+            shift = fb == 0
+                        ? 0
+                        : (o.feedback[0] + o.feedback[1]) / 2 * FEEDBACK_CYCLES * std::exp2(fb - 1);
         } else {
             shift = out[0] * MODULATION_CYCLES;
         }
         const double phase = o.phase + shift;
-        const auto index = static_cast<int>(std::floor((phase - std::floor(phase)) * SINE_SIZE)) &
-                           (SINE_SIZE - 1);
+        const auto index =
+            static_cast<int>(std::floor((phase - std::floor(phase)) * SINE_SIZE)) & (SINE_SIZE - 1);
         // A rectified wave keeps only the positive half of the sine.
         const bool rectified = (p[3] & (k == 0 ? 0x08 : 0x10)) != 0;
         const double wave = rectified && index >= SINE_SIZE / 2 ? 0.0 : sine_[index];

@@ -67,7 +67,9 @@ inline double rms(const std::vector<double>& x) {
     return x.empty() ? 0 : std::sqrt(sum / static_cast<double>(x.size()));
 }
 
-inline double dB(double ratio) { return 20.0 * std::log10(ratio); }
+inline double dB(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
 
 inline double hann(size_t i, size_t n) {
     return 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
@@ -133,8 +135,8 @@ inline std::vector<double> powerSpectrum(const std::vector<double>& x, size_t& s
     const double n = static_cast<double>(x.size() - 1);
     for (size_t i = 0; i < x.size(); ++i) {
         const double t = 2 * std::numbers::pi * static_cast<double>(i) / n;
-        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) -
-                         0.01168 * std::cos(3 * t);
+        const double w =
+            0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
         a[i] = w * x[i];
     }
     for (size_t i = 1, j = 0; i < size; ++i) {
