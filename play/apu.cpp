@@ -102,15 +102,28 @@ void Apu::reset() {
     sequence_start_ = 0;
     five_step_ = false;
     frame_step_ = 0;
+    mixed_ = Mixed();
     out_.clear();
     // The triangle rests on its first step (15) from power-on: a level, not a step.
     out_.preset(mix());
 }
 
-float Apu::mix() const {
-    const double pulses = pulseMix(pulse1_.output() + pulse2_.output());
-    const double tnd = tndMix(triangle_.output(), noise_.output(), dmc_.level);
-    return static_cast<float>((pulses + tnd) * gain_);
+// Each group of the mixer is worked out again only when its inputs change.
+float Apu::mix() {
+    const int pulses = pulse1_.output() + pulse2_.output();
+    const double triangle = triangle_.output();
+    const int noise = noise_.output();
+    if (pulses != mixed_.pulses) {
+        mixed_.pulses = pulses;
+        mixed_.pulse_out = pulseMix(pulses);
+    }
+    if (triangle != mixed_.triangle || noise != mixed_.noise || dmc_.level != mixed_.dmc) {
+        mixed_.triangle = triangle;
+        mixed_.noise = noise;
+        mixed_.dmc = dmc_.level;
+        mixed_.tnd_out = tndMix(triangle, noise, dmc_.level);
+    }
+    return static_cast<float>((mixed_.pulse_out + mixed_.tnd_out) * gain_);
 }
 
 void Apu::run(int64_t until) {

@@ -94,10 +94,17 @@ class Apu {
     void halfFrame();
     void writeStatus(uint8_t value);
     void writeFrameCounter(int64_t now, uint8_t value);
-    float mix() const;
+    float mix();
+
+    // The mixer's last inputs and outputs.
+    struct Mixed {
+        int pulses = 0, noise = 0, dmc = 0;
+        double triangle = 0, pulse_out = 0, tnd_out = 0;
+    };
 
     StepOutput out_;
     double gain_;
+    Mixed mixed_;
     SampleReader reader_;
     apu::Pulse pulse1_{true, true}, pulse2_{true, false};
     Triangle triangle_;

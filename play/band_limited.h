@@ -20,11 +20,8 @@ class BandLimitedBuffer {
         const double pos = static_cast<double>(cycle) * ratio_ - static_cast<double>(base_);
         const auto whole = static_cast<int64_t>(pos);
         const auto phase = static_cast<int>((pos - static_cast<double>(whole)) * PHASES + 0.5);
-        const float* k = &kernel_[static_cast<size_t>(phase) * TAPS];
-        float* d = &deltas_[static_cast<size_t>(whole)];
-        for (int i = 0; i < TAPS; ++i) {
-            d[i] += k[i] * delta;
-        }
+        addKernel(&deltas_[static_cast<size_t>(whole)], &kernel_[static_cast<size_t>(phase) * TAPS],
+                  delta);
     }
 
     // The samples that no step at or after `cycle` can change any more,
@@ -41,6 +38,13 @@ class BandLimitedBuffer {
     static constexpr int TAPS = 32;
 
   private:
+    // The kernel and the deltas never overlap: said so, the loop vectorises.
+    static void addKernel(float* __restrict d, const float* __restrict k, float delta) {
+        for (int i = 0; i < TAPS; ++i) {
+            d[i] += k[i] * delta;
+        }
+    }
+
     static constexpr int PHASES = 512;
     double ratio_;              // samples per CPU cycle
     int64_t base_ = 0;          // absolute sample of deltas_[0]

@@ -5,15 +5,17 @@
 
 namespace velmoc {
 
-// The 2A03 pulse group: pulse1 + pulse2 (0 to 30) through the mixer's DAC.
+// The 2A03 pulse group: pulse1 + pulse2 (0 to 30) through the mixer's DAC,
+// 95.88 / (8128 / sum + 100), written with one division.
 inline double pulseMix(double sum) {
-    return sum <= 0.0 ? 0.0 : 95.88 / (8128.0 / sum + 100.0);
+    return 95.88 * sum / (8128.0 + 100.0 * sum);
 }
 
-// The 2A03 triangle, noise and DMC group (0-15, 0-15, 0-127).
+// The 2A03 triangle, noise and DMC group (0-15, 0-15, 0-127): 159.79 /
+// (1 / x + 100) with x = triangle / 8227 + noise / 12241 + dmc / 22638.
 inline double tndMix(double triangle, double noise, double dmc) {
-    const double x = triangle / 8227.0 + noise / 12241.0 + dmc / 22638.0;
-    return x <= 0.0 ? 0.0 : 159.79 / (1.0 / x + 100.0);
+    const double x = triangle * (1.0 / 8227.0) + noise * (1.0 / 12241.0) + dmc * (1.0 / 22638.0);
+    return 159.79 * x / (1.0 + 100.0 * x);
 }
 
 // One 2A03 pulse at volume 15, the reference of the expansions' levels:

@@ -77,11 +77,14 @@ void Fds::stepModulation() {
 
 void Fds::tick(int64_t now) {
     if (!s_.envelopes_off && !s_.halt) {
-        for (Envelope* e : {&s_.volume, &s_.depth}) {
-            if (!e->off && now >= e->next) {
-                e->tick();
-                e->next += envelopePeriod(*e);
-            }
+        if (!s_.volume.off && now >= s_.volume.next) {
+            s_.volume.tick();
+            s_.volume.next += envelopePeriod(s_.volume);
+        }
+        if (!s_.depth.off && now >= s_.depth.next) {
+            s_.depth.tick();
+            s_.depth.next += envelopePeriod(s_.depth);
+            s_.bent_pitch = -1;
         }
     }
     if (!s_.mod_halt) {
@@ -89,12 +92,16 @@ void Fds::tick(int64_t now) {
         if (s_.mod_accumulator >= 4096 || s_.mod_force) {
             s_.mod_accumulator &= 0xFFF;
             stepModulation();
+            s_.bent_pitch = -1;
         }
     }
     if (s_.halt) {
         s_.latched_gain = s_.volume.gain;
     } else if (!s_.wave_write) {
-        s_.wave_accumulator += static_cast<uint32_t>(modulatedPitch());
+        if (s_.bent_pitch < 0) {
+            s_.bent_pitch = modulatedPitch();
+        }
+        s_.wave_accumulator += static_cast<uint32_t>(s_.bent_pitch);
         const int steps = static_cast<int>(s_.wave_accumulator >> 12);
         s_.wave_accumulator &= 0xFFF;
         if (s_.position + steps >= 64) {
@@ -182,6 +189,7 @@ void Fds::write(int64_t now, uint16_t address, uint8_t value) {
     default:
         return;
     }
+    s_.bent_pitch = -1;
     out_.set(now, level());
 }
 

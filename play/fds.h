@@ -61,7 +61,8 @@ class Fds {
         int mod_counter = 0;  // -64 to 63
         int mod_position = 0; // 0-63; each table entry serves two steps
         std::array<uint8_t, 32> mod_table{};
-        int speed = 0xE8; // $408A
+        int bent_pitch = -1; // the modulated pitch, -1 when it must be worked out again
+        int speed = 0xE8;    // $408A
         int64_t next_tick = 0;
         float held = 0.0f; // the output while the wave RAM is open for writing
     };

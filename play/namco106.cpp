@@ -15,7 +15,6 @@ void Namco106::reset() {
     ram_.fill(0);
     address_ = 0;
     increment_ = false;
-    slot_ = 0;
     next_ = SERVICE_CYCLES;
     value_.fill(0);
     out_.clear();
@@ -46,14 +45,17 @@ float Namco106::level() const {
     return static_cast<float>(gain_ * sum / n);
 }
 
+// Each channel is serviced once in every round of 15 x N cycles. As the
+// channels are averaged rather than switched, a round's services are made at
+// its start together, with one step of the output.
 void Namco106::run(int64_t until) {
     while (next_ < until) {
         const int n = channels();
-        slot_ %= n;
-        update(7 - slot_);
-        slot_ = (slot_ + 1) % n;
+        for (int k = 8 - n; k < 8; ++k) {
+            update(k);
+        }
         out_.set(next_, level());
-        next_ += SERVICE_CYCLES;
+        next_ += SERVICE_CYCLES * n;
     }
 }
 

@@ -49,7 +49,7 @@ constexpr double TREMOLO_DB = 4.8, TREMOLO_HZ = 3.7, VIBRATO_CENTS = 14.0, VIBRA
 // feedback 1 (pi/16; each step of feedback doubles it, to 4 pi at 7).
 constexpr double MODULATION_CYCLES = 2.0, FEEDBACK_CYCLES = 1.0 / 32.0;
 
-constexpr int SINE_SIZE = 4096;
+constexpr int SINE_BITS = 12, SINE_SIZE = 1 << SINE_BITS;
 constexpr int AMPLITUDE_STEPS_PER_DB = 8;
 constexpr double SILENT_DB = 120.0;
 
@@ -85,6 +85,7 @@ void Vrc7::reset() {
     channels_.fill(Channel());
     for (Channel& c : channels_) {
         c.op[0].attenuation = c.op[1].attenuation = ENVELOPE_DB;
+        configure(c);
     }
     select_ = 0;
     last_write_ = -1000;
@@ -112,43 +113,61 @@ double Vrc7::rate(const Channel& c, const uint8_t* p, int op, int r) const {
     return decay_[std::min(63, 4 * r + keyScaleRate(c, p, op))];
 }
 
-void Vrc7::envelope(Channel& c, const uint8_t* p, int op) {
-    Operator& o = c.op[op];
-    const bool sustained = (p[op] & 0x20) != 0;
+// Works out the settings of both operators from the channel's instrument,
+// pitch, volume and sustain bit.
+void Vrc7::configure(Channel& c) {
+    const uint8_t* p = patch(c);
+    for (int k = 0; k < 2; ++k) {
+        Settings& set = c.op[k].set;
+        const int ar = p[4 + k] >> 4;
+        set.attack = ar == 0 ? 1.0 : attack_[std::min(63, 4 * ar + keyScaleRate(c, p, k))];
+        set.decay = rate(c, p, k, p[4 + k] & 15);
+        set.sustain_level = (p[6 + k] >> 4) * SUSTAIN_DB;
+        const bool sustained = (p[k] & 0x20) != 0;
+        // A percussive tone goes on falling at its release rate while held.
+        set.sustain_fall = sustained ? 0.0 : rate(c, p, k, p[6 + k] & 15);
+        const int release = c.sustain   ? SUSTAIN_RELEASE
+                            : sustained ? p[6 + k] & 15
+                                        : PERCUSSIVE_RELEASE;
+        set.release = rate(c, p, k, release);
+        set.attenuation = KEY_SCALE_DB[p[2 + k] >> 6] * std::max(0.0, c.octave) +
+                          (k == 0 ? (p[2] & 0x3F) * TOTAL_LEVEL_DB : c.volume * VOLUME_DB);
+        set.multiplier_x2 = MULTIPLIER_X2[p[k] & 15];
+        set.tremolo = (p[k] & 0x80) != 0;
+        set.vibrato = (p[k] & 0x40) != 0;
+        set.rectified = (p[3] & (k == 0 ? 0x08 : 0x10)) != 0;
+    }
+    const int fb = p[3] & 7;
+    c.feedback = fb == 0 ? 0.0 : FEEDBACK_CYCLES * static_cast<double>(1 << (fb - 1)) / 2;
+}
+
+void Vrc7::envelope(Operator& o) {
     switch (o.stage) {
-    case Stage::ATTACK: {
-        const int r = p[4 + op] >> 4;
-        const double k = r == 0 ? 1.0 : attack_[std::min(63, 4 * r + keyScaleRate(c, p, op))];
-        o.attenuation *= k;
+    case Stage::ATTACK:
+        o.attenuation *= o.set.attack;
         if (o.attenuation < 0.1875) {
             o.attenuation = 0;
             o.stage = Stage::DECAY;
         }
-        break;
-    }
+        return;
     case Stage::DECAY:
-        o.attenuation += rate(c, p, op, p[4 + op] & 15);
-        if (o.attenuation >= (p[6 + op] >> 4) * SUSTAIN_DB) {
+        o.attenuation += o.set.decay;
+        if (o.attenuation >= o.set.sustain_level) {
             o.stage = Stage::SUSTAIN;
         }
         break;
     case Stage::SUSTAIN:
-        // A percussive tone goes on falling at its release rate.
-        if (!sustained) {
-            o.attenuation += rate(c, p, op, p[6 + op] & 15);
-        }
+        o.attenuation += o.set.sustain_fall;
         break;
-    case Stage::RELEASE: {
-        const int r = c.sustain ? SUSTAIN_RELEASE : sustained ? p[6 + op] & 15 : PERCUSSIVE_RELEASE;
-        o.attenuation += rate(c, p, op, r);
+    case Stage::RELEASE:
+        o.attenuation += o.set.release;
         break;
-    }
     case Stage::OFF:
-        break;
+        return;
     }
     if (o.attenuation >= ENVELOPE_DB) {
         o.attenuation = ENVELOPE_DB;
-        if (o.stage == Stage::RELEASE || (o.stage == Stage::SUSTAIN && !sustained)) {
+        if (o.stage == Stage::RELEASE || (o.stage == Stage::SUSTAIN && o.set.sustain_fall > 0)) {
             o.stage = Stage::OFF;
         }
     }
@@ -170,48 +189,38 @@ void Vrc7::keyOff(Channel& c) {
     }
 }
 
-double Vrc7::channelOutput(Channel& c, double tremolo_db, double vibrato) {
-    const uint8_t* p = patch(c);
-    envelope(c, p, 0);
-    envelope(c, p, 1);
-    const double base = c.fnum * std::exp2(c.block) / 524288.0 / 2.0;
-    double out[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-        Operator& o = c.op[k];
-        const double mult = MULTIPLIER_X2[p[k] & 15] * ((p[k] & 0x40) != 0 ? vibrato : 1.0);
-        double att = o.attenuation + KEY_SCALE_DB[p[2 + k] >> 6] * std::max(0.0, c.octave);
-        att += k == 0 ? (p[2] & 0x3F) * TOTAL_LEVEL_DB : c.volume * VOLUME_DB;
-        att += (p[k] & 0x80) != 0 ? tremolo_db : 0.0;
-        double shift = 0;
-        if (k == 0) {
-            const int fb = p[3] & 7;
-            shift = fb == 0
-                        ? 0
-                        : (o.feedback[0] + o.feedback[1]) / 2 * FEEDBACK_CYCLES * std::exp2(fb - 1);
-        } else {
-            shift = out[0] * MODULATION_CYCLES;
-        }
-        const double phase = o.phase + shift;
-        const auto index =
-            static_cast<int>(std::floor((phase - std::floor(phase)) * SINE_SIZE)) & (SINE_SIZE - 1);
-        // A rectified wave keeps only the positive half of the sine.
-        const bool rectified = (p[3] & (k == 0 ? 0x08 : 0x10)) != 0;
-        const double wave = rectified && index >= SINE_SIZE / 2 ? 0.0 : sine_[index];
-        const auto step = static_cast<size_t>(std::min(att, SILENT_DB) * AMPLITUDE_STEPS_PER_DB);
-        out[k] = wave * amplitude_[step];
-        o.phase += base * mult;
-        o.phase -= std::floor(o.phase);
-        if (k == 0) {
-            o.feedback[1] = o.feedback[0];
-            o.feedback[0] = out[0];
-        }
+// One operator's output this sample, its phase shifted by `shift` cycles.
+double Vrc7::operatorOutput(Operator& o, const Channel& c, double shift, double tremolo_db,
+                            double vibrato) {
+    envelope(o);
+    const double att = o.attenuation + o.set.attenuation + (o.set.tremolo ? tremolo_db : 0.0);
+    const uint32_t phase =
+        o.phase + static_cast<uint32_t>(static_cast<int64_t>(shift * 4294967296.0));
+    const uint32_t index = phase >> (32 - SINE_BITS);
+    const uint64_t step = c.step * static_cast<uint64_t>(o.set.multiplier_x2);
+    o.phase += o.set.vibrato ? static_cast<uint32_t>(static_cast<double>(step) * vibrato)
+                             : static_cast<uint32_t>(step);
+    // A rectified wave keeps only the positive half of the sine.
+    if (o.set.rectified && index >= SINE_SIZE / 2) {
+        return 0.0;
     }
-    return out[1];
+    const auto level = static_cast<size_t>(std::min(att, SILENT_DB) * AMPLITUDE_STEPS_PER_DB);
+    return sine_[index] * amplitude_[level];
+}
+
+double Vrc7::channelOutput(Channel& c, double tremolo_db, double vibrato) {
+    const double fb = (c.history[0] + c.history[1]) * c.feedback;
+    const double m = operatorOutput(c.op[0], c, fb, tremolo_db, vibrato);
+    c.history[1] = c.history[0];
+    c.history[0] = m;
+    return operatorOutput(c.op[1], c, m * MODULATION_CYCLES, tremolo_db, vibrato);
 }
 
 double Vrc7::sample() {
     const double tremolo_db = TREMOLO_DB * triangle(tremolo_phase_);
-    const double vibrato = std::exp2(VIBRATO_CENTS / 1200.0 * (2 * triangle(vibrato_phase_) - 1));
+    // 2^(cents / 1200), to first order: within 0.05 cent over +-14 cents.
+    const double vibrato =
+        1.0 + std::numbers::ln2 * VIBRATO_CENTS / 1200.0 * (2 * triangle(vibrato_phase_) - 1);
     tremolo_phase_ += TREMOLO_HZ / SAMPLE_HZ;
     tremolo_phase_ -= std::floor(tremolo_phase_);
     vibrato_phase_ += VIBRATO_HZ / SAMPLE_HZ;
@@ -235,6 +244,9 @@ void Vrc7::run(int64_t until) {
 void Vrc7::setRegister(int reg, uint8_t value) {
     if (reg < 8) {
         custom_[reg] = value;
+        for (Channel& c : channels_) {
+            configure(c);
+        }
         return;
     }
     const int n = reg & 15;
@@ -265,6 +277,10 @@ void Vrc7::setRegister(int reg, uint8_t value) {
         break;
     }
     c.octave = c.fnum > 0 ? c.block + std::log2(c.fnum / 512.0) : 0.0;
+    // F = 49,716 Hz x fnum / 2^(19 - block): fnum x 2^block / 2^19 cycles a
+    // sample, halved for the multiplier's code 0.
+    c.step = static_cast<uint64_t>(c.fnum) << (c.block + 32 - 19 - 1);
+    configure(c);
 }
 
 void Vrc7::write(int64_t now, uint16_t address, uint8_t value) {

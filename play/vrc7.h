@@ -27,27 +27,42 @@ class Vrc7 {
 
   private:
     enum class Stage { ATTACK, DECAY, SUSTAIN, RELEASE, OFF };
+    // What an operator's instrument, pitch and volume make of it, worked out
+    // at each write: the envelope's steps per sample in dB (the attack's as
+    // a factor), the fixed attenuation, the multiplier and the switches.
+    struct Settings {
+        double attack = 1, decay = 0, sustain_level = 0, sustain_fall = 0, release = 0;
+        double attenuation = 0; // key scaling, and total level or volume
+        int multiplier_x2 = 1;
+        bool tremolo = false, vibrato = false, rectified = false;
+    };
     struct Operator {
-        double phase = 0;       // in cycles
+        uint32_t phase = 0;     // 2^32 to a cycle
         double attenuation = 0; // the envelope's, in dB
         Stage stage = Stage::OFF;
-        double feedback[2] = {0, 0}; // the modulator's last two outputs
+        Settings set;
     };
     struct Channel {
         Operator op[2]; // modulator, carrier
         int fnum = 0, block = 0, instrument = 0, volume = 0;
         bool key = false, sustain = false;
-        double octave = 0; // block + log2(fnum / 512), for the key-scale level
+        double octave = 0;          // block + log2(fnum / 512), for the key-scale level
+        uint64_t step = 0;          // the phase's step per sample at multiplier 1/2
+        double feedback = 0;        // the modulator's phase shift in cycles per unit of output
+        double history[2] = {0, 0}; // the modulator's last two outputs
     };
 
     const uint8_t* patch(const Channel& c) const;
     int keyScaleRate(const Channel& c, const uint8_t* p, int op) const;
     double rate(const Channel& c, const uint8_t* p, int op, int r) const;
-    void envelope(Channel& c, const uint8_t* p, int op);
+    void configure(Channel& c);
+    static void envelope(Operator& o);
     void keyOn(Channel& c);
     void keyOff(Channel& c);
     double sample();
     double channelOutput(Channel& c, double tremolo_db, double vibrato);
+    double operatorOutput(Operator& o, const Channel& c, double shift, double tremolo_db,
+                          double vibrato);
     void setRegister(int reg, uint8_t value);
 
     StepOutput out_;
