@@ -267,6 +267,27 @@ FrameScript fme7Tone(int p, int v) {
                     {0xE000, static_cast<uint8_t>(v)}});
 }
 
+// The FDS playing a 64-step sine at full gain and pitch `pitch`; with a mod
+// `table`, modulated at depth 16 and mod frequency 12, the counter from 0.
+FrameScript fdsSine(int pitch, const std::vector<uint8_t>& table) {
+    std::vector<std::pair<uint16_t, uint8_t>> w = {{0x4089, 0x80}};
+    for (int i = 0; i < 64; ++i) {
+        w.push_back(
+            {static_cast<uint16_t>(0x4040 + i),
+             static_cast<uint8_t>(std::lround(31.5 + 31.5 * std::sin(i * std::numbers::pi / 32)))});
+    }
+    w.insert(w.end(), {{0x4089, 0x00}, {0x4080, 0x80 | 32}, {0x4087, 0x80}});
+    for (uint8_t v : table) {
+        w.push_back({0x4088, v});
+    }
+    if (!table.empty()) {
+        w.insert(w.end(), {{0x4085, 0}, {0x4084, 0x80 | 16}, {0x4086, 12}, {0x4087, 0x00}});
+    }
+    w.insert(w.end(), {{0x4082, static_cast<uint8_t>(pitch & 0xFF)},
+                       {0x4083, static_cast<uint8_t>(pitch >> 8)}});
+    return atStart(w);
+}
+
 // Window 0.2-1.2 s of each chip's held note; the frequency its registers
 // give by the chips' formulas, within 1 cent.
 TEST(Expansions, NotesSoundAtTheirRegistersFrequency) {
@@ -285,6 +306,14 @@ TEST(Expansions, NotesSoundAtTheirRegistersFrequency) {
         {"namco106 4 channels, freq 30960: f_CPU x 30960/(15 x 65536 x 4 x 32)", CHIP_N106,
          namco(4, 30960), CPU_CLOCK_HZ * 30960 / (15 * 65536.0 * 4 * 32)},
         {"FME7 P=127: f_CPU/(32 x 127)", CHIP_FME7, fme7Tone(127, 15), CPU_CLOCK_HZ / (32 * 127.0)},
+        {"VRC6 pulse t=507: f_CPU/(16 x 508)", CHIP_VRC6,
+         atStart({{0x9000, 0x7F}, {0x9001, 507 & 0xFF}, {0x9002, 0x80 | 507 >> 8}}),
+         CPU_CLOCK_HZ / (16 * 508.0)},
+        {"MMC5 pulse t=253: f_CPU/(16 x 254)", CHIP_MMC5,
+         atStart({{0x5015, 0x01}, {0x5000, 0xBF}, {0x5002, 253}, {0x5003, 0x00}}),
+         CPU_CLOCK_HZ / (16 * 254.0)},
+        {"FDS pitch 1031: f_CPU x 1031/2^22", CHIP_FDS, fdsSine(1031, {}),
+         CPU_CLOCK_HZ * 1031 / 4194304.0},
     };
     for (const Case& c : cases) {
         const auto x = window(render(c.chips, framesFor(1.3), c.script), 0.2, 1.0);
@@ -352,23 +381,11 @@ TEST(Expansions, PercussiveVrc7ToneDecays) {
 // Window 0.3-1.3 s: the frequency of each cycle, from its rising zero
 // crossings, goes from within 3 % of 439.9 Hz to within 3 % of 659.9 Hz.
 TEST(Expansions, FdsModulationSwingsThePitch) {
-    std::vector<std::pair<uint16_t, uint8_t>> w = {{0x4089, 0x80}};
-    for (int i = 0; i < 64; ++i) {
-        w.push_back(
-            {static_cast<uint16_t>(0x4040 + i),
-             static_cast<uint8_t>(std::lround(31.5 + 31.5 * std::sin(i * std::numbers::pi / 32)))});
-    }
-    w.insert(w.end(), {{0x4089, 0x00}, {0x4080, 0x80 | 32}, {0x4087, 0x80}});
+    std::vector<uint8_t> table;
     for (int i = 0; i < 32; ++i) {
-        w.push_back({0x4088, static_cast<uint8_t>(i < 16 ? 1 : 7)});
+        table.push_back(i < 16 ? 1 : 7);
     }
-    w.insert(w.end(), {{0x4085, 0},
-                       {0x4084, 0x80 | 16},
-                       {0x4086, 12},
-                       {0x4087, 0x00},
-                       {0x4082, 1031 & 0xFF},
-                       {0x4083, 1031 >> 8}});
-    const auto x = window(render(CHIP_FDS, framesFor(1.4), atStart(w)), 0.3, 1.0);
+    const auto x = window(render(CHIP_FDS, framesFor(1.4), fdsSine(1031, table)), 0.3, 1.0);
     std::vector<double> crossings;
     for (size_t i = 1; i < x.size(); ++i) {
         if (x[i - 1] < 0 && x[i] >= 0) {
@@ -404,6 +421,104 @@ TEST(Expansions, SilentChipsLeaveTheLevelAlone) {
     const double all = rms(window(render(0x3F, framesFor(1.3), script), 0.2, 1.0));
     std::printf("2A03 alone %.1f, with every chip %.1f (%.3f dB)\n", alone, all, dB(all / alone));
     EXPECT_LT(std::abs(dB(all / alone)), 0.5);
+}
+
+// Window 0.2-1.2 s of a looping one-byte DMC sample, $0F (four bits up, four
+// down: a triangle of 8 bits), at $4012 = 2 ($C000 + 2 x 64 = $C080): it is
+// read from $C080 only, and sounds at f_CPU / (8 x the rate's cycles a bit).
+TEST(Apu, DmcPlaysTheSampleItReads) {
+    struct Case {
+        int rate, cycles;
+    } cases[] = {{15, 54}, {0, 428}, {9, 160}};
+    for (const Case& c : cases) {
+        ChipRenderer r(0);
+        bool elsewhere = false;
+        r.setSampleReader([&elsewhere](uint16_t address) {
+            elsewhere = elsewhere || address != 0xC080;
+            return uint8_t{0x0F};
+        });
+        const auto s = render(0, framesFor(1.3),
+                              atStart({{0x4010, static_cast<uint8_t>(0x40 | c.rate)},
+                                       {0x4012, 2},
+                                       {0x4013, 0},
+                                       {0x4015, 0x10}}),
+                              &r);
+        const double hz = CPU_CLOCK_HZ / (8.0 * c.cycles);
+        const double f = peakFrequency(window(s, 0.2, 1.0), hz);
+        std::printf("DMC rate %d: %.3f Hz against %.3f Hz\n", c.rate, f, hz);
+        EXPECT_LT(std::abs(cents(f, hz)), 1.0) << "rate " << c.rate;
+        EXPECT_FALSE(elsewhere);
+    }
+}
+
+// From power-on, and after a reset, the renderer is silent: the levels the
+// chips hold from power-on (the triangle's 15) make no click.
+TEST(Renderer, StartsSilentAndResetsSo) {
+    ChipRenderer r(0x3F);
+    auto silent = [&r] {
+        std::vector<int16_t> out;
+        for (int f = 0; f < 10; ++f) {
+            r.renderFrame({}, out);
+        }
+        return std::all_of(out.begin(), out.end(), [](int16_t v) { return v == 0; });
+    };
+    EXPECT_TRUE(silent());
+    render(0x3F, 20, heldPulse(2, 253), &r);
+    r.reset();
+    EXPECT_TRUE(silent());
+}
+
+// A namco106 channel's volume (0 <-> 15 over a wave of 15s: 0 <-> 105 units)
+// and the DMC ($4011 0 <-> 127) switched together every 80,000 cycles (45
+// ms, ten times the high-pass's time constant): each
+// edge steps the sum by 1.5 x (105 x 0.002643 + tndMix(15, 0, 127) -
+// tndMix(15, 0, 0)) = 1.07 of full scale. The peaks are limited at full
+// scale and counted; nothing wraps round.
+TEST(Renderer, ASumPastFullScaleIsLimitedAndCounted) {
+    const FrameScript script = [](int frame, FrameWrites& w) {
+        if (frame == 0) {
+            put(w, 10, 0xF800, 0x80);
+            for (int i = 0; i < 16; ++i) {
+                put(w, static_cast<uint32_t>(20 + 10 * i), 0x4800, 0xFF);
+            }
+            put(w, 200, 0xF800, 0xFC);
+            put(w, 210, 0x4800, 0xF0); // wave length 16, from sample 0
+            put(w, 220, 0xF800, 0x7F);
+        }
+        const int64_t start = frameStart(frame), end = frameStart(frame + 1);
+        for (int64_t n = (start + 79999) / 80000; n * 80000 < end; ++n) {
+            const auto at = static_cast<uint32_t>(std::max<int64_t>(n * 80000 - start, 300));
+            put(w, at, 0x4800, n % 2 == 0 ? 0x0F : 0x00);
+            put(w, at, 0x4011, n % 2 == 0 ? 127 : 0);
+        }
+    };
+    ChipRenderer r(CHIP_N106);
+    const auto s = render(CHIP_N106, framesFor(0.5), script, &r);
+    const auto [low, high] = std::minmax_element(s.begin(), s.end());
+    std::printf("limited samples: %ld, range %d to %d\n", r.clippedSamples(), *low, *high);
+    EXPECT_GT(r.clippedSamples(), 0);
+    EXPECT_EQ(*high, 32767);
+    EXPECT_EQ(*low, -32768);
+}
+
+// VRC7 writes sooner than the chip takes them are lost and counted: a data
+// write 4 cycles after its select (6 needed), a select 20 cycles after data
+// (42 needed).
+TEST(Expansions, Vrc7DropsWritesThatComeTooSoon) {
+    ChipRenderer r(CHIP_VRC7);
+    render(
+        CHIP_VRC7, 2,
+        [](int frame, FrameWrites& w) {
+            if (frame == 0) {
+                put(w, 100, 0x9010, 0x30);
+                put(w, 104, 0x9030, 0x20);
+                put(w, 200, 0x9010, 0x10);
+                put(w, 300, 0x9030, 0x22);
+                put(w, 320, 0x9010, 0x20);
+            }
+        },
+        &r);
+    EXPECT_EQ(r.droppedWrites(), 2);
 }
 
 } // namespace
