@@ -1,5 +1,6 @@
 #include "play/chip_renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -44,7 +45,7 @@ ChipRenderer::Filter ChipRenderer::Filter::highPass(double corner, double rate) 
 }
 
 ChipRenderer::ChipRenderer(int chips, int sample_rate)
-    : chips_(chips), sample_rate_(sample_rate), main_(sample_rate, CPU_CLOCK_HZ),
+    : sample_rate_(sample_rate), main_(sample_rate, CPU_CLOCK_HZ),
       fds_out_(sample_rate, CPU_CLOCK_HZ), apu_(main_, CHIP_GAINS.apu) {
     if ((chips & CHIP_VRC6) != 0) {
         vrc6_ = std::make_unique<Vrc6>(main_, CHIP_GAINS.vrc6);

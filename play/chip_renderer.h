@@ -87,7 +87,6 @@ class ChipRenderer {
     void write(int64_t cycle, uint16_t address, uint8_t value);
     void output(std::vector<int16_t>& out);
 
-    int chips_;
     double sample_rate_;
     BandLimitedBuffer main_, fds_out_;
     Apu apu_;

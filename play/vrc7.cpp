@@ -198,8 +198,11 @@ double Vrc7::operatorOutput(Operator& o, const Channel& c, double shift, double 
         o.phase + static_cast<uint32_t>(static_cast<int64_t>(shift * 4294967296.0));
     const uint32_t index = phase >> (32 - SINE_BITS);
     const uint64_t step = c.step * static_cast<uint64_t>(o.set.multiplier_x2);
-    o.phase += o.set.vibrato ? static_cast<uint32_t>(static_cast<double>(step) * vibrato)
-                             : static_cast<uint32_t>(step);
+    // The phase wraps at 2^32: the step is cut to 32 bits through a 64-bit integer.
+    o.phase +=
+        o.set.vibrato
+            ? static_cast<uint32_t>(static_cast<uint64_t>(static_cast<double>(step) * vibrato))
+            : static_cast<uint32_t>(step);
     // A rectified wave keeps only the positive half of the sine.
     if (o.set.rectified && index >= SINE_SIZE / 2) {
         return 0.0;
