@@ -94,3 +94,7 @@ for kind in definitions include repeats; do
     awk -v k="$kind" -v t=$((end - start)) -v kb="$(tail -n 1 mem.txt)" -v s="$status" \
         'BEGIN { printf "%-12s %10.3f %10.1f %8d\n", k, t / 1000, kb / 1024, s }'
 done
+
+# The chips' emulation: three minutes of busy writes to every chip, against real time.
+echo
+"$build/bench/chip_bench" 180
