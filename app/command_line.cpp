@@ -1,10 +1,10 @@
 #include "app/command_line.h"
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
 #include "base/file.h"
-#include "pipeline/run.h"
 #include "source/strings.h"
 
 namespace velmoc {
@@ -132,19 +132,25 @@ Invocation parseCommandLine(const Profile& profile, const std::vector<std::strin
     return inv;
 }
 
+void ignoreSignalsOfFailedWrites() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 void putBanner(const Profile& profile, Writer& console) {
     for (const char* const* line = profile.banner; *line != nullptr; ++line) {
         console.put(*line);
     }
 }
 
-int runProgram(const Profile& profile, const Invocation& inv, Writer& console) {
+int runProgram(const Profile& profile, const Invocation& inv, Writer& console,
+               CompileRecord* record) {
     putBanner(profile, console);
     Diagnostics diag(console, inv.options.message_flag, inv.options.warning_flag);
     int status = inv.status;
     switch (inv.request) {
     case Request::Compile:
-        status = compile(profile, inv.options, console);
+        status = compile(profile, inv.options, console, Outputs::WRITE, record);
         break;
     case Request::Usage:
         if (inv.notice != TEXT_COUNT) {
@@ -158,8 +164,7 @@ int runProgram(const Profile& profile, const Invocation& inv, Writer& console) {
         diag.print(inv.notice, inv.notice_name.c_str());
         break;
     }
-    console.flush();
-    return status;
+    return console.flush() ? status : EXIT_FAILED;
 }
 
 } // namespace velmoc

@@ -126,7 +126,26 @@ bool parsePlayArguments(const std::vector<std::string>& args, PlayOptions& play,
     return true;
 }
 
-int runPlay(const std::vector<std::string>& args, Writer& console) {
+namespace {
+
+// A WAV file name that would replace another file of the run, or something
+// that is not a file: reported, and true.
+bool wavIsRefused(const std::string& wav, const std::vector<const std::string*>& others,
+                  Writer& console) {
+    for (const std::string* other : others) {
+        if (isSameFile(wav, *other)) {
+            say(console, wav + " : the WAV file would be written over " + *other);
+            return true;
+        }
+    }
+    if (fileKindOf(wav) == FileKind::OTHER) {
+        say(console, wav + " : Don't create file. Stops.");
+        return true;
+    }
+    return false;
+}
+
+int compileAndRender(const std::vector<std::string>& args, Writer& console) {
     PlayOptions play;
     std::vector<std::string> rest;
     std::string problem;
@@ -150,26 +169,24 @@ int runPlay(const std::vector<std::string>& args, Writer& console) {
         splitPath(o.fname[0], path, name, ext);
         wav = makePath(path, name, ".wav");
     }
-    for (const std::string* other : {&o.fname[0], &o.fname[1], &o.ef_name, &o.inc_name}) {
-        if (isSameFile(wav, *other)) {
-            say(console, wav + " : the WAV file would be written over " + *other);
-            return EXIT_FAILED;
-        }
+    if (wavIsRefused(wav, {&o.fname[0], &o.fname[1], &o.ef_name, &o.inc_name}, console)) {
+        return EXIT_FAILED;
     }
     // The score is compiled as velmoc compiles it; the WAV file may then
     // not be written over any file that the compilation read.
     putBanner(profile, console);
-    InputFiles inputs;
-    const int status = compile(profile, o, console, Outputs::WRITE, &inputs);
+    CompileRecord record;
+    const int status = compile(profile, o, console, Outputs::WRITE, &record);
     console.flush();
     if (status != EXIT_OK) {
         return status;
     }
-    for (const std::string& input : inputs.names) {
-        if (isSameFile(wav, input)) {
-            say(console, wav + " : the WAV file would be written over " + input);
-            return EXIT_FAILED;
-        }
+    std::vector<const std::string*> inputs;
+    for (const std::string& input : record.read.names) {
+        inputs.push_back(&input);
+    }
+    if (wavIsRefused(wav, inputs, console)) {
+        return EXIT_FAILED;
     }
     const auto started = std::chrono::steady_clock::now();
     AsmImage image;
@@ -209,8 +226,14 @@ int runPlay(const std::vector<std::string>& args, Writer& console) {
     const double length = static_cast<double>(samples.size()) / SAMPLE_RATE;
     console.format("%s: %s, %.2f seconds (rendered in %.3f seconds)\n", PROGRAM, wav.c_str(),
                    length, took);
-    console.flush();
     return EXIT_OK;
+}
+
+} // namespace
+
+int runPlay(const std::vector<std::string>& args, Writer& console) {
+    const int status = compileAndRender(args, console);
+    return console.flush() ? status : EXIT_FAILED;
 }
 
 } // namespace velmoc

@@ -34,10 +34,12 @@ void Diagnostics::report(std::string_view head, const char* file, int line, cons
 
 void Diagnostics::dispError(int no, const char* file, int line) {
     error_flag = 1;
+    ++errors;
     report("Error  : ", file, line, chooseText(errorText(error_texts, no)));
 }
 
 void Diagnostics::dispWarning(int no, const char* file, int line) {
+    ++warnings;
     if (warning_flag != 0) {
         report("Warning: ", file, line, chooseText(WarningMessage[no]));
     }

@@ -41,6 +41,8 @@ class Diagnostics {
     int message_flag;   // 0 Japanese, anything else English
     int warning_flag;   // 0 suppresses numbered warnings
     int error_flag = 0; // set by every error; never cleared during a run
+    long errors = 0;    // numbered errors reported
+    long warnings = 0;  // numbered warnings made, shown or not
 
   private:
     static constexpr int LINE_WIDTH = 6;

@@ -1,6 +1,6 @@
 #include "play/wav.h"
 
-#include "base/writer.h"
+#include "base/output_file.h"
 
 namespace velmoc {
 
@@ -42,19 +42,18 @@ std::string wavHeader(size_t samples, int rate) {
 }
 
 bool writeWav(const std::string& name, const std::vector<int16_t>& samples, int rate) {
-    OutputFile file(name);
-    if (!file.isOpen()) {
-        return false;
-    }
-    Writer& out = file.out();
-    out.put(wavHeader(samples.size(), rate));
-    std::string bytes;
-    bytes.reserve(samples.size() * BYTES_PER_SAMPLE);
+    std::string bytes = wavHeader(samples.size(), rate);
+    bytes.reserve(bytes.size() + samples.size() * BYTES_PER_SAMPLE);
     for (int16_t s : samples) {
         put16(bytes, static_cast<uint16_t>(s));
     }
-    out.put(bytes);
-    return file.close();
+    const OutputPlace place(name);
+    OutputFile file(place);
+    if (!file.isOpen()) {
+        return false;
+    }
+    file.out().put(bytes);
+    return file.commit();
 }
 
 } // namespace velmoc

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "base/file.h"
+#include "base/output_file.h"
 #include "pipeline/run.h"
 #include "tests/unit/test_support.h"
 
@@ -88,8 +89,8 @@ TEST(RunTest, OnlyRegularFilesAreDeleted) {
     const std::string file = dir.write("song.h", "x");
     const std::string fifo = dir.file("pipe.h");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    removeRegularFile(file);
-    removeRegularFile(fifo);
+    OutputPlace(file).removeRegularFile();
+    OutputPlace(fifo).removeRegularFile();
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_TRUE(std::filesystem::exists(fifo));
 }
