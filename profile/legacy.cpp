@@ -80,8 +80,8 @@ bool isQuotable(const char* name) {
 }
 
 // Every name the output uses must be one it can hold: the labels' head,
-// the include line of the song data file and the ".incbin" lines of the
-// XPCM files.
+// and, where the tone/envelope file is written, its include line of the
+// song data file and the ".incbin" lines of the XPCM files.
 bool namesAreUsable(const Options& options, const Song& song, const Definitions& defs,
                     Diagnostics& diag) {
     const std::string& song_file = options.fname[1];
@@ -94,7 +94,10 @@ bool namesAreUsable(const Options& options, const Song& song, const Definitions&
     if (!isLabel(base)) {
         return refuse(song_file.c_str());
     }
-    if (song.include_flag != 0 && options.ef_out_flag != 0 && !isQuotable(song_file.c_str())) {
+    if (options.ef_out_flag == 0) {
+        return true;
+    }
+    if (song.include_flag != 0 && !isQuotable(song_file.c_str())) {
         return refuse(song_file.c_str());
     }
     for (const DPCMTBL& entry : defs.xpcm_tbl) {
