@@ -111,11 +111,14 @@ void CompilerOutputs::applyFailureTable(Diagnostics& diag) {
         if (!slot.expected) {
             continue;
         }
-        // The driver configuration stays when it was written whole; every
-        // other name, written or not yet, is left without a file.
-        const bool keep = static_cast<OutputRole>(role) == OutputRole::DRIVER_CONFIG &&
-                          slot.file != nullptr && slot.whole;
-        keepOrRemove(slot, keep, diag);
+        if (static_cast<OutputRole>(role) != OutputRole::DRIVER_CONFIG) {
+            keepOrRemove(slot, false, diag);
+        } else if (slot.file != nullptr) {
+            // The driver configuration stays when it was written whole; one
+            // cut short is no configuration at all. One the run never
+            // reached is left as it was.
+            keepOrRemove(slot, slot.whole, diag);
+        }
     }
 }
 

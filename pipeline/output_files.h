@@ -27,7 +27,7 @@ enum class Outputs {
 enum class OutputRole {
     TONE_FILE,     // the tone/envelope file
     SONG_DATA,     // the song data file
-    DRIVER_CONFIG, // "define.inc", kept after a failure when written whole
+    DRIVER_CONFIG, // "define.inc", which a failure does not delete
 };
 constexpr size_t OUTPUT_ROLES = 3;
 
