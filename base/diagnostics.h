@@ -21,6 +21,12 @@ class Diagnostics {
     // `file` may be null for reports about the whole song.
     void dispError(int no, const char* file, int line);
     void dispWarning(int no, const char* file, int line);
+    // An unnumbered message, printed by the caller, that fails the run like
+    // an error and is counted with them.
+    void countUnnumberedError() {
+        error_flag = 1;
+        ++errors;
+    }
 
     // The text of a message pair in the current language.
     const char* chooseText(const MessagePair& pair) const {
@@ -41,7 +47,7 @@ class Diagnostics {
     int message_flag;   // 0 Japanese, anything else English
     int warning_flag;   // 0 suppresses numbered warnings
     int error_flag = 0; // set by every error; never cleared during a run
-    long errors = 0;    // numbered errors reported
+    long errors = 0;    // errors reported, numbered or not
     long warnings = 0;  // numbered warnings made, shown or not
 
   private:

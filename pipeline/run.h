@@ -41,7 +41,7 @@ struct Run {
 // status (the player, the fuzz targets).
 struct CompileRecord {
     InputFiles read;                    // every file the run read: scores, included scores, samples
-    long errors = 0;                    // numbered errors reported
+    long errors = 0;                    // errors reported, numbered or not
     long warnings = 0;                  // numbered warnings made, shown or not
     bool stopped_before_outputs = true; // ended before any output was created (or, for a
                                         // run that writes no file, made)

@@ -212,7 +212,7 @@ int getLineCount(const char* ptr) {
 LINE* readMmlFile(Source& source, Diagnostics& diag, const char* fname) {
     char* text = readTextFile(source, diag, fname);
     if (text == nullptr) {
-        diag.error_flag = 1;
+        diag.countUnnumberedError();
         return nullptr;
     }
     deleteCRemark(text, diag);
