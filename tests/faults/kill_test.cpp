@@ -4,7 +4,7 @@
 // the new bytes and how long a run takes, then again and again, each time
 // from the earlier bytes and killed with SIGKILL at another moment of that
 // span.
-//   kill_test VELMOC GEN_SCORE SCRATCH_DIR
+//   kill_test VELMOC GEN_SCORE SCORE_BYTES SCRATCH_DIR
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const OUTPUTS[] = {"effect.h", "song.h", "define.inc"};
-constexpr long SCORE_BYTES = 4000000;
 // The moments of the kills, as parts of the time a whole run takes; the last
 // ones fall about where the outputs are renamed.
 constexpr double MOMENTS[] = {0.02, 0.1, 0.2,  0.3,  0.4, 0.5,  0.6,  0.7,
@@ -74,16 +73,17 @@ void putEarlierBytes(const fs::path& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: kill_test VELMOC GEN_SCORE SCRATCH_DIR\n";
+    if (argc != 5) {
+        std::cerr << "usage: kill_test VELMOC GEN_SCORE SCORE_BYTES SCRATCH_DIR\n";
         return 2;
     }
     const std::string velmoc = fs::absolute(argv[1]).string();
     const std::string gen_score = fs::absolute(argv[2]).string();
-    const fs::path dir = fs::absolute(argv[3]);
+    const std::string score_bytes = argv[3];
+    const fs::path dir = fs::absolute(argv[4]);
     fs::remove_all(dir);
     fs::create_directories(dir);
-    if (finish(start({gen_score, "plain", std::to_string(SCORE_BYTES), "song.mml"}, dir)) != 0) {
+    if (finish(start({gen_score, "plain", score_bytes, "song.mml"}, dir)) != 0) {
         std::cerr << "FAIL: the score could not be made\n";
         return 1;
     }

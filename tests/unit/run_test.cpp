@@ -104,6 +104,37 @@ TEST(RunTest, SameFileByPathOrByIdentity) {
     EXPECT_FALSE(isSameFile(dir.file("new.h"), dir.file("other.h")));
 }
 
+// A run that writes no file still runs every phase and prints what a run that
+// writes prints, but creates, changes and removes nothing.
+TEST(RunTest, RunThatWritesNothingTouchesNoFile) {
+    ScratchDir dir;
+    dir.write("song.mml", "A c\n");
+    dir.write("song.h", "earlier\n");
+    const Options o = optionsIn(dir, "song.mml");
+    std::string written;
+    std::string checked;
+    {
+        Writer console(checked);
+        CompileRecord record;
+        EXPECT_EQ(compile(VELMOC_PROFILE, o, console, Outputs::NOTHING, &record), 0);
+        EXPECT_FALSE(record.stopped_before_outputs);
+        EXPECT_EQ(record.errors, 0);
+    }
+    EXPECT_EQ(contentOf(dir.file("song.h")), "earlier\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("effect.h")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("define.inc")));
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ++files;
+    }
+    EXPECT_EQ(files, 2u);
+    {
+        Writer console(written);
+        EXPECT_EQ(compile(VELMOC_PROFILE, o, console), 0);
+    }
+    EXPECT_EQ(checked, written);
+}
+
 // A definition whose "}" only a comment holds reads to the end of the score;
 // forty thousand of them must not each pass over every later line.
 TEST(RunTest, DefinitionsWithHiddenBracesTakeLinearTime) {
