@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "app/command_line.h"
 #include "base/file.h"
@@ -232,7 +233,14 @@ int compileAndRender(const std::vector<std::string>& args, Writer& console) {
 } // namespace
 
 int runPlay(const std::vector<std::string>& args, Writer& console) {
-    const int status = compileAndRender(args, console);
+    int status = EXIT_FAILED;
+    try {
+        status = compileAndRender(args, console);
+    } catch (const std::bad_alloc&) {
+        // A song too long to render in memory: the compiled files stay, and
+        // no WAV file was written (its temporary file went with it).
+        say(console, "Out of memory: nothing was rendered");
+    }
     return console.flush() ? status : EXIT_FAILED;
 }
 

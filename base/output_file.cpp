@@ -24,6 +24,13 @@ constexpr unsigned TEMP_ALPHABET_SIZE = sizeof TEMP_ALPHABET - 1;
 constexpr int TEMP_ATTEMPTS = 100;
 constexpr mode_t NEW_FILE_MODE = 0666; // narrowed by the umask, as for any new file
 constexpr mode_t PERMISSION_BITS = 0777;
+// A folder is held only to name files in it: where the system can, without
+// the right to read its list.
+#ifdef O_PATH
+constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 // Six characters from the system's random source; where it has none, from
 // the clock and the attempt, which O_EXCL still keeps apart.
@@ -50,13 +57,16 @@ void randomCharacters(char* out, int attempt) {
 
 OutputPlace::OutputPlace(const std::string& name) {
     namespace fs = std::filesystem;
+    if (name.empty()) {
+        return;
+    }
     const fs::path resolved = resolvedName(name);
     const fs::path last = resolved.filename();
     if (last.empty() || last == "." || last == "..") {
         return;
     }
     const fs::path folder = resolved.parent_path();
-    folder_ = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    folder_ = ::open(folder.empty() ? "." : folder.c_str(), FOLDER_FLAGS);
     if (folder_ >= 0) {
         name_ = last.string();
     }
