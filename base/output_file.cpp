@@ -107,6 +107,9 @@ OutputFile::Temporary::Temporary(const OutputPlace& place) : folder(place.folder
     }
     exists = fd >= 0;
     if (exists && replaces) {
+        // Its owner too, where this process may give it away (root may); a
+        // user's own file stays the user's either way.
+        ::fchown(fd, old.st_uid, old.st_gid);
         ::fchmod(fd, old.st_mode & PERMISSION_BITS);
     }
 }
