@@ -8,9 +8,14 @@ FUZZ_TIMEOUTS ?= fail
 FUZZ_WORKERS ?= $(shell n=$$(( $(JOBS) / 2 )); [ $$n -ge 1 ] || n=1; echo $$n)
 PREFIX ?= /usr/local
 
-.PHONY: all build build-san build-fuzz demo test fuzz fuzz-if-available bench install clean format
+.PHONY: all deps build build-san build-fuzz demo test fuzz fuzz-if-available bench install clean format
 
 all: build
+
+# The Debian packages the project needs (listed in tools/deps.sh): checked,
+# and installed when missing if this runs as root.
+deps:
+	@tools/deps.sh
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOC_WERROR=ON
@@ -30,23 +35,15 @@ $(FUZZ_BUILD)/CMakeCache.txt:
 build-fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target velmoc_fuzz legacy_fuzz fuzz_replay_velmoc
 
-# Compiles the example score in a scratch folder and shows what it wrote.
-demo: build
-	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
-	cp examples/* $(BUILD)/demo/
-	cd $(BUILD)/demo && ../velmoc demo.mml; status=$$?; \
-	for f in effect.h demo.h define.inc; do \
-	  if [ -f $$f ]; then echo "==== $$f"; cat $$f; fi; \
-	done; exit $$status
-	rm -rf $(BUILD)/demo-legacy && mkdir -p $(BUILD)/demo-legacy
-	cp examples/* $(BUILD)/demo-legacy/
-	cd $(BUILD)/demo-legacy && ../velmoc-legacy legacy_demo.mml; status=$$?; \
-	for f in effect.h legacy_demo.h; do \
-	  if [ -f $$f ]; then echo "==== $$f"; cat $$f; fi; \
-	done; exit $$status
+# Compiles the example songs in scratch folders, shows what was written and
+# renders the demo to a WAV file (tools/demo.sh).
+demo: deps
+	@$(MAKE) -s build
+	@tools/demo.sh $(BUILD)
 
 # Every test, in a normal build and in one with the sanitizers.
-test: build build-san
+test: deps
+	$(MAKE) build build-san
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
 	$(MAKE) fuzz-if-available FUZZ_SECONDS=60 FUZZ_TIMEOUTS=report

@@ -1,11 +1,11 @@
 #include "app/command_line.h"
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 
 #include "base/file.h"
-#include "pipeline/run.h"
 #include "source/strings.h"
 
 namespace velmoc {
@@ -137,19 +137,25 @@ Invocation parseCommandLine(const Profile& profile, const std::vector<std::strin
     return inv;
 }
 
+void ignoreSignalsOfFailedWrites() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 void putBanner(const Profile& profile, Writer& console) {
     for (const char* const* line = profile.banner; *line != nullptr; ++line) {
         console.put(*line);
     }
 }
 
-int runProgram(const Profile& profile, const Invocation& inv, Writer& console) {
+int runProgram(const Profile& profile, const Invocation& inv, Writer& console,
+               CompileRecord* record) {
     putBanner(profile, console);
     Diagnostics diag(console, inv.options.language, inv.options.show_warnings);
     int status = inv.status;
     switch (inv.request) {
     case Request::Compile:
-        status = compile(profile, inv.options, console);
+        status = compile(profile, inv.options, console, Outputs::WRITE, record);
         break;
     case Request::Usage:
         if (inv.notice != TEXT_COUNT) {
@@ -163,8 +169,7 @@ int runProgram(const Profile& profile, const Invocation& inv, Writer& console) {
         diag.print(inv.notice, inv.notice_name.c_str());
         break;
     }
-    console.flush();
-    return status;
+    return console.flush() ? status : EXIT_FAILED;
 }
 
 } // namespace velmoc

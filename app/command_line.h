@@ -10,6 +10,7 @@
 #include "base/messages.h"
 #include "base/options.h"
 #include "base/writer.h"
+#include "pipeline/run.h"
 #include "profile/profile.h"
 
 namespace velmoc {
@@ -34,9 +35,16 @@ struct Invocation {
 Invocation parseCommandLine(const Profile& profile, const std::vector<std::string>& args);
 
 // Runs the program as the command line asks; everything is printed to
-// `console`. Returns the exit status.
-int runProgram(const Profile& profile, const Invocation& invocation, Writer& console);
+// `console`. Returns the exit status: 1 as well when the console could not
+// take everything printed. `record`, when given, receives what a
+// compilation did.
+int runProgram(const Profile& profile, const Invocation& invocation, Writer& console,
+               CompileRecord* record = nullptr);
 // The lines a program prints first.
 void putBanner(const Profile& profile, Writer& console);
+// Called once by each program's main: a write past the file-size limit or
+// to a closed pipe then fails like any failed write, which the run reports,
+// instead of ending the process where it stands.
+void ignoreSignalsOfFailedWrites();
 
 } // namespace velmoc

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 
 int main(int argc, char** argv) {
+    velmoc::ignoreSignalsOfFailedWrites();
     const velmoc::Profile& profile = velmoc::LEGACY_PROFILE;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const velmoc::Invocation invocation = velmoc::parseCommandLine(profile, args);

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "app/command_line.h"
 #include "base/file.h"
+#include "base/output_file.h"
 #include "pipeline/run.h"
 #include "play/asm_image.h"
 #include "play/playback.h"
@@ -83,11 +85,12 @@ bool dumpList(const AsmImage& image, const SongData& song, const PlayOptions& pl
         dumpWrites(image, song, tracks, length.frames(), console);
         return true;
     }
-    OutputFile file(play.dump);
+    const OutputPlace place(play.dump);
+    OutputFile file(place);
     if (file.isOpen()) {
         dumpWrites(image, song, tracks, length.frames(), file.out());
     }
-    if (!file.isOpen() || !file.close()) {
+    if (!file.isOpen() || !file.commit()) {
         say(console, play.dump + " : Can't write file");
         console.flush();
         return false;
@@ -160,7 +163,43 @@ bool parsePlayArguments(const std::vector<std::string>& args, PlayOptions& play,
     return true;
 }
 
-int runPlay(const std::vector<std::string>& args, Writer& console) {
+namespace {
+
+// A WAV file name that would replace another file of the run, or something
+// that is not a file: reported, and true.
+bool wavIsRefused(const std::string& wav, const std::vector<const std::string*>& others,
+                  Writer& console) {
+    for (const std::string* other : others) {
+        if (isSameFile(wav, *other)) {
+            say(console, wav + " : the WAV file would be written over " + *other);
+            return true;
+        }
+    }
+    if (fileKindOf(wav) == FileKind::OTHER) {
+        say(console, wav + " : Don't create file. Stops.");
+        return true;
+    }
+    return false;
+}
+
+// The list of writes may not be written over a file around the run or over
+// the WAV file.
+bool listIsRefused(const std::string& list, const std::string& wav,
+                   const std::vector<const std::string*>& others, Writer& console) {
+    for (const std::string* other : others) {
+        if (isSameFile(list, *other)) {
+            say(console, list + " : the list of writes would be written over " + *other);
+            return true;
+        }
+    }
+    if (isSameFile(list, wav)) {
+        say(console, list + " : the list of writes would be written over " + wav);
+        return true;
+    }
+    return false;
+}
+
+int compileAndRender(const std::vector<std::string>& args, Writer& console) {
     PlayOptions play;
     std::vector<std::string> rest;
     std::string problem;
@@ -185,38 +224,28 @@ int runPlay(const std::vector<std::string>& args, Writer& console) {
         wav = makePath(path, name, ".wav");
     }
     const bool dump_file = !play.dump.empty() && play.dump != STANDARD_OUTPUT;
-    for (const std::string* other : {&o.score_file, &o.song_file, &o.tone_file, &o.config_file}) {
-        if (isSameFile(wav, *other)) {
-            say(console, wav + " : the WAV file would be written over " + *other);
-            return EXIT_FAILED;
-        }
-        if (dump_file && isSameFile(play.dump, *other)) {
-            say(console, play.dump + " : the list of writes would be written over " + *other);
-            return EXIT_FAILED;
-        }
-    }
-    if (dump_file && isSameFile(play.dump, wav)) {
-        say(console, play.dump + " : the list of writes would be written over " + wav);
+    const std::vector<const std::string*> outputs = {&o.score_file, &o.song_file, &o.tone_file,
+                                                     &o.config_file};
+    if (wavIsRefused(wav, outputs, console) ||
+        (dump_file && listIsRefused(play.dump, wav, outputs, console))) {
         return EXIT_FAILED;
     }
     // The score is compiled as velmoc compiles it; the WAV file may then
     // not be written over any file that the compilation read.
     putBanner(profile, console);
-    InputFiles inputs;
-    const int status = compile(profile, o, console, Outputs::WRITE, &inputs);
+    CompileRecord record;
+    const int status = compile(profile, o, console, Outputs::WRITE, &record);
     console.flush();
     if (status != EXIT_OK) {
         return status;
     }
-    for (const std::string& input : inputs.names) {
-        if (isSameFile(wav, input)) {
-            say(console, wav + " : the WAV file would be written over " + input);
-            return EXIT_FAILED;
-        }
-        if (dump_file && isSameFile(play.dump, input)) {
-            say(console, play.dump + " : the list of writes would be written over " + input);
-            return EXIT_FAILED;
-        }
+    std::vector<const std::string*> inputs;
+    for (const std::string& input : record.read.names) {
+        inputs.push_back(&input);
+    }
+    if (wavIsRefused(wav, inputs, console) ||
+        (dump_file && listIsRefused(play.dump, wav, inputs, console))) {
+        return EXIT_FAILED;
     }
     const auto started = std::chrono::steady_clock::now();
     AsmImage image;
@@ -269,8 +298,21 @@ int runPlay(const std::vector<std::string>& args, Writer& console) {
     const double length = static_cast<double>(samples.size()) / SAMPLE_RATE;
     console.format("%s: %s, %.2f seconds (rendered in %.3f seconds)\n", PROGRAM, wav.c_str(),
                    length, took);
-    console.flush();
     return EXIT_OK;
+}
+
+} // namespace
+
+int runPlay(const std::vector<std::string>& args, Writer& console) {
+    int status = EXIT_FAILED;
+    try {
+        status = compileAndRender(args, console);
+    } catch (const std::bad_alloc&) {
+        // A song too long to render in memory: the compiled files stay, and
+        // no WAV file was written (its temporary file went with it).
+        say(console, "Out of memory: nothing was rendered");
+    }
+    return console.flush() ? status : EXIT_FAILED;
 }
 
 } // namespace velmoc

@@ -37,10 +37,12 @@ void Diagnostics::report(Severity severity, int no, const SourcePlace& place, co
 
 void Diagnostics::reportError(ErrorNo no, const SourcePlace& place) {
     error_reported = true;
+    ++errors;
     report(Severity::ERROR, no, place, chooseText(errorText(error_texts, no)));
 }
 
 void Diagnostics::reportWarning(WarningNo no, const SourcePlace& place) {
+    ++warnings;
     if (show_warnings) {
         report(Severity::WARNING, no, place, chooseText(WARNING_MESSAGES[no]));
     }

@@ -52,6 +52,12 @@ class Diagnostics {
     void reportWarning(WarningNo no, const char* file, int line) {
         reportWarning(no, SourcePlace{file, line});
     }
+    // An unnumbered message, printed by the caller, that fails the run like
+    // an error and is counted with them.
+    void countUnnumberedError() {
+        error_reported = true;
+        ++errors;
+    }
 
     // The text of a message pair in the current language.
     const char* chooseText(const MessagePair& pair) const {
@@ -72,6 +78,8 @@ class Diagnostics {
     Language language;
     bool show_warnings;          // false: numbered warnings are not shown
     bool error_reported = false; // set by every error; never cleared during a run
+    long errors = 0;             // errors reported, numbered or not
+    long warnings = 0;           // numbered warnings made, shown or not
     // When set, receives every report printed, just after its printing; none
     // by default. A checker that shows columns sets it.
     std::function<void(const Report&)> observer;

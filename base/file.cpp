@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace velmoc {
 
@@ -69,20 +70,56 @@ void addInput(InputFiles& inputs, const char* name) {
     inputs.names.emplace_back(name);
 }
 
-bool isSameFile(const std::string& a, const std::string& b) {
+namespace {
+
+// As many links in a row as the system itself follows before it gives up.
+constexpr int LINK_HOPS_MAX = 40;
+
+} // namespace
+
+std::string resolvedName(const std::string& name) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    const bool same = std::filesystem::equivalent(a, b, ec);
-    if (!ec) {
-        return same;
+    fs::path p = fs::absolute(name, ec);
+    if (ec) {
+        return name;
     }
-    return a == b;
+    for (int hop = 0; hop < LINK_HOPS_MAX; ++hop) {
+        const fs::path last = p.filename();
+        fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
+        if (ec) {
+            folder = p.parent_path().lexically_normal();
+        }
+        p = folder / last;
+        if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) {
+            break;
+        }
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec) {
+            break;
+        }
+        p = target.is_absolute() ? target : folder / target;
+    }
+    return p.string();
 }
 
-void removeRegularFile(const std::string& name) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(name, ec)) {
-        std::filesystem::remove(name, ec);
+bool isSameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     }
+    return resolvedName(a) == resolvedName(b);
+}
+
+FileKind fileKindOf(const std::string& name) {
+    // A name that cannot be looked at (a folder part missing or closed to
+    // us) is no file yet: creating it fails when its turn comes.
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) {
+        return FileKind::ABSENT;
+    }
+    return S_ISREG(st.st_mode) ? FileKind::REGULAR : FileKind::OTHER;
 }
 
 } // namespace velmoc

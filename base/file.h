@@ -1,6 +1,6 @@
 // Path helpers: splitting a file name into folder, base name and extension,
-// joining the pieces again, measuring a file, and telling whether two names
-// stand for one file.
+// joining the pieces again, measuring a file, the file a name stands for
+// (through folders and symbolic links) and whether two names stand for one.
 #pragma once
 
 #include <string>
@@ -28,12 +28,21 @@ struct InputFiles {
 };
 void addInput(InputFiles& inputs, const char* name);
 
-// Whether `a` and `b` name one file: the same file when both exist, the same
-// path when either does not.
+// The file `name` stands for, whether or not it exists: its folder resolved
+// to its real path (symbolic links followed) joined with its last name, and
+// a last name that is a symbolic link replaced by the file it points to.
+std::string resolvedName(const std::string& name);
+
+// Whether `a` and `b` name one file: the same file (device and inode) when
+// both exist, the same resolved name when either does not.
 bool isSameFile(const std::string& a, const std::string& b);
 
-// Deletes `name` only when it is a regular file: a device or pipe named as an
-// output is never unlinked.
-void removeRegularFile(const std::string& name);
+// What a name stands for, as an output sees it.
+enum class FileKind {
+    ABSENT,  // nothing that can be looked at (a symbolic link to nothing included)
+    REGULAR, // a regular file, or a symbolic link to one
+    OTHER,   // a folder, a named pipe, a device, a socket
+};
+FileKind fileKindOf(const std::string& name);
 
 } // namespace velmoc

@@ -1,9 +1,9 @@
 #include "base/writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
-#include <filesystem>
-#include <system_error>
+#include <unistd.h>
 
 namespace velmoc {
 
@@ -67,17 +67,52 @@ void Writer::format(const char* fmt, ...) {
     va_end(again);
 }
 
+namespace {
+
+// Every byte of `data`, through short writes and interrupted ones.
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
 bool Writer::flush() {
+    if (text_ != nullptr) {
+        return true;
+    }
     const size_t size = static_cast<size_t>(pos_ - buf_.get());
-    if (size == 0) {
-        return !failed_;
-    }
-    // A stream that failed once is not trusted with anything later.
-    if (fp_ == nullptr || failed_ || std::fwrite(buf_.get(), 1, size, fp_) != size) {
-        failed_ = true;
-    }
     pos_ = buf_.get();
+    // A target that failed once is not trusted with anything later.
+    if (failed_) {
+        return false;
+    }
+    if (fd_ >= 0) {
+        failed_ = !writeAll(fd_, buf_.get(), size);
+    } else if (fp_ != nullptr) {
+        failed_ =
+            (size != 0 && std::fwrite(buf_.get(), 1, size, fp_) != size) || std::fflush(fp_) != 0;
+    } else {
+        failed_ = size != 0;
+    }
     return !failed_;
+}
+
+bool Writer::detach() {
+    const bool whole = flush();
+    fp_ = nullptr;
+    fd_ = -1;
+    return whole;
 }
 
 void Writer::putLong(std::string_view s) {
@@ -90,45 +125,6 @@ void Writer::putLong(std::string_view s) {
         pos_ += part;
         s.remove_prefix(part);
     }
-}
-
-std::FILE* OutputFile::open(const std::string& name, bool& in_place) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(name, ec)) {
-        if (std::FILE* fp = std::fopen(name.c_str(), "r+b")) {
-            in_place = true;
-            return fp;
-        }
-    }
-    in_place = false;
-    return std::fopen(name.c_str(), "wb");
-}
-
-bool OutputFile::close() {
-    if (fp_ == nullptr) {
-        return closed_ok_;
-    }
-    closed_ok_ = out_.flush();
-    out_.fp_ = nullptr;
-    if (std::fflush(fp_) != 0) {
-        closed_ok_ = false;
-    }
-    const long length = std::ftell(fp_);
-    if (std::fclose(fp_) != 0) {
-        closed_ok_ = false;
-    }
-    fp_ = nullptr;
-    if (in_place_) {
-        // What is left of the old text past the new one goes.
-        std::error_code ec;
-        if (length < 0) {
-            closed_ok_ = false;
-        } else {
-            std::filesystem::resize_file(name_, static_cast<std::uintmax_t>(length), ec);
-            closed_ok_ = closed_ok_ && !ec;
-        }
-    }
-    return closed_ok_;
 }
 
 } // namespace velmoc

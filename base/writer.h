@@ -1,6 +1,5 @@
-// The project's output: a buffered writer over a stream or a string, that
-// remembers whether everything written reached its target, and an output
-// file whose closing tells whether it was written whole.
+// The project's output: a buffered writer over a stream, a file descriptor
+// or a string, that remembers whether everything written reached its target.
 #pragma once
 
 #include <cstdio>
@@ -11,11 +10,21 @@
 
 namespace velmoc {
 
+// An open file descriptor that a writer writes to; its owner closes it.
+struct FileDescriptor {
+    int fd;
+};
+
 class Writer {
   public:
     // Writes to a stream the caller keeps open.
     explicit Writer(std::FILE* fp)
         : fp_(fp), buf_(new char[BUFFER_SIZE]), pos_(buf_.get()), end_(buf_.get() + BUFFER_SIZE) {}
+    // Writes to a file descriptor the caller keeps open, with no buffer but
+    // its own between them: a flush never allocates.
+    explicit Writer(FileDescriptor target)
+        : fd_(target.fd), buf_(new char[BUFFER_SIZE]), pos_(buf_.get()),
+          end_(buf_.get() + BUFFER_SIZE) {}
     // Appends to a string, at once and without limit.
     explicit Writer(std::string& text) : text_(&text) {}
     Writer(const Writer&) = delete;
@@ -79,18 +88,29 @@ class Writer {
     // A printf-style text, for the rare lines.
     void format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-    // Hands what is buffered to the stream; false once any write has failed.
+    // Hands what is buffered to the stream and the stream's buffer to the
+    // system, or what is buffered to the file descriptor; false once any
+    // write has failed.
     bool flush();
     bool ok() const { return !failed_; }
+    // Flushes, then writes nothing more to its target: its owner is about to
+    // close it. False once any write has failed.
+    bool detach();
+    // Forgets what is buffered and writes nothing more to its target.
+    void abandon() {
+        pos_ = buf_.get();
+        fp_ = nullptr;
+        fd_ = -1;
+    }
 
   private:
-    friend class OutputFile;
     // Large enough that an output of tens of megabytes takes few writes.
     static constexpr size_t BUFFER_SIZE = 1 << 20;
     // A text that does not fit what is left of the buffer.
     void putLong(std::string_view s);
     void putNumber(long n, int width, char fill);
     std::FILE* fp_ = nullptr;
+    int fd_ = -1;
     std::string* text_ = nullptr;
     // Bytes go straight into a buffer of their own, handed to the stream in
     // few large writes; a text writer has none.
@@ -98,31 +118,6 @@ class Writer {
     char* pos_ = nullptr;
     char* end_ = nullptr;
     bool failed_ = false;
-};
-
-// A file created for writing, bytes as they are on every platform. A regular
-// file of that name is written over in place and cut to its new length when
-// closed: emptying it first would cost about as much as writing it.
-class OutputFile {
-  public:
-    explicit OutputFile(const std::string& name)
-        : name_(name), fp_(open(name, in_place_)), out_(fp_) {}
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile() { close(); }
-
-    bool isOpen() const { return fp_ != nullptr; }
-    Writer& out() { return out_; }
-    // True when every byte was written and the file closed without error.
-    bool close();
-
-  private:
-    static std::FILE* open(const std::string& name, bool& in_place);
-    std::string name_;
-    bool in_place_ = false;
-    std::FILE* fp_;
-    Writer out_;
-    bool closed_ok_ = true;
 };
 
 } // namespace velmoc

@@ -18,6 +18,7 @@
 //       and the line in each (shortened, other bytes than printable ASCII
 //       escaped), or that only their line ends differ
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -87,20 +88,28 @@ int main(int argc, char** argv) {
             return 1;
         }
         const cases::Prepared p = cases::prepareCase(sections, argv[3]);
-        std::cout << p.program << "\n" << p.file_size_limit << "\n";
+        // The run's conditions in one word: file-size limit, memory limit, console.
+        std::cout << p.program << "\n"
+                  << p.conditions.file_size_limit << "," << p.conditions.memory_limit << ","
+                  << static_cast<int>(p.conditions.console) << "\n";
         for (const std::string& a : p.args) {
             std::cout << a << "\n";
         }
         return 0;
     }
     if (command == "run" && argc >= 8) {
-        const long limit = std::atol(argv[2]);
+        cases::Conditions conditions;
+        char* at = argv[2];
+        conditions.file_size_limit = std::strtol(at, &at, 10);
+        conditions.memory_limit = *at == ',' ? std::strtol(at + 1, &at, 10) : -1;
+        conditions.console = *at == ',' ? static_cast<cases::Console>(std::strtol(at + 1, &at, 10))
+                                        : cases::Console::READ;
         const fs::path dir = argv[3];
         const std::string bin_dir = fs::absolute(argv[4]).lexically_normal().string();
         const std::vector<std::string> args(argv + 8, argv + argc);
         std::string output, errors;
         const int status = cases::runProgram((fs::path(bin_dir) / argv[5]).string(), args, dir,
-                                             limit, output, errors);
+                                             conditions, output, errors);
         std::ofstream(argv[6], std::ios::binary) << withoutPath(output, bin_dir);
         std::ofstream(argv[7], std::ios::binary) << withoutPath(errors, bin_dir);
         std::cout << status << "\n";

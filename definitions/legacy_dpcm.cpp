@@ -26,6 +26,9 @@ struct SampleRule {
     ErrorNo not_found;
     ErrorNo too_long;
     int32_t longest;
+    // An XPCM file is included whole, whatever size is given; of a DPCM
+    // file only the size given is read into the image.
+    bool whole_file_placed;
 };
 
 constexpr SampleRule dpcm_rule{STATUS_DPCM,
@@ -33,13 +36,15 @@ constexpr SampleRule dpcm_rule{STATUS_DPCM,
                                ERR_DPCM_LACKING,
                                ERR_DPCM_FILE_NOT_FOUND,
                                ERR_DPCM_FILE_SIZE_OVER,
-                               LEGACY_DPCM_SAMPLE_MAX};
+                               LEGACY_DPCM_SAMPLE_MAX,
+                               false};
 constexpr SampleRule xpcm_rule{STATUS_XPCM,
                                ERR_XPCM_WRONG,
                                ERR_XPCM_LACKING,
                                ERR_XPCM_FILE_NOT_FOUND,
                                ERR_XPCM_FILE_SIZE_OVER,
-                               XPCM_SAMPLE_MAX};
+                               XPCM_SAMPLE_MAX,
+                               true};
 
 // Only a regular file serves as a sample; anything else counts as missing.
 int32_t regularFileSize(const char* name) {
@@ -70,10 +75,12 @@ class LegacySampleKind : public SampleKind {
 
     void fail() override { entry_->flag = 0; }
 
-    // A bank holds the whole file, so the larger of the file and the size
-    // given must fit.
+    // What is placed must fit: for XPCM the larger of the file and the size
+    // given, as a bank holds the whole file; for DPCM the size given.
     void finish(const SourcePlace& reached) override {
-        if (std::max(entry_->size, *length_) > rule_.longest) {
+        const int32_t placed =
+            rule_.whole_file_placed ? std::max(entry_->size, *length_) : entry_->size;
+        if (placed > rule_.longest) {
             diag.reportError(rule_.too_long, reached);
             entry_->flag = 0;
         }

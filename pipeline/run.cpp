@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "pipeline/definition_phase.h"
-#include "pipeline/output_files.h"
 #include "pipeline/result_table.h"
 #include "pipeline/song_header.h"
 #include "pipeline/track_loop.h"
@@ -81,105 +80,59 @@ void writeSongData(Run& run, Writer& out) {
     compileTrackList(p, out, tracks, run.tracks, score);
 }
 
-// A writer whose bytes go nowhere, for a run that writes no file.
-class Discard {
-  public:
-    Discard() : null_(std::fopen("/dev/null", "wb")) {}
-    Discard(const Discard&) = delete;
-    Discard& operator=(const Discard&) = delete;
-    ~Discard() {
-        if (writer_ != nullptr) {
-            writer_->flush();
-        }
-        writer_.reset();
-        if (null_ != nullptr) {
-            std::fclose(null_);
-        }
-    }
-    Writer& out() {
-        if (null_ != nullptr) {
-            writer_ = std::make_unique<Writer>(null_);
-        } else {
-            writer_ = std::make_unique<Writer>(text_);
-        }
-        return *writer_;
-    }
-
-  private:
-    std::FILE* null_;
-    std::string text_;
-    std::unique_ptr<Writer> writer_;
-};
-
-// Writes one output, or, for a run that writes no file, makes it and lets
-// its bytes go. False when the file could not be created.
-template <typename Write>
-bool produce(Run& run, Outputs outputs, const std::string& name, bool& written, Write write) {
-    if (outputs == Outputs::NOTHING) {
-        Discard sink;
-        write(sink.out());
-        written = true;
-        return true;
-    }
-    return writeOutput(run.diag, name, written, write);
-}
-
-// Every phase of a compilation; false when it failed.
-bool compileSong(Run& run, Outputs outputs) {
+// Every phase of a compilation up to its last output; how it ended.
+RunEnd compileSong(Run& run, CompilerOutputs& files) {
     const Profile& p = run.profile;
     const Options& o = run.options;
     run.lines = p.line_rules.readScore(run.source, run.diag, o.score_file.c_str());
     if (run.lines == nullptr) {
-        return false;
+        return RunEnd::FAILED;
     }
     classifyLines(run.lines, 0, p.line_rules, run.source, run.song, run.banks, run.diag);
     const TableMaxima maxima =
         readDefinitions(p, run.lines, run.defs, run.banks, run.source.inputs, run.diag);
     const OutputNames names = outputsOf(run);
     if (!namesAreAccepted(run, names, run.diag)) {
-        return false;
+        return RunEnd::FAILED;
     }
-    bool tone_written = true;
     if (names.tone_file) {
-        if (!produce(run, outputs, o.tone_file, tone_written, [&run, &maxima](Writer& out) {
+        files.expect(OutputRole::TONE_FILE, o.tone_file);
+    }
+    files.expect(OutputRole::SONG_DATA, o.song_file);
+    if (names.driver_config) {
+        files.expect(OutputRole::DRIVER_CONFIG, o.config_file);
+    }
+    if (names.tone_file) {
+        if (!files.produce(OutputRole::TONE_FILE, run.diag, [&run, &maxima](Writer& out) {
                 writeToneEnvelopeFile(run.profile, out, run.defs, maxima, run.banks, run.song,
                                       run.options.song_file);
             })) {
-            return false;
+            return RunEnd::STOPPED;
         }
     } else {
         skipToneEnvelopeFile(p, run.defs, maxima, run.banks);
     }
-    bool song_written = false;
-    if (!produce(run, outputs, o.song_file, song_written,
-                 [&run](Writer& out) { writeSongData(run, out); })) {
-        return false;
+    if (!files.produce(OutputRole::SONG_DATA, run.diag,
+                       [&run](Writer& out) { writeSongData(run, out); })) {
+        return RunEnd::STOPPED;
     }
-    bool config_written = true;
     if (names.driver_config) {
-        if (!produce(run, outputs, o.config_file, config_written, [&run](Writer& out) {
+        if (!files.produce(OutputRole::DRIVER_CONFIG, run.diag, [&run](Writer& out) {
                 checkSampleBanks(run.banks, run.diag);
                 writeDriverConfig(out, run.song, run.banks);
             })) {
-            return false;
+            return RunEnd::STOPPED;
         }
     }
-    const bool written = tone_written && song_written && config_written;
-    if (run.diag.error_reported || !written) {
-        if (outputs == Outputs::WRITE) {
-            removeRegularFile(o.song_file);
-            if (names.tone_file) {
-                removeRegularFile(o.tone_file);
-            }
-            // A driver configuration cut short is no configuration at all.
-            if (names.driver_config && !config_written) {
-                removeRegularFile(o.config_file);
-            }
-        }
-        return false;
-    }
-    printResultTable(p.result_table, run.diag.out, run.stats, run.song, run.tracks);
-    return true;
+    return run.diag.error_reported == 0 && files.allWhole() ? RunEnd::COMPLETED : RunEnd::FAILED;
+}
+
+void takeRecord(Run& run, const CompilerOutputs& files, CompileRecord& record) {
+    // Moved, not copied: after a failed allocation nothing more is asked for.
+    record.read = std::move(run.source.inputs);
+    record.errors = run.diag.errors;
+    record.warnings = run.diag.warnings;
+    record.stopped_before_outputs = !files.reached();
 }
 
 } // namespace
@@ -192,23 +145,39 @@ Run::Run(const Profile& profile, const Options& options, Writer& console)
 }
 
 int compile(const Profile& profile, const Options& options, Writer& console, Outputs outputs,
-            InputFiles* read) {
+            CompileRecord* record) {
     console.format("%s -> %s\n", options.score_file.c_str(), options.song_file.c_str());
-    bool compiled = false;
+    CompilerOutputs files(outputs);
+    RunEnd end = RunEnd::FAILED;
     std::unique_ptr<Run> run;
     try {
         run = std::make_unique<Run>(profile, options, console);
-        compiled = compileSong(*run, outputs);
-        if (read != nullptr) {
-            *read = run->source.inputs;
+        end = files.settle(compileSong(*run, files), run->diag);
+        if (end == RunEnd::COMPLETED) {
+            printResultTable(profile.result_table, console, run->stats, run->song, run->tracks);
+        }
+        if (record != nullptr) {
+            takeRecord(*run, files, *record);
         }
     } catch (const std::bad_alloc&) {
         // A score too large for the memory of the machine fails the run like
-        // an unreadable one, instead of ending the process without a word.
+        // any error: what the run holds goes first, then the outputs are
+        // settled by the failure table.
+        end = RunEnd::FAILED;
+        if (record != nullptr) {
+            if (run != nullptr) {
+                takeRecord(*run, files, *record);
+            }
+            record->stopped_before_outputs = !files.reached();
+            record->out_of_memory = true;
+        }
+        run.reset();
         Diagnostics diag(console, options.language, options.show_warnings);
         diag.print(TEXT_OUT_OF_MEMORY, options.score_file.c_str());
+        files.settle(end, diag);
     }
     Diagnostics diag(console, options.language, options.show_warnings);
+    const bool compiled = end == RunEnd::COMPLETED;
     diag.putLine(compiled ? profile.closing_success : profile.closing_failure);
     return compiled ? EXIT_OK : EXIT_FAILED;
 }

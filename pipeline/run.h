@@ -12,6 +12,7 @@
 #include "compiler/statistics.h"
 #include "definitions/tables.h"
 #include "format/bank.h"
+#include "pipeline/output_files.h"
 #include "profile/profile.h"
 #include "source/classifier.h"
 #include "source/reader.h"
@@ -36,17 +37,23 @@ struct Run {
     LineRecord* lines = nullptr; // the score's line table
 };
 
-// Whether a compilation writes its files or only reports what it finds.
-enum class Outputs {
-    WRITE,   // the output files, as the command line names them
-    NOTHING, // every phase runs, but no file is created, changed or removed
+// What a compilation did, for a caller that looks further than the exit
+// status (the player, the fuzz targets).
+struct CompileRecord {
+    InputFiles read;                    // every file the run read: scores, included scores, samples
+    long errors = 0;                    // errors reported, numbered or not
+    long warnings = 0;                  // numbered warnings made, shown or not
+    bool stopped_before_outputs = true; // ended before any output was created (or, for a
+                                        // run that writes no file, made)
+    bool out_of_memory = false;         // ended for want of memory
 };
 
 // Compiles the score of `options` as `profile` says: announces it, runs
 // every phase and prints the closing text. Everything goes to `console`.
-// Returns the exit status. `read`, when given, receives every file the run
-// read (the score, included scores, samples).
+// Every way the run can fail (an error, a failed write, want of memory)
+// ends in the same place, with the failure table applied to the outputs.
+// Returns the exit status; `record`, when given, receives what the run did.
 int compile(const Profile& profile, const Options& options, Writer& console,
-            Outputs outputs = Outputs::WRITE, InputFiles* read = nullptr);
+            Outputs outputs = Outputs::WRITE, CompileRecord* record = nullptr);
 
 } // namespace velmoc

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/writer.h"
+#include "base/output_file.h"
 
 namespace velmoc {
 
@@ -45,7 +45,8 @@ std::string wavHeader(size_t samples, int rate) {
 }
 
 bool writeWav(const std::string& name, const std::vector<int16_t>& samples, int rate) {
-    OutputFile file(name);
+    const OutputPlace place(name);
+    OutputFile file(place);
     if (!file.isOpen()) {
         return false;
     }
@@ -61,7 +62,7 @@ bool writeWav(const std::string& name, const std::vector<int16_t>& samples, int 
         }
         out.put(bytes);
     }
-    return file.close();
+    return file.commit();
 }
 
 } // namespace velmoc

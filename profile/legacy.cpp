@@ -77,8 +77,8 @@ bool hasNoQuoteOrLineBreak(const char* name) {
 }
 
 // Every name the output uses must be one it can hold: the labels' head,
-// the include line of the song data file and the ".incbin" lines of the
-// XPCM files.
+// and, where the tone/envelope file is written, its include line of the
+// song data file and the ".incbin" lines of the XPCM files.
 bool namesFitLabelsAndQuotes(const Options& options, const Song& song, const Definitions& defs,
                              Diagnostics& diag) {
     const std::string& song_file = options.song_file;
@@ -91,8 +91,10 @@ bool namesFitLabelsAndQuotes(const Options& options, const Song& song, const Def
     if (!isLabel(base)) {
         return refuse(song_file.c_str());
     }
-    if (song.include_song_file && options.write_tone_file &&
-        !hasNoQuoteOrLineBreak(song_file.c_str())) {
+    if (!options.write_tone_file) {
+        return true;
+    }
+    if (song.include_song_file && !hasNoQuoteOrLineBreak(song_file.c_str())) {
         return refuse(song_file.c_str());
     }
     for (const SampleEntry& entry : defs.xpcm_tbl) {

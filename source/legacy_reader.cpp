@@ -63,7 +63,7 @@ void blankLineComments(char* ptr) {
 LineRecord* readLegacyScore(Source& source, Diagnostics& diag, const char* fname) {
     char* text = readRegularFile(source, diag, fname);
     if (text == nullptr) {
-        diag.error_reported = true;
+        diag.countUnnumberedError();
         return nullptr;
     }
     // A block comment left open simply runs to the end of the text.

@@ -212,7 +212,7 @@ int countLines(const char* ptr) {
 LineRecord* readScore(Source& source, Diagnostics& diag, const char* fname) {
     char* text = readTextFile(source, diag, fname);
     if (text == nullptr) {
-        diag.error_reported = true;
+        diag.countUnnumberedError();
         return nullptr;
     }
     blankLineEndComments(text, diag);

@@ -123,7 +123,8 @@ std::vector<Section> parseCase(const std::string& path) {
             // Sections about standard output and the command line have no name.
             const bool named = s.kind != "stdout" && s.kind != "stdout-full" &&
                                s.kind != "stdout-contains" && s.kind != "args" &&
-                               s.kind != "status" && s.kind != "file-size-limit";
+                               s.kind != "status" && s.kind != "file-size-limit" &&
+                               s.kind != "memory-limit" && s.kind != "console";
             const size_t first_flag = named ? 2 : 1;
             if (named && words.size() > 1) {
                 s.name = expandRepeats(words[1]);
@@ -145,7 +146,8 @@ std::string unknownPartOf(const std::vector<Section>& sections) {
     static const std::vector<std::string> kinds = {
         "args",        "program",         "file",   "dir",    "stdout",
         "stdout-full", "stdout-contains", "status", "output", "contains",
-        "absent",      "file-size-limit", "fifo",   "sparse", "events"};
+        "absent",      "file-size-limit", "fifo",   "sparse", "events",
+        "link",        "memory-limit",    "console"};
     static const std::vector<std::string> flags = {"escaped", "noeol", "expand"};
     auto known = [](const std::vector<std::string>& list, const std::string& word) {
         for (const std::string& w : list) {
@@ -184,13 +186,41 @@ std::string readAll(const fs::path& path, bool* ok = nullptr) {
     return text.str();
 }
 
+// Where a program's standard output goes.
+enum class Console {
+    READ,   // a pipe that the runner reads
+    CLOSED, // a pipe whose reading end is closed before the program starts
+    FULL,   // /dev/full, where every write fails
+};
+
+// What a program runs under besides its arguments.
+struct Conditions {
+    long file_size_limit = -1; // none
+    long memory_limit = -1;    // none
+    Console console = Console::READ;
+};
+
 // What a case runs, with its input files written.
 struct Prepared {
     std::string program = "velmoc";
     std::vector<std::string> args = {"song.mml"};
-    long file_size_limit = -1; // none
+    Conditions conditions;
     int expected_status = 0;
 };
+
+inline Console consoleOf(const std::string& body) {
+    const std::vector<std::string> words = splitWords(body);
+    if (!words.empty() && words[0] == "closed") {
+        return Console::CLOSED;
+    }
+    return !words.empty() && words[0] == "full" ? Console::FULL : Console::READ;
+}
+
+// The path a link section's body gives, without its line end.
+inline std::string linkTargetOf(const Section& s) {
+    const std::vector<std::string> words = splitWords(s.body);
+    return words.empty() ? std::string() : words[0];
+}
 
 // The folder's absolute path in place of every @DIR@.
 inline std::string placeDir(std::string text, const fs::path& dir) {
@@ -214,7 +244,15 @@ inline Prepared prepareCase(const std::vector<Section>& sections, const fs::path
         } else if (s.kind == "status") {
             p.expected_status = std::atoi(s.body.c_str());
         } else if (s.kind == "file-size-limit") {
-            p.file_size_limit = std::atol(s.body.c_str());
+            p.conditions.file_size_limit = std::atol(s.body.c_str());
+        } else if (s.kind == "memory-limit") {
+            p.conditions.memory_limit = std::atol(s.body.c_str());
+        } else if (s.kind == "console") {
+            p.conditions.console = consoleOf(s.body);
+        } else if (s.kind == "link") {
+            const fs::path path = dir / s.name;
+            fs::create_directories(path.parent_path());
+            fs::create_symlink(linkTargetOf(s), path);
         } else if (s.kind == "file") {
             const fs::path path = dir / s.name;
             fs::create_directories(path.parent_path());
@@ -234,36 +272,60 @@ inline Prepared prepareCase(const std::vector<Section>& sections, const fs::path
     return p;
 }
 
+// Limits of the child, set just before it starts the program. The program
+// must ignore the signals of failed writes itself: they are set back to
+// their defaults here.
+inline void limitChild(const Conditions& conditions) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    std::signal(SIGPIPE, SIG_DFL);
+    if (conditions.file_size_limit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(conditions.file_size_limit),
+                           static_cast<rlim_t>(conditions.file_size_limit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (conditions.memory_limit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(conditions.memory_limit),
+                           static_cast<rlim_t>(conditions.memory_limit)};
+        setrlimit(RLIMIT_AS, &limit);
+    }
+}
+
 // Runs `program` in `dir` with no input, collecting standard output and
-// standard error through pipes (a file-size limit applies to files only).
-// Returns the exit status, or 128 + the signal that ended the program.
+// standard error through pipes (a file-size limit applies to files only;
+// with another console, standard output is not collected). Returns the exit
+// status, or 128 + the signal that ended the program.
 inline int runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const fs::path& dir, long file_size_limit, std::string& output,
+                      const fs::path& dir, const Conditions& conditions, std::string& output,
                       std::string& errors) {
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
         return 127;
     }
+    if (conditions.console != Console::READ) {
+        // Nothing reads standard output: the pipe ends at once.
+        close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0) {
+        int out_fd = out_pipe[1];
+        if (conditions.console == Console::FULL) {
+            out_fd = open("/dev/full", O_WRONLY);
+        }
+        if (chdir(dir.c_str()) != 0 || out_fd < 0 || dup2(out_fd, 1) < 0 ||
+            dup2(err_pipe[1], 2) < 0) {
             _exit(127);
         }
-        close(out_pipe[0]);
+        if (out_pipe[0] >= 0) {
+            close(out_pipe[0]);
+        }
         close(err_pipe[0]);
         const int null_fd = open("/dev/null", O_RDONLY);
         if (null_fd >= 0) {
             dup2(null_fd, 0);
         }
-        if (file_size_limit >= 0) {
-            // A write past the limit then fails with an error instead of
-            // ending the program.
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{static_cast<rlim_t>(file_size_limit),
-                               static_cast<rlim_t>(file_size_limit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
+        limitChild(conditions);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) {
@@ -277,7 +339,7 @@ inline int runProgram(const std::string& program, const std::vector<std::string>
     close(err_pipe[1]);
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&output, &errors};
-    int open_fds = 2;
+    int open_fds = out_pipe[0] >= 0 ? 2 : 1;
     while (open_fds > 0) {
         if (poll(fds, 2, -1) < 0) {
             break;

@@ -1,7 +1,8 @@
 // Runs one end-to-end case (the format is described in tests/case_file.h):
 // writes the case's input files into a fresh scratch folder, runs the program
 // there and compares exit status, standard output and the files written with
-// what the case expects.
+// what the case expects. A case that cannot run in this build (a memory limit
+// under the sanitizers) exits with SKIPPED.
 #include <algorithm>
 #include <iostream>
 #include <set>
@@ -104,6 +105,38 @@ std::string eventsOf(const Section& s, const std::string& program,
     return bytecode::joined(events, "\n") + "\n";
 }
 
+// The exit status of a skipped case, as CTest's SKIP_RETURN_CODE names it.
+constexpr int SKIPPED = 77;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// What every run must leave: no temporary file of an output anywhere, and
+// every link the case made still the same link.
+std::vector<std::string> leftovers(const std::vector<Section>& sections, const fs::path& dir) {
+    std::vector<std::string> problems;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind(".velmoc-", 0) == 0) {
+            problems.push_back("temporary file left: " + fs::relative(entry.path(), dir).string());
+        }
+    }
+    for (const Section& s : sections) {
+        if (s.kind != "link") {
+            continue;
+        }
+        std::error_code ec;
+        const fs::path path = dir / s.name;
+        if (!fs::is_symlink(fs::symlink_status(path, ec)) ||
+            fs::read_symlink(path, ec).string() != linkTargetOf(s)) {
+            problems.push_back(s.name + " is no longer the link to " + linkTargetOf(s));
+        }
+    }
+    return problems;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +153,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    for (const Section& s : sections) {
+        if (s.kind == "memory-limit" && SANITIZED) {
+            std::cout << "skipped: the sanitizers need more address space than the case allows\n";
+            return SKIPPED;
+        }
+    }
     const Prepared prepared = prepareCase(sections, dir);
     const std::string& program = prepared.program;
     const int expected_status = prepared.expected_status;
@@ -128,7 +167,7 @@ int main(int argc, char** argv) {
     std::string output;
     std::string errors;
     const int status = runProgram((bin_dir / program).string(), prepared.args, dir,
-                                  prepared.file_size_limit, output, errors);
+                                  prepared.conditions, output, errors);
     int failures = 0;
     auto fail = [&failures](const std::string& text) {
         std::cerr << "FAIL: " << text << "\n";
@@ -140,6 +179,9 @@ int main(int argc, char** argv) {
     if (status != expected_status) {
         fail("exit status " + std::to_string(status) + ", expected " +
              std::to_string(expected_status));
+    }
+    for (const std::string& problem : leftovers(sections, dir)) {
+        fail(problem);
     }
     if (status == 0) {
         // Output that the assembler would refuse fails the case, whatever

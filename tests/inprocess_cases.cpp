@@ -1,4 +1,4 @@
-// Runs every end-to-end case of both programs twice inside this one process, the
+// Runs every end-to-end case of the programs twice inside this one process, the
 // second time in a shuffled order, and compares what each run prints, its exit
 // status and every file it leaves with what a separate process of the real
 // program gives for the same case. A run that leaves anything behind for the
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/play_command_line.h"
 #include "base/writer.h"
 #include "tests/case_file.h"
 
@@ -58,7 +59,8 @@ Outcome inSeparateProcess(const fs::path& bin_dir, const std::vector<Section>& s
     const Prepared p = prepareCase(sections, dir);
     Outcome o;
     std::string errors;
-    o.status = runProgram((bin_dir / p.program).string(), p.args, dir, -1, o.output, errors);
+    o.status =
+        runProgram((bin_dir / p.program).string(), p.args, dir, Conditions{}, o.output, errors);
     o.output = withoutDir(o.output + errors, dir);
     takeFiles(o, dir);
     return o;
@@ -72,7 +74,11 @@ Outcome inThisProcess(const std::vector<Section>& sections, const fs::path& dir)
     Outcome o;
     {
         Writer console(o.output);
-        o.status = runProgram(profile, parseCommandLine(profile, p.args), console);
+        if (p.program == "velmoc-play") {
+            o.status = runPlay(p.args, console);
+        } else {
+            o.status = runProgram(profile, parseCommandLine(profile, p.args), console);
+        }
     }
     fs::current_path(home);
     o.output = withoutDir(o.output, dir);
@@ -107,11 +113,12 @@ std::string difference(const Outcome& expected, const Outcome& actual) {
     return "";
 }
 
-// Cases that limit the size of files (a limit that would hold this whole
-// process) run in separate processes only.
+// Cases that limit the size of files or memory (a limit that would hold
+// this whole process), or send standard output elsewhere, run in separate
+// processes only.
 bool runsInProcess(const std::vector<Section>& sections) {
     for (const Section& s : sections) {
-        if (s.kind == "file-size-limit") {
+        if (s.kind == "file-size-limit" || s.kind == "memory-limit" || s.kind == "console") {
             return false;
         }
     }

@@ -4,9 +4,9 @@
 //                               .case file gives its seed, any other file is an
 //                               input as it is
 //   replay --seeds OUT PATH...  writes the seed of every input into OUT instead
-// The seed of a case (or of a score among the examples) is its score framed
-// with one included score and one sample of the case, renamed to the names of
-// the framing.
+// The seed of a case (or of a score among the examples) is the header of its
+// switches and its score framed with one included score and one sample of the
+// case, renamed to the names of the framing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -73,9 +73,11 @@ std::string seedOf(std::string score, const std::map<std::string, std::string>& 
 bool seedOfCase(const fs::path& path, std::string& seed) {
     const std::vector<velmoc::cases::Section> sections = velmoc::cases::parseCase(path.string());
     std::string score_name = "song.mml";
+    std::vector<std::string> args;
     for (const auto& s : sections) {
         if (s.kind == "args") {
-            for (const std::string& word : velmoc::cases::splitWords(s.body)) {
+            args = velmoc::cases::splitWords(s.body);
+            for (const std::string& word : args) {
                 if (word[0] != '-' && word[0] != '/') {
                     score_name = word;
                     break;
@@ -98,7 +100,7 @@ bool seedOfCase(const fs::path& path, std::string& seed) {
         }
     }
     if (found) {
-        seed = seedOf(score, others);
+        seed = velmoc::fuzz::headerOf(args) + seedOf(score, others);
     }
     return found;
 }
@@ -111,7 +113,7 @@ std::string seedOfExample(const fs::path& path) {
             others[entry.path().filename().string()] = velmoc::fuzz::readFile(entry.path());
         }
     }
-    return seedOf(velmoc::fuzz::readFile(path), others);
+    return velmoc::fuzz::headerOf({}) + seedOf(velmoc::fuzz::readFile(path), others);
 }
 
 void collect(const fs::path& path, std::vector<fs::path>& files) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "base/output_file.h"
 #include "base/writer.h"
 #include "definitions/chip_tone.h"
 #include "definitions/lfo.h"
@@ -288,11 +289,12 @@ TEST_F(DefinitionsTest, PhaseWritesFailedRowsAsUndefined) {
     // 0 once the tone/envelope file has been created and written whole.
     int result = -1;
     {
-        OutputFile effect(tone_file);
+        const OutputPlace place(tone_file);
+        OutputFile effect(place);
         ASSERT_TRUE(effect.isOpen());
         writeToneEnvelopeFile(VELMOC_PROFILE, effect.out(), *defs_, maxima, banks_, song_,
                               scratch_.file("song.h"));
-        result = effect.close() ? 0 : -1;
+        result = effect.commit() ? 0 : -1;
     }
     std::ifstream in(tone_file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

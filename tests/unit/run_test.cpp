@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "base/file.h"
+#include "base/output_file.h"
 #include "pipeline/run.h"
 #include "tests/unit/test_support.h"
 
@@ -88,8 +89,8 @@ TEST(RunTest, OnlyRegularFilesAreDeleted) {
     const std::string file = dir.write("song.h", "x");
     const std::string fifo = dir.file("pipe.h");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    removeRegularFile(file);
-    removeRegularFile(fifo);
+    OutputPlace(file).removeRegularFile();
+    OutputPlace(fifo).removeRegularFile();
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_TRUE(std::filesystem::exists(fifo));
 }
@@ -101,6 +102,37 @@ TEST(RunTest, SameFileByPathOrByIdentity) {
     EXPECT_FALSE(isSameFile(score, dir.file("song.h")));
     EXPECT_TRUE(isSameFile(dir.file("new.h"), dir.file("new.h")));
     EXPECT_FALSE(isSameFile(dir.file("new.h"), dir.file("other.h")));
+}
+
+// A run that writes no file still runs every phase and prints what a run that
+// writes prints, but creates, changes and removes nothing.
+TEST(RunTest, RunThatWritesNothingTouchesNoFile) {
+    ScratchDir dir;
+    dir.write("song.mml", "A c\n");
+    dir.write("song.h", "earlier\n");
+    const Options o = optionsIn(dir, "song.mml");
+    std::string written;
+    std::string checked;
+    {
+        Writer console(checked);
+        CompileRecord record;
+        EXPECT_EQ(compile(VELMOC_PROFILE, o, console, Outputs::NOTHING, &record), 0);
+        EXPECT_FALSE(record.stopped_before_outputs);
+        EXPECT_EQ(record.errors, 0);
+    }
+    EXPECT_EQ(contentOf(dir.file("song.h")), "earlier\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("effect.h")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("define.inc")));
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ++files;
+    }
+    EXPECT_EQ(files, 2u);
+    {
+        Writer console(written);
+        EXPECT_EQ(compile(VELMOC_PROFILE, o, console), 0);
+    }
+    EXPECT_EQ(checked, written);
 }
 
 // A definition whose "}" only a comment holds reads to the end of the score;

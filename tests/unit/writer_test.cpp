@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/output_file.h"
 #include "base/writer.h"
 #include "tests/unit/test_support.h"
 
@@ -67,25 +68,27 @@ std::string fileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// An output is written over the file of its name in place: whatever that file
-// held, longer or shorter, afterwards it holds exactly the new text, written
-// in several of the writer's buffers.
+// An output replaces the file of its name: whatever that file held, longer
+// or shorter, afterwards it holds exactly the new text, written in several of
+// the writer's buffers.
 TEST(Writer, AnOutputFileReplacesWhatTheFileHeld) {
     test::ScratchDir dir;
     const std::string big(3 * 1024 * 1024 + 17, 'x');
     for (const std::string& before : {std::string(), std::string(10, 'o'), big + big}) {
         const std::string path = dir.write("out.h", before);
-        OutputFile file(path);
+        const OutputPlace place(path);
+        OutputFile file(place);
         ASSERT_TRUE(file.isOpen());
         file.out().put("head\n");
         file.out().put(big);
-        EXPECT_TRUE(file.close());
+        EXPECT_TRUE(file.commit());
         EXPECT_TRUE(fileText(path) == "head\n" + big) << before.size();
     }
     const std::string fresh = dir.file("new.h");
-    OutputFile file(fresh);
+    const OutputPlace place(fresh);
+    OutputFile file(place);
     file.out().put("text");
-    EXPECT_TRUE(file.close());
+    EXPECT_TRUE(file.commit());
     EXPECT_EQ(fileText(fresh), "text");
 }
 
