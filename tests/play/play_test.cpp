@@ -474,6 +474,29 @@ TEST(PlayTiming, AFrameIs29780AndAHalfCycles) {
     EXPECT_NEAR(s[22031], 18068, 18068 / 50);
 }
 
+TEST(PlayTiming, VrcSevenWritesAFrameHasNoRoomForAreDroppedAndNotedOnce) {
+    // Frame 0 holds the 2 start-up writes, track A's 2500 "y" writes and its
+    // key off, the key off of the resting B to D, then the VRC7's: G's
+    // instrument, F-number and key (3 pairs) and the key off of the resting
+    // H to L (5 pairs), 16 writes. Write k comes at cycle 24 + 12 k while that
+    // is at most 29,780: from write 2480 on (the last 22 "y") all come
+    // together at 29,780. The chip takes the first select there; each later
+    // VRC7 write comes 0 cycles after the one before, sooner than the 6
+    // (after a select) or 42 (after data) it needs: 15 are lost.
+    std::string score = "#EX-VRC7\nA";
+    for (int i = 0; i < 2500; ++i) {
+        score += " y$4000,0";
+    }
+    ScratchDir dir;
+    const PlayRun r = play(dir, score + " r4\nG @3 o4 a4\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string note =
+        "velmoc-play: note: 15 VRC7 writes came too soon after the one before and were dropped\n";
+    const size_t at = r.output.find(note);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("dropped", at + note.size()), std::string::npos) << r.output;
+}
+
 // The frames of a looped part's bursts: the loop point follows a quarter
 // note, and the loop is an eighth note (15 frames) of o5 a, then an eighth
 // rest. A frame is loud when its 880.79 Hz holds half a full pulse's.
