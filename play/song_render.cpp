@@ -63,10 +63,27 @@ long trackEnd(const AsmImage& image, const SongData& song, const SongData::Track
 }
 
 // Fades `out` from sample `from` to silence over FADE_SAMPLES.
-void fadeOut(std::vector<int16_t>& out, long from) {
-    for (long i = std::max(0L, from); i < static_cast<long>(out.size()); ++i) {
+void fadeOut(std::vector<int16_t>& out, size_t from) {
+    for (size_t i = from; i < out.size(); ++i) {
         const double gain = std::max(0.0, 1.0 - static_cast<double>(i - from) / FADE_SAMPLES);
-        out[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(out[i] * gain));
+        out[i] = static_cast<int16_t>(std::lround(out[i] * gain));
+    }
+}
+
+// What the rendering lost, a line each: the tracks that stopped, the samples
+// limited at full scale and the VRC7 writes dropped.
+void noteLosses(const DriverModel& model, const ChipRenderer& chips,
+                std::vector<std::string>& notes) {
+    for (const std::string& problem : model.problems()) {
+        notes.push_back(problem);
+    }
+    if (chips.clippedSamples() > 0) {
+        notes.push_back("note: " + std::to_string(chips.clippedSamples()) +
+                        " samples were limited to full scale");
+    }
+    if (chips.droppedWrites() > 0) {
+        notes.push_back("note: " + std::to_string(chips.droppedWrites()) +
+                        " VRC7 writes came too soon after the one before and were dropped");
     }
 }
 
@@ -125,19 +142,9 @@ std::vector<int16_t> renderSong(const AsmImage& image, const SongData& song,
     }
     out.resize(static_cast<size_t>(length.samples));
     if (length.loops) {
-        fadeOut(out, static_cast<long>(ChipRenderer::samplesAfter(length.end_frames)));
+        fadeOut(out, static_cast<size_t>(ChipRenderer::samplesAfter(length.end_frames)));
     }
-    for (const std::string& problem : model.problems()) {
-        notes.push_back(problem);
-    }
-    if (chips.clippedSamples() > 0) {
-        notes.push_back("note: " + std::to_string(chips.clippedSamples()) +
-                        " samples were limited to full scale");
-    }
-    if (chips.droppedWrites() > 0) {
-        notes.push_back("note: " + std::to_string(chips.droppedWrites()) +
-                        " VRC7 writes came too soon after the one before and were dropped");
-    }
+    noteLosses(model, chips, notes);
     return out;
 }
 
