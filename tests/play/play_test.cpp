@@ -55,8 +55,8 @@ size_t samplesOf(long frames) {
         std::floor(std::floor(static_cast<double>(frames) * 29780.5) * 44100.0 / CPU_HZ));
 }
 
-// The first sample at which the writes of frame `frame` (made in its first
-// few hundred cycles) are whole in the output.
+// Where a window over frame `frame` begins: the frame's start, 16 samples
+// late as the output is (its writes, in its first cycles, follow soon after).
 long heard(long frame) {
     return static_cast<long>(static_cast<double>(frame) * SAMPLES_PER_FRAME) + LAG;
 }
