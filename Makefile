@@ -59,7 +59,8 @@ fuzz-if-available:
 	else echo "clang++ with libFuzzer not found: fuzzing skipped"; fi
 
 # Times the compiler on generated scores of both kinds, 1 to 20 MB, against the I/O floor,
-# and on plain scores of 1 KB and 10 KB (best of 30 runs).
+# and on plain scores of 1 KB and 10 KB (best of 30 runs); then the chips alone and
+# velmoc-play rendering three minutes of a song with every chip, against real time.
 bench: build
 	bench/run.sh $(BUILD) 1 10 20
 

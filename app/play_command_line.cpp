@@ -12,6 +12,7 @@
 #include "pipeline/run.h"
 #include "play/asm_image.h"
 #include "play/playback.h"
+#include "play/song_render.h"
 #include "play/wav.h"
 #include "play/write_dump.h"
 #include "source/classifier.h"

@@ -184,8 +184,7 @@ class Score {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 180.0;
-    const int frames =
-        static_cast<int>(seconds * velmoc::CPU_CLOCK_HZ / velmoc::CPU_CYCLES_PER_FRAME);
+    const int frames = static_cast<int>(velmoc::framesWithin(seconds));
     const int chips = argc > 2 ? std::atoi(argv[2]) : 0x3F;
     velmoc::ChipRenderer renderer(chips);
     Random bytes;
@@ -196,14 +195,14 @@ int main(int argc, char** argv) {
         script.push_back(score.frame(f));
     }
     std::vector<int16_t> out;
-    out.reserve(static_cast<size_t>(seconds * 44100) + 1000);
+    out.reserve(static_cast<size_t>(seconds * velmoc::SAMPLE_RATE) + 1000);
     const auto start = std::chrono::steady_clock::now();
     for (const FrameWrites& w : script) {
         renderer.renderFrame(w, out);
     }
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double audio = static_cast<double>(out.size()) / 44100.0;
+    const double audio = static_cast<double>(out.size()) / velmoc::SAMPLE_RATE;
     std::printf("chips: %.1f s of sound (%d frames, every chip busy) in %.3f s: %.0f x real time; "
                 "%ld samples limited, %ld VRC7 writes dropped\n",
                 audio, frames, took, audio / took, renderer.clippedSamples(),

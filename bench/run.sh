@@ -5,9 +5,11 @@
 # the score and writing as many bytes as the outputs hold. Each figure is the
 # best of five runs, to the millisecond; the compiler's runs and the floor's
 # alternate. Then plain scores of 1 KB and 10 KB, where starting the program
-# is most of the time: the best of 30 runs each, to the microsecond.
+# is most of the time: the best of 30 runs each, to the microsecond. Then
+# the chips alone, and the whole preview of a song with every chip.
 #   bench/run.sh BUILD_DIR [SIZE_IN_MB ...]
 set -euo pipefail
+examples=$(cd "$(dirname "$0")/../examples" && pwd)
 build=$(cd "$1" && pwd)
 shift
 sizes=("$@")
@@ -98,3 +100,21 @@ done
 # The chips' emulation: three minutes of busy writes to every chip, against real time.
 echo
 "$build/bench/chip_bench" 180
+
+# The whole preview: velmoc-play compiles examples/all_chips.mml (every chip
+# at once) and renders three minutes of it, its looped part over and over,
+# through the driver model and the chips into a WAV file. Best of three
+# runs, against real time.
+echo
+mkdir -p preview
+cp "$examples/all_chips.mml" "$examples/kick.dmc" preview/
+preview() { (cd preview && "$build/velmoc-play" --loops 1000 --seconds 180 all_chips.mml >play.txt); }
+best_ms=
+for _ in 1 2 3; do
+    t=$(took_ms preview)
+    if [ -z "$best_ms" ] || [ "$t" -lt "$best_ms" ]; then best_ms=$t; fi
+done
+samples=$(($(wc -c <preview/all_chips.wav) / 2 - 22))
+printf '%-24s %10s %14s %10s\n' preview "sound s" "velmoc-play s" ratio
+awk -v n="$samples" -v t="$best_ms" \
+    'BEGIN { s = n / 44100; fl = t < 1 ? 1 : t; printf "%-24s %10.2f %14.3f %10.0f\n", "all_chips.mml", s, t / 1000, s / (fl / 1000) }'

@@ -60,7 +60,7 @@ BandLimitedBuffer::BandLimitedBuffer(double sample_rate, double clock_rate)
 }
 
 void BandLimitedBuffer::read(int64_t cycle, std::vector<float>& out) {
-    const auto end = static_cast<int64_t>(static_cast<double>(cycle) * ratio_);
+    const int64_t end = samplesBefore(cycle, ratio_);
     const auto count = static_cast<size_t>(end - base_);
     for (size_t i = 0; i < count; ++i) {
         level_ += deltas_[i];

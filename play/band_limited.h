@@ -27,6 +27,11 @@ class BandLimitedBuffer {
     // The samples that no step at or after `cycle` can change any more,
     // appended to `out` as output levels; the buffer moves past them.
     void read(int64_t cycle, std::vector<float>& out);
+    // How many samples `read` has given in all once it has read up to
+    // `cycle`, at `ratio` samples per cycle.
+    static int64_t samplesBefore(int64_t cycle, double ratio) {
+        return static_cast<int64_t>(static_cast<double>(cycle) * ratio);
+    }
     // Silence, with the clock back at cycle 0.
     void clear();
     // Adds `level` to the output at once, without a step: a chip's level

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "play/chip_levels.h"
+#include "play/chip_registers.h"
 #include "play/fds.h"
 #include "play/fme7.h"
 #include "play/mmc5.h"
@@ -19,11 +20,6 @@ namespace {
 constexpr double HIGH_PASS_HZ = 37.0;
 constexpr double LOW_PASS_HZ = 14000.0;
 constexpr double FDS_LOW_PASS_HZ = 2000.0;
-
-// Frame k lasts 29,780 cycles when k is even and 29,781 when odd.
-int64_t frameCycles(int64_t frame) {
-    return 29780 + (frame & 1);
-}
 
 } // namespace
 
@@ -93,22 +89,34 @@ long ChipRenderer::droppedWrites() const {
     return vrc7_ ? vrc7_->dropped() : 0;
 }
 
+int64_t ChipRenderer::samplesAfter(int64_t frames, int sample_rate) {
+    return BandLimitedBuffer::samplesBefore(frameStartCycle(frames),
+                                            static_cast<double>(sample_rate) / CPU_CLOCK_HZ);
+}
+
 void ChipRenderer::runTo(int64_t cycle) {
     apu_.run(cycle);
     forEachChip([cycle](auto& chip) { chip.run(cycle); });
 }
 
-// Each chip takes the writes to its own addresses (those of the NSF layout).
+// Each chip takes the writes to its own addresses (those of the NSF layout),
+// and the bank registers of the samples' windows are handed on.
 void ChipRenderer::write(int64_t cycle, uint16_t address, uint8_t value) {
     if ((address >= 0x4000 && address <= 0x4013) || address == 0x4015 || address == 0x4017) {
         apu_.write(cycle, address, value);
+        return;
+    }
+    if (address >= SAMPLE_BANK_REGISTER && address < SAMPLE_BANK_REGISTER + SAMPLE_BANK_WINDOWS) {
+        if (bank_switch_) {
+            bank_switch_(address - SAMPLE_BANK_REGISTER, value);
+        }
         return;
     }
     forEachChip([&](auto& chip) { chip.write(cycle, address, value); });
 }
 
 void ChipRenderer::renderFrame(const FrameWrites& writes, std::vector<int16_t>& out) {
-    const int64_t length = frameCycles(frames_);
+    const int64_t length = frameStartCycle(frames_ + 1) - frameStartCycle(frames_);
     int64_t now = frame_start_;
     for (const RegisterWrite& w : writes) {
         // A write is never before the one ahead of it nor past the frame's end.

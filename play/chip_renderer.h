@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,10 +23,17 @@ class Mmc5;
 class Namco106;
 class Fme7;
 
+// The rate of the rendered sound, in samples a second.
+constexpr int SAMPLE_RATE = 44100;
+
+// A write to one of the cartridge's bank registers of the samples' windows,
+// $5ffc-$5fff: the window (0 to 3, $c000 to $f000) and the bank it now holds.
+using BankSwitch = std::function<void(int window, uint8_t bank)>;
+
 class ChipRenderer {
   public:
     // The 2A03 and the expansions of `chips` (SoundChip bits), at `sample_rate` Hz.
-    explicit ChipRenderer(int chips, int sample_rate = 44100);
+    explicit ChipRenderer(int chips, int sample_rate = SAMPLE_RATE);
     ~ChipRenderer();
     ChipRenderer(const ChipRenderer&) = delete;
     ChipRenderer& operator=(const ChipRenderer&) = delete;
@@ -35,10 +43,16 @@ class ChipRenderer {
     // Where the DMC reads its sample bytes ($C000-$FFFF, as banked then);
     // without one it reads zeros.
     void setSampleReader(SampleReader reader);
+    // Where the writes to $5ffc-$5fff go, each when the chips have run to its
+    // cycle (so the DMC has read the bytes before it from the banks before it);
+    // without one they change nothing.
+    void setBankSwitch(BankSwitch handler) { bank_switch_ = std::move(handler); }
     // Applies one frame's writes, each at its cycle, runs the chips through
     // the frame (29,780 and 29,781 CPU cycles in turn) and appends the
     // frame's samples to `out` (733 or 734 at 44.1 kHz; no drift builds up).
     void renderFrame(const FrameWrites& writes, std::vector<int16_t>& out);
+    // The samples that the first `frames` frames append in all.
+    static int64_t samplesAfter(int64_t frames, int sample_rate = SAMPLE_RATE);
 
     // Samples that went past full scale and were limited, since reset.
     long clippedSamples() const { return clipped_; }
@@ -87,6 +101,7 @@ class ChipRenderer {
     std::unique_ptr<Mmc5> mmc5_;
     std::unique_ptr<Namco106> n106_;
     std::unique_ptr<Fme7> fme7_;
+    BankSwitch bank_switch_;
     Filter fds_low_pass_, high_pass_, low_pass_;
     int64_t frame_start_ = 0, frames_ = 0;
     long clipped_ = 0;

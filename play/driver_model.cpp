@@ -152,41 +152,41 @@ void DriverModel::startUp() {
 }
 
 void DriverModel::channel(int track, const ChannelFrame& c) {
-    switch (trackVoice(track, song_)) {
-    case VoiceKind::PULSE:
+    switch (trackChannel(track, song_)) {
+    case ChannelKind::PULSE:
         pulse(c, track == 0 ? APU_PULSE1 : APU_PULSE2, track);
         break;
-    case VoiceKind::MMC5_PULSE:
+    case ChannelKind::MMC5_PULSE:
         pulse(c, track == FIRST_MMC5 ? MMC5_PULSE1 : MMC5_PULSE2, -1);
         break;
-    case VoiceKind::TRIANGLE:
+    case ChannelKind::TRIANGLE:
         triangle(c);
         break;
-    case VoiceKind::NOISE:
+    case ChannelKind::NOISE:
         noise(c);
         break;
-    case VoiceKind::DPCM:
+    case ChannelKind::DPCM:
         sample(c);
         break;
-    case VoiceKind::VRC6_PULSE:
+    case ChannelKind::VRC6_PULSE:
         vrc6Pulse(c, track == FIRST_VRC6 ? VRC6_PULSE1 : VRC6_PULSE2);
         break;
-    case VoiceKind::VRC6_SAW:
+    case ChannelKind::VRC6_SAW:
         vrc6Saw(c);
         break;
-    case VoiceKind::VRC7:
+    case ChannelKind::VRC7:
         vrc7(c, track - FIRST_VRC7);
         break;
-    case VoiceKind::N106:
+    case ChannelKind::N106:
         namco(c, track - FIRST_N106);
         break;
-    case VoiceKind::FME7_SQUARE:
+    case ChannelKind::FME7_SQUARE:
         fme7(c, track - FIRST_FME7);
         break;
-    case VoiceKind::FDS:
+    case ChannelKind::FDS:
         fds(c);
         break;
-    case VoiceKind::NONE:
+    case ChannelKind::NONE:
         break;
     }
 }

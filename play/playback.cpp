@@ -1,7 +1,6 @@
 #include "play/playback.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "definitions/lfo.h"
@@ -25,7 +24,6 @@ constexpr int DIRECT_BIT = 0x80;   // a direct volume or tone, not a sequence nu
 constexpr int FDS_ENVELOPE = 0xc0; // track P's envelope numbers start here
 constexpr int VOLUME_MASK = 0x1f;
 constexpr int FDS_WAVE_TOP = 63;
-constexpr int N106_SAMPLE_TOP = 15;
 constexpr int N106_LENGTH_CODES = 8;
 constexpr int N106_CHANNELS_MAX = 8;
 constexpr int FDS_EFFECT_ROW = 16;
@@ -34,20 +32,9 @@ constexpr int VRC7_PATCH_SIZE = 8;
 constexpr int DPCM_ROW_SIZE = 4;
 constexpr int DPCM_FIRST_BANK = 2; // the first page of samples lies in banks 2 and 3
 constexpr int DPCM_WINDOW = 0xc000;
-constexpr int DPCM_LOOP_BIT = 0x40;
 constexpr int NOTES_PER_OCTAVE = 12;
 constexpr int SEMITONE_MASK = 0x0f;
-constexpr int SHORT_NOISE_TONE = 1;
 constexpr int EVENTS_PER_FRAME_MAX = 65536; // more without time passing is a loop in no time
-constexpr int FILLER_FRAMES = 255;          // the rest before the end of a track without loop
-constexpr long DRY_RUN_FRAMES_MAX = long{LENGTH_MAX_SECONDS} * FRAME_RATE; // a loop longer is cut
-constexpr int FADE_FRAMES = 2 * FRAME_RATE;
-constexpr long LENGTH_MAX_FRAMES = long{LENGTH_MAX_SECONDS} * FRAME_RATE;
-constexpr double SAMPLE_TOP = 32767.0;
-constexpr int SWEEP_ENABLE = 0x80;
-constexpr int SWEEP_NEGATE = 0x08;
-constexpr int PERIOD_LOWEST = 8;
-constexpr int PERIOD_HIGHEST = 0x7ff;
 
 std::string label(const char* base, const char* suffix) {
     return std::string(base) + suffix;
@@ -172,24 +159,21 @@ bool loadSongData(const AsmImage& image, SongData& song, std::vector<std::string
         }
     }
 
-    song.fds_waves.assign(TONE_NUMBERS, {});
     song.fds_wave_bytes.assign(TONE_NUMBERS, {});
     const std::vector<int> fds = readWords(image, label(FDS_TABLE_NAME, "_data_table"), bank);
-    for (size_t n = 0; n < fds.size() && n < song.fds_waves.size(); ++n) {
+    for (size_t n = 0; n < fds.size() && n < song.fds_wave_bytes.size(); ++n) {
         for (int k = 0; k < FDS_WAVE_SIZE && fds[n] > 0; ++k) {
             const int v = std::min(std::max(0, image.byteAt(bank, fds[n] + k)), FDS_WAVE_TOP);
-            song.fds_waves[n].push_back(2.0 * v / FDS_WAVE_TOP - 1.0);
             song.fds_wave_bytes[n].push_back(static_cast<uint8_t>(v));
         }
     }
     song.fds_effects = readRows(image, label(FDS_TABLE_NAME, "_effect_select"), FDS_EFFECT_ROW);
     song.fds_mod_tables = readRows(image, label(FDS_TABLE_NAME, "_4088_data"), FDS_MOD_ROW);
 
-    song.n106_waves.assign(TONE_NUMBERS, {});
     song.namco_waves.assign(TONE_NUMBERS, {});
     const std::vector<int> waves = readWords(image, label(N106_TABLE_NAME, "_wave_table"), bank);
     const AsmSymbol* init = image.find(label(N106_TABLE_NAME, "_wave_init"));
-    for (size_t n = 0; n < waves.size() && init != nullptr && n < song.n106_waves.size(); ++n) {
+    for (size_t n = 0; n < waves.size() && init != nullptr && n < song.namco_waves.size(); ++n) {
         const int code = image.byteAt(init->bank, init->address + 2 * int(n));
         const int address = image.byteAt(init->bank, init->address + 2 * int(n) + 1);
         if (waves[n] <= 0 || code < 0 || code >= N106_LENGTH_CODES || address < 0) {
@@ -202,9 +186,6 @@ bool loadSongData(const AsmImage& image, SongData& song, std::vector<std::string
         for (int k = 0; k < wave.samples / 2; ++k) {
             const int b = std::max(0, image.byteAt(bank, waves[n] + k));
             wave.bytes.push_back(static_cast<uint8_t>(b));
-            for (int v : {b & 0x0f, b >> 4}) {
-                song.n106_waves[n].push_back(2.0 * v / N106_SAMPLE_TOP - 1.0);
-            }
         }
     }
     if (const AsmSymbol* channels = image.find(label(N106_TABLE_NAME, "_channel"))) {
@@ -263,46 +244,45 @@ bool loadSongData(const AsmImage& image, SongData& song, std::vector<std::string
     return errors.empty();
 }
 
-VoiceKind trackVoice(int index, const SongData& song) {
+ChannelKind trackChannel(int index, const SongData& song) {
     const int chips = song.sound_generator;
     if (index <= 1) {
-        return VoiceKind::PULSE;
+        return ChannelKind::PULSE;
     }
     if (index == 2) {
-        return VoiceKind::TRIANGLE;
+        return ChannelKind::TRIANGLE;
     }
     if (index == 3) {
-        return VoiceKind::NOISE;
+        return ChannelKind::NOISE;
     }
     if (index == FIRST_DPCM) {
-        return VoiceKind::DPCM;
+        return ChannelKind::DPCM;
     }
     if (index >= FIRST_VRC7 && index < FIRST_VRC6) {
-        return (chips & CHIP_VRC7) != 0 ? VoiceKind::VRC7 : VoiceKind::NONE;
+        return (chips & CHIP_VRC7) != 0 ? ChannelKind::VRC7 : ChannelKind::NONE;
     }
     if (index >= FIRST_VRC6 && index < FIRST_FDS) {
-        return (chips & CHIP_VRC6) == 0  ? VoiceKind::NONE
-               : index == FIRST_VRC6 + 2 ? VoiceKind::VRC6_SAW
-                                         : VoiceKind::VRC6_PULSE;
+        return (chips & CHIP_VRC6) == 0  ? ChannelKind::NONE
+               : index == FIRST_VRC6 + 2 ? ChannelKind::VRC6_SAW
+                                         : ChannelKind::VRC6_PULSE;
     }
     if (index == FDS_TRACK && (chips & CHIP_FDS) != 0) {
-        return VoiceKind::FDS;
+        return ChannelKind::FDS;
     }
     if (index >= FIRST_N106 && index < FIRST_FME7) {
-        return (chips & CHIP_N106) != 0 ? VoiceKind::N106 : VoiceKind::NONE;
+        return (chips & CHIP_N106) != 0 ? ChannelKind::N106 : ChannelKind::NONE;
     }
     if (index >= FIRST_FME7 && index < FIRST_MMC5) {
-        return (chips & CHIP_FME7) != 0 ? VoiceKind::FME7_SQUARE : VoiceKind::NONE;
+        return (chips & CHIP_FME7) != 0 ? ChannelKind::FME7_SQUARE : ChannelKind::NONE;
     }
     if (index >= FIRST_MMC5 && index < TRACK_COUNT) {
-        return (chips & CHIP_MMC5) != 0 ? VoiceKind::MMC5_PULSE : VoiceKind::NONE;
+        return (chips & CHIP_MMC5) != 0 ? ChannelKind::MMC5_PULSE : ChannelKind::NONE;
     }
-    return VoiceKind::NONE; // track F has no channel
+    return ChannelKind::NONE; // track F has no channel
 }
 
 TrackPlayer::TrackPlayer(const AsmImage& image, const SongData& song, const SongData::Track& track)
-    : image_(image), song_(song), track_(track), kind_(trackVoice(track.index, song)),
-      bank_(track.bank), pc_(track.address) {}
+    : image_(image), song_(song), track_(track), bank_(track.bank), pc_(track.address) {}
 
 int TrackPlayer::next() {
     const int b = image_.byteAt(bank_, pc_);
@@ -515,17 +495,6 @@ int TrackPlayer::envelopeNumber() const {
     return (volume_ & DIRECT_BIT) != 0 ? -1 : volume_;
 }
 
-double TrackPlayer::chipLevelMax() const {
-    switch (kind_) {
-    case VoiceKind::VRC6_SAW:
-        return 31.0;
-    case VoiceKind::FDS:
-        return 32.0;
-    default:
-        return 15.0;
-    }
-}
-
 // The LFO's offset: after its delay, a triangle that climbs from 0 to the
 // depth in `speed` frames, falls to minus the depth and climbs back, in
 // whole register steps (depth × position / speed, cut towards 0).
@@ -605,81 +574,6 @@ const ChannelFrame& TrackPlayer::tick() {
     return c;
 }
 
-VoiceFrame TrackPlayer::step() {
-    const ChannelFrame& c = tick();
-    VoiceFrame f;
-    f.dpcm_stop = c.sample_stop;
-    f.key_on = c.key_on;
-    if (!c.keyed || kind_ == VoiceKind::NONE) {
-        return f;
-    }
-    f.on = true;
-    const double level = c.volume < 0 ? chipLevelMax() : c.volume;
-    f.level = std::clamp(level / chipLevelMax(), 0.0, 1.0);
-    if (c.tone >= 0) {
-        f.duty = c.tone;
-    }
-    f.short_noise = (c.mode & 1) != 0;
-    const int number = std::max(0, c.tone);
-    if (kind_ == VoiceKind::FDS && number < static_cast<int>(song_.fds_waves.size())) {
-        f.wave = &song_.fds_waves[number];
-    } else if (kind_ == VoiceKind::N106 && number < static_cast<int>(song_.n106_waves.size())) {
-        f.wave = &song_.n106_waves[number];
-    } else if (kind_ == VoiceKind::VRC7 && number < static_cast<int>(song_.vrc7_patches.size()) &&
-               song_.vrc7_defined[number]) {
-        f.patch = &song_.vrc7_patches[number];
-    }
-    if (kind_ == VoiceKind::NOISE) {
-        f.noise_period = (c.note + c.arp) & SEMITONE_MASK;
-        f.freq = 1.0;
-        return f;
-    }
-    if (kind_ == VoiceKind::DPCM) {
-        f.on = false;
-        if (c.key_on) {
-            const int n = sampleRow(c.note);
-            if (n < static_cast<int>(song_.samples.size()) && song_.samples[n].defined) {
-                const SongData::Sample& s = song_.samples[n];
-                f.dpcm = &s.bytes;
-                f.dpcm_rate = s.freq & 0x0f;
-                f.dpcm_loop = (s.freq & DPCM_LOOP_BIT) != 0;
-                f.dpcm_delta = s.delta;
-            }
-        }
-        return f;
-    }
-    const double divider = kind_ == VoiceKind::TRIANGLE ? 32.0 : 16.0;
-    const double hz =
-        c.raw >= 0 ? CPU_CLOCK / (divider * (c.raw + 1)) : noteHz(noteSemitone(c.note) + c.arp);
-    double period = CPU_CLOCK / (divider * hz) - 1.0;
-    if (c.key_on) {
-        sweep_offset_ = 0.0;
-        sweep_divider_ = 0;
-    }
-    // The hardware sweep of the two pulses, clocked twice a frame.
-    if (kind_ == VoiceKind::PULSE && (c.sweep & SWEEP_ENABLE) != 0 && (c.sweep & 7) != 0) {
-        for (int half = 0; half < 2; ++half) {
-            if (++sweep_divider_ > ((c.sweep >> 4) & 7)) {
-                sweep_divider_ = 0;
-                const double p = period + sweep_offset_;
-                const double delta = std::floor(p / (1 << (c.sweep & 7)));
-                sweep_offset_ += (c.sweep & SWEEP_NEGATE) != 0 ? -delta : delta;
-            }
-        }
-        const double p = period + sweep_offset_;
-        if (p < PERIOD_LOWEST || p > PERIOD_HIGHEST) {
-            f.on = false;
-        }
-    }
-    period += sweep_offset_ + c.pitch_offset;
-    if (period < 0.0) {
-        f.on = false;
-        return f;
-    }
-    f.freq = CPU_CLOCK / (divider * (period + 1.0));
-    return f;
-}
-
 int sampleRow(int code) {
     return (code >> 4) * NOTES_PER_OCTAVE + (code & SEMITONE_MASK);
 }
@@ -706,110 +600,6 @@ std::string missingTracks(const SongData& song, uint32_t asked) {
         }
     }
     return letters;
-}
-
-namespace {
-
-// The tracks that sound in the WAV file: those played that have a channel.
-std::vector<const SongData::Track*> soundingTracks(const SongData& song, uint32_t asked) {
-    std::vector<const SongData::Track*> played;
-    for (const SongData::Track& t : song.tracks) {
-        if ((asked >> t.index & 1u) != 0 && trackVoice(t.index, song) != VoiceKind::NONE) {
-            played.push_back(&t);
-        }
-    }
-    return played;
-}
-
-} // namespace
-
-SongLength songLength(const AsmImage& image, const SongData& song, const RenderSettings& settings,
-                      std::vector<std::string>& notes) {
-    // How long each track runs: up to its end, or its looped part the number
-    // of times asked.
-    SongLength length;
-    for (const SongData::Track* t : soundingTracks(song, settings.tracks)) {
-        TrackPlayer p(image, song, *t);
-        long first = -1;
-        long second = -1;
-        while (p.frames() < DRY_RUN_FRAMES_MAX && p.problem().empty() && second < 0) {
-            p.tick();
-            if (p.ends() >= 1 && first < 0) {
-                first = p.frames() - 1;
-            }
-            if (p.ends() >= 2) {
-                second = p.frames() - 1;
-            }
-        }
-        const bool filler = image.byteAt(t->loop_bank, t->loop_address) == OP_REST &&
-                            image.byteAt(t->loop_bank, t->loop_address + 1) == FILLER_FRAMES &&
-                            image.byteAt(t->loop_bank, t->loop_address + 2) == OP_END;
-        long track_end;
-        if (!p.problem().empty() && first < 0) {
-            track_end = p.frames();
-        } else if (first < 0) {
-            track_end = DRY_RUN_FRAMES_MAX;
-        } else if (filler) {
-            track_end = std::max(0L, first - FILLER_FRAMES);
-        } else if (second < 0) {
-            track_end = DRY_RUN_FRAMES_MAX;
-            length.loops = true;
-        } else {
-            track_end = first + static_cast<long>(settings.loops) * (second - first);
-            length.loops = true;
-        }
-        length.end_frames = std::max(length.end_frames, track_end);
-    }
-    long frames = length.end_frames + (length.loops ? FADE_FRAMES : 0);
-    if (frames > LENGTH_MAX_FRAMES) {
-        frames = LENGTH_MAX_FRAMES;
-        notes.push_back("the song is cut after an hour");
-    }
-    length.samples = frames * SAMPLES_PER_FRAME;
-    if (settings.seconds >= 0.0) {
-        length.samples =
-            std::min(length.samples, static_cast<long>(settings.seconds * SAMPLE_RATE));
-    }
-    return length;
-}
-
-std::vector<int16_t> renderSong(const AsmImage& image, const SongData& song,
-                                const RenderSettings& settings, const SongLength& length,
-                                std::vector<std::string>& notes) {
-    std::vector<TrackPlayer> players;
-    std::vector<Voice> voices;
-    for (const SongData::Track* t : soundingTracks(song, settings.tracks)) {
-        players.emplace_back(image, song, *t);
-        voices.push_back(Voice{});
-        voices.back().kind = trackVoice(t->index, song);
-    }
-    // Every channel at its loudest together reaches the top of the range.
-    const double gain = players.empty() ? 0.0 : 1.0 / static_cast<double>(players.size());
-    const long total = length.samples;
-    std::vector<int16_t> out(static_cast<size_t>(total));
-    float mix[SAMPLES_PER_FRAME];
-    const long fade_start = length.end_frames * SAMPLES_PER_FRAME;
-    const double fade_length = static_cast<double>(FADE_FRAMES) * SAMPLES_PER_FRAME;
-    for (long pos = 0; pos < total; pos += SAMPLES_PER_FRAME) {
-        std::fill(mix, mix + SAMPLES_PER_FRAME, 0.0f);
-        for (size_t i = 0; i < players.size(); ++i) {
-            renderFrame(voices[i], players[i].step(), gain, mix);
-        }
-        for (int k = 0; k < SAMPLES_PER_FRAME && pos + k < total; ++k) {
-            double v = mix[k] * SAMPLE_TOP;
-            if (length.loops && pos + k >= fade_start) {
-                v *= std::max(0.0, 1.0 - (pos + k - fade_start) / fade_length);
-            }
-            out[pos + k] =
-                static_cast<int16_t>(std::lround(std::clamp(v, -SAMPLE_TOP, SAMPLE_TOP)));
-        }
-    }
-    for (const TrackPlayer& p : players) {
-        if (!p.problem().empty()) {
-            notes.push_back(p.problem());
-        }
-    }
-    return out;
 }
 
 } // namespace velmoc

@@ -1,7 +1,7 @@
 // The driver's reading of the compiled output: the song's tables read from
 // the assembler image, and one player per track that runs the track's
 // byte-code one video frame a step, with its envelopes, pitch effects,
-// driver repeats, bank jumps and loop point; and the song's length.
+// driver repeats, bank jumps and loop point.
 #pragma once
 
 #include <array>
@@ -10,9 +10,27 @@
 #include <vector>
 
 #include "play/asm_image.h"
-#include "play/chip_voices.h"
 
 namespace velmoc {
+
+// The kinds of channel that a track may play.
+enum class ChannelKind {
+    NONE,        // a track with no channel of its own
+    PULSE,       // 2A03 pulse
+    TRIANGLE,    // 2A03 triangle
+    NOISE,       // 2A03 noise
+    DPCM,        // 2A03 delta-modulation samples
+    VRC6_PULSE,  // VRC6 pulse
+    VRC6_SAW,    // VRC6 sawtooth
+    MMC5_PULSE,  // MMC5 pulse
+    FME7_SQUARE, // FME7 tone channel
+    FDS,         // FDS wavetable
+    N106,        // namco106 wavetable channel
+    VRC7,        // VRC7 FM channel
+};
+
+// The eight instrument bytes of a VRC7 tone.
+using FmPatch = std::array<uint8_t, 8>;
 
 // What the driver finds in the tone/envelope file, the song tables and the
 // driver configuration.
@@ -49,8 +67,6 @@ struct SongData {
     bool dpcm_reststop = false;
     std::array<std::vector<Sequence>, SEQUENCE_KINDS> sequences;
     std::vector<std::array<int, 4>> lfo;
-    std::vector<std::vector<double>> fds_waves;       // empty where not defined
-    std::vector<std::vector<double>> n106_waves;      // empty where not defined
     std::vector<std::vector<uint8_t>> fds_wave_bytes; // the 64 values; empty where not defined
     std::vector<std::vector<uint8_t>> fds_effects;    // "@MH" rows of 16 bytes
     std::vector<std::vector<uint8_t>> fds_mod_tables; // "@MW" rows of 32 values
@@ -66,7 +82,7 @@ struct SongData {
 bool loadSongData(const AsmImage& image, SongData& song, std::vector<std::string>& errors);
 
 // The channel that plays track `index`.
-VoiceKind trackVoice(int index, const SongData& song);
+ChannelKind trackChannel(int index, const SongData& song);
 
 // The sample row that a note code plays on track E: octave × 12 + semitone
 // of the code's two halves (code 0, written o2 c, plays "@DPCM0").
@@ -108,8 +124,6 @@ class TrackPlayer {
     // Runs one frame in the driver's terms: the events due, then the
     // sequences and effects (which rest while no key is held).
     const ChannelFrame& tick();
-    // Runs one frame as the channel's sound settings (for the WAV file).
-    VoiceFrame step();
     // How often the end of the track's data has been met.
     int ends() const { return ends_; }
     // Frames run.
@@ -133,13 +147,11 @@ class TrackPlayer {
     void restart(Cursor& c, SongData::SequenceKind kind, int number);
     int advance(Cursor& c);
     int lfoOffset() const;
-    double chipLevelMax() const;
     int envelopeNumber() const;
 
     const AsmImage& image_;
     const SongData& song_;
     SongData::Track track_;
-    VoiceKind kind_;
     ChannelFrame now_;
     int bank_, pc_;
     int wait_ = 0;
@@ -162,8 +174,6 @@ class TrackPlayer {
     int effect_ = -1;
     int driver_m_ = -1, driver_w_ = -1;
     std::vector<Poke> pokes_;
-    double sweep_offset_ = 0.0; // the WAV's imitation of the pulses' sweep
-    int sweep_divider_ = 0;
     long since_key_ = 0;
     Cursor duty_c_, volume_c_, pitch_c_, note_c_;
     // driver repeat
@@ -171,39 +181,9 @@ class TrackPlayer {
     int repeat_left_ = 0;
 };
 
-// The longest song rendered, in seconds; "--seconds" takes at most as much.
-constexpr int LENGTH_MAX_SECONDS = 60 * 60;
-
-// How the song is rendered.
-struct RenderSettings {
-    int loops = 1;                 // the looped part's further passes
-    double seconds = -1.0;         // a cap on the length; below 0 none
-    uint32_t tracks = 0xffffffffu; // the tracks played, bit i for track i
-};
-
-// The tracks of `song` that `settings` plays and that have a channel or
-// may write ("y"), bit i for track i.
+// The tracks of `song` that `asked` names, bit i for track i.
 uint32_t playedTracks(const SongData& song, uint32_t asked);
 // The tracks asked for that the song does not have, as their letters.
 std::string missingTracks(const SongData& song, uint32_t asked);
-
-// How long the song is rendered: the frames its tracks run (up to their
-// end, or the looped part `loops` more times), the two seconds of the fade
-// after a loop, and the samples at SAMPLE_RATE (cut by `seconds` and at
-// LENGTH_MAX_SECONDS, which adds a line to `notes`).
-struct SongLength {
-    long end_frames = 0; // where the fade begins
-    bool loops = false;  // a track loops: the song fades out
-    long samples = 0;
-    long frames() const { return (samples + SAMPLES_PER_FRAME - 1) / SAMPLES_PER_FRAME; }
-};
-SongLength songLength(const AsmImage& image, const SongData& song, const RenderSettings& settings,
-                      std::vector<std::string>& notes);
-
-// The whole song as 16-bit samples at SAMPLE_RATE, `length` long. Problems
-// that stopped a track are added to `notes`.
-std::vector<int16_t> renderSong(const AsmImage& image, const SongData& song,
-                                const RenderSettings& settings, const SongLength& length,
-                                std::vector<std::string>& notes);
 
 } // namespace velmoc

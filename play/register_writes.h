@@ -4,6 +4,7 @@
 // each at its CPU cycle within the frame.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,17 @@ namespace velmoc {
 constexpr double CPU_CLOCK_HZ = 21477272.0 / 12.0;
 // CPU cycles of one video frame; the driver runs once a frame.
 constexpr double CPU_CYCLES_PER_FRAME = 29780.5;
+
+// The CPU cycle at which frame `frame` starts, counted from frame 0's start:
+// frames last 29,780 and 29,781 whole cycles in turn.
+inline int64_t frameStartCycle(int64_t frame) {
+    return static_cast<int64_t>(static_cast<double>(frame) * CPU_CYCLES_PER_FRAME);
+}
+
+// How many frames start within the first `seconds` (60.0988 a second).
+inline int64_t framesWithin(double seconds) {
+    return static_cast<int64_t>(std::ceil(seconds * CPU_CLOCK_HZ / CPU_CYCLES_PER_FRAME));
+}
 
 // One write to a sound register.
 struct RegisterWrite {

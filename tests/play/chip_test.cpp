@@ -60,18 +60,6 @@ FrameScript writtenSquare(uint16_t address, int64_t half, uint8_t high, uint8_t 
     };
 }
 
-// The fundamental's amplitude of a staircase wave that holds each of `steps`
-// for an equal time: its DFT term, times the hold's sin(pi/N)/(pi/N).
-double staircaseFundamental(const std::vector<double>& steps) {
-    const double n = static_cast<double>(steps.size());
-    std::complex<double> sum = 0;
-    for (size_t k = 0; k < steps.size(); ++k) {
-        sum += steps[k] * std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(k) / n);
-    }
-    const double x = std::numbers::pi / n;
-    return 2 * std::abs(sum) / n * std::sin(x) / x;
-}
-
 // Window 0.2-1.2 s of a held 12.5 % pulse at o6 a: t = f_CPU / (16 x 1760) - 1
 // = 62.56, so t = 63 (1747.8 Hz). Energy 30 Hz-20 kHz more than 12 Hz from
 // any harmonic of 1747.8 Hz, against the energy within 12 Hz of them.
@@ -449,6 +437,38 @@ TEST(Apu, DmcPlaysTheSampleItReads) {
         EXPECT_LT(std::abs(cents(f, hz)), 1.0) << "rate " << c.rate;
         EXPECT_FALSE(elsewhere);
     }
+}
+
+// A write to $5ffc reaches the bank switch when the chips have run to its
+// cycle. The DMC loops a long sample at rate 15 (54 cycles a bit), enabled
+// at cycle 130 with its buffer empty: it reads at once, then each time its
+// output unit takes the byte, 8 bits apart (432 cycles). The unit's first
+// 8 bits still run at the power-on rate's 428 cycles for the first bit
+// (until the timer reloads with 54) and 54 for the other seven: reads at
+// 130, then 806 + 432 k. Before cycle 20,000, k up to 44: 46 reads.
+TEST(Renderer, BankWritesComeAtTheirCycle) {
+    ChipRenderer r(0);
+    int bank = 4;
+    int before = 0, after = 0;
+    r.setSampleReader([&](uint16_t) {
+        (bank == 4 ? before : after) += 1;
+        return uint8_t{0x55};
+    });
+    r.setBankSwitch([&bank](int window, uint8_t value) { bank = window == 0 ? value : bank; });
+    render(
+        0, 1,
+        [](int, FrameWrites& w) {
+            put(w, 100, 0x4010, 0x4F);
+            put(w, 110, 0x4012, 0);
+            put(w, 120, 0x4013, 0xFF);
+            put(w, 130, 0x4015, 0x10);
+            put(w, 20000, 0x5FFC, 9);
+        },
+        &r);
+    // In the whole frame 806 + 432 k < 29,780 up to k = 67: 69 reads.
+    EXPECT_EQ(before, 46);
+    EXPECT_EQ(after, 69 - 46);
+    EXPECT_EQ(bank, 9);
 }
 
 // From power-on, and after a reset, the renderer is silent: the levels the

@@ -26,6 +26,7 @@
 #include "play/chip_registers.h"
 #include "play/driver_model.h"
 #include "play/playback.h"
+#include "play/song_render.h"
 #include "tests/unit/test_support.h"
 
 namespace velmoc {
@@ -350,7 +351,9 @@ TEST(DriverWrites, WritesAreTimedWithinTheFrame) {
 
 TEST(DriverWrites, TheListCoversTheRenderedFrames) {
     // Track A ends its first pass at frame 60 and plays its loop once more
-    // (90), then fades for 120 frames: 210 frames, all but two silent.
+    // (90), then fades for two seconds: floor(90 × 733.7915) + 88200 =
+    // 154241 samples, which frame 210 (from 154096) begins, 211 frames in
+    // all, all but two silent.
     ScratchDir dir;
     const WritesRun r = playWrites(dir, "A o4 a4 L r4\nB o4 a8 L r8\n", "");
     ASSERT_EQ(r.status, 0) << r.output;
@@ -365,6 +368,16 @@ TEST(DriverWrites, TheListCoversTheRenderedFrames) {
     // writes nothing new; the last write is A's key off.
     EXPECT_EQ(last, 30);
     EXPECT_EQ(frameWrites(r.dump, 15), Writes{"$4004 = $b0"});
+    AsmImage image;
+    image.read(dir.file("define.inc"));
+    image.read(dir.file("effect.h"));
+    image.read(dir.file("song.h"));
+    SongData song;
+    std::vector<std::string> errors, notes;
+    ASSERT_TRUE(image.finish() && loadSongData(image, song, errors));
+    const SongLength length = songLength(image, song, RenderSettings{}, notes);
+    EXPECT_EQ(length.samples, 154241);
+    EXPECT_EQ(length.frames(), 211);
     // To standard output: the same lines among velmoc's own.
     const std::string cmd = "cd '" + dir.path().string() +
                             "' && '" VELMOC_PLAY

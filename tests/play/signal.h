@@ -1,6 +1,7 @@
-// Measuring rendered sound in the chips' tests: the renderer driven by the
-// writes of each frame, a spectrum (FFT), the amplitude and the exact
-// frequency of a component, levels in dB.
+// Measuring rendered sound in the chips' and the preview's tests: the
+// renderer driven by the writes of each frame, a spectrum (FFT), the
+// amplitude and the exact frequency of a component, the fundamental of a
+// staircase wave, levels in dB.
 #pragma once
 
 #include <cmath>
@@ -118,6 +119,18 @@ inline double peakFrequency(const std::vector<double>& x, double guess, double s
         }
     }
     return (a + b) / 2;
+}
+
+// The fundamental's amplitude of a staircase wave that holds each of `steps`
+// for an equal time: its DFT term, times the hold's sin(pi/N)/(pi/N).
+inline double staircaseFundamental(const std::vector<double>& steps) {
+    const double n = static_cast<double>(steps.size());
+    std::complex<double> sum = 0;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        sum += steps[k] * std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(k) / n);
+    }
+    const double x = std::numbers::pi / n;
+    return 2 * std::abs(sum) / n * std::sin(x) / x;
 }
 
 inline double cents(double measured, double expected) {
