@@ -25,11 +25,8 @@ void clearTables(Definitions& d) {
         row[0] = 0;
     }
     clearSamples(d.xpcm_tbl);
-    for (int r = 0; r < SEQ_ROWS; ++r) {
-        d.tone_tbl[r][0] = 0;
-        d.envelope_tbl[r][0] = 0;
-        d.pitch_env_tbl[r][0] = 0;
-    }
+    // The sequence tables are zero when they are made, and touching every
+    // row would make the system hand out all of their memory.
     for (auto& row : d.pitch_mod_tbl) {
         row[0] = 0;
     }

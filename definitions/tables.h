@@ -3,6 +3,9 @@
 // and how much of each table is written.
 #pragma once
 
+#include <cstdlib>
+#include <new>
+
 #include "base/diagnostics.h"
 #include "definitions/chip_tone.h"
 #include "definitions/dpcm.h"
@@ -13,12 +16,34 @@
 
 namespace velmoc {
 
+// `N` rows of a table, all zero until written, whose memory the system
+// hands out only as rows are used: the four sequence tables are 2 MB, of
+// which a song writes a few rows, and zeroing them all took half the time of
+// compiling a small score.
+template <typename Row, size_t N> class ZeroedRows {
+  public:
+    ZeroedRows() : rows_(static_cast<Row*>(std::calloc(N, sizeof(Row)))) {
+        if (rows_ == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
+    ZeroedRows(const ZeroedRows&) = delete;
+    ZeroedRows& operator=(const ZeroedRows&) = delete;
+    ~ZeroedRows() { std::free(rows_); }
+
+    operator Row*() { return rows_; }
+    operator const Row*() const { return rows_; }
+
+  private:
+    Row* rows_;
+};
+
 // Every definition table of a run and the sample image.
 struct Definitions {
-    SeqRow tone_tbl[SEQ_ROWS] = {};
-    SeqRow envelope_tbl[SEQ_ROWS] = {};
-    SeqRow pitch_env_tbl[SEQ_ROWS] = {};
-    SeqRow arpeggio_tbl[SEQ_ROWS] = {};
+    ZeroedRows<SeqRow, SEQ_ROWS> tone_tbl;
+    ZeroedRows<SeqRow, SEQ_ROWS> envelope_tbl;
+    ZeroedRows<SeqRow, SEQ_ROWS> pitch_env_tbl;
+    ZeroedRows<SeqRow, SEQ_ROWS> arpeggio_tbl;
     LfoRow pitch_mod_tbl[LFO_ROWS] = {};
     ToneRow fm_tone_tbl[TONE_ROWS] = {};
     ToneRow n106_tone_tbl[TONE_ROWS] = {};
