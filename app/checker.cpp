@@ -132,6 +132,9 @@ class Collector {
         f.severity = r.severity;
         f.check = r.severity == Severity::ERROR ? Check::COMPILER_ERROR : Check::COMPILER_WARNING;
         f.message = text(r.text);
+        if (r.severity == Severity::ERROR && r.number == ERR_COMMAND_NOT_DEFINED && f.column > 0) {
+            f.end_column = f.column + 1; // the compiler passes one byte and reads on
+        }
         if (r.severity == Severity::ERROR && r.number == ERR_INVALID_TRACK_HEADER) {
             headers_.push_back(findings_.size());
         }
@@ -469,16 +472,28 @@ class Collector {
     }
 };
 
-// Reports of the same text at the same place are one.
+// Reports of the same text at the same place are one, and so are those of
+// the same text that follow each other byte by byte (a run of unknown
+// letters): the first names the run.
 void mergeAlike(std::vector<Finding>& found, size_t from) {
     std::set<std::tuple<std::string, int, int, int, std::string>> seen;
     std::vector<Finding> kept(found.begin(), found.begin() + static_cast<long>(from));
     for (size_t i = from; i < found.size(); ++i) {
         const Finding& f = found[i];
-        if (seen.insert({f.file, f.line, f.column, static_cast<int>(f.severity), f.message})
-                .second) {
-            kept.push_back(f);
+        if (!seen.insert({f.file, f.line, f.column, static_cast<int>(f.severity), f.message})
+                 .second) {
+            continue;
         }
+        if (kept.size() > from) {
+            Finding& last = kept.back();
+            if (last.end_column > 0 && last.end_column == f.column && last.file == f.file &&
+                last.line == f.line && last.severity == f.severity && last.message == f.message &&
+                last.check == f.check) {
+                last.end_column = f.end_column;
+                continue;
+            }
+        }
+        kept.push_back(f);
     }
     found = std::move(kept);
 }
@@ -562,21 +577,21 @@ std::string findingsAsText(const std::vector<Finding>& findings) {
 }
 
 std::string findingsAsJson(const std::vector<Finding>& findings) {
-    nlohmann::json all = nlohmann::json::array();
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
     for (const Finding& f : findings) {
-        nlohmann::json j;
+        nlohmann::ordered_json j;
         const bool placed = !f.file.empty();
-        j["file"] = placed ? nlohmann::json(f.file) : nlohmann::json(nullptr);
-        j["line"] = placed ? nlohmann::json(f.line) : nlohmann::json(nullptr);
-        j["column"] = f.column > 0 ? nlohmann::json(f.column) : nlohmann::json(nullptr);
-        j["end_column"] = f.end_column > 0 ? nlohmann::json(f.end_column) : nlohmann::json(nullptr);
+        j["file"] = placed ? nlohmann::ordered_json(f.file) : nlohmann::ordered_json(nullptr);
+        j["line"] = placed ? nlohmann::ordered_json(f.line) : nlohmann::ordered_json(nullptr);
+        j["column"] = f.column > 0 ? nlohmann::ordered_json(f.column) : nlohmann::ordered_json(nullptr);
+        j["end_column"] = f.end_column > 0 ? nlohmann::ordered_json(f.end_column) : nlohmann::ordered_json(nullptr);
         j["severity"] = f.severity == Severity::ERROR ? "error" : "warning";
         j["name"] = checkName(f.check);
         j["message"] = f.message;
-        j["hint"] = f.hint.empty() ? nlohmann::json(nullptr) : nlohmann::json(f.hint);
+        j["hint"] = f.hint.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(f.hint);
         all.push_back(std::move(j));
     }
-    return all.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return all.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 } // namespace velmoc
