@@ -39,6 +39,8 @@ constexpr CheckRow CHECKS[] = {
     {Check::UNCLOSED_DRIVER_REPEAT, "unclosed-driver-repeat"},
     {Check::STRAY_LETTER_IN_DEFINITION, "stray-letter-in-definition"},
     {Check::UNUSED_DEFINITION, "unused-definition"},
+    {Check::VOLUME_OUT_OF_RANGE, "volume-out-of-range"},
+    {Check::LOOP_LENGTHS_DIFFER, "loop-lengths-differ"},
 };
 static_assert(std::size(CHECKS) == static_cast<size_t>(Check::COUNT));
 
@@ -78,6 +80,9 @@ constexpr ChipDirective CHIP_DIRECTIVES[] = {
 };
 
 constexpr int VALUE_OFF_FORM = 255;
+// The highest "v" of the channels with four bits of volume (the compiler
+// takes up to 31 on every track).
+constexpr int FOUR_BIT_VOLUME_MAX = 15;
 // "@" on a chip channel: a wave whose kind the song's chips tell.
 constexpr int STATUS_CHIP_TONE = -2;
 
@@ -169,6 +174,8 @@ class Collector {
         unusedDefinitions();
         unclosedRepeats();
         trackHints();
+        volumesOutOfRange();
+        loopLengths(run.stats);
     }
 
     // After the run: what it printed without a report, when it failed.
@@ -191,6 +198,9 @@ class Collector {
     std::vector<Use> defined_;
     std::vector<std::pair<std::string, Finding>> unread_; // includes not read, by name
     std::map<int, std::vector<Finding>> open_repeats_;    // per track
+    std::vector<Use> volumes_;                            // "v" above 15
+    std::set<int> tracks_used_;                           // tracks with a command
+    std::map<int, Finding> loops_;                        // each track's first "L"
     int song_chips_ = 0;
     uint32_t allowed_tracks_ = 0;
     std::map<std::string, std::vector<std::string>> files_; // lines of files read again
@@ -268,6 +278,13 @@ class Collector {
             return;
         default:
             break;
+        }
+        tracks_used_.insert(n.track);
+        if (n.code == CMD_LOOP_POINT && loops_.count(n.track) == 0) {
+            loops_[n.track] = at;
+        }
+        if (n.code == CMD_VOLUME && n.value > FOUR_BIT_VOLUME_MAX) {
+            volumes_.push_back({STATUS_NONE, n.value, at, n.track});
         }
         const int status = statusUsed(n);
         if (status != STATUS_NONE && n.value != VALUE_OFF_FORM) {
@@ -376,6 +393,52 @@ class Collector {
                         " is defined but never used",
                     "");
             }
+        }
+    }
+
+    // Whether a track's channel has four bits of volume: the pulse and
+    // noise channels, VRC7, VRC6's pulses, namco106, FME7 and MMC5.
+    bool fourBitVolume(int track) const {
+        if (track == FIRST_FDS) {
+            return (song_chips_ & CHIP_FDS) == 0;
+        }
+        return track == 0 || track == 1 || track == 3 ||
+               (track >= FIRST_VRC7 && track < FIRST_VRC6 + 2) ||
+               (track > FIRST_N106 && track < FIRST_FME7) || track >= FIRST_FME7;
+    }
+
+    void volumesOutOfRange() {
+        for (const Use& v : volumes_) {
+            if (fourBitVolume(v.track)) {
+                add(v.at, Check::VOLUME_OUT_OF_RANGE, Severity::WARNING,
+                    "volume " + std::to_string(v.number) + " is above this channel's maximum " +
+                        std::to_string(FOUR_BIT_VOLUME_MAX),
+                    "this chip's volume runs from 0 to 15");
+            }
+        }
+    }
+
+    // When every track with a command loops, loops of different lengths
+    // drift apart: named at the "L" of the first track that differs.
+    void loopLengths(const Statistics& stats) {
+        if (loops_.size() < 2 || loops_.size() != tracks_used_.size()) {
+            return;
+        }
+        std::string lengths;
+        const int first = stats.track_count[loops_.begin()->first][1].frm;
+        const Finding* differing = nullptr;
+        for (const auto& [track, at] : loops_) {
+            const int frames = stats.track_count[track][1].frm;
+            if (frames != first && differing == nullptr) {
+                differing = &at;
+            }
+            lengths += (lengths.empty() ? "" : ", ") + std::string(1, VELMOC_TRACKS.letter(track)) +
+                       " " + std::to_string(frames);
+        }
+        if (differing != nullptr) {
+            add(*differing, Check::LOOP_LENGTHS_DIFFER, Severity::WARNING,
+                "the loops differ in length (frames: " + lengths + ")",
+                "make the loops equally long");
         }
     }
 
@@ -583,12 +646,15 @@ std::string findingsAsJson(const std::vector<Finding>& findings) {
         const bool placed = !f.file.empty();
         j["file"] = placed ? nlohmann::ordered_json(f.file) : nlohmann::ordered_json(nullptr);
         j["line"] = placed ? nlohmann::ordered_json(f.line) : nlohmann::ordered_json(nullptr);
-        j["column"] = f.column > 0 ? nlohmann::ordered_json(f.column) : nlohmann::ordered_json(nullptr);
-        j["end_column"] = f.end_column > 0 ? nlohmann::ordered_json(f.end_column) : nlohmann::ordered_json(nullptr);
+        j["column"] =
+            f.column > 0 ? nlohmann::ordered_json(f.column) : nlohmann::ordered_json(nullptr);
+        j["end_column"] = f.end_column > 0 ? nlohmann::ordered_json(f.end_column)
+                                           : nlohmann::ordered_json(nullptr);
         j["severity"] = f.severity == Severity::ERROR ? "error" : "warning";
         j["name"] = checkName(f.check);
         j["message"] = f.message;
-        j["hint"] = f.hint.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(f.hint);
+        j["hint"] =
+            f.hint.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(f.hint);
         all.push_back(std::move(j));
     }
     return all.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
