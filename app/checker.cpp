@@ -40,6 +40,7 @@ constexpr CheckRow CHECKS[] = {
     {Check::STRAY_LETTER_IN_DEFINITION, "stray-letter-in-definition"},
     {Check::UNUSED_DEFINITION, "unused-definition"},
     {Check::VOLUME_OUT_OF_RANGE, "volume-out-of-range"},
+    {Check::OCTAVE_OUT_OF_RANGE, "octave-out-of-range"},
     {Check::LOOP_LENGTHS_DIFFER, "loop-lengths-differ"},
 };
 static_assert(std::size(CHECKS) == static_cast<size_t>(Check::COUNT));
@@ -157,6 +158,8 @@ class Collector {
             return includeUnread(n);
         case NoticeKind::EMPTY_NUMBER:
             return emptyNumber(n);
+        case NoticeKind::NOTE_CLAMPED:
+            return noteClamped(n);
         }
     }
 
@@ -488,6 +491,16 @@ class Collector {
                 "the quotes are read as part of the file name",
                 "write it without quotes: #INCLUDE " + bare);
         }
+    }
+
+    void noteClamped(const Notice& n) {
+        Finding at = placed(n.place);
+        at.end_column = at.column + 1;
+        const bool below = n.value < n.code;
+        add(at, Check::OCTAVE_OUT_OF_RANGE, Severity::WARNING,
+            std::string("the note is ") + (below ? "below" : "above") +
+                " the driver's range and is played as another note",
+            below ? "the lowest notes are o1 a, a+ and b, then o2 c" : "the highest octave is o10");
     }
 
     void emptyNumber(const Notice& n) {
