@@ -20,6 +20,7 @@ struct CheckRequest {
     bool json = false;
     std::vector<std::string> scores;
     std::string refused; // a switch not understood, or empty
+    bool help = false;   // --help: the usage text alone
 };
 
 CheckRequest readArguments(const std::vector<std::string>& args) {
@@ -29,6 +30,10 @@ CheckRequest readArguments(const std::vector<std::string>& args) {
         on = true;
     }
     for (const std::string& a : args) {
+        if (a == "--help") {
+            r.help = true;
+            return r;
+        }
         if (a == "--legacy") {
             r.options.profile = &velmoc::LEGACY_PROFILE;
         } else if (a == "--json") {
@@ -56,6 +61,10 @@ CheckRequest readArguments(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const CheckRequest r = readArguments(args);
+    if (r.help) {
+        std::fputs(USAGE, stdout);
+        return std::fflush(stdout) != 0 ? EXIT_FOUND : EXIT_OK;
+    }
     if (!r.refused.empty() || r.scores.empty()) {
         if (!r.refused.empty()) {
             std::fprintf(stderr, "velmoc-check: unknown switch %s\n", r.refused.c_str());

@@ -28,7 +28,7 @@ velmoc-play.1)
     ;;
 velmoc-check.1)
     # The checker writes no file and has switches of its own.
-    switches=('\-\-legacy' '\-\-json' '\-m0' '\-m1' '\-Wno\-')
+    switches=('\-\-help' '\-\-legacy' '\-\-json' '\-m0' '\-m1' '\-Wno\-')
     see_also=('^\.BR velmoc (1)' '^\.BR velmoc\\-legacy (1)')
     ;;
 velmoc.1)
