@@ -123,8 +123,8 @@ std::string shiftJisToUtf8(std::string_view text) {
 // Everything one score's check gathers while the run goes on.
 class Collector {
   public:
-    Collector(const CheckOptions& options, std::string& console)
-        : options_(options), console_(console) {}
+    Collector(const CheckOptions& options, const std::string& score, std::string& console)
+        : options_(options), score_(score), console_(console) {}
 
     void report(const Report& r) {
         // The console ends with the report's line: what came before it since
@@ -192,6 +192,7 @@ class Collector {
 
   private:
     const CheckOptions& options_;
+    const std::string& score_;
     std::string& console_;
     size_t mark_ = 0;        // the console text before this has been looked at
     bool first_line_ = true; // the first console line names the files
@@ -252,17 +253,24 @@ class Collector {
         mark_ = std::max(mark_, end);
     }
 
+    // A file name that starts the line is kept as it is: only the message
+    // after it is in the run's language.
     Finding unplaced(const std::string& line) {
         Finding f;
+        size_t named = 0;
         for (const auto& [name, at] : unread_) {
             if (line.compare(0, name.size() + 1, name + " ") == 0) {
                 f = at;
+                named = name.size();
                 break;
             }
         }
+        if (named == 0 && line.compare(0, score_.size() + 1, score_ + " ") == 0) {
+            named = score_.size();
+        }
         f.severity = Severity::ERROR;
         f.check = Check::COMPILER_ERROR;
-        f.message = text(line);
+        f.message = line.substr(0, named) + text(std::string_view(line).substr(named));
         return f;
     }
 
@@ -603,7 +611,7 @@ void checkScore(const CheckOptions& options, const std::string& score,
     o.language = options.language;
     std::string console;
     Writer out(console);
-    Collector c(options, console);
+    Collector c(options, score, console);
     const bool commands_known = options.profile == &VELMOC_PROFILE;
     RunWatch watch;
     watch.report = [&c](const Report& r) { c.report(r); };
