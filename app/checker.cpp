@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "base/options.h"
 #include "compiler/command.h"
+#include "compiler/legacy_command.h"
 #include "format/track_layout.h"
 #include "pipeline/run.h"
 #include "source/classifier.h"
@@ -78,6 +79,23 @@ constexpr ChipDirective CHIP_DIRECTIVES[] = {
     {FIRST_N106 + 1, FIRST_N106 + 7, "#EX-NAMCO106"},
     {FIRST_FME7, FIRST_FME7 + 2, "#EX-FME7"},
     {FIRST_MMC5, FIRST_MMC5 + 1, "#EX-MMC5"},
+};
+
+// The legacy commands the checker follows, as the velmoc commands of the
+// same meaning; its other commands (whose tracks and tones differ) are not
+// followed.
+struct CodePair {
+    int legacy;
+    int velmoc;
+};
+constexpr CodePair LEGACY_CODES[] = {
+    {CODE_ENVELOPE, CMD_ENVELOPE},
+    {CODE_REL_ENVELOPE, CMD_REL_ENVELOPE},
+    {CODE_LFO, CMD_LFO},
+    {CODE_PITCH_ENVELOPE, CMD_PITCH_ENVELOPE},
+    {CODE_NOTE_ENVELOPE, CMD_NOTE_ENVELOPE},
+    {CODE_DRIVER_REPEAT_START, CMD_DRIVER_REPEAT_START},
+    {CODE_DRIVER_REPEAT_END, CMD_DRIVER_REPEAT_END},
 };
 
 constexpr int VALUE_OFF_FORM = 255;
@@ -150,7 +168,7 @@ class Collector {
     void notice(const Notice& n) {
         switch (n.kind) {
         case NoticeKind::COMMAND:
-            return command(n);
+            return legacy() ? legacyCommand(n) : command(n);
         case NoticeKind::DEFINITION:
             defined_.push_back({n.code, n.value, placed(n.place)});
             return;
@@ -274,6 +292,17 @@ class Collector {
         return f;
     }
 
+    bool legacy() const { return options_.profile != &VELMOC_PROFILE; }
+
+    void legacyCommand(Notice n) {
+        for (const CodePair& pair : LEGACY_CODES) {
+            if (pair.legacy == n.code) {
+                n.code = pair.velmoc;
+                return command(n);
+            }
+        }
+    }
+
     void command(const Notice& n) {
         Finding at = placed(n.place);
         at.end_column = n.end_column;
@@ -290,6 +319,9 @@ class Collector {
         default:
             break;
         }
+        if (legacy()) {
+            return definitionUse(n, at);
+        }
         tracks_used_.insert(n.track);
         if (n.code == CMD_LOOP_POINT && loops_.count(n.track) == 0) {
             loops_[n.track] = at;
@@ -297,6 +329,10 @@ class Collector {
         if (n.code == CMD_VOLUME && n.value > FOUR_BIT_VOLUME_MAX) {
             volumes_.push_back({STATUS_NONE, n.value, at, n.track});
         }
+        definitionUse(n, at);
+    }
+
+    void definitionUse(const Notice& n, const Finding& at) {
         const int status = statusUsed(n);
         if (status != STATUS_NONE && n.value != VALUE_OFF_FORM) {
             uses_.push_back({status, n.value, at, n.track});
@@ -398,7 +434,10 @@ class Collector {
         }
         for (const Use& d : defined_) {
             const UseKind* k = kindOf(d.status);
-            if (k != nullptr && k->unused_checked && used.count({d.status, d.number}) == 0) {
+            // The legacy tone commands are not followed.
+            const bool followed = !legacy() || d.status != STATUS_TONE;
+            if (k != nullptr && k->unused_checked && followed &&
+                used.count({d.status, d.number}) == 0) {
                 add(d.at, Check::UNUSED_DEFINITION, Severity::WARNING,
                     std::string(k->what) + " " + k->prefix + std::to_string(d.number) +
                         " is defined but never used",
@@ -612,19 +651,10 @@ void checkScore(const CheckOptions& options, const std::string& score,
     std::string console;
     Writer out(console);
     Collector c(options, score, console);
-    const bool commands_known = options.profile == &VELMOC_PROFILE;
     RunWatch watch;
     watch.report = [&c](const Report& r) { c.report(r); };
-    watch.notice = [&c, commands_known](const Notice& n) {
-        if (commands_known || n.kind != NoticeKind::COMMAND) {
-            c.notice(n);
-        }
-    };
-    watch.inspect = [&c, commands_known](const Run& run) {
-        if (commands_known) {
-            c.inspect(run);
-        }
-    };
+    watch.notice = [&c](const Notice& n) { c.notice(n); };
+    watch.inspect = [&c](const Run& run) { c.inspect(run); };
     CompileRecord record;
     record.watch = &watch;
     const int status = compile(*options.profile, o, out, Outputs::NOTHING, &record);
