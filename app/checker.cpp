@@ -159,6 +159,9 @@ class Collector {
         if (r.severity == Severity::ERROR && r.number == ERR_COMMAND_NOT_DEFINED && f.column > 0) {
             f.end_column = f.column + 1; // the compiler passes one byte and reads on
         }
+        if (r.severity == Severity::ERROR && r.number == ERR_DPCM_FILE_NOT_FOUND) {
+            pointAtQuotedName(f);
+        }
         if (r.severity == Severity::ERROR && r.number == ERR_INVALID_TRACK_HEADER) {
             headers_.push_back(findings_.size());
         }
@@ -521,6 +524,17 @@ class Collector {
     std::string lineText(const Finding& f) {
         const std::vector<std::string>& lines = linesOf(f.file);
         return f.line >= 1 && static_cast<size_t>(f.line) <= lines.size() ? lines[f.line - 1] : "";
+    }
+
+    // A sample's file is named between quotes on the line of its definition.
+    void pointAtQuotedName(Finding& f) {
+        const std::string line = lineText(f);
+        const size_t open = line.find('"', f.column > 0 ? static_cast<size_t>(f.column - 1) : 0);
+        const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close != std::string::npos) {
+            f.column = static_cast<int>(open) + 1;
+            f.end_column = static_cast<int>(close) + 2;
+        }
     }
 
     void includeUnread(const Notice& n) {
