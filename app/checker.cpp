@@ -64,6 +64,7 @@ constexpr UseKind USE_KINDS[] = {
     {STATUS_TONE, "tone envelope", "@", Check::UNDEFINED_TONE, true},
     {STATUS_FM_TONE, "FDS wave", "@FM", Check::UNDEFINED_WAVE, false},
     {STATUS_N106_TONE, "namco106 wave", "@N", Check::UNDEFINED_WAVE, false},
+    {STATUS_VRC7_TONE, "VRC7 instrument", "@OP", Check::UNDEFINED_WAVE, false},
 };
 
 // The directive that enables each track letter of velmoc beyond A to F.
@@ -358,7 +359,10 @@ class Collector {
         case CMD_REL_TONE:
             return STATUS_TONE;
         case CMD_TONE:
-            return n.track >= FIRST_FDS && n.track < FIRST_FME7 ? STATUS_CHIP_TONE : STATUS_NONE;
+            return (n.track >= FIRST_FDS && n.track < FIRST_FME7) ||
+                           (n.track >= FIRST_VRC7 && n.track < FIRST_VRC6)
+                       ? STATUS_CHIP_TONE
+                       : STATUS_NONE;
         default:
             return STATUS_NONE;
         }
@@ -383,6 +387,8 @@ class Collector {
             return row(defs.fm_tone_tbl, TONE_ROWS);
         case STATUS_N106_TONE:
             return row(defs.n106_tone_tbl, TONE_ROWS);
+        case STATUS_VRC7_TONE:
+            return row(defs.vrc7_tone_tbl, TONE_ROWS);
         default:
             return true;
         }
@@ -408,13 +414,17 @@ class Collector {
         findings_.push_back(std::move(f));
     }
 
-    // "@" on a chip channel selects a wave: the FDS one on P, else namco106's.
+    // "@" on a chip channel selects a wave: the FDS one on P, else namco106's;
+    // on the VRC7 an instrument.
     int waveStatus(int track) const {
         if (track == FIRST_FDS && (song_chips_ & CHIP_FDS) != 0) {
             return STATUS_FM_TONE;
         }
         if (track >= FIRST_N106 && track < FIRST_FME7 && (song_chips_ & CHIP_N106) != 0) {
             return STATUS_N106_TONE;
+        }
+        if (track >= FIRST_VRC7 && track < FIRST_VRC6 && (song_chips_ & CHIP_VRC7) != 0) {
+            return STATUS_VRC7_TONE;
         }
         return STATUS_NONE;
     }
