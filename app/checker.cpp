@@ -163,6 +163,9 @@ class Collector {
         if (r.severity == Severity::ERROR && r.number == ERR_DPCM_FILE_NOT_FOUND) {
             pointAtQuotedName(f);
         }
+        if (r.severity == Severity::ERROR && r.number == ERR_LOOP_DEPTH_NOT_ZERO && f.line == 0) {
+            unclosed_at_end_.push_back(findings_.size());
+        }
         if (r.severity == Severity::ERROR && r.number == ERR_INVALID_TRACK_HEADER) {
             headers_.push_back(findings_.size());
         }
@@ -198,6 +201,7 @@ class Collector {
         }
         unusedDefinitions();
         unclosedRepeats();
+        unclosedLoopHints();
         trackHints();
         volumesOutOfRange();
         loopLengths(run.stats);
@@ -219,7 +223,9 @@ class Collector {
     size_t mark_ = 0;        // the console text before this has been looked at
     bool first_line_ = true; // the first console line names the files
     std::vector<Finding> findings_;
-    std::vector<size_t> headers_; // findings of refused track headers
+    std::vector<size_t> headers_;                    // findings of refused track headers
+    std::vector<size_t> unclosed_at_end_;            // "[" left open at the score's end
+    std::map<int, std::vector<Finding>> open_loops_; // "[" per track
     std::vector<Use> uses_;
     std::vector<Use> defined_;
     std::vector<std::pair<std::string, Finding>> unread_; // includes not read, by name
@@ -318,6 +324,15 @@ class Collector {
         case CMD_DRIVER_REPEAT_END:
             if (!open_repeats_[n.track].empty()) {
                 open_repeats_[n.track].pop_back();
+            }
+            return;
+        case CMD_REPEAT_START:
+            at.end_column = at.column + 1;
+            open_loops_[n.track].push_back(at);
+            return;
+        case CMD_REPEAT_END:
+            if (!open_loops_[n.track].empty()) {
+                open_loops_[n.track].pop_back();
             }
             return;
         default:
@@ -502,6 +517,24 @@ class Collector {
             add(*differing, Check::LOOP_LENGTHS_DIFFER, Severity::WARNING,
                 "the loops differ in length (frames: " + lengths + ")",
                 "make the loops equally long");
+        }
+    }
+
+    // The compiler names the score's end for a "[" never closed: the hint
+    // names the first one still open.
+    void unclosedLoopHints() {
+        const Finding* first = nullptr;
+        for (const auto& [track, open] : open_loops_) {
+            if (!open.empty() && (first == nullptr || open.front().line < first->line)) {
+                first = &open.front();
+            }
+        }
+        if (first == nullptr) {
+            return;
+        }
+        for (size_t i : unclosed_at_end_) {
+            findings_[i].hint = "the \"[\" of " + first->file + ":" + std::to_string(first->line) +
+                                ":" + std::to_string(first->column) + " is never closed by \"]\"";
         }
     }
 
@@ -699,8 +732,11 @@ std::string findingsAsText(const std::vector<Finding>& findings) {
         if (f.file.empty()) {
             text += "velmoc-check: ";
         } else {
-            text += f.file + ":" + std::to_string(f.line) + ":";
-            if (f.column > 0) {
+            text += f.file + ":";
+            if (f.line > 0) {
+                text += std::to_string(f.line) + ":";
+            }
+            if (f.line > 0 && f.column > 0) {
                 text += std::to_string(f.column) + ":";
             }
             text += " ";
@@ -720,7 +756,8 @@ std::string findingsAsJson(const std::vector<Finding>& findings) {
         nlohmann::ordered_json j;
         const bool placed = !f.file.empty();
         j["file"] = placed ? nlohmann::ordered_json(f.file) : nlohmann::ordered_json(nullptr);
-        j["line"] = placed ? nlohmann::ordered_json(f.line) : nlohmann::ordered_json(nullptr);
+        j["line"] =
+            placed && f.line > 0 ? nlohmann::ordered_json(f.line) : nlohmann::ordered_json(nullptr);
         j["column"] =
             f.column > 0 ? nlohmann::ordered_json(f.column) : nlohmann::ordered_json(nullptr);
         j["end_column"] = f.end_column > 0 ? nlohmann::ordered_json(f.end_column)
