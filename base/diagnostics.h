@@ -34,6 +34,26 @@ struct Report {
     std::string_view text;
 };
 
+// What a phase met that is no report but that a checker looks for: a kept
+// command of a track line, the start of a numbered definition, an
+// "#INCLUDE" whose file could not be read, a number prefix without digits in
+// a definition (read as 0), a note outside the driver's range (held to it).
+enum class NoticeKind { COMMAND, DEFINITION, INCLUDE_UNREAD, EMPTY_NUMBER, NOTE_CLAMPED };
+
+// A notice as an observer receives it: for COMMAND the command code, its
+// first value, the track and the column after its text; for DEFINITION the
+// line status of its kind and its number; for INCLUDE_UNREAD the name as
+// the line gives it; for NOTE_CLAMPED the code played and the code written.
+struct Notice {
+    NoticeKind kind;
+    SourcePlace place;
+    int code = 0;
+    int value = 0;
+    int track = 0;
+    int end_column = 0;
+    std::string_view text = {};
+};
+
 class Diagnostics {
   public:
     // A report reads "Error  : FILE LineRecord: TEXT" (the line number in six
@@ -83,6 +103,14 @@ class Diagnostics {
     // When set, receives every report printed, just after its printing; none
     // by default. A checker that shows columns sets it.
     std::function<void(const Report&)> observer;
+    // When set, receives every notice; none by default. Nothing printed
+    // depends on it.
+    std::function<void(const Notice&)> notice_observer;
+    void notice(const Notice& n) const {
+        if (notice_observer) {
+            notice_observer(n);
+        }
+    }
 
   private:
     static constexpr int LINE_WIDTH = 6;

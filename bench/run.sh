@@ -45,6 +45,7 @@ best_of_five() {
 }
 
 compile() { "$build/velmoc" score.mml >stdout.txt || true; }
+check() { "$build/velmoc-check" score.mml >stdout.txt || true; }
 io_floor() { cat score.mml >copy.mml; head -c "$out_bytes" /dev/zero >out.bin; }
 
 printf '%-6s %6s %10s %10s %8s %10s %14s\n' kind MB "velmoc s" "floor s" ratio "peak MB" "output bytes"
@@ -61,13 +62,15 @@ for kind in plain long; do
     done
 done
 
-# Microseconds of the best of 30 runs of the compiler, into best_us.
+# Microseconds of the best of 30 runs of the compiler (or of the command
+# given, such as check), into best_us.
 best_of_thirty_us() {
     best_us=
+    local run=${1:-compile}
     for _ in $(seq 30); do
         local start end t
         start=${EPOCHREALTIME/[.,]/}
-        compile
+        $run
         end=${EPOCHREALTIME/[.,]/}
         t=$((end - start))
         if [ -z "$best_us" ] || [ "$t" -lt "$best_us" ]; then best_us=$t; fi
@@ -75,12 +78,14 @@ best_of_thirty_us() {
 }
 
 echo
-printf '%-6s %6s %10s %12s\n' kind KB bytes "velmoc ms"
+printf '%-6s %6s %10s %12s %12s\n' kind KB bytes "velmoc ms" "check ms"
 for kb in 1 10; do
     "$build/bench/gen_score" plain $((kb * 1000)) score.mml
     best_of_thirty_us
-    awk -v kb="$kb" -v bytes="$(wc -c <score.mml)" -v us="$best_us" \
-        'BEGIN { printf "%-6s %6s %10d %12.3f\n", "plain", kb, bytes, us / 1000 }'
+    compiled_us=$best_us
+    best_of_thirty_us check
+    awk -v kb="$kb" -v bytes="$(wc -c <score.mml)" -v us="$compiled_us" -v cus="$best_us" \
+        'BEGIN { printf "%-6s %6s %10d %12.3f %12.3f\n", "plain", kb, bytes, us / 1000, cus / 1000 }'
 done
 
 # Scores that once made a run crawl: each must end within a second or a few

@@ -2,10 +2,10 @@
 # around them. Folders follow GNUInstallDirs, relative to the install prefix.
 include(GNUInstallDirs)
 
-install(TARGETS velmoc velmoc-legacy velmoc-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS velmoc velmoc-legacy velmoc-play velmoc-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${CMAKE_SOURCE_DIR}/docs/velmoc.1 ${CMAKE_SOURCE_DIR}/docs/velmoc-legacy.1
-              ${CMAKE_SOURCE_DIR}/docs/velmoc-play.1
+              ${CMAKE_SOURCE_DIR}/docs/velmoc-play.1 ${CMAKE_SOURCE_DIR}/docs/velmoc-check.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The README, the documents of docs/ and the example songs with their sample.

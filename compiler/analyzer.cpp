@@ -351,6 +351,10 @@ bool scanTrackLine(TrackWalk& w, Scanner& scan) {
         if (rec.line == 0) {
             continue;
         }
+        if (enable != 0) {
+            w.diag.notice(
+                {NoticeKind::COMMAND, at, rec.cmd, rec.param[0], w.trk, scan.place().column});
+        }
         if (w.list.size() >= CMD_LIST_MAX) {
             w.diag.reportError(ERR_TRACK_DATA_TOO_LONG, at);
             return false;

@@ -47,6 +47,8 @@ int32_t noteCode(int32_t octave, int32_t semitone) {
     return wrapAdd(wrapMul(wrapAdd(octave, octaves), NOTES_PER_OCTAVE_CODE), rest);
 }
 
+} // namespace
+
 // The three notes below internal octave 0 that the driver can still play keep
 // codes of their own; everything else is held to the note range.
 int32_t clampNote(int32_t code) {
@@ -65,6 +67,8 @@ int32_t clampNote(int32_t code) {
     }
     return code > CMD_NOTE_MAX ? CMD_NOTE_MAX : code;
 }
+
+namespace {
 
 // Shared by the length-only commands: `allow_zero` lets a length of 0 pass.
 void lengthOnly(const Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no,
@@ -134,6 +138,10 @@ double readSimpleLength(Scanner& scan, double def, FramesToCounts frames, double
 }
 
 int32_t readNoteCode(Scanner& scan, int32_t octave, int32_t semitone) {
+    return clampNote(readWrittenNoteCode(scan, octave, semitone));
+}
+
+int32_t readWrittenNoteCode(Scanner& scan, int32_t octave, int32_t semitone) {
     for (;;) {
         if (scan.skip('+')) {
             semitone = wrapAdd(semitone, 1);
@@ -143,7 +151,7 @@ int32_t readNoteCode(Scanner& scan, int32_t octave, int32_t semitone) {
             break;
         }
     }
-    return clampNote(noteCode(octave, semitone));
+    return noteCode(octave, semitone);
 }
 
 double readLengthWithoutSubtraction(Scanner& scan, double def, double tbase) {
@@ -242,7 +250,11 @@ void readDefaultLengthCommand(Analysis& an, Diagnostics& diag, CommandRecord& cm
 
 void readNoteCommand(Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no, Scanner& scan,
                      const SourcePlace& at, int enable) {
-    const int32_t code = readNoteCode(scan, an.octave, wrapAdd(com_no, an.transpose));
+    const int32_t written = readWrittenNoteCode(scan, an.octave, wrapAdd(com_no, an.transpose));
+    const int32_t code = clampNote(written);
+    if (enable != 0 && code != written && !(code >= 13 && code <= 15 && written < 0)) {
+        diag.notice({NoticeKind::NOTE_CLAMPED, at, code, written});
+    }
     double len = readLength(scan, an.length, an.tbase);
     if (len <= 0) {
         reportLength(diag, at);

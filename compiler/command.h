@@ -186,6 +186,10 @@ double readSimpleLength(Scanner& scan, double def, FramesToCounts frames, double
 // (transpose included) and gives the note's code in internal octave
 // `octave`, held to the note range.
 int32_t readNoteCode(Scanner& scan, int32_t octave, int32_t semitone);
+// The same code before it is held to the note range.
+int32_t readWrittenNoteCode(Scanner& scan, int32_t octave, int32_t semitone);
+// A written note code held to the range the driver plays.
+int32_t clampNote(int32_t code);
 
 // Length readers. A length is a divisor of the whole note with dots, "#"
 // frames (at `tbase` frames per count) or "%" counts; `def` stands in when no

@@ -1,5 +1,6 @@
 #include "definitions/walk.h"
 
+#include <cctype>
 #include <utility>
 
 #include "source/classifier.h"
@@ -72,6 +73,8 @@ size_t readDefinition(const Table& t, size_t pos, DefinitionKind& kind) {
     const LineRecord& head = t.line_table[t.entries[pos].record];
     const SourcePlace first = startOf(t, pos);
     kind.begin(head.param, first);
+    kind.diag.notice(
+        {.kind = NoticeKind::DEFINITION, .place = first, .code = kind.status, .value = head.param});
     Scanner scan = scannerOf(t, pos);
     scan.advance(); // past the "{"
     size_t at = pos;
@@ -96,9 +99,15 @@ size_t readDefinition(const Table& t, size_t pos, DefinitionKind& kind) {
             scan = scannerOf(t, at);
         } else {
             stopped = scan.place();
+            const char prefix = scan.peek();
+            const bool empty_prefix = (prefix == 'x' || prefix == '$') &&
+                                      !std::isxdigit(static_cast<unsigned char>(scan.peek(1)));
             error = kind.value(scan);
             if (error != NO_ERROR) {
                 break;
+            }
+            if (empty_prefix) {
+                kind.diag.notice({NoticeKind::EMPTY_NUMBER, stopped, prefix});
             }
         }
         scan.skipBlanksAndComment();

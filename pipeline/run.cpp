@@ -152,9 +152,17 @@ int compile(const Profile& profile, const Options& options, Writer& console, Out
     std::unique_ptr<Run> run;
     try {
         run = std::make_unique<Run>(profile, options, console);
+        const RunWatch* watch = record != nullptr ? record->watch : nullptr;
+        if (watch != nullptr) {
+            run->diag.observer = watch->report;
+            run->diag.notice_observer = watch->notice;
+        }
         end = files.settle(compileSong(*run, files), run->diag);
         if (end == RunEnd::COMPLETED) {
             printResultTable(profile.result_table, console, run->stats, run->song, run->tracks);
+        }
+        if (watch != nullptr && watch->inspect) {
+            watch->inspect(*run);
         }
         if (record != nullptr) {
             takeRecord(*run, files, *record);

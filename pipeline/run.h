@@ -4,6 +4,8 @@
 // comes from the profile.
 #pragma once
 
+#include <functional>
+
 #include "base/diagnostics.h"
 #include "base/file.h"
 #include "base/options.h"
@@ -37,9 +39,19 @@ struct Run {
     LineRecord* lines = nullptr; // the score's line table
 };
 
+// What a caller that looks into a run (the checker) is handed: every report
+// and notice as it is made, and the run's state once every phase has run.
+// Nothing the run prints or writes depends on them.
+struct RunWatch {
+    std::function<void(const Report&)> report;
+    std::function<void(const Notice&)> notice;
+    std::function<void(const Run&)> inspect; // not called after want of memory
+};
+
 // What a compilation did, for a caller that looks further than the exit
 // status (the player, the fuzz targets).
 struct CompileRecord {
+    const RunWatch* watch = nullptr;    // set by the caller, or none
     InputFiles read;                    // every file the run read: scores, included scores, samples
     long errors = 0;                    // errors reported, numbered or not
     long warnings = 0;                  // numbered warnings made, shown or not

@@ -271,6 +271,8 @@ void applyInclude(LineReading& r, int include_level, Classification& run) {
     }
     LineRecord* table = run.rules.readScore(run.source, run.diag, includedName(r.l));
     if (table == nullptr) {
+        run.diag.notice(
+            {.kind = NoticeKind::INCLUDE_UNREAD, .place = r.at, .text = includedName(r.l)});
         r.l.status = STATUS_NONE;
         return;
     }

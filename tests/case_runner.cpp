@@ -44,6 +44,9 @@ const char* bannerOf(const std::string& program) {
     if (program == "velmoc-legacy") {
         return "velmoc-legacy version 1.0.0\n";
     }
+    if (program == "velmoc-check") {
+        return ""; // the checker prints its findings alone
+    }
     return "velmoc version 1.0.0\n"
            "patches FDS enable patch([OK]), 4-46, 4-356, 5-17, 5-95, 5-313, 5-658\n"
            "ostrel VRC6/MMC5/FME7 enable version release 7a (compiled at Jan 16 2006)\n";

@@ -115,10 +115,11 @@ std::string difference(const Outcome& expected, const Outcome& actual) {
 
 // Cases that limit the size of files or memory (a limit that would hold
 // this whole process), or send standard output elsewhere, run in separate
-// processes only.
+// processes only; so do the checker's, which writes nothing to compare.
 bool runsInProcess(const std::vector<Section>& sections) {
     for (const Section& s : sections) {
-        if (s.kind == "file-size-limit" || s.kind == "memory-limit" || s.kind == "console") {
+        if (s.kind == "file-size-limit" || s.kind == "memory-limit" || s.kind == "console" ||
+            (s.kind == "program" && s.name == "velmoc-check")) {
             return false;
         }
     }

@@ -33,9 +33,11 @@ expected=$scratch/expected
     printf 'usr/bin/velmoc\t\n'
     printf 'usr/bin/velmoc-legacy\t\n'
     printf 'usr/bin/velmoc-play\t\n'
+    printf 'usr/bin/velmoc-check\t\n'
     printf 'usr/share/man/man1/velmoc.1\t%s\n' "$source/docs/velmoc.1"
     printf 'usr/share/man/man1/velmoc-legacy.1\t%s\n' "$source/docs/velmoc-legacy.1"
     printf 'usr/share/man/man1/velmoc-play.1\t%s\n' "$source/docs/velmoc-play.1"
+    printf 'usr/share/man/man1/velmoc-check.1\t%s\n' "$source/docs/velmoc-check.1"
     printf 'usr/share/doc/velmoc/README.md\t%s\n' "$source/README.md"
     for f in "$source"/docs/*.md; do
         [ -f "$f" ] && printf 'usr/share/doc/velmoc/%s\t%s\n' "${f##*/}" "$f"

@@ -26,6 +26,11 @@ velmoc-play.1)
     switches+=('\-\-wav' '\-\-loops' '\-\-seconds' '\-\-tracks')
     see_also=('^\.BR velmoc (1)' '^\.I mml\.md')
     ;;
+velmoc-check.1)
+    # The checker writes no file and has switches of its own.
+    switches=('\-\-help' '\-\-legacy' '\-\-json' '\-m0' '\-m1' '\-Wno\-')
+    see_also=('^\.BR velmoc (1)' '^\.BR velmoc\\-legacy (1)')
+    ;;
 velmoc.1)
     sections+=("OUTPUT FILES")
     see_also=('^\.BR velmoc\\-legacy (1)' '^\.BR velmoc\\-play (1)')
