@@ -467,7 +467,11 @@ void Cpu6502::executeShift(Mnemonic m, Mode mode, uint16_t address) {
         setZN(r_.a = shift(m, r_.a));
         return;
     }
-    const uint8_t value = shift(m, read(address));
+    const uint8_t old = read(address);
+    const uint8_t value = shift(m, old);
+    // The CPU writes the value read back a cycle before the new one, and a
+    // sound register takes that as a write of its own.
+    bus_.write(address, old, writeCycle_ - 1);
     write(address, value);
     setZN(value);
 }

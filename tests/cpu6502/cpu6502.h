@@ -12,7 +12,9 @@ namespace velmoc::cpu6502 {
 
 // The memory seen by the CPU. `cycle` is the CPU cycle of the write counted
 // from the start of the current call (or from reset()): the last cycle of
-// the instruction that writes, numbered from 0.
+// the instruction that writes, numbered from 0 (a read-modify-write writes
+// the value read at the cycle before it, then the new one; the two pushes of
+// JSR and three of BRK are all given the last cycle).
 class Bus {
   public:
     virtual ~Bus() = default;

@@ -356,6 +356,17 @@ TEST(Cpu6502Test, AnUnofficialOpcodeStopsNamingItAndItsAddress) {
     }
 }
 
+TEST(Cpu6502Test, TheSoundRegistersEndWhereTheirRangesEnd) {
+    for (uint16_t a : {0x4000, 0x4017, 0x4040, 0x408A, 0x4800, 0x5000, 0x5015, 0x5FF8, 0x5FFF,
+                       0x9000, 0xB002, 0xC000, 0xE000, 0xF800}) {
+        EXPECT_TRUE(isSoundRegister(a)) << a;
+    }
+    for (uint16_t a : {0x0200, 0x3FFF, 0x4018, 0x403F, 0x408B, 0x47FF, 0x4801, 0x5016, 0x5FF7,
+                       0x8FFF, 0xB003, 0xC001, 0xE001, 0xF801}) {
+        EXPECT_FALSE(isSoundRegister(a)) << a;
+    }
+}
+
 TEST(Cpu6502Test, ResetReadsTheVector) {
     TestBus bus;
     bus.load(0xFFFC, {0x00, 0x80});
@@ -402,6 +413,17 @@ TEST(Cpu6502Test, ACallLogsTheSoundWritesAtTheirCycles) {
         EXPECT_EQ(bus.memory[0x0200], 0x88);
         EXPECT_EQ(cpu.registers().s, 0xFD); // the stack as before the call
     }
+}
+
+TEST(Cpu6502Test, AReadModifyWriteWritesTheOldValueThenTheNew) {
+    TestBus bus;
+    bus.load(0x8000, {0xEE, 0x00, 0x40}); // $8000 INC $4000   6 (0-5)
+    bus.memory[0x4000] = 0x07;
+    Cpu6502 cpu(bus);
+    cpu.registers().pc = 0x8000;
+    EXPECT_EQ(cpu.step(), 6);
+    const std::vector<RegisterWrite> expected = {{4, 0x4000, 0x07}, {5, 0x4000, 0x08}};
+    EXPECT_EQ(bus.writes, expected);
 }
 
 TEST(Cpu6502Test, ACallThatDoesNotReturnInTimeFails) {
