@@ -240,12 +240,11 @@ const CommandTable VELMOC_COMMAND_TABLE = {
     .enterTable = startWithoutTranspose,
 };
 
-bool readOctave(Scanner& scan, int32_t& octave, int32_t lowest) {
+void readOctave(Scanner& scan, int32_t& octave, int32_t lowest) {
     const Number written = scan.readNumber();
     if (written.used != 0) {
         octave = wrapSub(written.value, lowest);
     }
-    return written.used != 0;
 }
 
 void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step) {

@@ -169,8 +169,8 @@ void readHardEnvelope(CommandScan& s, const CommandRow& row);
 
 // "o": the octave written at the cursor less `lowest`, the written octave of
 // internal octave 0, into `octave`; nothing changes when no number is
-// written. Returns whether one was.
-bool readOctave(Scanner& scan, int32_t& octave, int32_t lowest);
+// written.
+void readOctave(Scanner& scan, int32_t& octave, int32_t lowest);
 // ">" (`step` 1) and "<" (-1) on a track that may use them (`enable`), turned
 // round by the score's "#OCTAVE-REV".
 void stepOctave(int32_t& octave, const Song& song, int enable, int32_t step);

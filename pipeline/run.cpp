@@ -1,6 +1,5 @@
 #include "pipeline/run.h"
 
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -124,7 +123,7 @@ RunEnd compileSong(Run& run, CompilerOutputs& files) {
             return RunEnd::STOPPED;
         }
     }
-    return run.diag.error_reported == 0 && files.allWhole() ? RunEnd::COMPLETED : RunEnd::FAILED;
+    return !run.diag.error_reported && files.allWhole() ? RunEnd::COMPLETED : RunEnd::FAILED;
 }
 
 void takeRecord(Run& run, const CompilerOutputs& files, CompileRecord& record) {

@@ -44,7 +44,6 @@ const Keyword VELMOC_KEYWORDS[] = {
 
 namespace {
 
-constexpr int N106_FIRST_TRACK = 15;
 constexpr int N106_CHANNEL_MAX = 8;
 
 // Allowed definition numbers and the error for a malformed first line.
@@ -143,14 +142,22 @@ void applyOctaveRev(LineReading& r, Song& song) {
     song.octave_reversed = !(value.used != 0 && value.value == 0);
 }
 
+// Tracks `first` to `first` + `count` - 1 of the list, those past its end
+// left out.
+uint32_t tracksFrom(int first, int count) {
+    uint32_t tracks = 0;
+    for (int trk = first; trk < first + count && trk < TRACK_COUNT; ++trk) {
+        tracks |= 1u << trk;
+    }
+    return tracks;
+}
+
 void applyNamco106(LineReading& r, Song& song, Diagnostics& diag) {
     if (!readNamco106(r, song, diag)) {
         return;
     }
     song.chips |= CHIP_N106;
-    for (int trk = N106_FIRST_TRACK; trk < N106_FIRST_TRACK + song.n106_track_num; ++trk) {
-        song.allowed_tracks |= 1u << trk;
-    }
+    song.allowed_tracks |= tracksFrom(FIRST_N106, song.n106_track_num);
 }
 
 // A track letter or number, a comma, then a bank.
@@ -191,9 +198,11 @@ void applySetBank(LineReading& r, Banks& banks, Diagnostics& diag) {
     banks.bank_sel[track - 1] = bank.value;
 }
 
-void enableChip(Song& song, int chip, uint32_t tracks, int& track_num, int count) {
+// A chip's directive: its tracks from `first` on (`count` of them, as far
+// as the track list goes) may be used.
+void enableChip(Song& song, int chip, int first, int& track_num, int count) {
     song.chips |= chip;
-    song.allowed_tracks |= tracks;
+    song.allowed_tracks |= tracksFrom(first, count);
     track_num = count;
 }
 
@@ -214,7 +223,7 @@ void applyVelmocDirective(LineReading& r, Classification& run) {
     case STATUS_OCTAVE_REV:
         return applyOctaveRev(r, song);
     case STATUS_EX_DISKFM:
-        return enableChip(song, CHIP_FDS, 0x8000, song.fds_track_num, 1);
+        return enableChip(song, CHIP_FDS, FIRST_FDS, song.fds_track_num, 1);
     case STATUS_EX_NAMCO106:
         return applyNamco106(r, song, run.diag);
     case STATUS_EFFECT_INCLUDE:
@@ -223,13 +232,13 @@ void applyVelmocDirective(LineReading& r, Classification& run) {
     case STATUS_SETBANK:
         return applySetBank(r, run.banks, run.diag);
     case STATUS_EX_VRC7:
-        return enableChip(song, CHIP_VRC7, 0xFC0, song.vrc7_track_num, 6);
+        return enableChip(song, CHIP_VRC7, FIRST_VRC7, song.vrc7_track_num, 6);
     case STATUS_EX_VRC6:
-        return enableChip(song, CHIP_VRC6, 0x7000, song.vrc6_track_num, 3);
+        return enableChip(song, CHIP_VRC6, FIRST_VRC6, song.vrc6_track_num, 3);
     case STATUS_EX_FME7:
-        return enableChip(song, CHIP_FME7, 0x3800000, song.fme7_track_num, 3);
+        return enableChip(song, CHIP_FME7, FIRST_FME7, song.fme7_track_num, 3);
     case STATUS_EX_MMC5:
-        return enableChip(song, CHIP_MMC5, 0xC000000, song.mmc5_track_num, 3);
+        return enableChip(song, CHIP_MMC5, FIRST_MMC5, song.mmc5_track_num, 3);
     case STATUS_NO_BANKSWITCH:
         run.banks.no_bank_switching = true;
         return;
