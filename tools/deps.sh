@@ -10,8 +10,10 @@ set -u
 # cmake, g++ and make build the programs; libgtest-dev the unit tests; clang
 # and libclang-rt-dev (libFuzzer) the fuzz targets; groff-base renders the
 # manual pages for their test; vim and python3 run the tests of the editor
-# files; nlohmann-json3-dev writes the JSON findings of velmoc-check.
-PACKAGES="cmake g++ make libgtest-dev clang libclang-rt-dev groff-base vim python3 nlohmann-json3-dev"
+# files; nlohmann-json3-dev writes the JSON of velmoc-check and velmoc-lsp;
+# cc65 (ca65 and ld65) assembles the 6502 sound driver; libgme-dev is the
+# tests' independent NSF player; neovim is the tests' language-server client.
+PACKAGES="cmake g++ make libgtest-dev clang libclang-rt-dev groff-base vim python3 nlohmann-json3-dev cc65 libgme-dev neovim"
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "deps: no dpkg-query here; the project needs (as Debian names them): $PACKAGES"
