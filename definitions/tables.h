@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <string>
 #include <new>
 
 #include "base/diagnostics.h"
@@ -56,6 +57,7 @@ struct Definitions {
     SampleImage dpcm_data;          // sized to dpcm_size bytes by the sample loading
     int dpcm_size = 0;
     XpcmFiles xpcm_files; // the length of each XPCM definition's file (the legacy program)
+    std::string input_folder; // where the sample files are read from (the run's inputs' folder)
 };
 
 // How many entries of each table the writers emit.
