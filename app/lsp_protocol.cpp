@@ -74,9 +74,15 @@ void MessageReader::resynchronize(size_t from) {
         start_ = next;
         return;
     }
-    // Keeps what could be the start of the field's name, cut by the input's pieces.
+    // Keeps only what could be the start of the field's name, cut by the
+    // input's pieces.
     from = std::min(from, buffer_.size());
-    start_ = buffer_.size() - std::min(buffer_.size() - from, LENGTH_FIELD.size() - 1);
+    size_t keep = std::min(buffer_.size() - from, LENGTH_FIELD.size() - 1);
+    while (keep > 0 && LENGTH_FIELD.substr(0, keep) != std::string_view(buffer_).substr(
+                                                           buffer_.size() - keep)) {
+        --keep;
+    }
+    start_ = buffer_.size() - keep;
 }
 
 MessageReader::Next MessageReader::next(std::string& body) {

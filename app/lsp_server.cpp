@@ -277,13 +277,6 @@ Server::Document* Server::documentOf(const Json& params) {
     return found == documents_.end() ? nullptr : &found->second;
 }
 
-const ScoreOutline& Server::outlineOf(Document& doc) {
-    if (!doc.outline) {
-        doc.outline = std::make_unique<ScoreOutline>(*profile_, doc.text);
-    }
-    return *doc.outline;
-}
-
 std::string_view Server::lineText(const Document& doc, int line) const {
     if (line < 0 || static_cast<size_t>(line) >= doc.lines.size()) {
         return {};
@@ -361,7 +354,6 @@ void Server::didChange(const Json& params) {
         doc.version = item["version"].get<long long>();
     }
     doc.changed = true;
-    doc.outline.reset();
 }
 
 void Server::didClose(const Json& params) {
@@ -393,7 +385,7 @@ void Server::checkChanged() {
     }
 }
 
-Json Server::diagnostics(Document& doc) {
+Json Server::diagnostics(const Document& doc) {
     // The score is checked as the compiler would read it in its own folder:
     // under its own name, its includes and samples beside it.
     const std::string path = pathOfUri(doc.uri);
@@ -413,14 +405,25 @@ Json Server::diagnostics(Document& doc) {
     const std::string encoded = sjis_.encode(doc.text);
     std::vector<Finding> findings;
     checkText(check_, name, encoded, folder, findings);
+    std::vector<Directive> includes;
+    if (std::any_of(findings.begin(), findings.end(),
+                    [&name](const Finding& f) { return !f.file.empty() && f.file != name; })) {
+        const ScoreOutline outline(*profile_, doc.text);
+        for (const Directive& d : outline.directives()) {
+            if (d.name == "#INCLUDE") {
+                includes.push_back(d);
+            }
+        }
+    }
     Json out = Json::array();
     for (const Finding& f : findings) {
-        out.push_back(diagnostic(doc, f, name));
+        out.push_back(diagnostic(doc, f, name, includes));
     }
     return out;
 }
 
-Json Server::diagnostic(Document& doc, const Finding& f, const std::string& score) {
+Json Server::diagnostic(const Document& doc, const Finding& f, const std::string& score,
+                        const std::vector<Directive>& includes) {
     const std::vector<LineSpan>& lines = doc.lines;
     auto textOf = [this, &doc](size_t line) { return lineText(doc, static_cast<int>(line)); };
     std::string message = sjis_.toUtf8(f.message);
@@ -455,8 +458,8 @@ Json Server::diagnostic(Document& doc, const Finding& f, const std::string& scor
             }
         }
         message = where + ": " + message;
-        for (const Directive& inc : outlineOf(doc).directives()) {
-            if (inc.name == "#INCLUDE" && static_cast<size_t>(inc.keyword.line) < lines.size() &&
+        for (const Directive& inc : includes) {
+            if (static_cast<size_t>(inc.keyword.line) < lines.size() &&
                 (inc.argument == f.file || trimmedName(inc.argument) == trimmedName(f.file))) {
                 line = static_cast<size_t>(inc.keyword.line);
                 start = unitsAtByte(textOf(line), inc.keyword.begin);
@@ -516,7 +519,7 @@ Json Server::hover(const Json& params) {
     int line = 0;
     size_t byte = 0;
     place(*doc, params.at("position"), line, byte);
-    const ScoreOutline& outline = outlineOf(*doc);
+    const ScoreOutline outline(*profile_, doc->text);
     std::string text;
     Span span;
     if (const CommandUse* c = outline.commandAt(line, byte); c != nullptr && c->row != nullptr) {
@@ -556,7 +559,7 @@ Json Server::completion(const Json& params) {
     int line = 0;
     size_t byte = 0;
     place(*doc, params.at("position"), line, byte);
-    const ScoreOutline& outline = outlineOf(*doc);
+    const ScoreOutline outline(*profile_, doc->text);
     const std::string_view text = lineText(*doc, line);
     const std::string program = outline.program();
     int order = 0;
@@ -667,7 +670,7 @@ Json Server::definition(const Json& params) {
     int line = 0;
     size_t byte = 0;
     place(*doc, params.at("position"), line, byte);
-    const ScoreOutline& outline = outlineOf(*doc);
+    const ScoreOutline outline(*profile_, doc->text);
     const Definition* d = nullptr;
     if (const CommandUse* c = outline.commandAt(line, byte)) {
         d = outline.definitionUsed(*c);
@@ -687,7 +690,7 @@ Json Server::documentSymbols(const Json& params) {
     if (doc == nullptr) {
         return symbols;
     }
-    const ScoreOutline& outline = outlineOf(*doc);
+    const ScoreOutline outline(*profile_, doc->text);
     struct Placed {
         int line;
         size_t begin;

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +48,6 @@ class Server {
         std::vector<LineSpan> lines; // of the text
         long long version = 0;
         bool changed = true;
-        std::unique_ptr<ScoreOutline> outline; // made when first asked for
     };
 
     void request(const Json& id, const std::string& method, const Json& params);
@@ -69,13 +67,15 @@ class Server {
     void log(int type, const std::string& message);
 
     Document* documentOf(const Json& params);
-    const ScoreOutline& outlineOf(Document& doc);
     // The line and byte of the document's text a protocol position names.
     void place(const Document& doc, const Json& position, int& line, size_t& byte) const;
     std::string_view lineText(const Document& doc, int line) const;
     Json range(const Document& doc, int line, size_t begin, int end_line, size_t end) const;
-    Json diagnostics(Document& doc);
-    Json diagnostic(Document& doc, const Finding& f, const std::string& score);
+    Json diagnostics(const Document& doc);
+    // `includes`: the document's "#INCLUDE" lines, where findings in the
+    // files they name are shown.
+    Json diagnostic(const Document& doc, const Finding& f, const std::string& score,
+                    const std::vector<Directive>& includes);
 
     const Profile* profile_;
     Reference reference_;

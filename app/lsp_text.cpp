@@ -162,11 +162,7 @@ ShiftJis::~ShiftJis() {
     }
 }
 
-const std::string& ShiftJis::encoded(uint32_t code_point, std::string_view utf8) {
-    auto found = known_.find(code_point);
-    if (found != known_.end()) {
-        return found->second;
-    }
+std::string ShiftJis::encoded(std::string_view utf8) {
     std::string bytes(utf8);
     if (to_sjis_ != reinterpret_cast<iconv_t>(-1)) {
         std::string in(utf8);
@@ -181,7 +177,7 @@ const std::string& ShiftJis::encoded(uint32_t code_point, std::string_view utf8)
             bytes.assign(out, sizeof out - to_left);
         }
     }
-    return known_.emplace(code_point, std::move(bytes)).first->second;
+    return bytes;
 }
 
 std::string ShiftJis::encode(std::string_view utf8) {
@@ -198,7 +194,7 @@ std::string ShiftJis::encode(std::string_view utf8) {
             out += utf8[start];
             continue;
         }
-        out += encoded(cp, utf8.substr(start, at - start));
+        out += encoded(utf8.substr(start, at - start));
     }
     return out;
 }
@@ -212,7 +208,7 @@ int ShiftJis::unitsAtColumn(std::string_view utf8_line, int column) {
         const uint32_t cp = nextCodePoint(utf8_line, at);
         size_t size = 1;
         if (cp != INVALID_CODE_POINT && cp >= 0x80) {
-            size = encoded(cp, utf8_line.substr(start, at - start)).size();
+            size = encoded(utf8_line.substr(start, at - start)).size();
         }
         if (bytes + size > wanted) {
             return units;

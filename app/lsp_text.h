@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace velmoc::lsp {
@@ -64,11 +63,11 @@ class ShiftJis {
     std::string toUtf8(std::string_view text);
 
   private:
-    const std::string& encoded(uint32_t code_point, std::string_view utf8);
+    // The bytes of one character that is not ASCII, given as its UTF-8.
+    std::string encoded(std::string_view utf8);
 
     iconv_t to_sjis_;
     iconv_t from_sjis_;
-    std::unordered_map<uint32_t, std::string> known_; // each character's bytes, once made
 };
 
 } // namespace velmoc::lsp
