@@ -1,14 +1,16 @@
 -- velmoc-lsp in a real client: Neovim (0.7 or later) starts the server,
 -- attaches it to a score with mistakes and asks for what an editor shows.
 -- The test reads the diagnostics, a hover text, a completion list, a
--- definition's place and the document's symbols, and writes one line per
+-- definition's place and the document's symbols, then tries the lines of
+-- contrib/neovim on another score, and writes one line per
 -- check to the log; the last line is "ok" or the count of failures.
 --   VELMOC_LSP=server VELMOC_DOC=docs/mml.md VELMOC_SCORE=score.mml
---   VELMOC_LOG=log nvim --headless --clean -u NONE -c 'luafile nvim_client.lua'
+--   VELMOC_CONTRIB=contrib VELMOC_LOG=log nvim --headless --clean -u NONE -c 'luafile nvim_client.lua'
 local server = os.getenv('VELMOC_LSP')
 local doc_path = os.getenv('VELMOC_DOC')
 local score = os.getenv('VELMOC_SCORE')
 local log_path = os.getenv('VELMOC_LOG')
+local contrib = os.getenv('VELMOC_CONTRIB')
 local log = io.open(log_path, 'w')
 local failures = 0
 local TIMEOUT = 10000
@@ -164,6 +166,25 @@ local function run()
     return vim.lsp.client_is_stopped(client_id)
   end, 20)
   check(vim.lsp.client_is_stopped(client_id), 'the server stops')
+
+  -- The lines of contrib/neovim: a score opened gets the file type, a
+  -- server of its folder and its diagnostics.
+  vim.g.velmoc_lsp_program = server
+  dofile(contrib .. '/neovim/velmoc-lsp.lua')
+  vim.cmd('edit ' .. vim.fn.fnameescape(dir .. '/other.mml'))
+  local other = vim.api.nvim_get_current_buf()
+  check(vim.bo[other].filetype == 'velmoc', 'contrib/neovim: the file type',
+    vim.bo[other].filetype)
+  vim.wait(TIMEOUT, function()
+    return #vim.diagnostic.get(other) > 0
+  end, 20)
+  local seen = vim.diagnostic.get(other)
+  check(#seen == 1 and seen[1].lnum == 0 and seen[1].col == 4 and
+    seen[1].message == 'Command not defined', 'contrib/neovim: the diagnostic', seen)
+  check(vim.bo[other].omnifunc == 'v:lua.vim.lsp.omnifunc', 'contrib/neovim: the omnifunc')
+  for _, client in pairs(vim.lsp.get_active_clients()) do
+    client.stop()
+  end
 end
 
 local ok, err = pcall(run)

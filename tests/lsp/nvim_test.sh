@@ -32,6 +32,7 @@ A @v0 @v
 B l8 c あ d
 A
 EOF
+printf 'A c h\n' >"$scratch/songs/other.mml"
 
 export XDG_CONFIG_HOME=$scratch/xdg/config
 export XDG_DATA_HOME=$scratch/xdg/data
@@ -42,6 +43,7 @@ export VELMOC_LSP=$server
 export VELMOC_DOC=$doc
 export VELMOC_SCORE="$scratch/songs/my song.mml"
 export VELMOC_LOG=$scratch/log
+export VELMOC_CONTRIB=$(cd "$here/../../contrib" && pwd)
 cd "$scratch" || exit 1
 timeout 120 nvim --headless --clean -u NONE -i NONE -n \
     -c "luafile $here/nvim_client.lua" </dev/null >"$scratch/nvim.out" 2>&1
