@@ -70,6 +70,24 @@ class Session:
         body, self.pending = rest[:length], rest[length:]
         return json.loads(body)
 
+    def ready(self):
+        """The messages that can be read without waiting."""
+        messages = []
+        while select.select([self.proc.stdout], [], [], 0)[0]:
+            chunk = os.read(self.proc.stdout.fileno(), 1 << 16)
+            if not chunk:
+                break
+            self.pending += chunk
+        while b"\r\n\r\n" in self.pending:
+            header, _, rest = self.pending.partition(b"\r\n\r\n")
+            fields = dict(line.split(b": ", 1) for line in header.split(b"\r\n"))
+            length = int(fields[b"Content-Length"])
+            if len(rest) < length:
+                break
+            messages.append(json.loads(rest[:length]))
+            self.pending = rest[length:]
+        return messages
+
     def receive_for(self, id, timeout=TIMEOUT):
         """The reply to request `id`; notifications before it are kept."""
         kept = []

@@ -379,6 +379,91 @@ def test_legacy_profile():
     c.finish()
 
 
+def test_texts_the_readers_refuse():
+    # The editor's text is read as a file of those bytes would be: velmoc
+    # takes an empty score and refuses a NUL byte; velmoc-legacy refuses an
+    # empty score, and a NUL byte ends its text. Such a message has no place:
+    # it is shown on the first line.
+    cases = (
+        ((), "", []),
+        ((), "A c\u0000d\n", [diag(0, 0, 5, "error", "z.mml : Illegal charcter '\\0' found "
+                                                   "(file may be a binary file)")]),
+        (("--legacy",), "", [diag(0, 0, 0, "error", "z.mml : No file or file is empty")]),
+        (("--legacy",), "A c\u0000d\n", []),
+    )
+    for args, text, want in cases:
+        c = Case(args)
+        c.start()
+        uri = c.open("z.mml", text)
+        expect(c.s.receive(), published(uri, 1, want), "%s %r" % (args, text))
+        c.finish()
+
+
+def test_random_input():
+    # Bounded random traffic of a fixed seed: broken frames and bodies,
+    # scores of random pieces, every method at random places. The server
+    # must still answer in order at the end, and leave with status 0.
+    import random
+    rnd = random.Random(20270104)
+    pieces = ["A ", "B ", "P ", "#TITLE ", "#INCLUDE ", "#EX-NAMCO106 ", "@V", "@EP", "@N",
+              "@DPCM", "{", "}", "=", "|", "|:", ":|", "[", "]", "@v", "@@", "EP", "MP", "@",
+              "c", "d+", "r", "l8", "o4", "v15", "$1F", "%10", "#30", "12", "-3", ",", ";",
+              "/*", "*/", " ", "\t", "\n", "\r\n", "\r", "あ", "😀", "é", "\u0000"]
+    methods = ["textDocument/hover", "textDocument/completion", "textDocument/definition",
+               "textDocument/documentSymbol", "textDocument/didOpen", "textDocument/didChange",
+               "textDocument/didClose", "textDocument/didSave", "shutdown?", "$/cancelRequest"]
+    c = Case()
+    s = c.s
+    c.start()
+    uris = [c.uri("r%d.mml" % k) for k in range(3)]
+    expected = []
+    replies = []  # read as they come, so that neither side waits on a full pipe
+    for n in range(400):
+        replies += s.ready()
+        kind = rnd.random()
+        if kind < 0.05:
+            s.write(bytes(rnd.randrange(256) for _ in range(rnd.randrange(1, 40))) +
+                    b"\r\n\r\n")
+            continue
+        if kind < 0.1:
+            body = bytes(rnd.randrange(256) for _ in range(rnd.randrange(1, 40)))
+            s.send_body(body)
+            continue
+        method = rnd.choice(methods)
+        text = "".join(rnd.choice(pieces) for _ in range(rnd.randrange(0, 60)))
+        uri = rnd.choice(uris)
+        position = {"line": rnd.randrange(0, 12), "character": rnd.randrange(0, 40)}
+        params = {"textDocument": {"uri": uri, "version": n, "text": text},
+                  "position": position,
+                  "contentChanges": [rnd.choice([{"text": text}, {"range": {
+                      "start": position, "end": {"line": rnd.randrange(0, 12),
+                                                 "character": rnd.randrange(0, 40)}},
+                      "text": text}])]}
+        if method.endswith("?"):
+            continue  # shutdown only at the end
+        if method.startswith("textDocument/did") or method.startswith("$/"):
+            s.notify(method, params)
+        else:
+            s.request(method, params, id=n)
+            expected.append(n)
+    s.request("shutdown", None, id="last")
+    seen = []
+    while True:
+        m = replies.pop(0) if replies else s.receive(30)
+        if "id" in m and "method" not in m and m["id"] is not None:
+            seen.append(m["id"])
+            if m["id"] == "last":
+                expect(m, result("last", None), "shutdown after the random traffic")
+                break
+    # A reply may be a parse error (id null) where garbage ran into the next
+    # header; every reply that has an id comes in order.
+    expect(seen[-1], "last", "the last reply")
+    expect(seen[:-1], [x for x in expected if x in seen[:-1]], "the replies in order")
+    s.notify("exit")
+    expect(s.wait(), 0, "the exit status")
+    c.finish()
+
+
 def test_other_options():
     c = Case()
     c.start({"language": "japanese", "disable": ["unused-definition"]})
