@@ -223,8 +223,6 @@ class Collector {
     const CheckOptions& options_;
     const std::string& score_;
     std::string& console_;
-    const std::string* text_; // the score's text, when the caller holds it
-    std::string folder_;      // where the other files are read from
     size_t mark_ = 0;        // the console text before this has been looked at
     bool first_line_ = true; // the first console line names the files
     std::vector<Finding> findings_;
@@ -241,6 +239,9 @@ class Collector {
     int song_chips_ = 0;
     uint32_t allowed_tracks_ = 0;
     std::map<std::string, std::vector<std::string>> files_; // lines of files read again
+
+    const std::string* text_; // the score's text, when the caller holds it
+    std::string folder_;      // where the files it names are read from
 
     // The last line of a failed run, without its line ends.
     std::string closingLine() const {
@@ -564,8 +565,8 @@ class Collector {
         if (text_ == nullptr || file != score_) {
             in.open(inputPath(folder_, file.c_str()), std::ios::binary);
         }
-        std::istream& from = text_ != nullptr && file == score_ ? static_cast<std::istream&>(held)
-                                                                : in;
+        std::istream& from =
+            text_ != nullptr && file == score_ ? static_cast<std::istream&>(held) : in;
         for (std::string l; std::getline(from, l);) {
             if (!l.empty() && l.back() == '\r') {
                 l.pop_back();

@@ -25,8 +25,7 @@ constexpr char USAGE[] =
     "The velmoc language server: the Language Server Protocol on standard input and output.\n"
     "  --legacy   check scores as velmoc-legacy reads them (also the initialization\n"
     "             option {\"profile\": \"legacy\"})\n"
-    "The language reference mml.md is read from ../" VELMOC_DOC_RELATIVE
-    " beside the program,\n"
+    "The language reference mml.md is read from ../" VELMOC_DOC_RELATIVE " beside the program,\n"
     "else from " VELMOC_DOC_INSTALLED " or " VELMOC_DOC_SOURCE ".\n";
 
 // Where the language reference is looked for: beside the program as
@@ -116,8 +115,8 @@ int main(int argc, char** argv) {
     std::vector<char> buffer(1 << 16);
     for (;;) {
         std::string body;
-        for (velmoc::lsp::MessageReader::Next next; (next = reader.next(body)) !=
-                                                    velmoc::lsp::MessageReader::Next::NONE;) {
+        for (velmoc::lsp::MessageReader::Next next;
+             (next = reader.next(body)) != velmoc::lsp::MessageReader::Next::NONE;) {
             if (next == velmoc::lsp::MessageReader::Next::MESSAGE) {
                 server.receive(body);
             } else {

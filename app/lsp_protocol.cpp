@@ -44,8 +44,7 @@ bool bodyLength(std::string_view header, size_t& length, std::string& why) {
         }
         const std::string_view value = trimmed(line.substr(colon + 1));
         if (value.empty() || value.size() > 12 ||
-            !std::all_of(value.begin(), value.end(),
-                         [](char c) { return c >= '0' && c <= '9'; })) {
+            !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             why = "a Content-Length that is no number";
             return false;
         }
@@ -78,8 +77,8 @@ void MessageReader::resynchronize(size_t from) {
     // input's pieces.
     from = std::min(from, buffer_.size());
     size_t keep = std::min(buffer_.size() - from, LENGTH_FIELD.size() - 1);
-    while (keep > 0 && LENGTH_FIELD.substr(0, keep) != std::string_view(buffer_).substr(
-                                                           buffer_.size() - keep)) {
+    while (keep > 0 && LENGTH_FIELD.substr(0, keep) !=
+                           std::string_view(buffer_).substr(buffer_.size() - keep)) {
         --keep;
     }
     start_ = buffer_.size() - keep;
@@ -121,8 +120,8 @@ MessageReader::Next MessageReader::next(std::string& body) {
     }
     const size_t body_start = end + HEADER_END.size();
     if (length > BODY_MAX) {
-        body = "a body of " + std::to_string(length) + " bytes, more than " +
-               std::to_string(BODY_MAX);
+        body =
+            "a body of " + std::to_string(length) + " bytes, more than " + std::to_string(BODY_MAX);
         start_ = body_start;
         skipping_ = length;
         const size_t n = std::min(skipping_, buffer_.size() - start_);

@@ -123,8 +123,7 @@ void Reference::parse(std::string_view text) {
             const std::vector<std::string> c = cells(line);
             const std::string name = c.empty() ? "" : nameOf(c[0]);
             const std::vector<std::string> head = cells(header);
-            const bool definitions =
-                !head.empty() && std::string(trimmed(head[0])) == "Definition";
+            const bool definitions = !head.empty() && std::string(trimmed(head[0])) == "Definition";
             ReferenceEntry entry{heading, header, separator, line};
             if (name.empty()) {
                 // not a row of names

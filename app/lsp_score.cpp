@@ -125,8 +125,8 @@ struct Selection {
     const char* keyword;
 };
 constexpr Selection SELECTIONS[] = {
-    {"@v", "@V"}, {"@vr", "@V"}, {"@@", "@"},  {"@@r", "@"},  {"EP", "@EP"},
-    {"EN", "@EN"}, {"MP", "@MP"}, {"MH", "@MH"},
+    {"@v", "@V"},  {"@vr", "@V"}, {"@@", "@"},   {"@@r", "@"},
+    {"EP", "@EP"}, {"EN", "@EN"}, {"MP", "@MP"}, {"MH", "@MH"},
 };
 
 struct KindName {
@@ -220,8 +220,7 @@ void ScoreOutline::readLine(int line, std::string_view text) {
         if (length > 0 && k->str[0] == '#') {
             kind = LineKind::DIRECTIVE;
             const size_t arg = skipBlanks(text, at + length);
-            directives_.push_back(
-                {{line, at, at + length}, k->str, std::string(text.substr(arg))});
+            directives_.push_back({{line, at, at + length}, k->str, std::string(text.substr(arg))});
         } else if (length > 0) {
             size_t p = skipBlanksAndComment(text, at + length);
             size_t number_end = p;

@@ -42,16 +42,16 @@ struct Definition {
     Span name;           // the keyword and the number
     std::string keyword; // as the table has it: "@V"
     int number = 0;
-    int last_line = 0;  // the line of its "}", or the last line of its block
-    size_t end = 0;     // in that line: the byte after the "}", or the line's end
+    int last_line = 0; // the line of its "}", or the last line of its block
+    size_t end = 0;    // in that line: the byte after the "}", or the line's end
 };
 
 struct CommandUse {
-    Span span;                      // the command's letters
-    size_t arguments_end = 0;       // the byte after its value, length or other arguments
+    Span span;                       // the command's letters
+    size_t arguments_end = 0;        // the byte after its value, length or other arguments
     const CommandRow* row = nullptr; // null for a byte that starts no command
-    uint32_t tracks = 0;            // the track line's tracks
-    bool has_number = false;        // a number follows the letters at once
+    uint32_t tracks = 0;             // the track line's tracks
+    bool has_number = false;         // a number follows the letters at once
     int number = 0;
 };
 
@@ -100,10 +100,10 @@ class ScoreOutline {
     std::vector<Directive> directives_;
     std::vector<Definition> definitions_;
     std::vector<TrackHeader> tracks_;
-    std::vector<CommandUse> commands_;     // in the order of the text
-    std::vector<size_t> first_command_;    // per line: the index of its first command
-    bool block_open_ = false;              // a definition's braces are still open
-    LineKind previous_ = LineKind::BLANK;  // the kind of the line before
+    std::vector<CommandUse> commands_;    // in the order of the text
+    std::vector<size_t> first_command_;   // per line: the index of its first command
+    bool block_open_ = false;             // a definition's braces are still open
+    LineKind previous_ = LineKind::BLANK; // the kind of the line before
 };
 
 // What a definition kind is, in a few words ("volume envelope"); empty for

@@ -110,7 +110,8 @@ void Server::receive(std::string_view body) {
     Json id = nullptr;
     if (has_id) {
         if (!msg["id"].is_number_integer() && !msg["id"].is_string()) {
-            respondError(nullptr, INVALID_REQUEST, "Invalid request: an id is a number or a string");
+            respondError(nullptr, INVALID_REQUEST,
+                         "Invalid request: an id is a number or a string");
             return;
         }
         id = msg["id"];
@@ -219,10 +220,9 @@ void Server::notification(const std::string& method, const Json& params) {
 }
 
 Json Server::initialize(const Json& params) {
-    const Json options =
-        params.is_object() && params.contains("initializationOptions")
-            ? params["initializationOptions"]
-            : Json(nullptr);
+    const Json options = params.is_object() && params.contains("initializationOptions")
+                             ? params["initializationOptions"]
+                             : Json(nullptr);
     CheckOptions check = check_;
     if (options.is_object()) {
         if (options.contains("profile")) {
@@ -242,7 +242,8 @@ Json Server::initialize(const Json& params) {
             } else if (language == "japanese" || language == "ja") {
                 check.language = Language::JAPANESE;
             } else {
-                throw BadParams("the language \"" + language + "\" is neither english nor japanese");
+                throw BadParams("the language \"" + language +
+                                "\" is neither english nor japanese");
             }
         }
         if (options.contains("disable")) {
@@ -261,14 +262,13 @@ Json Server::initialize(const Json& params) {
     check_ = check;
     profile_ = check_.profile;
     Json trigger = Json::array({"@", "#"});
-    return {
-        {"capabilities",
-         {{"textDocumentSync", {{"openClose", true}, {"change", SYNC_FULL}, {"save", true}}},
-          {"hoverProvider", true},
-          {"completionProvider", {{"triggerCharacters", trigger}, {"resolveProvider", false}}},
-          {"definitionProvider", true},
-          {"documentSymbolProvider", true}}},
-        {"serverInfo", {{"name", "velmoc-lsp"}, {"version", versionNumber()}}}};
+    return {{"capabilities",
+             {{"textDocumentSync", {{"openClose", true}, {"change", SYNC_FULL}, {"save", true}}},
+              {"hoverProvider", true},
+              {"completionProvider", {{"triggerCharacters", trigger}, {"resolveProvider", false}}},
+              {"definitionProvider", true},
+              {"documentSymbolProvider", true}}},
+            {"serverInfo", {{"name", "velmoc-lsp"}, {"version", versionNumber()}}}};
 }
 
 Server::Document* Server::documentOf(const Json& params) {
@@ -296,9 +296,9 @@ void Server::place(const Document& doc, const Json& position, int& line, size_t&
 }
 
 Json Server::range(const Document& doc, int line, size_t begin, int end_line, size_t end) const {
-    return {{"start", {{"line", line}, {"character", unitsAtByte(lineText(doc, line), begin)}}},
-            {"end",
-             {{"line", end_line}, {"character", unitsAtByte(lineText(doc, end_line), end)}}}};
+    return {
+        {"start", {{"line", line}, {"character", unitsAtByte(lineText(doc, line), begin)}}},
+        {"end", {{"line", end_line}, {"character", unitsAtByte(lineText(doc, end_line), end)}}}};
 }
 
 void Server::didOpen(const Json& params) {
@@ -359,8 +359,7 @@ void Server::didChange(const Json& params) {
 void Server::didClose(const Json& params) {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
     if (documents_.erase(uri) > 0) {
-        notify("textDocument/publishDiagnostics",
-               {{"uri", uri}, {"diagnostics", Json::array()}});
+        notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", Json::array()}});
     }
 }
 
@@ -565,11 +564,11 @@ Json Server::completion(const Json& params) {
     int order = 0;
     auto add = [&](const std::string& label, int kind, const std::string& detail,
                    const ReferenceEntry* entry, const std::string& doc_text, size_t from) {
-        Json item = {{"label", label},
-                     {"kind", kind},
-                     {"sortText", std::to_string(100000 + order++)},
-                     {"textEdit", {{"range", range(*doc, line, from, line, byte)},
-                                   {"newText", label}}}};
+        Json item = {
+            {"label", label},
+            {"kind", kind},
+            {"sortText", std::to_string(100000 + order++)},
+            {"textEdit", {{"range", range(*doc, line, from, line, byte)}, {"newText", label}}}};
         if (!detail.empty()) {
             item["detail"] = detail;
         }
@@ -584,8 +583,7 @@ Json Server::completion(const Json& params) {
     // that the tracks allow.
     auto commands = [&](size_t from, uint32_t tracks) {
         const std::string_view typed = text.substr(from, byte - from);
-        for (const CommandRow* row = outline.profile().commands.rows; row->cmd[0] != '\0';
-             ++row) {
+        for (const CommandRow* row = outline.profile().commands.rows; row->cmd[0] != '\0'; ++row) {
             if (std::string_view(row->cmd).substr(0, typed.size()) == typed &&
                 (tracks == 0 || (row->enable & tracks) != 0)) {
                 add(row->cmd, COMPLETION_KEYWORD, "", reference_.command(program, row->cmd), "",
@@ -680,8 +678,8 @@ Json Server::definition(const Json& params) {
     if (d == nullptr) {
         return nullptr;
     }
-    return {{"uri", doc->uri}, {"range", range(*doc, d->name.line, d->name.begin, d->name.line,
-                                                d->name.end)}};
+    return {{"uri", doc->uri},
+            {"range", range(*doc, d->name.line, d->name.begin, d->name.line, d->name.end)}};
 }
 
 Json Server::documentSymbols(const Json& params) {
@@ -712,25 +710,25 @@ Json Server::documentSymbols(const Json& params) {
         }
         const int end_line = last->letters.line;
         const std::string name(1, layout.letter(t));
-        placed.push_back(
-            {first->letters.line, first->letters.begin,
-             {{"name", name},
-              {"detail", "track"},
-              {"kind", SYMBOL_FUNCTION},
-              {"range", range(*doc, first->letters.line, 0, end_line,
-                              lineText(*doc, end_line).size())},
-              {"selectionRange", range(*doc, first->letters.line, first->letters.begin,
-                                       first->letters.line, first->letters.end)}}});
+        placed.push_back({first->letters.line,
+                          first->letters.begin,
+                          {{"name", name},
+                           {"detail", "track"},
+                           {"kind", SYMBOL_FUNCTION},
+                           {"range", range(*doc, first->letters.line, 0, end_line,
+                                           lineText(*doc, end_line).size())},
+                           {"selectionRange", range(*doc, first->letters.line, first->letters.begin,
+                                                    first->letters.line, first->letters.end)}}});
     }
     for (const Definition& d : outline.definitions()) {
-        placed.push_back(
-            {d.name.line, d.name.begin,
-             {{"name", definitionName(d)},
-              {"detail", definitionKindName(d.keyword)},
-              {"kind", SYMBOL_CONSTANT},
-              {"range", range(*doc, d.name.line, d.name.begin, d.last_line, d.end)},
-              {"selectionRange",
-               range(*doc, d.name.line, d.name.begin, d.name.line, d.name.end)}}});
+        placed.push_back({d.name.line,
+                          d.name.begin,
+                          {{"name", definitionName(d)},
+                           {"detail", definitionKindName(d.keyword)},
+                           {"kind", SYMBOL_CONSTANT},
+                           {"range", range(*doc, d.name.line, d.name.begin, d.last_line, d.end)},
+                           {"selectionRange",
+                            range(*doc, d.name.line, d.name.begin, d.name.line, d.name.end)}}});
     }
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
         return a.line != b.line ? a.line < b.line : a.begin < b.begin;

@@ -44,7 +44,7 @@ class Server {
   private:
     struct Document {
         std::string uri;
-        std::string text; // UTF-8, as the editor has it
+        std::string text;            // UTF-8, as the editor has it
         std::vector<LineSpan> lines; // of the text
         long long version = 0;
         bool changed = true;

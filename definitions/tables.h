@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdlib>
-#include <string>
 #include <new>
+#include <string>
 
 #include "base/diagnostics.h"
 #include "definitions/chip_tone.h"
@@ -56,7 +56,7 @@ struct Definitions {
     SampleEntry xpcm_tbl[DPCM_MAX]; // the legacy program's XPCM samples
     SampleImage dpcm_data;          // sized to dpcm_size bytes by the sample loading
     int dpcm_size = 0;
-    XpcmFiles xpcm_files; // the length of each XPCM definition's file (the legacy program)
+    XpcmFiles xpcm_files;     // the length of each XPCM definition's file (the legacy program)
     std::string input_folder; // where the sample files are read from (the run's inputs' folder)
 };
 
