@@ -1,8 +1,6 @@
 #include "app/lsp_server.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -31,6 +29,8 @@ constexpr int SYMBOL_FUNCTION = 12;
 constexpr int SYMBOL_CONSTANT = 14;
 // The lines of a definition shown with a number that selects it.
 constexpr int DEFINITION_LINES_SHOWN = 8;
+// Completion items sort in the order they are made.
+constexpr size_t SORT_TEXT_BASE = 100000;
 
 // "1.0.0" of "velmoc version 1.0.0\n".
 std::string versionNumber() {
@@ -446,7 +446,7 @@ Json Server::diagnostic(const Document& doc, const Finding& f, const std::string
                 end = unitsAtByte(text, at);
             }
         }
-    } else if (!f.file.empty()) {
+    } else if (!f.file.empty() && f.file != score) {
         // A place in another file: shown on the "#INCLUDE" line that names
         // it, or else on the first line, the place written before the text.
         std::string where = sjis_.toUtf8(f.file);
@@ -549,115 +549,146 @@ Json Server::hover(const Json& params) {
     return {{"contents", markdown(text)}, {"range", range(*doc, line, span.begin, line, span.end)}};
 }
 
+namespace {
+
+// The completion list being made for one place of a line: each item replaces
+// the text from its start up to the place.
+class Completions {
+  public:
+    Completions(const ScoreOutline& outline, const Reference& reference, std::string_view text,
+                int line, size_t byte)
+        : outline_(outline), reference_(reference), text_(text), line_(line), byte_(byte) {}
+
+    // The program's commands that start with the text from `from` and that
+    // the tracks allow (any, for none).
+    void commands(size_t from, uint32_t tracks) {
+        const std::string_view typed = text_.substr(from, byte_ - from);
+        for (const CommandRow* row = outline_.profile().commands.rows; row->cmd[0] != '\0'; ++row) {
+            if (std::string_view(row->cmd).substr(0, typed.size()) == typed &&
+                (tracks == 0 || (row->enable & tracks) != 0)) {
+                const ReferenceEntry* e = reference_.command(outline_.program(), row->cmd);
+                add(row->cmd, COMPLETION_KEYWORD, "", e != nullptr ? e->markdown(row->cmd) : "",
+                    from);
+            }
+        }
+    }
+
+    // The numbers defined for what a command selects, each once, in order.
+    void numbers(const CommandUse& use, std::string_view score,
+                 const std::vector<LineSpan>& lines) {
+        const std::vector<std::string> kinds = outline_.kindsSelected(use);
+        std::set<std::pair<int, std::string>> seen;
+        for (const Definition& d : outline_.definitions()) {
+            if (std::find(kinds.begin(), kinds.end(), d.keyword) != kinds.end()) {
+                seen.insert({d.number, d.keyword});
+            }
+        }
+        for (const auto& [number, keyword] : seen) {
+            const Definition& d = *outline_.definitionOf(keyword, number);
+            add(std::to_string(number), COMPLETION_CONSTANT,
+                definitionName(d) + " " + definitionKindName(keyword),
+                "```mml\n" + definitionText(score, lines, d) + "```", use.span.end);
+        }
+    }
+
+    // The directives and definition keywords that start with the line's
+    // first word, typed from `from` (in any case, as the classifier reads it).
+    void keywords(size_t from) {
+        std::string typed(text_.substr(from, byte_ - from));
+        for (size_t i = 1; i < typed.size(); ++i) {
+            if (typed[i] >= 'a' && typed[i] <= 'z') {
+                typed[i] = static_cast<char>(typed[i] - 'a' + 'A');
+            }
+        }
+        for (const Keyword* k = outline_.profile().line_rules.keywords; k->str[0] != '\0'; ++k) {
+            const std::string name = k->str;
+            if (name.rfind(typed, 0) != 0) {
+                continue;
+            }
+            if (name[0] == '#') {
+                const ReferenceEntry* e = reference_.directive(name);
+                add(name, COMPLETION_KEYWORD, "", e != nullptr ? e->markdown(name) : "", from);
+            } else {
+                const ReferenceEntry* e = reference_.definition(name);
+                add(name, COMPLETION_KEYWORD, definitionKindName(name) + " definition",
+                    e != nullptr ? e->markdown(name + "n") : "", from);
+            }
+        }
+    }
+
+    Json list() { return {{"isIncomplete", false}, {"items", std::move(items_)}}; }
+
+  private:
+    void add(const std::string& label, int kind, const std::string& detail,
+             const std::string& documentation, size_t from) {
+        const Json start = {{"line", line_}, {"character", unitsAtByte(text_, from)}};
+        const Json end = {{"line", line_}, {"character", unitsAtByte(text_, byte_)}};
+        Json item = {
+            {"label", label},
+            {"kind", kind},
+            {"sortText", std::to_string(SORT_TEXT_BASE + items_.size())},
+            {"textEdit", {{"range", {{"start", start}, {"end", end}}}, {"newText", label}}}};
+        if (!detail.empty()) {
+            item["detail"] = detail;
+        }
+        if (!documentation.empty()) {
+            item["documentation"] = markdown(documentation);
+        }
+        items_.push_back(std::move(item));
+    }
+
+    const ScoreOutline& outline_;
+    const Reference& reference_;
+    std::string_view text_; // the line
+    int line_;
+    size_t byte_; // the place asked for
+    Json items_ = Json::array();
+};
+
+} // namespace
+
 Json Server::completion(const Json& params) {
-    Json items = Json::array();
     Document* doc = documentOf(params);
     if (doc == nullptr) {
-        return {{"isIncomplete", false}, {"items", items}};
+        return {{"isIncomplete", false}, {"items", Json::array()}};
     }
     int line = 0;
     size_t byte = 0;
     place(*doc, params.at("position"), line, byte);
     const ScoreOutline outline(*profile_, doc->text);
     const std::string_view text = lineText(*doc, line);
-    const std::string program = outline.program();
-    int order = 0;
-    auto add = [&](const std::string& label, int kind, const std::string& detail,
-                   const ReferenceEntry* entry, const std::string& doc_text, size_t from) {
-        Json item = {
-            {"label", label},
-            {"kind", kind},
-            {"sortText", std::to_string(100000 + order++)},
-            {"textEdit", {{"range", range(*doc, line, from, line, byte)}, {"newText", label}}}};
-        if (!detail.empty()) {
-            item["detail"] = detail;
-        }
-        if (entry != nullptr) {
-            item["documentation"] = markdown(entry->markdown(label));
-        } else if (!doc_text.empty()) {
-            item["documentation"] = markdown(doc_text);
-        }
-        items.push_back(std::move(item));
-    };
-    // The commands of the program that start with `text[from, byte)` and
-    // that the tracks allow.
-    auto commands = [&](size_t from, uint32_t tracks) {
-        const std::string_view typed = text.substr(from, byte - from);
-        for (const CommandRow* row = outline.profile().commands.rows; row->cmd[0] != '\0'; ++row) {
-            if (std::string_view(row->cmd).substr(0, typed.size()) == typed &&
-                (tracks == 0 || (row->enable & tracks) != 0)) {
-                add(row->cmd, COMPLETION_KEYWORD, "", reference_.command(program, row->cmd), "",
-                    from);
-            }
-        }
-    };
-    const size_t first = text.find_first_not_of(" \t");
-    const LineKind kind = outline.kindOf(line);
+    Completions out(outline, reference_, text, line, byte);
     const TrackHeader* header = nullptr;
     for (const TrackHeader& h : outline.tracks()) {
         if (h.letters.line == line) {
             header = &h;
         }
     }
-    if (kind == LineKind::TRACK && header != nullptr && byte >= header->letters.end) {
+    const size_t first = text.find_first_not_of(" \t");
+    const bool first_word =
+        first == std::string_view::npos || first >= byte ||
+        text.substr(first, byte - first).find_first_of(" \t") == std::string_view::npos;
+    if (outline.kindOf(line) == LineKind::TRACK && header != nullptr &&
+        byte >= header->letters.end) {
+        // A command being typed, or a new one; after a command that selects a
+        // definition, its numbers.
         const CommandUse* c = outline.commandBefore(line, byte);
-        if (c != nullptr && c->row != nullptr && byte >= c->span.end) {
-            const std::vector<std::string> kinds = outline.kindsSelected(*c);
-            std::set<std::pair<std::string, int>> seen;
-            for (const Definition& d : outline.definitions()) {
-                if (std::find(kinds.begin(), kinds.end(), d.keyword) != kinds.end()) {
-                    seen.insert({d.keyword, d.number});
-                }
-            }
-            // The numbers in order, each once (the definition that holds).
-            std::vector<const Definition*> defined;
-            for (const auto& [keyword, number] : seen) {
-                defined.push_back(outline.definitionOf(keyword, number));
-            }
-            std::sort(defined.begin(), defined.end(), [](const Definition* a, const Definition* b) {
-                return a->number != b->number ? a->number < b->number : a->keyword < b->keyword;
-            });
-            for (const Definition* d : defined) {
-                add(std::to_string(d->number), COMPLETION_CONSTANT,
-                    definitionName(*d) + " " + definitionKindName(d->keyword), nullptr,
-                    "```mml\n" + definitionText(doc->text, doc->lines, *d) + "```", c->span.end);
-            }
-            if (byte == c->span.end) {
-                commands(c->span.begin, c->tracks);
-            } else if (kinds.empty()) {
-                commands(byte, c->tracks);
-            }
-        } else if (c != nullptr) {
-            commands(c->span.begin, c->tracks);
+        if (c == nullptr) {
+            out.commands(byte, header->tracks);
+        } else if (c->row == nullptr || byte < c->span.end) {
+            out.commands(c->span.begin, c->tracks);
         } else {
-            commands(byte, header->tracks);
-        }
-    } else if (kind != LineKind::CONTINUATION &&
-               (first == std::string_view::npos || first >= byte ||
-                text.substr(first, byte - first).find_first_of(" \t") == std::string_view::npos)) {
-        // The first word of a line: a directive or a definition's keyword.
-        const size_t from = first == std::string_view::npos || first > byte ? byte : first;
-        std::string typed(text.substr(from, byte - from));
-        for (size_t i = 1; i < typed.size(); ++i) {
-            if (typed[i] >= 'a' && typed[i] <= 'z') {
-                typed[i] = static_cast<char>(typed[i] - 'a' + 'A');
+            out.numbers(*c, doc->text, doc->lines);
+            if (byte == c->span.end) {
+                out.commands(c->span.begin, c->tracks);
+            } else if (outline.kindsSelected(*c).empty()) {
+                out.commands(byte, c->tracks);
             }
         }
-        for (const Keyword* k = outline.profile().line_rules.keywords; k->str[0] != '\0'; ++k) {
-            const std::string name = k->str;
-            if (name.rfind(typed, 0) != 0) {
-                continue;
-            }
-            if (name[0] == '#') {
-                add(name, COMPLETION_KEYWORD, "", reference_.directive(name), "", from);
-            } else {
-                const ReferenceEntry* e = reference_.definition(name);
-                add(name, COMPLETION_KEYWORD, definitionKindName(name) + " definition", nullptr,
-                    e != nullptr ? e->markdown(name + "n") : "", from);
-            }
-        }
+    } else if (outline.kindOf(line) != LineKind::CONTINUATION && first_word) {
+        out.keywords(first == std::string_view::npos || first > byte ? byte : first);
     }
-    return {{"isIncomplete", false}, {"items", items}};
+    return out.list();
 }
 
 Json Server::definition(const Json& params) {

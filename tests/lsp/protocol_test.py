@@ -379,7 +379,7 @@ def test_legacy_profile():
     c.finish()
 
 
-def test_texts_the_readers_refuse():
+def test_reports_on_the_first_line():
     # The editor's text is read as a file of those bytes would be: velmoc
     # takes an empty score and refuses a NUL byte; velmoc-legacy refuses an
     # empty score, and a NUL byte ends its text. Such a message has no place:
@@ -390,6 +390,9 @@ def test_texts_the_readers_refuse():
                                                    "(file may be a binary file)")]),
         (("--legacy",), "", [diag(0, 0, 0, "error", "z.mml : No file or file is empty")]),
         (("--legacy",), "A c\u0000d\n", []),
+        # A report that names the score alone (its end) is shown on the first line.
+        ((), "A [ c d\nB c\n", [diag(0, 0, 7, "error", "Data ended by loop depth except 0\n"
+                                   'hint: the "[" of z.mml:1:3 is never closed by "]"')]),
     )
     for args, text, want in cases:
         c = Case(args)
