@@ -175,8 +175,8 @@ ChannelVolume volumeOf(Channel c) {
     }
 }
 
-// What differs between the programs in the checker's words: the octave
-// range written and the namco106 tracks.
+// What differs between the programs in the checker's words: the octaves
+// written at the ends of the note range.
 struct ProgramFacts {
     int lowest_octave;  // the octave of code 0 as written
     int highest_octave; // the octave of code 143 as written
@@ -315,9 +315,9 @@ class Collector {
     std::vector<std::pair<std::string, Finding>> unread_; // includes not read, by name
     std::map<int, std::vector<Finding>> open_repeats_;    // per track
     std::vector<Use> volumes_;                            // every "v"
-    std::vector<Use> track_lines_;                        // their tracks as the number
-    std::set<int> tracks_used_;                           // tracks with a command
-    std::map<int, Finding> loops_;                        // each track's first "L"
+    std::vector<Use> track_lines_; // track lines, the set of their tracks as the number
+    std::set<int> tracks_used_;    // tracks with a command
+    std::map<int, Finding> loops_; // each track's first "L"
     int song_chips_ = 0;
     uint32_t allowed_tracks_ = 0;
     int n106_tracks_ = 0;
