@@ -19,7 +19,7 @@ DIRECT              = $80       ; a direct volume or tone, not a sequence number
 VOLUME_MASK         = $1f
 TONE_MASK           = $7f
 NUMBER_NONE         = $ff       ; a sequence number that selects nothing
-EVENTS_MAX          = 255       ; more events in one frame stop the track
+EVENTS_MAX          = 4096      ; more events in one frame stop the track
 
 ; The sequence kinds, in the order of their tables in the header.
 KIND_DUTY           = 0
@@ -57,7 +57,7 @@ write_address:  .res 2
 data_ptr:       .res 2              ; the byte-code of the track being run
 seq_ptr:        .res 2              ; a sequence, or an entry of a table
 table_ptr:      .res 2
-events:         .res 1              ; events run in this frame of the track
+events:         .res 2              ; events the track may still run in this frame
 cursor:         .res 1              ; a cursor's index: kind * TRACKS + track
 kind8:          .res 1              ; kind * 8: the offset of its two header entries
 value:          .res 1
@@ -304,10 +304,17 @@ run_events:
         sta data_ptr
         lda trk_pc_hi,x
         sta data_ptr+1
-        lda #0
+        lda #<EVENTS_MAX
         sta events
-@event: inc events
+        lda #>EVENTS_MAX
+        sta events+1
+@event: lda events              ; none left: a loop that takes no time
+        ora events+1
         beq @too_many
+        lda events
+        bne :+
+        dec events+1
+:       dec events
         jsr event
         lda trk_state,x
         and #ST_STOPPED
