@@ -88,7 +88,7 @@ int imageByte(const DriverImage& image, int bank, int address) {
 
 // In a song with the FDS every sample must end below $E000, where an FDS
 // player has its BIOS instead of the song's banks: each row that passes is
-// a line of `errors`.
+// a line of `errors` (the rows are numbered as the "@DPCM" definitions).
 void checkFdsSamples(const DriverImage& image, std::vector<std::string>& errors) {
     const int header = image.windows[0] * IMAGE_BANK_SIZE;
     if (static_cast<size_t>(header + SAMPLE_TABLE_ENTRY + 4) > image.bytes.size()) {
@@ -107,8 +107,8 @@ void checkFdsSamples(const DriverImage& image, std::vector<std::string>& errors)
         if (end > FDS_BIOS_START) {
             char text[160];
             std::snprintf(text, sizeof text,
-                          "the sample of row %d ends at $%04X: with the FDS an NSF holds "
-                          "samples only below $E000",
+                          "sample @DPCM%d ends at $%04X, past $DFFF: an NSF with the FDS has "
+                          "the FDS's BIOS from $E000 on",
                           row, end - 1);
             errors.push_back(text);
         }

@@ -188,10 +188,10 @@ TEST(NsfFile, WithTheFdsEverySampleEndsBelowE000) {
     EXPECT_FALSE(makeNsf(imageWithSamples(0x04, past), {}, file, warnings, errors));
     EXPECT_TRUE(file.empty());
     EXPECT_EQ(errors, (std::vector<std::string>{
-                          "the sample of row 1 ends at $E000: with the FDS an NSF holds "
-                          "samples only below $E000",
-                          "the sample of row 2 ends at $E000: with the FDS an NSF holds "
-                          "samples only below $E000",
+                          "sample @DPCM1 ends at $E000, past $DFFF: an NSF with the FDS "
+                          "has the FDS's BIOS from $E000 on",
+                          "sample @DPCM2 ends at $E000, past $DFFF: an NSF with the FDS "
+                          "has the FDS's BIOS from $E000 on",
                       }));
 }
 
