@@ -72,10 +72,12 @@ TEST(NsfCommand, TheHeaderHoldsTheSongsTextsChipsAndEntryPoints) {
     EXPECT_EQ(f[0x7c], 0);
     EXPECT_EQ(word(f, 0x7d), 0);
     EXPECT_EQ(f[0x7f], 0);
-    // The song header at $8000: tracks A (0) and M (12) in bank 0, the rest
-    // absent; the chips of the song; the driver's code after the header.
+    // The song header at $8000: the built-in tracks A to F (0 to 5) and the
+    // VRC6's M to O (12 to 14), compiled in bank 0, the rest absent; the
+    // chips of the song; the driver's code after the header.
     for (size_t t = 0; t < 28; ++t) {
-        EXPECT_EQ(f[HEADER + TRACK_BANKS + t], t == 0 || t == 12 ? 0x00 : 0xff) << "track " << t;
+        const bool compiled = t <= 5 || (t >= 12 && t <= 14);
+        EXPECT_EQ(f[HEADER + TRACK_BANKS + t], compiled ? 0x00 : 0xff) << "track " << t;
     }
     EXPECT_EQ(f[HEADER + SONG_CHIPS], 0x01);
     const std::vector<uint8_t>& driver = builtInDriver().bytes;
