@@ -221,8 +221,8 @@ namespace {
 
 // A WAV or NSF file name that would replace another file of the run, or
 // something that is not a file: reported, and true.
-bool wavIsRefused(const std::string& wav, const PlayOptions& play,
-                  const std::vector<const std::string*>& others, Writer& console) {
+bool outputIsRefused(const std::string& wav, const PlayOptions& play,
+                     const std::vector<const std::string*>& others, Writer& console) {
     const char* kind = play.nsf ? "NSF" : "WAV";
     for (const std::string* other : others) {
         if (isSameFile(wav, *other)) {
@@ -313,7 +313,7 @@ int compileAndRender(const std::vector<std::string>& args, Writer& console) {
     const bool dump_file = !play.dump.empty() && play.dump != STANDARD_OUTPUT;
     const std::vector<const std::string*> outputs = {&o.score_file, &o.song_file, &o.tone_file,
                                                      &o.config_file};
-    if (wavIsRefused(wav, play, outputs, console) ||
+    if (outputIsRefused(wav, play, outputs, console) ||
         (dump_file && listIsRefused(play.dump, wav, outputs, console))) {
         return EXIT_FAILED;
     }
@@ -330,7 +330,7 @@ int compileAndRender(const std::vector<std::string>& args, Writer& console) {
     for (const std::string& input : record.read.names) {
         inputs.push_back(&input);
     }
-    if (wavIsRefused(wav, play, inputs, console) ||
+    if (outputIsRefused(wav, play, inputs, console) ||
         (dump_file && listIsRefused(play.dump, wav, inputs, console))) {
         return EXIT_FAILED;
     }
