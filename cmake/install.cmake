@@ -36,3 +36,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/contrib/bash-completion/velmoc
 install(FILES ${CMAKE_SOURCE_DIR}/contrib/bash-completion/velmoc
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME velmoc-play)
+
+# The sound driver's source, for a game that links its compiled songs with
+# the driver itself (docs/driver.md tells how).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/driver/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velmoc/driver
+        FILES_MATCHING PATTERN "*.s" PATTERN "*.inc" PATTERN "*.cfg")
