@@ -41,3 +41,8 @@ foreach(program velmoc-check velmoc-lsp)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME ${program})
 endforeach()
+
+# The sound driver's source, for a game that links its compiled songs with
+# the driver itself (docs/driver.md tells how).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/driver/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velmoc/driver
+        FILES_MATCHING PATTERN "*.s" PATTERN "*.inc" PATTERN "*.cfg")

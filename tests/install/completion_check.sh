@@ -50,9 +50,9 @@ expect '-o' velmoc -w -o
 expect '--help --version -h -i -m0 -m1 -n -o -w -x' velmoc -
 # velmoc-play adds its own options to velmoc's switches, whatever path it is
 # called by; its "-o" is the WAV option and takes a blank.
-expect '--dump-writes --help --loops --seconds --tracks --version --wav -h -i -m0 -m1 -n -o -w -x' \
+expect '--dump-writes --help --loops --nsf --seconds --tracks --version --wav -h -i -m0 -m1 -n -o -w -x' \
     velmoc-play -
-expect '--dump-writes --help --loops --seconds --tracks --version --wav' velmoc-play --
+expect '--dump-writes --help --loops --nsf --seconds --tracks --version --wav' velmoc-play --
 expect '--wav' /usr/bin/velmoc-play --w
 expect '-o' velmoc-play -w -o
 expect '' velmoc-play --loops ''
