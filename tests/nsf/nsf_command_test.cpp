@@ -86,6 +86,33 @@ TEST(NsfCommand, TheHeaderHoldsTheSongsTextsChipsAndEntryPoints) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("song.wav")));
 }
 
+TEST(NsfCommand, ALaterSongBankLiesInItsTwo4KBBanks) {
+    ScratchDir dir;
+    // Track B from bank 4 on (and C to F after it); bank 4 is the 4 KB banks
+    // 8 and 9, so the file holds banks 0 to 9.
+    dir.write("song.mml", "#SETBANK B,4\nA o4 a4\nB o4 a4\n");
+    const test::ProgramRun r = runPlay(dir, "--nsf song.mml");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<uint8_t> f = fileBytes(dir.file("song.nsf"));
+    ASSERT_EQ(f.size(), HEADER + 10 * BANK);
+    EXPECT_NE(r.output.find("velmoc-play: song.nsf, 10 banks of 4 KB (41088 bytes)\n"),
+              std::string::npos)
+        << r.output;
+    const uint8_t banks[] = {0x00, 0x04, 0x04, 0x04, 0x04, 0x04};
+    for (size_t t = 0; t < 6; ++t) {
+        EXPECT_EQ(f[HEADER + TRACK_BANKS + t], banks[t]) << "track " << t;
+    }
+    // B starts where the $A000 window reads bank 4: its note o4 a, a
+    // quarter of 30 frames, is the bytes $29 $1E (octave 2 × 16 + 9, then
+    // the length) after the two bytes of its sweep.
+    const int address = f[HEADER + 0x01] | f[HEADER + 0x1c + 1] << 8;
+    ASSERT_GE(address, 0xa000);
+    ASSERT_LT(address, 0xbffe);
+    const size_t at = HEADER + (8 + ((address >> 12) & 1)) * BANK + (address & 0xfff);
+    EXPECT_EQ(f[at + 2], 0x29);
+    EXPECT_EQ(f[at + 3], 0x1e);
+}
+
 TEST(NsfCommand, TheNsfIsChosenByItsNameOrByNsf) {
     const struct {
         const char* args;
