@@ -57,7 +57,8 @@ check({("{", "}"), ("[", "]"), ("(", ")"), ('"', '"')} <= pairs, "the auto-closi
 # --- The language client: its entry point, activation and settings -----------
 
 check(os.path.isfile(os.path.join(EXTENSION, package["main"])), "the client's script exists")
-check(package["activationEvents"] == ["onLanguage:velmoc"], "activated by a velmoc score")
+check(package["activationEvents"] == ["onLanguage:velmoc", "onCommand:velmoc.restartServer"],
+      "activated by a velmoc score or the restart command")
 settings = contributes["configuration"]["properties"]
 check(settings["velmoc.serverPath"]["type"] == "string" and
       settings["velmoc.serverPath"]["default"] == "velmoc-lsp", "the server's path, velmoc-lsp")

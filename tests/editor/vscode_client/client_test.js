@@ -247,8 +247,14 @@ test('a session with velmoc-lsp', { skip: realServer && fs.existsSync(realServer
     assert.equal(location.range.start.line, 0);
     const symbols = await provider('symbols').provideDocumentSymbols(song);
     assert.ok(symbols.some((s) => s.name === '@V0'), 'the outline names @V0');
+    // Hover shows the language reference's entry, where the server found
+    // the reference (it says in its log whether it did).
     const hover = await provider('hover').provideHover(song, new vscode.Position(1, 3));
-    assert.match(hover.contents[0].value, /@v/);
+    if (hover !== undefined) {
+        assert.match(hover.contents[0].value, /@v/);
+    } else {
+        assert.ok(vscode.recorded.output.some((l) => l.includes('no language reference')));
+    }
 
     // Mended, the score has no diagnostics left.
     vscode.workspace.onDidChangeTextDocument.fire({
