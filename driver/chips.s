@@ -11,7 +11,9 @@ saved_y:        .res 1
 
 .segment "CODE"
 chip_start_up:
-chip_update:
+        rts
+
+chip_update:                        ; apart from chip_start_up: the tests stop here
         rts
 
 ; A = value to (write_address); X and Y kept.

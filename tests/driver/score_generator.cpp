@@ -58,7 +58,7 @@ std::string ScoreGenerator::definitions(ScoreKind kind, const std::string& sampl
     }
     if (namco_) {
         for (int n = 0; n < 2; ++n) {
-            text += "@N" + std::to_string(n) + " = { " + std::to_string(n * 16) + ",";
+            text += "@N" + std::to_string(n) + " = { " + std::to_string(n) + ",";
             for (int k = 0; k < 16; ++k) {
                 text += " " + std::to_string((k * (n + 3)) % 16);
             }
