@@ -16,10 +16,24 @@ class Session:
         self.pending = b""
         self.next_id = 1
 
-    # Writing.
+    # Writing. While the server's input is full, what it writes is read
+    # (and kept for receive), so that neither side waits on the other.
     def write(self, data):
-        self.proc.stdin.write(data)
-        self.proc.stdin.flush()
+        out, inp = self.proc.stdout.fileno(), self.proc.stdin.fileno()
+        deadline = time.monotonic() + TIMEOUT
+        while data:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError("the server takes no input")
+            readable, writable, _ = select.select([out], [inp], [], left)
+            if readable:
+                chunk = os.read(out, 1 << 16)
+                if not chunk:
+                    raise EOFError("the server closed its output")
+                self.pending += chunk
+            if writable:
+                done = os.write(inp, data[:4096])  # PIPE_BUF: a write select allows
+                data = data[done:]
 
     def send(self, message):
         body = json.dumps(message, ensure_ascii=False).encode()
@@ -118,7 +132,7 @@ class Session:
     def close(self, timeout=TIMEOUT):
         """Closes the server's input; its exit status."""
         try:
-            self.proc.stdin.close()
+            self.proc.stdin.close()  # nothing is buffered: write() writes to the pipe itself
         except BrokenPipeError:
             pass
         try:
