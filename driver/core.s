@@ -19,6 +19,7 @@ DIRECT              = $80       ; a direct volume or tone, not a sequence number
 VOLUME_MASK         = $1f
 TONE_MASK           = $7f
 NUMBER_NONE         = $ff       ; a sequence number that selects nothing
+NOT_REPEATING       = $ff       ; outside a driver repeat (the passes left are below)
 EVENTS_MAX          = 4096      ; more events in one frame stop the track
 
 ; The sequence kinds, in the order of their tables in the header.
@@ -30,7 +31,8 @@ KINDS               = 4
 
 ; trk_state bits
 ST_STOPPED          = $01       ; the track met data it cannot play
-ST_REPEATING        = $02       ; inside a driver repeat
+ST_FROZEN           = $02       ; the last frame's values hold until an event:
+                                ; no sequence reads on and no LFO runs
 ST_VOLUME           = $04       ; a volume byte has been met
 ST_TONE             = $08       ; a tone byte has been met
 ST_LFO_DIRTY        = $10       ; the LFO's phase is to be worked out anew
@@ -57,7 +59,8 @@ write_address:  .res 2
 data_ptr:       .res 2              ; the byte-code of the track being run
 seq_ptr:        .res 2              ; a sequence, or an entry of a table
 table_ptr:      .res 2
-events:         .res 2              ; events the track may still run in this frame
+seq_tables:     .res 4 * KINDS      ; per kind: its start table, its loop table
+events:         .res 2              ; counts up to 0 at the event past EVENTS_MAX
 cursor:         .res 1              ; a cursor's index: kind * TRACKS + track
 kind8:          .res 1              ; kind * 8: the offset of its two header entries
 value:          .res 1
@@ -67,6 +70,7 @@ product:        .res 2              ; the LFO's arithmetic
 divisor:        .res 1
 offset_scratch: .res 2
 quotient:       .res 1
+moving:         .res 1              ; non-zero: this frame's values may change next frame
 
 .segment "BSS"
 ; The channel frame (interface.inc).
@@ -94,9 +98,10 @@ trk_pc_hi:      .res TRACKS
 trk_bank:       .res TRACKS
 trk_wait:       .res TRACKS         ; frames before the next event
 trk_state:      .res TRACKS         ; ST_* bits
-trk_repeat:     .res TRACKS         ; the driver repeat's passes left
+trk_repeat:     .res TRACKS         ; a driver repeat's passes left, or NOT_REPEATING
 trk_volume:     .res TRACKS         ; the volume byte in force (ST_VOLUME)
 trk_tone:       .res TRACKS         ; the tone byte in force (ST_TONE)
+trk_envelope:   .res TRACKS         ; the volume envelope it selects, or NUMBER_NONE
 trk_pitch_env:  .res TRACKS         ; NUMBER_NONE: off
 trk_note_env:   .res TRACKS
 trk_lfo:        .res TRACKS
@@ -170,7 +175,14 @@ velmoc_init:
 @banked:
         lda #$80
         sta tables_banked
-:       tya
+:       tya                         ; the table's address for the restarts
+        lsr a
+        tax
+        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_LO,y
+        sta seq_tables,x
+        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_HI,y
+        sta seq_tables+1,x
+        tya
         sec
         sbc #TABLE_ENTRY_SIZE
         tay
@@ -185,6 +197,8 @@ velmoc_init:
         lda #$08                    ; the sweep unit off
         sta cf_sweep,x
         lda #NUMBER_NONE
+        sta trk_envelope,x
+        sta trk_repeat,x            ; NOT_REPEATING
         sta trk_pitch_env,x
         sta trk_note_env,x
         sta trk_lfo,x
@@ -205,8 +219,7 @@ velmoc_play:
         ldx #0
 @track:
         lda SONG_HEADER + HDR_TRACK_BANK,x
-        cmp #$ff
-        beq @next
+        bmi @next                   ; $ff: no such track
         jsr track_frame
         jsr chip_update
 @next:
@@ -251,16 +264,16 @@ track_frame:
         dec cf_since_lo,x
         dec cf_since_hi,x
 @events:
+        lda trk_wait,x
+        bne @wait
         lda trk_state,x
         and #ST_STOPPED
-        bne @time
-        lda trk_wait,x
-        bne @time
+        bne @frame
         jsr run_events
-@time:  lda trk_wait,x
-        beq :+
-        dec trk_wait,x
-:       ; a key on counts only while the key is held at the frame's end
+        lda trk_wait,x
+        beq @frame
+@wait:  dec trk_wait,x
+@frame: ; a key on counts only while the key is held at the frame's end
         lda cf_flags,x
         and #CF_KEYED
         bne @keyed
@@ -273,11 +286,11 @@ track_frame:
 @keyed: cpx #FDS_TRACK
         bne :+
         jsr hardware_envelope
-:
-        jsr frame_volume
-        jsr frame_tone
-        jsr frame_arp
-        jmp frame_pitch
+:       lda trk_state,x
+        and #ST_FROZEN
+        bne @done
+        jmp frame_values
+@done:  rts
 
 ; Track P's volume bytes below $80 are its hardware envelope ("EH").
 hardware_envelope:
@@ -298,34 +311,54 @@ hardware_envelope:
 ; The events due: until one lets time pass, the track stops, or the frame
 ; has run EVENTS_MAX events (a loop that takes no time).
 run_events:
+        lda trk_state,x             ; any event may change the frame's values
+        and #<~ST_FROZEN
+        sta trk_state,x
         lda trk_bank,x
+        beq :+                      ; bank 0 is always in place
         jsr map_bank
-        lda trk_pc_lo,x
+:       lda trk_pc_lo,x
         sta data_ptr
         lda trk_pc_hi,x
         sta data_ptr+1
-        lda #<EVENTS_MAX
+        lda #<($ffff - EVENTS_MAX)
         sta events
-        lda #>EVENTS_MAX
+        lda #>($ffff - EVENTS_MAX)
         sta events+1
-@event: lda events              ; none left: a loop that takes no time
-        ora events+1
-        beq @too_many
-        lda events
+@event: inc events
         bne :+
-        dec events+1
-:       dec events
-        jsr event
-        lda trk_state,x
-        and #ST_STOPPED
+        inc events+1
+        beq @too_many               ; a loop that takes no time
+:       next_byte
+        cmp #OP_NOTE_LAST + 1
+        bcs @other
+        sta cf_note,x               ; a note: key on, then its length
+        lda cf_flags,x
+        and #<~CF_RAW
+        sta cf_flags,x
+        jsr key_on
+        next_byte
+        sta trk_wait,x
+        beq @event
         bne @store
-        lda trk_wait,x
+@other: cmp #OP_FIRST_HIGH
+        bcc @low
+        jsr dispatch
+        lda trk_wait,x              ; only the events that let time pass set it
         beq @event
 @store: lda data_ptr
         sta trk_pc_lo,x
         lda data_ptr+1
         sta trk_pc_hi,x
         rts
+@low:   cmp #OP_REPEAT_END
+        bne :+
+        jsr ev_repeat_end
+        jmp @event
+:       cmp #OP_REPEAT_ESCAPE
+        bne @too_many               ; no event: the track stops
+        jsr ev_repeat_escape
+        jmp @event
 @too_many:
         jsr stop_track
         jmp @store
@@ -339,31 +372,12 @@ stop_track:
         sta cf_flags,x
         rts
 
-; One event of the byte-code.
-event:
-        next_byte
-        cmp #OP_NOTE_LAST + 1
-        bcs @not_note
-        sta cf_note,x
-        lda cf_flags,x
-        and #<~CF_RAW
-        sta cf_flags,x
-        jsr key_on
-        jmp ev_wait
-@not_note:
-        cmp #OP_FIRST_HIGH
-        bcs @high
-        cmp #OP_REPEAT_END
-        beq ev_repeat_end
-        cmp #OP_REPEAT_ESCAPE
-        beq ev_repeat_escape
-        jmp stop_track              ; no event: the track stops
-@high:  sec
-        sbc #OP_FIRST_HIGH
+; The event A ($ec-$ff): its handler, through its address - 1 and RTS.
+dispatch:
         tay
-        lda event_high,y            ; the handler's address - 1, for RTS
+        lda event_high - OP_FIRST_HIGH,y
         pha
-        lda event_low,y
+        lda event_low - OP_FIRST_HIGH,y
         pha
         rts
 
@@ -374,25 +388,21 @@ ev_repeat_end:
         sta seq_ptr
         next_byte
         sta seq_ptr+1
-        lda trk_state,x
-        and #ST_REPEATING
+        lda trk_repeat,x
+        cmp #NOT_REPEATING
         bne @passes
         lda value
         beq @done                   ; a count of 0 passes on at once
         sec
         sbc #1
         sta trk_repeat,x
-        lda trk_state,x
-        ora #ST_REPEATING
-        sta trk_state,x
 @passes:
         lda trk_repeat,x
         beq @last
         dec trk_repeat,x
         jmp jump_in_bank
-@last:  lda trk_state,x
-        and #<~ST_REPEATING
-        sta trk_state,x
+@last:  lda #NOT_REPEATING
+        sta trk_repeat,x
 @done:  rts
 
 ev_repeat_escape:
@@ -400,14 +410,10 @@ ev_repeat_escape:
         sta seq_ptr
         next_byte
         sta seq_ptr+1
-        lda trk_state,x
-        and #ST_REPEATING
-        beq @done
-        lda trk_repeat,x
+        lda trk_repeat,x            ; the last pass (not NOT_REPEATING, not more)
         bne @done
-        lda trk_state,x
-        and #<~ST_REPEATING
-        sta trk_state,x
+        lda #NOT_REPEATING
+        sta trk_repeat,x
         jmp jump_in_bank
 @done:  rts
 
@@ -478,8 +484,8 @@ ev_volume:
         sta trk_state,x
         ; a direct volume, or track P's hardware envelope, ends the envelope
         jsr envelope_number
-        ldy #KIND_VOLUME
-        jmp restart
+        sta trk_envelope,x
+        jmp restart_volume
 
 ev_tone:
         next_byte
@@ -489,21 +495,18 @@ ev_tone:
         sta trk_state,x
         lda trk_tone,x
         bmi @done                   ; a direct tone
-        ldy #KIND_DUTY
-        jmp restart
+        jmp restart_duty
 @done:  rts
 
 ev_pitch_envelope:
         next_byte
         sta trk_pitch_env,x
-        ldy #KIND_PITCH
-        jmp restart
+        jmp restart_pitch
 
 ev_note_envelope:
         next_byte
         sta trk_note_env,x
-        ldy #KIND_NOTE
-        jmp restart
+        jmp restart_note
 
 ev_lfo:
         next_byte
@@ -595,20 +598,15 @@ key_on:
         beq @volume
         lda trk_tone,x
         bmi @volume
-        ldy #KIND_DUTY
-        jsr restart
+        jsr restart_duty
 @volume:
-        jsr envelope_number
-        cmp #NUMBER_NONE
-        beq @pitch
-        ldy #KIND_VOLUME
-        jsr restart
+        lda trk_envelope,x
+        bmi @pitch
+        jsr restart_volume
 @pitch: lda trk_pitch_env,x
-        ldy #KIND_PITCH
-        jsr restart
+        jsr restart_pitch
         lda trk_note_env,x
-        ldy #KIND_NOTE
-        jmp restart
+        jmp restart_note
 
 ; A = the volume envelope in force, or NUMBER_NONE. Track P's envelopes
 ; are its volume bytes from $c0 on; below $80 it holds the hardware envelope.
@@ -629,67 +627,50 @@ envelope_number:
 @none:  lda #NUMBER_NONE
         rts
 
-kind_base:      .byte 0, TRACKS, TRACKS * 2, TRACKS * 3
-
-; Starts sequence A of kind Y for track X: its cursor at the sequence's
-; first value; a number past the table, or an entry whose address or loop
-; address is 0, runs no sequence. The track's bank is mapped again after.
-restart:
+; restart_K: starts sequence A of kind K for track X: its cursor at the
+; sequence's first value. A number past the table (NUMBER_NONE and the
+; "...OF" operand among them), or an entry whose address or loop address
+; is 0, runs no sequence. The track's bank is mapped again after.
+.macro define_restart kind
+        .local undefined, none
+        cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_COUNT
+        bcs none
         sta number
-        stx cursor                  ; the cursor: kind * TRACKS + track
-        lda kind_base,y
-        clc
-        adc cursor
-        sta cursor
-        lda number
-        bmi @none                   ; NUMBER_NONE and the "...OF" operand
-        tya
-        asl a
-        asl a
-        asl a
-        sta kind8
+        asl a                       ; below 128: a word's offset
         tay
-        lda number
-        cmp SONG_HEADER + HDR_TABLES + TBL_FIELD_COUNT,y
-        bcs @none
         bit tables_banked
         bpl :+
-        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_BANK,y
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
         jsr map_bank
-:
-        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_LO,y
-        sta seq_ptr
-        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_HI,y
-        sta seq_ptr+1
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE + TBL_FIELD_LO,y
-        sta table_ptr
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE + TBL_FIELD_HI,y
-        sta table_ptr+1
-        lda number
-        asl a
-        tay
-        iny
-        lda (table_ptr),y           ; the loop address's high byte
-        beq @undefined
-        lda (seq_ptr),y             ; the start's
-        beq @undefined
-        sta value
+:       iny
+        lda (seq_tables + 4 * kind + 2),y ; the loop address's high byte
+        beq undefined
+        lda (seq_tables + 4 * kind),y     ; the start's
+        beq undefined
+        sta cur_hi + kind * TRACKS,x
         dey
-        lda (seq_ptr),y
-        ldy cursor
-        sta cur_lo,y
-        lda value
-        sta cur_hi,y
+        lda (seq_tables + 4 * kind),y
+        sta cur_lo + kind * TRACKS,x
         lda number
-        sta cur_number,y
-        jmp @track_bank
-@undefined:
-        jsr @track_bank
-@none:  ldy cursor
-        lda #NUMBER_NONE
-        sta cur_number,y
+        sta cur_number + kind * TRACKS,x
+        bit tables_banked
+        bpl :+
+        jmp track_bank_again
+:       rts
+undefined:
+        jsr track_bank_again
+none:   lda #NUMBER_NONE
+        sta cur_number + kind * TRACKS,x
         rts
-@track_bank:
+.endmacro
+
+restart_duty:   define_restart KIND_DUTY
+restart_volume: define_restart KIND_VOLUME
+restart_pitch:  define_restart KIND_PITCH
+restart_note:   define_restart KIND_NOTE
+
+; After a table in a switched bank, the track's bank where it was.
+track_bank_again:
         bit tables_banked
         bpl :+
         lda trk_bank,x
@@ -727,6 +708,7 @@ advance:
         lda seq_ptr+1
         adc #0
         sta cur_hi,y
+        inc moving                  ; it reads on next frame
         lda value
         rts
 @end:   lda seq_ptr                 ; the value before the end
@@ -735,10 +717,12 @@ advance:
 :       dec seq_ptr
         lda (seq_ptr),y
         sta value
-        ldy kind8                   ; the loop address from the loop table
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE + TBL_FIELD_LO,y
+        lda kind8                   ; the loop address from the loop table
+        lsr a
+        tay
+        lda seq_tables + 2,y
         sta table_ptr
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE + TBL_FIELD_HI,y
+        lda seq_tables + 3,y
         sta table_ptr+1
         ldy cursor
         lda cur_number,y
@@ -766,6 +750,7 @@ advance:
         lda seq_ptr+1
         adc #0
         sta cur_hi,y
+        inc moving
         lda value
         rts
 @hold:  ldy cursor
@@ -795,33 +780,37 @@ advance:
 :
 .endmacro
 
-; The volume: the envelope's value (an envelope that is not defined is
-; silent), or the direct volume, or none before any.
-frame_volume:
-        jsr envelope_number
-        cmp #NUMBER_NONE
-        beq @direct
+; The values of a frame with the key held, one after the other: the
+; volume, the tone, the note envelope's semitones and the pitch offset;
+; then whether they hold until the next event.
+frame_values:
+        lda #0
+        sta moving
+        ; the volume: the envelope's value (an envelope that is not defined
+        ; is silent), or the direct volume, or none before any
+        lda trk_envelope,x
+        bmi @direct
         sequence_running KIND_VOLUME
         lda #0
-        bcs @set
+        bcs @volume
         jsr advance
-@set:   sta cf_volume,x
+@volume:
+        sta cf_volume,x
         lda cf_flags,x
         ora #CF_VOLUME
         sta cf_flags,x
-        rts
+        jmp frame_tone
 @direct:
         lda trk_state,x
         and #ST_VOLUME
-        beq @none
+        beq :+
         lda trk_volume,x
-        bpl @none
+        bpl :+
         and #VOLUME_MASK
-        jmp @set
-@none:  lda cf_flags,x
+        jmp @volume
+:       lda cf_flags,x
         and #<~CF_VOLUME
         sta cf_flags,x
-        rts
 
 ; The tone: the direct tone, or the tone envelope's value.
 frame_tone:
@@ -835,7 +824,7 @@ frame_tone:
         lda cf_flags,x
         ora #CF_TONE
         sta cf_flags,x
-        rts
+        jmp frame_arp
 @envelope:
         sequence_running KIND_DUTY
         bcs @none
@@ -844,7 +833,6 @@ frame_tone:
 @none:  lda cf_flags,x
         and #<~CF_TONE
         sta cf_flags,x
-        rts
 
 ; The note envelope's semitones: bit 7 gives the sign.
 frame_arp:
@@ -859,7 +847,6 @@ frame_arp:
         clc
         adc #1
 @set:   sta cf_arp,x
-        rts
 
 ; The pitch offset: the pitch envelope (bit 7 set: up by the value, else
 ; down), the detune and the LFO, in register steps.
@@ -897,8 +884,13 @@ frame_pitch:
         sta cf_offset_lo,x
         lda offset+1
         sta cf_offset_hi,x
-        rts
-
+        ; nothing reads on: the values hold until the next event
+        lda moving
+        bne :+
+        lda trk_state,x
+        ora #ST_FROZEN
+        sta trk_state,x
+:       rts
 
 ; ----------------------------------------------------------------- the LFO
 ; Adds the LFO's offset for this frame and moves the LFO on a frame. After
@@ -909,7 +901,8 @@ lfo_offset:
         cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
         bcc :+
         rts                         ; no LFO
-:       lda trk_state,x
+:       inc moving                  ; a running LFO moves the pitch
+        lda trk_state,x
         and #ST_LFO_DIRTY
         beq :+
         jsr lfo_phase
