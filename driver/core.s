@@ -511,6 +511,8 @@ ev_note_envelope:
 ev_lfo:
         next_byte
         sta trk_lfo,x
+        lda #0                      ; its row is to be read
+        sta lfo_quarter,x
         lda trk_state,x
         ora #ST_LFO_DIRTY
         sta trk_state,x
@@ -987,10 +989,8 @@ lfo_delay:
         sta lfo_r,x
 @done:  rts
 
-; Works out the LFO's phase from the frames since the key on: t = frames -
-; delay; before 0 the delay's frames left, else the place t mod 4 * quarter
-; in the triangle. Also the quarter and depth / quarter of the LFO's row.
-lfo_phase:
+; Points table_ptr and Y at track X's LFO row (delay, speed, depth), mapped.
+lfo_row:
         lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_BANK
         jsr map_bank
         lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_LO
@@ -1003,7 +1003,33 @@ lfo_phase:
         tay
         bcc :+
         inc table_ptr+1             ; rows from 64 on
-:       lda (table_ptr),y
+:       rts
+
+; Works out the LFO's phase from the frames since the key on: t = frames -
+; delay; before 0 the delay's frames left, else the place t mod 4 * quarter
+; in the triangle. Also the quarter and depth / quarter of the LFO's row.
+lfo_phase:
+        jsr lfo_row
+        lda lfo_quarter,x           ; 0: the row is not known yet
+        beq @row
+        lda cf_since_lo,x
+        ora cf_since_hi,x
+        bne @row
+        ; a key on, the row known: the delay, or the triangle at 0
+        lda trk_state,x
+        and #<~(ST_LFO_DIRTY | ST_SEGMENT)
+        sta trk_state,x
+        lda (table_ptr),y
+        sta lfo_a,x
+        beq :+
+        lda trk_state,x
+        ora #LFO_DELAY
+        sta trk_state,x
+        rts
+:       sta lfo_v,x
+        sta lfo_r,x
+        rts
+@row:   lda (table_ptr),y
         sta value                   ; the delay
         iny
         lda (table_ptr),y           ; the speed: the quarter, at least 1
@@ -1014,6 +1040,13 @@ lfo_phase:
         iny
         lda (table_ptr),y
         sta number                  ; the depth
+        cmp divisor
+        bcs @divide
+        sta lfo_dr,x                ; below the quarter: depth mod quarter
+        lda #0
+        sta lfo_dq,x
+        beq @divided
+@divide:
         sta product
         lda #0
         sta product+1
@@ -1022,6 +1055,7 @@ lfo_phase:
         sta lfo_dq,x
         lda product
         sta lfo_dr,x
+@divided:
         lda trk_state,x
         and #<~(ST_LFO_DIRTY | ST_SEGMENT)
         sta trk_state,x
@@ -1080,6 +1114,7 @@ lfo_phase:
         sta trk_state,x
         ; v:r = depth * a by the quarter
         lda lfo_a,x
+        beq @zero
         ldy number
         jsr multiply
         lda lfo_quarter,x
@@ -1088,6 +1123,9 @@ lfo_phase:
         lda quotient
         sta lfo_v,x
         lda product
+        sta lfo_r,x
+        rts
+@zero:  sta lfo_v,x
         sta lfo_r,x
         rts
 
@@ -1101,7 +1139,13 @@ period_remainder:
         rol offset_scratch+1
         asl offset_scratch
         rol offset_scratch+1
-        ldy #0                      ; shift the divisor up while it fits
+        lda product                 ; within the first period: nothing to do
+        cmp offset_scratch
+        lda product+1
+        sbc offset_scratch+1
+        bcs :+
+        rts
+:       ldy #0                      ; shift the divisor up while it fits
 @up:    lda offset_scratch+1
         bmi @down
         asl offset_scratch
