@@ -102,6 +102,8 @@ trk_repeat:     .res TRACKS         ; a driver repeat's passes left, or NOT_REPE
 trk_volume:     .res TRACKS         ; the volume byte in force (ST_VOLUME)
 trk_tone:       .res TRACKS         ; the tone byte in force (ST_TONE)
 trk_envelope:   .res TRACKS         ; the volume envelope it selects, or NUMBER_NONE
+trk_pending:    .res TRACKS         ; bit 1 << kind: that sequence restarts before
+                                    ; the frame's values (its event met since)
 trk_pitch_env:  .res TRACKS         ; NUMBER_NONE: off
 trk_note_env:   .res TRACKS
 trk_lfo:        .res TRACKS
@@ -485,7 +487,8 @@ ev_volume:
         ; a direct volume, or track P's hardware envelope, ends the envelope
         jsr envelope_number
         sta trk_envelope,x
-        jmp restart_volume
+        lda #1 << KIND_VOLUME
+        bne pending
 
 ev_tone:
         next_byte
@@ -495,18 +498,48 @@ ev_tone:
         sta trk_state,x
         lda trk_tone,x
         bmi @done                   ; a direct tone
-        jmp restart_duty
+        lda #1 << KIND_DUTY
+        bne pending
 @done:  rts
 
 ev_pitch_envelope:
         next_byte
         sta trk_pitch_env,x
-        jmp restart_pitch
+        lda #1 << KIND_PITCH
+        bne pending
 
 ev_note_envelope:
         next_byte
         sta trk_note_env,x
+        lda #1 << KIND_NOTE
+
+; The sequence of kind A's bit restarts before the frame's values, or at
+; a key on before them: nothing reads it in between, and the restart
+; reads the number then in force, the one this event set or a later one.
+pending:
+        ora trk_pending,x
+        sta trk_pending,x
+        rts
+
+; The restarts that events asked for and no key on made.
+pending_restarts:
+        lsr trk_pending,x
+        bcc :+
+        lda trk_tone,x              ; a direct tone by now starts none: unread
+        jsr restart_duty
+:       lsr trk_pending,x
+        bcc :+
+        lda trk_envelope,x
+        jsr restart_volume
+:       lsr trk_pending,x
+        bcc :+
+        lda trk_pitch_env,x
+        jsr restart_pitch
+:       lsr trk_pending,x
+        bcc :+
+        lda trk_note_env,x
         jmp restart_note
+:       rts
 
 ev_lfo:
         next_byte
@@ -593,6 +626,9 @@ key_on:
         lda #0
         sta cf_since_lo,x
         sta cf_since_hi,x
+        lda trk_pending,x           ; the restarts below are the events' too
+        and #1 << KIND_DUTY | 1 << KIND_VOLUME
+        sta trk_pending,x
         lda trk_state,x
         ora #ST_LFO_DIRTY
         sta trk_state,x
@@ -600,10 +636,18 @@ key_on:
         beq @volume
         lda trk_tone,x
         bmi @volume
+        lda trk_pending,x
+        and #<~(1 << KIND_DUTY)
+        sta trk_pending,x
+        lda trk_tone,x
         jsr restart_duty
 @volume:
         lda trk_envelope,x
         bmi @pitch
+        lda trk_pending,x
+        and #<~(1 << KIND_VOLUME)
+        sta trk_pending,x
+        lda trk_envelope,x
         jsr restart_volume
 @pitch: lda trk_pitch_env,x
         jsr restart_pitch
@@ -685,35 +729,50 @@ map_kind_bank:
         lda SONG_HEADER + HDR_TABLES + TBL_FIELD_BANK,y
         jmp map_bank
 
-; The next value of the sequence at `cursor` (running) in A. Its end sends
-; it to its loop point; an empty loop holds the value before the end, and
-; a loop of one value holds that value, so neither is read again.
-advance:
-        ldy cursor
-        lda cur_hi,y
-        bne @read
-        lda cur_lo,y                ; held
-        rts
-@read:  sta seq_ptr+1
-        lda cur_lo,y
+; advance_K: the next value of track X's running sequence of kind K in A.
+; Its end sends it to its loop point; an empty loop holds the value before
+; the end, and a loop of one value holds that value, so that neither is
+; read again.
+.macro define_advance kind
+        .local held, ends
+        lda cur_hi + kind * TRACKS,x
+        beq held
+        sta seq_ptr+1
+        lda cur_lo + kind * TRACKS,x
         sta seq_ptr
-        ldy #0
+        bit tables_banked
+        bpl :+
+        lda #kind * 8
+        sta kind8
+        jsr map_kind_bank
+:       ldy #0
         lda (seq_ptr),y
         cmp #SEQ_END
-        beq @end
-        sta value
-        ldy cursor
-        lda seq_ptr
-        clc
-        adc #1
-        sta cur_lo,y
-        lda seq_ptr+1
-        adc #0
-        sta cur_hi,y
-        inc moving                  ; it reads on next frame
-        lda value
+        beq ends
+        inc cur_lo + kind * TRACKS,x
+        bne :+
+        inc cur_hi + kind * TRACKS,x
+:       inc moving                  ; it reads on next frame
         rts
-@end:   lda seq_ptr                 ; the value before the end
+held:   lda cur_lo + kind * TRACKS,x
+        rts
+ends:   lda #kind * 8
+        sta kind8
+        txa
+        clc
+        adc #kind * TRACKS
+        sta cursor
+        jmp advance_end
+.endmacro
+
+advance_duty:   define_advance KIND_DUTY
+advance_volume: define_advance KIND_VOLUME
+advance_pitch:  define_advance KIND_PITCH
+advance_note:   define_advance KIND_NOTE
+
+; The end of the sequence at `cursor` (kind8 its kind), seq_ptr on it, Y 0.
+advance_end:
+        lda seq_ptr                 ; the value before the end
         bne :+
         dec seq_ptr+1
 :       dec seq_ptr
@@ -763,39 +822,25 @@ advance:
         lda value
         rts
 
-; Carry clear when track X's sequence of kind `kind` runs, with cursor and
-; kind8 set for advance and its table mapped.
-.macro sequence_running kind
-        sec
-        lda cur_number + kind * TRACKS,x
-        bmi :+                      ; NUMBER_NONE
-        lda #kind * 8
-        sta kind8
-        txa
-        clc
-        adc #kind * TRACKS
-        sta cursor
-        bit tables_banked
-        bpl :+                      ; carry clear: it runs
-        jsr map_kind_bank
-        clc
-:
-.endmacro
 
 ; The values of a frame with the key held, one after the other: the
 ; volume, the tone, the note envelope's semitones and the pitch offset;
 ; then whether they hold until the next event.
 frame_values:
-        lda #0
+        lda trk_pending,x
+        beq :+
+        jsr pending_restarts
+:       lda #0
         sta moving
         ; the volume: the envelope's value (an envelope that is not defined
         ; is silent), or the direct volume, or none before any
         lda trk_envelope,x
         bmi @direct
-        sequence_running KIND_VOLUME
-        lda #0
-        bcs @volume
-        jsr advance
+        lda cur_number + KIND_VOLUME * TRACKS,x
+        bpl :+
+        lda #0                      ; an envelope that is not defined: silent
+        beq @volume
+:       jsr advance_volume
 @volume:
         sta cf_volume,x
         lda cf_flags,x
@@ -828,9 +873,9 @@ frame_tone:
         sta cf_flags,x
         jmp frame_arp
 @envelope:
-        sequence_running KIND_DUTY
-        bcs @none
-        jsr advance
+        lda cur_number + KIND_DUTY * TRACKS,x
+        bmi @none
+        jsr advance_duty
         jmp @set
 @none:  lda cf_flags,x
         and #<~CF_TONE
@@ -838,10 +883,11 @@ frame_tone:
 
 ; The note envelope's semitones: bit 7 gives the sign.
 frame_arp:
-        sequence_running KIND_NOTE
+        lda cur_number + KIND_NOTE * TRACKS,x
+        bpl :+
         lda #0
-        bcs @set
-        jsr advance
+        beq @set
+:       jsr advance_note
         cmp #$80
         bcc @set
         and #$7f
@@ -856,9 +902,9 @@ frame_pitch:
         lda #0
         sta offset
         sta offset+1
-        sequence_running KIND_PITCH
-        bcs @detune
-        jsr advance
+        lda cur_number + KIND_PITCH * TRACKS,x
+        bmi @detune
+        jsr advance_pitch
         cmp #$80
         bcc @minus
         and #$7f
