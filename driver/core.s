@@ -108,6 +108,9 @@ trk_pitch_env:  .res TRACKS         ; NUMBER_NONE: off
 trk_note_env:   .res TRACKS
 trk_lfo:        .res TRACKS
 trk_detune:     .res TRACKS         ; signed
+.segment "WRAM"
+; The larger per-track state lies in the work RAM at $6000, which players
+; provide, so that the chip writers have room in $0200-$07FF.
 ; A cursor per track and sequence kind, at kind * TRACKS + track: where the
 ; sequence reads next (high byte 0: it holds the value in cur_lo for good)
 ; and its number (NUMBER_NONE: no sequence runs).
@@ -123,11 +126,38 @@ lfo_dr:         .res TRACKS
 lfo_a:          .res TRACKS
 lfo_v:          .res TRACKS
 lfo_r:          .res TRACKS
+.segment "BSS"
 started:        .res 1              ; non-zero once the first PLAY has begun
 tables_banked:  .res 1              ; bit 7: a sequence table is in a switched bank
 window_bank:    .res 1              ; the 8 KB bank in the $A000 window
 
-.import __BSS_RUN__, __BSS_SIZE__
+.import __BSS_RUN__, __BSS_SIZE__, __WRAM_RUN__, __WRAM_SIZE__
+
+; Clears `size` bytes from `start` on (seq_ptr the pointer, X and Y lost).
+.macro clear start, size
+        .local page, last_page, cleared
+        lda #<start
+        sta seq_ptr
+        lda #>start
+        sta seq_ptr+1
+        lda #0
+        tay
+        ldx #>size
+        beq last_page
+page:   sta (seq_ptr),y
+        iny
+        bne page
+        inc seq_ptr+1
+        dex
+        bne page
+last_page:
+        cpy #<size
+        beq cleared
+        sta (seq_ptr),y
+        iny
+        bne last_page
+cleared:
+.endmacro
 
 ; Reads the next byte of the track's byte-code into A; Y is lost.
 .macro next_byte
@@ -142,30 +172,11 @@ window_bank:    .res 1              ; the 8 KB bank in the $A000 window
 .segment "CODE"
 
 ; ------------------------------------------------------------------- INIT
-; Clears the driver's RAM (the chip writers' too) and puts every track at
+; Clears the driver's RAM (the chip writers' too) and its work RAM, and puts every track at
 ; the start of its byte-code.
 velmoc_init:
-        lda #<__BSS_RUN__
-        sta seq_ptr
-        lda #>__BSS_RUN__
-        sta seq_ptr+1
-        lda #0
-        tay
-        ldx #>__BSS_SIZE__
-        beq @last_page
-@page:  sta (seq_ptr),y
-        iny
-        bne @page
-        inc seq_ptr+1
-        dex
-        bne @page
-@last_page:
-        cpy #<__BSS_SIZE__
-        beq @cleared
-        sta (seq_ptr),y
-        iny
-        bne @last_page
-@cleared:
+        clear __BSS_RUN__, __BSS_SIZE__
+        clear __WRAM_RUN__, __WRAM_SIZE__
         lda #1                      ; the $A000 window holds bank 1 at the start
         sta window_bank
         ldy #KINDS * 2 * TABLE_ENTRY_SIZE - TABLE_ENTRY_SIZE
