@@ -391,6 +391,9 @@ void classifyAt(LineRecord* line_table, int include_level, Classification& run) 
             classifyKeyword(r, run.rules.keywords);
         } else if (run.rules.startsTrackLine(first)) {
             run.rules.classifyTrackLine(r, run);
+            if (l.status == STATUS_TRACK) {
+                run.diag.notice({.kind = NoticeKind::TRACK_LINE, .place = r.at, .value = l.param});
+            }
         } else {
             l.status = STATUS_UNKNOWN;
             r.textFromCursor();

@@ -66,6 +66,10 @@ expected=$scratch/expected
         "$source/contrib/bash-completion/velmoc"
     printf 'usr/share/bash-completion/completions/velmoc-play\t%s\n' \
         "$source/contrib/bash-completion/velmoc"
+    printf 'usr/share/bash-completion/completions/velmoc-check\t%s\n' \
+        "$source/contrib/bash-completion/velmoc"
+    printf 'usr/share/bash-completion/completions/velmoc-lsp\t%s\n' \
+        "$source/contrib/bash-completion/velmoc"
 } | sort >"$expected"
 
 (cd "$dest" && find . -type f -o -type l) | sed 's|^\./||' | sort >"$scratch/found"
