@@ -19,6 +19,7 @@ DIRECT              = $80       ; a direct volume or tone, not a sequence number
 VOLUME_MASK         = $1f
 TONE_MASK           = $7f
 NUMBER_NONE         = $ff       ; a sequence number that selects nothing
+NOT_REPEATING       = $ff       ; outside a driver repeat (the passes left are below)
 EVENTS_MAX          = 4096      ; more events in one frame stop the track
 
 ; The sequence kinds, in the order of their tables in the header.
@@ -30,7 +31,8 @@ KINDS               = 4
 
 ; trk_state bits
 ST_STOPPED          = $01       ; the track met data it cannot play
-ST_REPEATING        = $02       ; inside a driver repeat
+ST_FROZEN           = $02       ; the last frame's values hold until an event:
+                                ; no sequence reads on and no LFO runs
 ST_VOLUME           = $04       ; a volume byte has been met
 ST_TONE             = $08       ; a tone byte has been met
 ST_LFO_DIRTY        = $10       ; the LFO's phase is to be worked out anew
@@ -57,7 +59,8 @@ write_address:  .res 2
 data_ptr:       .res 2              ; the byte-code of the track being run
 seq_ptr:        .res 2              ; a sequence, or an entry of a table
 table_ptr:      .res 2
-events:         .res 2              ; events the track may still run in this frame
+seq_tables:     .res 4 * KINDS      ; per kind: its start table, its loop table
+events:         .res 2              ; counts up to 0 at the event past EVENTS_MAX
 cursor:         .res 1              ; a cursor's index: kind * TRACKS + track
 kind8:          .res 1              ; kind * 8: the offset of its two header entries
 value:          .res 1
@@ -67,6 +70,7 @@ product:        .res 2              ; the LFO's arithmetic
 divisor:        .res 1
 offset_scratch: .res 2
 quotient:       .res 1
+moving:         .res 1              ; non-zero: this frame's values may change next frame
 
 .segment "BSS"
 ; The channel frame (interface.inc).
@@ -94,13 +98,19 @@ trk_pc_hi:      .res TRACKS
 trk_bank:       .res TRACKS
 trk_wait:       .res TRACKS         ; frames before the next event
 trk_state:      .res TRACKS         ; ST_* bits
-trk_repeat:     .res TRACKS         ; the driver repeat's passes left
+trk_repeat:     .res TRACKS         ; a driver repeat's passes left, or NOT_REPEATING
 trk_volume:     .res TRACKS         ; the volume byte in force (ST_VOLUME)
 trk_tone:       .res TRACKS         ; the tone byte in force (ST_TONE)
+trk_envelope:   .res TRACKS         ; the volume envelope it selects, or NUMBER_NONE
+trk_pending:    .res TRACKS         ; bit 1 << kind: that sequence restarts before
+                                    ; the frame's values (its event met since)
 trk_pitch_env:  .res TRACKS         ; NUMBER_NONE: off
 trk_note_env:   .res TRACKS
 trk_lfo:        .res TRACKS
 trk_detune:     .res TRACKS         ; signed
+.segment "WRAM"
+; The larger per-track state lies in the work RAM at $6000, which players
+; provide, so that the chip writers have room in $0200-$07FF.
 ; A cursor per track and sequence kind, at kind * TRACKS + track: where the
 ; sequence reads next (high byte 0: it holds the value in cur_lo for good)
 ; and its number (NUMBER_NONE: no sequence runs).
@@ -116,11 +126,38 @@ lfo_dr:         .res TRACKS
 lfo_a:          .res TRACKS
 lfo_v:          .res TRACKS
 lfo_r:          .res TRACKS
+.segment "BSS"
 started:        .res 1              ; non-zero once the first PLAY has begun
 tables_banked:  .res 1              ; bit 7: a sequence table is in a switched bank
 window_bank:    .res 1              ; the 8 KB bank in the $A000 window
 
-.import __BSS_RUN__, __BSS_SIZE__
+.import __BSS_RUN__, __BSS_SIZE__, __WRAM_RUN__, __WRAM_SIZE__
+
+; Clears `size` bytes from `start` on (seq_ptr the pointer, X and Y lost).
+.macro clear start, size
+        .local page, last_page, cleared
+        lda #<start
+        sta seq_ptr
+        lda #>start
+        sta seq_ptr+1
+        lda #0
+        tay
+        ldx #>size
+        beq last_page
+page:   sta (seq_ptr),y
+        iny
+        bne page
+        inc seq_ptr+1
+        dex
+        bne page
+last_page:
+        cpy #<size
+        beq cleared
+        sta (seq_ptr),y
+        iny
+        bne last_page
+cleared:
+.endmacro
 
 ; Reads the next byte of the track's byte-code into A; Y is lost.
 .macro next_byte
@@ -135,30 +172,11 @@ window_bank:    .res 1              ; the 8 KB bank in the $A000 window
 .segment "CODE"
 
 ; ------------------------------------------------------------------- INIT
-; Clears the driver's RAM (the chip writers' too) and puts every track at
+; Clears the driver's RAM (the chip writers' too) and its work RAM, and puts every track at
 ; the start of its byte-code.
 velmoc_init:
-        lda #<__BSS_RUN__
-        sta seq_ptr
-        lda #>__BSS_RUN__
-        sta seq_ptr+1
-        lda #0
-        tay
-        ldx #>__BSS_SIZE__
-        beq @last_page
-@page:  sta (seq_ptr),y
-        iny
-        bne @page
-        inc seq_ptr+1
-        dex
-        bne @page
-@last_page:
-        cpy #<__BSS_SIZE__
-        beq @cleared
-        sta (seq_ptr),y
-        iny
-        bne @last_page
-@cleared:
+        clear __BSS_RUN__, __BSS_SIZE__
+        clear __WRAM_RUN__, __WRAM_SIZE__
         lda #1                      ; the $A000 window holds bank 1 at the start
         sta window_bank
         ldy #KINDS * 2 * TABLE_ENTRY_SIZE - TABLE_ENTRY_SIZE
@@ -170,7 +188,14 @@ velmoc_init:
 @banked:
         lda #$80
         sta tables_banked
-:       tya
+:       tya                         ; the table's address for the restarts
+        lsr a
+        tax
+        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_LO,y
+        sta seq_tables,x
+        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_HI,y
+        sta seq_tables+1,x
+        tya
         sec
         sbc #TABLE_ENTRY_SIZE
         tay
@@ -185,6 +210,8 @@ velmoc_init:
         lda #$08                    ; the sweep unit off
         sta cf_sweep,x
         lda #NUMBER_NONE
+        sta trk_envelope,x
+        sta trk_repeat,x            ; NOT_REPEATING
         sta trk_pitch_env,x
         sta trk_note_env,x
         sta trk_lfo,x
@@ -205,8 +232,7 @@ velmoc_play:
         ldx #0
 @track:
         lda SONG_HEADER + HDR_TRACK_BANK,x
-        cmp #$ff
-        beq @next
+        bmi @next                   ; $ff: no such track
         jsr track_frame
         jsr chip_update
 @next:
@@ -251,16 +277,16 @@ track_frame:
         dec cf_since_lo,x
         dec cf_since_hi,x
 @events:
+        lda trk_wait,x
+        bne @wait
         lda trk_state,x
         and #ST_STOPPED
-        bne @time
-        lda trk_wait,x
-        bne @time
+        bne @frame
         jsr run_events
-@time:  lda trk_wait,x
-        beq :+
-        dec trk_wait,x
-:       ; a key on counts only while the key is held at the frame's end
+        lda trk_wait,x
+        beq @frame
+@wait:  dec trk_wait,x
+@frame: ; a key on counts only while the key is held at the frame's end
         lda cf_flags,x
         and #CF_KEYED
         bne @keyed
@@ -273,11 +299,11 @@ track_frame:
 @keyed: cpx #FDS_TRACK
         bne :+
         jsr hardware_envelope
-:
-        jsr frame_volume
-        jsr frame_tone
-        jsr frame_arp
-        jmp frame_pitch
+:       lda trk_state,x
+        and #ST_FROZEN
+        bne @done
+        jmp frame_values
+@done:  rts
 
 ; Track P's volume bytes below $80 are its hardware envelope ("EH").
 hardware_envelope:
@@ -298,34 +324,54 @@ hardware_envelope:
 ; The events due: until one lets time pass, the track stops, or the frame
 ; has run EVENTS_MAX events (a loop that takes no time).
 run_events:
+        lda trk_state,x             ; any event may change the frame's values
+        and #<~ST_FROZEN
+        sta trk_state,x
         lda trk_bank,x
+        beq :+                      ; bank 0 is always in place
         jsr map_bank
-        lda trk_pc_lo,x
+:       lda trk_pc_lo,x
         sta data_ptr
         lda trk_pc_hi,x
         sta data_ptr+1
-        lda #<EVENTS_MAX
+        lda #<($ffff - EVENTS_MAX)
         sta events
-        lda #>EVENTS_MAX
+        lda #>($ffff - EVENTS_MAX)
         sta events+1
-@event: lda events              ; none left: a loop that takes no time
-        ora events+1
-        beq @too_many
-        lda events
+@event: inc events
         bne :+
-        dec events+1
-:       dec events
-        jsr event
-        lda trk_state,x
-        and #ST_STOPPED
+        inc events+1
+        beq @too_many               ; a loop that takes no time
+:       next_byte
+        cmp #OP_NOTE_LAST + 1
+        bcs @other
+        sta cf_note,x               ; a note: key on, then its length
+        lda cf_flags,x
+        and #<~CF_RAW
+        sta cf_flags,x
+        jsr key_on
+        next_byte
+        sta trk_wait,x
+        beq @event
         bne @store
-        lda trk_wait,x
+@other: cmp #OP_FIRST_HIGH
+        bcc @low
+        jsr dispatch
+        lda trk_wait,x              ; only the events that let time pass set it
         beq @event
 @store: lda data_ptr
         sta trk_pc_lo,x
         lda data_ptr+1
         sta trk_pc_hi,x
         rts
+@low:   cmp #OP_REPEAT_END
+        bne :+
+        jsr ev_repeat_end
+        jmp @event
+:       cmp #OP_REPEAT_ESCAPE
+        bne @too_many               ; no event: the track stops
+        jsr ev_repeat_escape
+        jmp @event
 @too_many:
         jsr stop_track
         jmp @store
@@ -339,31 +385,12 @@ stop_track:
         sta cf_flags,x
         rts
 
-; One event of the byte-code.
-event:
-        next_byte
-        cmp #OP_NOTE_LAST + 1
-        bcs @not_note
-        sta cf_note,x
-        lda cf_flags,x
-        and #<~CF_RAW
-        sta cf_flags,x
-        jsr key_on
-        jmp ev_wait
-@not_note:
-        cmp #OP_FIRST_HIGH
-        bcs @high
-        cmp #OP_REPEAT_END
-        beq ev_repeat_end
-        cmp #OP_REPEAT_ESCAPE
-        beq ev_repeat_escape
-        jmp stop_track              ; no event: the track stops
-@high:  sec
-        sbc #OP_FIRST_HIGH
+; The event A ($ec-$ff): its handler, through its address - 1 and RTS.
+dispatch:
         tay
-        lda event_high,y            ; the handler's address - 1, for RTS
+        lda event_high - OP_FIRST_HIGH,y
         pha
-        lda event_low,y
+        lda event_low - OP_FIRST_HIGH,y
         pha
         rts
 
@@ -374,25 +401,21 @@ ev_repeat_end:
         sta seq_ptr
         next_byte
         sta seq_ptr+1
-        lda trk_state,x
-        and #ST_REPEATING
+        lda trk_repeat,x
+        cmp #NOT_REPEATING
         bne @passes
         lda value
         beq @done                   ; a count of 0 passes on at once
         sec
         sbc #1
         sta trk_repeat,x
-        lda trk_state,x
-        ora #ST_REPEATING
-        sta trk_state,x
 @passes:
         lda trk_repeat,x
         beq @last
         dec trk_repeat,x
         jmp jump_in_bank
-@last:  lda trk_state,x
-        and #<~ST_REPEATING
-        sta trk_state,x
+@last:  lda #NOT_REPEATING
+        sta trk_repeat,x
 @done:  rts
 
 ev_repeat_escape:
@@ -400,14 +423,10 @@ ev_repeat_escape:
         sta seq_ptr
         next_byte
         sta seq_ptr+1
-        lda trk_state,x
-        and #ST_REPEATING
-        beq @done
-        lda trk_repeat,x
+        lda trk_repeat,x            ; the last pass (not NOT_REPEATING, not more)
         bne @done
-        lda trk_state,x
-        and #<~ST_REPEATING
-        sta trk_state,x
+        lda #NOT_REPEATING
+        sta trk_repeat,x
         jmp jump_in_bank
 @done:  rts
 
@@ -478,8 +497,9 @@ ev_volume:
         sta trk_state,x
         ; a direct volume, or track P's hardware envelope, ends the envelope
         jsr envelope_number
-        ldy #KIND_VOLUME
-        jmp restart
+        sta trk_envelope,x
+        lda #1 << KIND_VOLUME
+        bne pending
 
 ev_tone:
         next_byte
@@ -489,25 +509,54 @@ ev_tone:
         sta trk_state,x
         lda trk_tone,x
         bmi @done                   ; a direct tone
-        ldy #KIND_DUTY
-        jmp restart
+        lda #1 << KIND_DUTY
+        bne pending
 @done:  rts
 
 ev_pitch_envelope:
         next_byte
         sta trk_pitch_env,x
-        ldy #KIND_PITCH
-        jmp restart
+        lda #1 << KIND_PITCH
+        bne pending
 
 ev_note_envelope:
         next_byte
         sta trk_note_env,x
-        ldy #KIND_NOTE
-        jmp restart
+        lda #1 << KIND_NOTE
+
+; The sequence of kind A's bit restarts before the frame's values, or at
+; a key on before them: nothing reads it in between, and the restart
+; reads the number then in force, the one this event set or a later one.
+pending:
+        ora trk_pending,x
+        sta trk_pending,x
+        rts
+
+; The restarts that events asked for and no key on made.
+pending_restarts:
+        lsr trk_pending,x
+        bcc :+
+        lda trk_tone,x              ; a direct tone by now starts none: unread
+        jsr restart_duty
+:       lsr trk_pending,x
+        bcc :+
+        lda trk_envelope,x
+        jsr restart_volume
+:       lsr trk_pending,x
+        bcc :+
+        lda trk_pitch_env,x
+        jsr restart_pitch
+:       lsr trk_pending,x
+        bcc :+
+        lda trk_note_env,x
+        jmp restart_note
+:       rts
 
 ev_lfo:
         next_byte
         sta trk_lfo,x
+        lda #0                      ; its row is to be read
+        sta lfo_quarter,x
         lda trk_state,x
         ora #ST_LFO_DIRTY
         sta trk_state,x
@@ -588,6 +637,9 @@ key_on:
         lda #0
         sta cf_since_lo,x
         sta cf_since_hi,x
+        lda trk_pending,x           ; the restarts below are the events' too
+        and #1 << KIND_DUTY | 1 << KIND_VOLUME
+        sta trk_pending,x
         lda trk_state,x
         ora #ST_LFO_DIRTY
         sta trk_state,x
@@ -595,20 +647,23 @@ key_on:
         beq @volume
         lda trk_tone,x
         bmi @volume
-        ldy #KIND_DUTY
-        jsr restart
+        lda trk_pending,x
+        and #<~(1 << KIND_DUTY)
+        sta trk_pending,x
+        lda trk_tone,x
+        jsr restart_duty
 @volume:
-        jsr envelope_number
-        cmp #NUMBER_NONE
-        beq @pitch
-        ldy #KIND_VOLUME
-        jsr restart
+        lda trk_envelope,x
+        bmi @pitch
+        lda trk_pending,x
+        and #<~(1 << KIND_VOLUME)
+        sta trk_pending,x
+        lda trk_envelope,x
+        jsr restart_volume
 @pitch: lda trk_pitch_env,x
-        ldy #KIND_PITCH
-        jsr restart
+        jsr restart_pitch
         lda trk_note_env,x
-        ldy #KIND_NOTE
-        jmp restart
+        jmp restart_note
 
 ; A = the volume envelope in force, or NUMBER_NONE. Track P's envelopes
 ; are its volume bytes from $c0 on; below $80 it holds the hardware envelope.
@@ -629,67 +684,50 @@ envelope_number:
 @none:  lda #NUMBER_NONE
         rts
 
-kind_base:      .byte 0, TRACKS, TRACKS * 2, TRACKS * 3
-
-; Starts sequence A of kind Y for track X: its cursor at the sequence's
-; first value; a number past the table, or an entry whose address or loop
-; address is 0, runs no sequence. The track's bank is mapped again after.
-restart:
+; restart_K: starts sequence A of kind K for track X: its cursor at the
+; sequence's first value. A number past the table (NUMBER_NONE and the
+; "...OF" operand among them), or an entry whose address or loop address
+; is 0, runs no sequence. The track's bank is mapped again after.
+.macro define_restart kind
+        .local undefined, none
+        cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_COUNT
+        bcs none
         sta number
-        stx cursor                  ; the cursor: kind * TRACKS + track
-        lda kind_base,y
-        clc
-        adc cursor
-        sta cursor
-        lda number
-        bmi @none                   ; NUMBER_NONE and the "...OF" operand
-        tya
-        asl a
-        asl a
-        asl a
-        sta kind8
+        asl a                       ; below 128: a word's offset
         tay
-        lda number
-        cmp SONG_HEADER + HDR_TABLES + TBL_FIELD_COUNT,y
-        bcs @none
         bit tables_banked
         bpl :+
-        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_BANK,y
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
         jsr map_bank
-:
-        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_LO,y
-        sta seq_ptr
-        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_HI,y
-        sta seq_ptr+1
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE + TBL_FIELD_LO,y
-        sta table_ptr
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE + TBL_FIELD_HI,y
-        sta table_ptr+1
-        lda number
-        asl a
-        tay
-        iny
-        lda (table_ptr),y           ; the loop address's high byte
-        beq @undefined
-        lda (seq_ptr),y             ; the start's
-        beq @undefined
-        sta value
+:       iny
+        lda (seq_tables + 4 * kind + 2),y ; the loop address's high byte
+        beq undefined
+        lda (seq_tables + 4 * kind),y     ; the start's
+        beq undefined
+        sta cur_hi + kind * TRACKS,x
         dey
-        lda (seq_ptr),y
-        ldy cursor
-        sta cur_lo,y
-        lda value
-        sta cur_hi,y
+        lda (seq_tables + 4 * kind),y
+        sta cur_lo + kind * TRACKS,x
         lda number
-        sta cur_number,y
-        jmp @track_bank
-@undefined:
-        jsr @track_bank
-@none:  ldy cursor
-        lda #NUMBER_NONE
-        sta cur_number,y
+        sta cur_number + kind * TRACKS,x
+        bit tables_banked
+        bpl :+
+        jmp track_bank_again
+:       rts
+undefined:
+        jsr track_bank_again
+none:   lda #NUMBER_NONE
+        sta cur_number + kind * TRACKS,x
         rts
-@track_bank:
+.endmacro
+
+restart_duty:   define_restart KIND_DUTY
+restart_volume: define_restart KIND_VOLUME
+restart_pitch:  define_restart KIND_PITCH
+restart_note:   define_restart KIND_NOTE
+
+; After a table in a switched bank, the track's bank where it was.
+track_bank_again:
         bit tables_banked
         bpl :+
         lda trk_bank,x
@@ -702,43 +740,61 @@ map_kind_bank:
         lda SONG_HEADER + HDR_TABLES + TBL_FIELD_BANK,y
         jmp map_bank
 
-; The next value of the sequence at `cursor` (running) in A. Its end sends
-; it to its loop point; an empty loop holds the value before the end, and
-; a loop of one value holds that value, so neither is read again.
-advance:
-        ldy cursor
-        lda cur_hi,y
-        bne @read
-        lda cur_lo,y                ; held
-        rts
-@read:  sta seq_ptr+1
-        lda cur_lo,y
+; advance_K: the next value of track X's running sequence of kind K in A.
+; Its end sends it to its loop point; an empty loop holds the value before
+; the end, and a loop of one value holds that value, so that neither is
+; read again.
+.macro define_advance kind
+        .local held, ends
+        lda cur_hi + kind * TRACKS,x
+        beq held
+        sta seq_ptr+1
+        lda cur_lo + kind * TRACKS,x
         sta seq_ptr
-        ldy #0
+        bit tables_banked
+        bpl :+
+        lda #kind * 8
+        sta kind8
+        jsr map_kind_bank
+:       ldy #0
         lda (seq_ptr),y
         cmp #SEQ_END
-        beq @end
-        sta value
-        ldy cursor
-        lda seq_ptr
-        clc
-        adc #1
-        sta cur_lo,y
-        lda seq_ptr+1
-        adc #0
-        sta cur_hi,y
-        lda value
+        beq ends
+        inc cur_lo + kind * TRACKS,x
+        bne :+
+        inc cur_hi + kind * TRACKS,x
+:       inc moving                  ; it reads on next frame
         rts
-@end:   lda seq_ptr                 ; the value before the end
+held:   lda cur_lo + kind * TRACKS,x
+        rts
+ends:   lda #kind * 8
+        sta kind8
+        txa
+        clc
+        adc #kind * TRACKS
+        sta cursor
+        jmp advance_end
+.endmacro
+
+advance_duty:   define_advance KIND_DUTY
+advance_volume: define_advance KIND_VOLUME
+advance_pitch:  define_advance KIND_PITCH
+advance_note:   define_advance KIND_NOTE
+
+; The end of the sequence at `cursor` (kind8 its kind), seq_ptr on it, Y 0.
+advance_end:
+        lda seq_ptr                 ; the value before the end
         bne :+
         dec seq_ptr+1
 :       dec seq_ptr
         lda (seq_ptr),y
         sta value
-        ldy kind8                   ; the loop address from the loop table
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE + TBL_FIELD_LO,y
+        lda kind8                   ; the loop address from the loop table
+        lsr a
+        tay
+        lda seq_tables + 2,y
         sta table_ptr
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE + TBL_FIELD_HI,y
+        lda seq_tables + 3,y
         sta table_ptr+1
         ldy cursor
         lda cur_number,y
@@ -766,6 +822,7 @@ advance:
         lda seq_ptr+1
         adc #0
         sta cur_hi,y
+        inc moving
         lda value
         rts
 @hold:  ldy cursor
@@ -776,52 +833,42 @@ advance:
         lda value
         rts
 
-; Carry clear when track X's sequence of kind `kind` runs, with cursor and
-; kind8 set for advance and its table mapped.
-.macro sequence_running kind
-        sec
-        lda cur_number + kind * TRACKS,x
-        bmi :+                      ; NUMBER_NONE
-        lda #kind * 8
-        sta kind8
-        txa
-        clc
-        adc #kind * TRACKS
-        sta cursor
-        bit tables_banked
-        bpl :+                      ; carry clear: it runs
-        jsr map_kind_bank
-        clc
-:
-.endmacro
 
-; The volume: the envelope's value (an envelope that is not defined is
-; silent), or the direct volume, or none before any.
-frame_volume:
-        jsr envelope_number
-        cmp #NUMBER_NONE
-        beq @direct
-        sequence_running KIND_VOLUME
-        lda #0
-        bcs @set
-        jsr advance
-@set:   sta cf_volume,x
+; The values of a frame with the key held, one after the other: the
+; volume, the tone, the note envelope's semitones and the pitch offset;
+; then whether they hold until the next event.
+frame_values:
+        lda trk_pending,x
+        beq :+
+        jsr pending_restarts
+:       lda #0
+        sta moving
+        ; the volume: the envelope's value (an envelope that is not defined
+        ; is silent), or the direct volume, or none before any
+        lda trk_envelope,x
+        bmi @direct
+        lda cur_number + KIND_VOLUME * TRACKS,x
+        bpl :+
+        lda #0                      ; an envelope that is not defined: silent
+        beq @volume
+:       jsr advance_volume
+@volume:
+        sta cf_volume,x
         lda cf_flags,x
         ora #CF_VOLUME
         sta cf_flags,x
-        rts
+        jmp frame_tone
 @direct:
         lda trk_state,x
         and #ST_VOLUME
-        beq @none
+        beq :+
         lda trk_volume,x
-        bpl @none
+        bpl :+
         and #VOLUME_MASK
-        jmp @set
-@none:  lda cf_flags,x
+        jmp @volume
+:       lda cf_flags,x
         and #<~CF_VOLUME
         sta cf_flags,x
-        rts
 
 ; The tone: the direct tone, or the tone envelope's value.
 frame_tone:
@@ -835,23 +882,23 @@ frame_tone:
         lda cf_flags,x
         ora #CF_TONE
         sta cf_flags,x
-        rts
+        jmp frame_arp
 @envelope:
-        sequence_running KIND_DUTY
-        bcs @none
-        jsr advance
+        lda cur_number + KIND_DUTY * TRACKS,x
+        bmi @none
+        jsr advance_duty
         jmp @set
 @none:  lda cf_flags,x
         and #<~CF_TONE
         sta cf_flags,x
-        rts
 
 ; The note envelope's semitones: bit 7 gives the sign.
 frame_arp:
-        sequence_running KIND_NOTE
+        lda cur_number + KIND_NOTE * TRACKS,x
+        bpl :+
         lda #0
-        bcs @set
-        jsr advance
+        beq @set
+:       jsr advance_note
         cmp #$80
         bcc @set
         and #$7f
@@ -859,7 +906,6 @@ frame_arp:
         clc
         adc #1
 @set:   sta cf_arp,x
-        rts
 
 ; The pitch offset: the pitch envelope (bit 7 set: up by the value, else
 ; down), the detune and the LFO, in register steps.
@@ -867,9 +913,9 @@ frame_pitch:
         lda #0
         sta offset
         sta offset+1
-        sequence_running KIND_PITCH
-        bcs @detune
-        jsr advance
+        lda cur_number + KIND_PITCH * TRACKS,x
+        bmi @detune
+        jsr advance_pitch
         cmp #$80
         bcc @minus
         and #$7f
@@ -897,8 +943,13 @@ frame_pitch:
         sta cf_offset_lo,x
         lda offset+1
         sta cf_offset_hi,x
-        rts
-
+        ; nothing reads on: the values hold until the next event
+        lda moving
+        bne :+
+        lda trk_state,x
+        ora #ST_FROZEN
+        sta trk_state,x
+:       rts
 
 ; ----------------------------------------------------------------- the LFO
 ; Adds the LFO's offset for this frame and moves the LFO on a frame. After
@@ -909,7 +960,8 @@ lfo_offset:
         cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
         bcc :+
         rts                         ; no LFO
-:       lda trk_state,x
+:       inc moving                  ; a running LFO moves the pitch
+        lda trk_state,x
         and #ST_LFO_DIRTY
         beq :+
         jsr lfo_phase
@@ -994,10 +1046,8 @@ lfo_delay:
         sta lfo_r,x
 @done:  rts
 
-; Works out the LFO's phase from the frames since the key on: t = frames -
-; delay; before 0 the delay's frames left, else the place t mod 4 * quarter
-; in the triangle. Also the quarter and depth / quarter of the LFO's row.
-lfo_phase:
+; Points table_ptr and Y at track X's LFO row (delay, speed, depth), mapped.
+lfo_row:
         lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_BANK
         jsr map_bank
         lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_LO
@@ -1010,7 +1060,33 @@ lfo_phase:
         tay
         bcc :+
         inc table_ptr+1             ; rows from 64 on
-:       lda (table_ptr),y
+:       rts
+
+; Works out the LFO's phase from the frames since the key on: t = frames -
+; delay; before 0 the delay's frames left, else the place t mod 4 * quarter
+; in the triangle. Also the quarter and depth / quarter of the LFO's row.
+lfo_phase:
+        jsr lfo_row
+        lda lfo_quarter,x           ; 0: the row is not known yet
+        beq @row
+        lda cf_since_lo,x
+        ora cf_since_hi,x
+        bne @row
+        ; a key on, the row known: the delay, or the triangle at 0
+        lda trk_state,x
+        and #<~(ST_LFO_DIRTY | ST_SEGMENT)
+        sta trk_state,x
+        lda (table_ptr),y
+        sta lfo_a,x
+        beq :+
+        lda trk_state,x
+        ora #LFO_DELAY
+        sta trk_state,x
+        rts
+:       sta lfo_v,x
+        sta lfo_r,x
+        rts
+@row:   lda (table_ptr),y
         sta value                   ; the delay
         iny
         lda (table_ptr),y           ; the speed: the quarter, at least 1
@@ -1021,6 +1097,13 @@ lfo_phase:
         iny
         lda (table_ptr),y
         sta number                  ; the depth
+        cmp divisor
+        bcs @divide
+        sta lfo_dr,x                ; below the quarter: depth mod quarter
+        lda #0
+        sta lfo_dq,x
+        beq @divided
+@divide:
         sta product
         lda #0
         sta product+1
@@ -1029,6 +1112,7 @@ lfo_phase:
         sta lfo_dq,x
         lda product
         sta lfo_dr,x
+@divided:
         lda trk_state,x
         and #<~(ST_LFO_DIRTY | ST_SEGMENT)
         sta trk_state,x
@@ -1087,6 +1171,7 @@ lfo_phase:
         sta trk_state,x
         ; v:r = depth * a by the quarter
         lda lfo_a,x
+        beq @zero
         ldy number
         jsr multiply
         lda lfo_quarter,x
@@ -1095,6 +1180,9 @@ lfo_phase:
         lda quotient
         sta lfo_v,x
         lda product
+        sta lfo_r,x
+        rts
+@zero:  sta lfo_v,x
         sta lfo_r,x
         rts
 
@@ -1108,7 +1196,13 @@ period_remainder:
         rol offset_scratch+1
         asl offset_scratch
         rol offset_scratch+1
-        ldy #0                      ; shift the divisor up while it fits
+        lda product                 ; within the first period: nothing to do
+        cmp offset_scratch
+        lda product+1
+        sbc offset_scratch+1
+        bcs :+
+        rts
+:       ldy #0                      ; shift the divisor up while it fits
 @up:    lda offset_scratch+1
         bmi @down
         asl offset_scratch
