@@ -120,7 +120,7 @@ cur_number:     .res TRACKS * KINDS
 ; The LFO: its quarter period, depth / quarter and depth mod quarter, the
 ; distance from 0 (lfo_a) and depth * lfo_a as quotient and remainder by
 ; the quarter (lfo_v, lfo_r): the offset is +-lfo_v.
-lfo_quarter:    .res TRACKS
+lfo_quarter:    .res TRACKS         ; 0: the row is to be read
 lfo_dq:         .res TRACKS
 lfo_dr:         .res TRACKS
 lfo_a:          .res TRACKS
@@ -172,8 +172,8 @@ cleared:
 .segment "CODE"
 
 ; ------------------------------------------------------------------- INIT
-; Clears the driver's RAM (the chip writers' too) and its work RAM, and puts every track at
-; the start of its byte-code.
+; Clears the driver's RAM (the chip writers' too) and its work RAM, and
+; puts every track at the start of its byte-code.
 velmoc_init:
         clear __BSS_RUN__, __BSS_SIZE__
         clear __WRAM_RUN__, __WRAM_SIZE__
@@ -341,7 +341,7 @@ run_events:
 @event: inc events
         bne :+
         inc events+1
-        beq @too_many               ; a loop that takes no time
+        beq @stop                   ; a loop that takes no time
 :       next_byte
         cmp #OP_NOTE_LAST + 1
         bcs @other
@@ -369,10 +369,10 @@ run_events:
         jsr ev_repeat_end
         jmp @event
 :       cmp #OP_REPEAT_ESCAPE
-        bne @too_many               ; no event: the track stops
+        bne @stop                   ; no event: the track stops
         jsr ev_repeat_escape
         jmp @event
-@too_many:
+@stop:
         jsr stop_track
         jmp @store
 
