@@ -76,6 +76,8 @@ constexpr UseKind USE_KINDS[] = {
     {STATUS_DPCM, "sample", "@DPCM", Check::COUNT, true, true},
     {STATUS_WTB_TONE, "wavetable tone", "@WT", Check::COUNT, true, false,
      "no command selects a wavetable tone: it is only written to the tone file"},
+    {STATUS_XPCM, "XPCM sample", "@XPCM", Check::COUNT, true, false,
+     "velmoc reads no @XPCM definition: they are for velmoc-legacy"},
 };
 
 // The directive that enables each track letter of velmoc beyond A to F.
@@ -265,6 +267,13 @@ class Collector {
             return noteClamped(n);
         case NoticeKind::TRACK_LINE:
             track_lines_.push_back({STATUS_TRACK, n.value, placed(n.place)});
+            return;
+        case NoticeKind::DEFINITION_LINE:
+            // velmoc's definition phase skips the XPCM samples: the
+            // classifier alone sees them.
+            if (!legacy() && n.code == STATUS_XPCM) {
+                defined_.push_back({n.code, n.value, placed(n.place)});
+            }
             return;
         }
     }

@@ -401,7 +401,14 @@ void classifyAt(LineRecord* line_table, int include_level, Classification& run) 
         if (l.status == STATUS_UNKNOWN) {
             applyUnknown(r, prev, run.diag);
         } else if (const DefinitionRule* rule = definitionRule(l.status)) {
+            const int status = l.status;
             applyDefinitionStart(r, *rule, block_open, run.diag);
+            if (l.status == status) {
+                run.diag.notice({.kind = NoticeKind::DEFINITION_LINE,
+                                 .place = r.at,
+                                 .code = status,
+                                 .value = l.param});
+            }
         } else if (l.status == STATUS_INCLUDE) {
             applyInclude(r, include_level, run);
         } else {
