@@ -21,6 +21,7 @@ TONE_MASK           = $7f
 NUMBER_NONE         = $ff       ; a sequence number that selects nothing
 NOT_REPEATING       = $ff       ; outside a driver repeat (the passes left are below)
 EVENTS_MAX          = 4096      ; more events in one frame stop the track
+LFO_ROWS            = 255       ; the LFO rows the header may count
 
 ; The sequence kinds, in the order of their tables in the header.
 KIND_DUTY           = 0
@@ -120,12 +121,19 @@ cur_number:     .res TRACKS * KINDS
 ; The LFO: its quarter period, depth / quarter and depth mod quarter, the
 ; distance from 0 (lfo_a) and depth * lfo_a as quotient and remainder by
 ; the quarter (lfo_v, lfo_r): the offset is +-lfo_v.
-lfo_quarter:    .res TRACKS         ; 0: the row is to be read
+lfo_quarter:    .res TRACKS
 lfo_dq:         .res TRACKS
 lfo_dr:         .res TRACKS
 lfo_a:          .res TRACKS
 lfo_v:          .res TRACKS
 lfo_r:          .res TRACKS
+; Each LFO row of the song as INIT reads it: its delay, its quarter (the
+; speed, at least 1), its depth, and depth / quarter with its remainder.
+row_delay:      .res LFO_ROWS
+row_quarter:    .res LFO_ROWS
+row_depth:      .res LFO_ROWS
+row_dq:         .res LFO_ROWS
+row_dr:         .res LFO_ROWS
 .segment "BSS"
 started:        .res 1              ; non-zero once the first PLAY has begun
 tables_banked:  .res 1              ; bit 7: a sequence table is in a switched bank
@@ -200,6 +208,45 @@ velmoc_init:
         sbc #TABLE_ENTRY_SIZE
         tay
         bcs @table
+        ; the LFO rows, each one's quarter divided into its depth once
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_BANK
+        jsr map_bank
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_LO
+        sta table_ptr
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_HI
+        sta table_ptr+1
+        ldx #0
+@row:   cpx SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
+        bcs @rows_read
+        ldy #0
+        lda (table_ptr),y
+        sta row_delay,x
+        iny
+        lda (table_ptr),y           ; the speed: the quarter, at least 1
+        bne :+
+        lda #1
+:       sta row_quarter,x
+        sta divisor
+        iny
+        lda (table_ptr),y
+        sta row_depth,x
+        sta product
+        lda #0
+        sta product+1
+        jsr divide
+        lda quotient
+        sta row_dq,x
+        lda product
+        sta row_dr,x
+        lda table_ptr               ; the next row, four bytes on
+        clc
+        adc #4
+        sta table_ptr
+        bcc :+
+        inc table_ptr+1
+:       inx
+        bne @row
+@rows_read:
         ldx #TRACKS - 1
 @track: lda SONG_HEADER + HDR_TRACK_LO,x
         sta trk_pc_lo,x
@@ -559,8 +606,6 @@ pending_restarts:
 ev_lfo:
         next_byte
         sta trk_lfo,x
-        lda #0                      ; its row is to be read
-        sta lfo_quarter,x
         lda trk_state,x
         ora #ST_LFO_DIRTY
         sta trk_state,x
@@ -1060,37 +1105,28 @@ lfo_delay:
         sta lfo_r,x
 @done:  rts
 
-; Points table_ptr and Y at track X's LFO row (delay, speed, depth), mapped.
-lfo_row:
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_BANK
-        jsr map_bank
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_LO
-        sta table_ptr
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_HI
-        sta table_ptr+1
-        lda trk_lfo,x
-        asl a
-        asl a
-        tay
-        bcc :+
-        inc table_ptr+1             ; rows from 64 on
-:       rts
-
 ; Works out the LFO's phase from the frames since the key on: t = frames -
 ; delay; before 0 the delay's frames left, else the place t mod 4 * quarter
-; in the triangle. Also the quarter and depth / quarter of the LFO's row.
+; in the triangle. The row's values come from what INIT read.
 lfo_phase:
-        jsr lfo_row
-        lda lfo_quarter,x           ; 0: the row is not known yet
-        beq @row
-        lda cf_since_lo,x
-        ora cf_since_hi,x
-        bne @row
-        ; a key on, the row known: the delay, or the triangle at 0
+        ldy trk_lfo,x
+        lda row_quarter,y
+        sta lfo_quarter,x
+        lda row_dq,y
+        sta lfo_dq,x
+        lda row_dr,y
+        sta lfo_dr,x
+        lda row_depth,y
+        sta number
+        lda row_delay,y
+        sta value
         lda trk_state,x
         and #<~(ST_LFO_DIRTY | ST_SEGMENT)
         sta trk_state,x
-        lda (table_ptr),y
+        lda cf_since_lo,x
+        ora cf_since_hi,x
+        bne @later
+        lda value                   ; a key on: the delay, or the triangle at 0
         sta lfo_a,x
         beq :+
         lda trk_state,x
@@ -1100,36 +1136,7 @@ lfo_phase:
 :       sta lfo_v,x
         sta lfo_r,x
         rts
-@row:   lda (table_ptr),y
-        sta value                   ; the delay
-        iny
-        lda (table_ptr),y           ; the speed: the quarter, at least 1
-        bne :+
-        lda #1
-:       sta lfo_quarter,x
-        sta divisor
-        iny
-        lda (table_ptr),y
-        sta number                  ; the depth
-        cmp divisor
-        bcs @divide
-        sta lfo_dr,x                ; below the quarter: depth mod quarter
-        lda #0
-        sta lfo_dq,x
-        beq @divided
-@divide:
-        sta product
-        lda #0
-        sta product+1
-        jsr divide
-        lda quotient
-        sta lfo_dq,x
-        lda product
-        sta lfo_dr,x
-@divided:
-        lda trk_state,x
-        and #<~(ST_LFO_DIRTY | ST_SEGMENT)
-        sta trk_state,x
+@later:
         ; t = frames - delay
         lda cf_since_lo,x
         sec
