@@ -22,6 +22,7 @@ NUMBER_NONE         = $ff       ; a sequence number that selects nothing
 NOT_REPEATING       = $ff       ; outside a driver repeat (the passes left are below)
 EVENTS_MAX          = 4096      ; more events in one frame stop the track
 LFO_ROWS            = 255       ; the LFO rows the header may count
+SEQUENCE_NUMBERS    = 128       ; the entries a sequence table may count
 
 ; The sequence kinds, in the order of their tables in the header.
 KIND_DUTY           = 0
@@ -110,8 +111,8 @@ trk_note_env:   .res TRACKS
 trk_lfo:        .res TRACKS
 trk_detune:     .res TRACKS         ; signed
 .segment "WRAM"
-; The larger per-track state lies in the work RAM at $6000, which players
-; provide, so that the chip writers have room in $0200-$07FF.
+; The larger part of the state lies in the work RAM at $6000, which
+; players provide, so that the chip writers have room in $0200-$07FF.
 ; A cursor per track and sequence kind, at kind * TRACKS + track: where the
 ; sequence reads next (high byte 0: it holds the value in cur_lo for good)
 ; and its number (NUMBER_NONE: no sequence runs).
@@ -134,6 +135,9 @@ row_quarter:    .res LFO_ROWS
 row_depth:      .res LFO_ROWS
 row_dq:         .res LFO_ROWS
 row_dr:         .res LFO_ROWS
+; Each sequence's start, per kind, as INIT reads it (high byte 0: none).
+seq_start_lo:   .res SEQUENCE_NUMBERS * KINDS
+seq_start_hi:   .res SEQUENCE_NUMBERS * KINDS
 .segment "BSS"
 started:        .res 1              ; non-zero once the first PLAY has begun
 tables_banked:  .res 1              ; bit 7: a sequence table is in a switched bank
@@ -208,6 +212,7 @@ velmoc_init:
         sbc #TABLE_ENTRY_SIZE
         tay
         bcs @table
+        jsr read_sequence_starts
         ; the LFO rows, each one's quarter divided into its depth once
         lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_BANK
         jsr map_bank
@@ -746,35 +751,20 @@ envelope_number:
 ; restart_K: starts sequence A of kind K for track X: its cursor at the
 ; sequence's first value. A number past the table (NUMBER_NONE and the
 ; "...OF" operand among them), or an entry whose address or loop address
-; is 0, runs no sequence. The track's bank is mapped again after.
+; is 0, runs no sequence. Keeps X.
 .macro define_restart kind
-        .local undefined, none
+        .local none
         cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_COUNT
         bcs none
-        sta number
-        asl a                       ; below 128: a word's offset
         tay
-        bit tables_banked
-        bpl :+
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
-        jsr map_bank
-:       iny
-        lda (seq_tables + 4 * kind + 2),y ; the loop address's high byte
-        beq undefined
-        lda (seq_tables + 4 * kind),y     ; the start's
-        beq undefined
+        lda seq_start_hi + kind * SEQUENCE_NUMBERS,y
+        beq none                    ; an entry that INIT found not defined
         sta cur_hi + kind * TRACKS,x
-        dey
-        lda (seq_tables + 4 * kind),y
+        lda seq_start_lo + kind * SEQUENCE_NUMBERS,y
         sta cur_lo + kind * TRACKS,x
-        lda number
+        tya
         sta cur_number + kind * TRACKS,x
-        bit tables_banked
-        bpl :+
-        jmp track_bank_again
-:       rts
-undefined:
-        jsr track_bank_again
+        rts
 none:   lda #NUMBER_NONE
         sta cur_number + kind * TRACKS,x
         rts
@@ -785,13 +775,39 @@ restart_volume: define_restart KIND_VOLUME
 restart_pitch:  define_restart KIND_PITCH
 restart_note:   define_restart KIND_NOTE
 
-; After a table in a switched bank, the track's bank where it was.
-track_bank_again:
-        bit tables_banked
-        bpl :+
-        lda trk_bank,x
-        jmp map_bank
-:       rts
+; The start of every sequence of kind `kind` into seq_start_lo/hi, whose
+; high byte 0 marks an entry whose address or loop address is 0.
+.macro read_starts kind
+        .local next, undefined, done
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
+        jsr map_bank
+        ldx #0
+next:   cpx SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_COUNT
+        bcs done
+        txa
+        asl a
+        tay
+        iny
+        lda (seq_tables + 4 * kind + 2),y ; the loop address's high byte
+        beq undefined
+        lda (seq_tables + 4 * kind),y     ; the start's
+undefined:
+        sta seq_start_hi + kind * SEQUENCE_NUMBERS,x
+        dey
+        lda (seq_tables + 4 * kind),y
+        sta seq_start_lo + kind * SEQUENCE_NUMBERS,x
+        inx
+        bne next
+done:
+.endmacro
+
+; INIT's reading of the four sequence tables.
+read_sequence_starts:
+        read_starts KIND_DUTY
+        read_starts KIND_VOLUME
+        read_starts KIND_PITCH
+        read_starts KIND_NOTE
+        rts
 
 ; Maps the table of the kind that kind8 names.
 map_kind_bank:
