@@ -128,7 +128,9 @@ void Server::receive(std::string_view body) {
         return;
     }
     const std::string method = msg["method"].get<std::string>();
-    Json params = msg.contains("params") ? msg["params"] : Json::object();
+    // Params left out, or null as some clients send them, are none.
+    Json params =
+        msg.contains("params") && !msg["params"].is_null() ? msg["params"] : Json::object();
     if (!params.is_object() && !params.is_array()) {
         respondError(id, INVALID_REQUEST, "Invalid request: params are an object or an array");
         return;

@@ -172,8 +172,9 @@ def test_messages_out_of_order():
     s.notify("$/cancelRequest", {"id": 5})
     s.notify("workspace/somethingNew", {})
     s.send({"jsonrpc": "2.0", "id": 99, "result": None})  # a response to nothing asked
-    s.request("shutdown", None, id=7)
-    expect(s.receive(), result(7, None), "shutdown, with nothing sent for the notifications")
+    s.send({"jsonrpc": "2.0", "id": 7, "method": "shutdown", "params": None})
+    expect(s.receive(), result(7, None), "shutdown (its params null), with nothing sent for "
+                                         "the notifications")
     s.request("textDocument/hover", c.at(c.uri("x.mml"), 0, 0), id=8)
     expect(s.receive(), error(8, -32600, "Invalid request: textDocument/hover after shutdown"),
            "a request after shutdown")
