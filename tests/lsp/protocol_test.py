@@ -307,6 +307,18 @@ def test_changes_and_encodings():
     expect(s.receive(), published(uri, 5, [diag(1, 4, 6, "error", "Command not defined"),
                                            diag(1, 9, 10, "error", "Command not defined")]),
            "a tab and two Japanese characters before a mistake")
+    # A burst of changes that comes in one piece is checked once, in its
+    # last state (the server checks once no more input waits).
+    burst = b"".join(b"Content-Length: %d\r\n\r\n%s" % (len(b), b) for b in (
+        json.dumps({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+            "textDocument": {"uri": uri, "version": v},
+            "contentChanges": [{"text": "A c h%d\n" % v}]}}).encode() for v in range(6, 11)))
+    s.write(burst)
+    # "h10" is three bytes of no command.
+    expect(s.receive(), published(uri, 10, [diag(0, 4, 7, "error", "Command not defined")]),
+           "five changes in one piece")
+    c.change(uri, 11, [{"text": "#TITLE 曲名\nA c\tあい d h\n"}])
+    expect(s.receive()["params"]["version"], 11, "the text before the refused changes")
     # Text that is not UTF-8 is no JSON: the message is refused, the
     # document stays as it was.
     s.send_body(b'{"jsonrpc": "2.0", "method": "textDocument/didChange", "params": '
