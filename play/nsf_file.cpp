@@ -254,7 +254,8 @@ bool makeNsf(const DriverImage& image, const SongTexts& texts, std::vector<uint8
     putText(file, NSF_COPYRIGHT, texts.maker);
     put16(file, NSF_NTSC_SPEED, NSF_NTSC_PERIOD);
     // The banks of the eight windows at the start; with the FDS the last two
-    // are those of $6000 and $7000, where the driver keeps nothing.
+    // are loaded into $6000 and $7000 instead, the FDS's RAM, whose part
+    // the driver uses INIT clears.
     std::copy(image.windows.begin(), image.windows.end(), file.begin() + NSF_BANKS);
     put16(file, NSF_PAL_SPEED, NSF_PAL_PERIOD);
     file[NSF_REGION] = REGION_NTSC;
