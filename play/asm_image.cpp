@@ -1,5 +1,6 @@
 #include "play/asm_image.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -391,7 +392,7 @@ bool AsmImage::finish() {
     // entered at the start.
     int current = 0;
     std::map<int, long> next;
-    next[0] = bankBaseAddress(0);
+    next[0] = bank_zero_start_ >= 0 ? bank_zero_start_ : bankBaseAddress(0);
     std::vector<long> placed(statements_.size(), 0);
     AsmSymbol* open = nullptr; // the last label, until the next one or a move
     for (size_t i = 0; i < statements_.size(); ++i) {
@@ -474,6 +475,32 @@ bool AsmImage::finish() {
         }
     }
     return errors_.empty();
+}
+
+int AsmImage::lastBank() const {
+    int last = -1;
+    for (const auto& [number, bank] : banks_) {
+        const bool any =
+            std::find(bank->written.begin(), bank->written.end(), true) != bank->written.end();
+        last = any ? number : last;
+    }
+    return last;
+}
+
+bool AsmImage::writtenRange(int bank, int& first, int& last) const {
+    const auto it = banks_.find(bank);
+    if (it == banks_.end()) {
+        return false;
+    }
+    const std::vector<bool>& written = it->second->written;
+    const auto from = std::find(written.begin(), written.end(), true);
+    if (from == written.end()) {
+        return false;
+    }
+    const auto to = std::find(written.rbegin(), written.rend(), true);
+    first = static_cast<int>(from - written.begin());
+    last = static_cast<int>(written.rend() - to) - 1;
+    return true;
 }
 
 int AsmImage::extent(const std::string& label) const {

@@ -24,6 +24,13 @@ class AsmImage {
     // file already read (through an include) is not read again. Nothing is
     // placed until `finish`.
     void read(const std::string& name);
+    // Where bank 0's data starts when no ".org" places it ($8000 unless set;
+    // the image with the driver in front of the song sets the driver's end).
+    void setBankZeroStart(int address) { bank_zero_start_ = address; }
+    // The highest bank that holds data, -1 when none does.
+    int lastBank() const;
+    // The lowest and highest address written in `bank`; false when none is.
+    bool writtenRange(int bank, int& first, int& last) const;
     // Places every line and resolves every value. Each problem (a file that
     // cannot be read, a label that is not defined or defined twice, a value
     // that is not understood) is one line of `errors`; false after any.
@@ -67,6 +74,7 @@ class AsmImage {
     std::map<std::string, std::string> equs_;
     std::map<int, std::unique_ptr<Bank>> banks_;
     std::vector<std::string> errors_;
+    int bank_zero_start_ = -1; // -1: where the bank model places bank 0
 };
 
 } // namespace velmoc

@@ -1,0 +1,93 @@
+// The console as the sound driver sees it, for the tests: RAM at
+// $0000-$07FF, WRAM at $6000-$7FFF, the image's 4 KB banks in the eight
+// windows of $8000-$FFFF switched through $5FF8-$5FFF, and every other
+// write (the sound registers) logged with its cycle. A DriverRun runs the
+// driver's INIT and PLAY on it and stops at each call of chip_update, where
+// the track player's channel frame can be read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "play/driver_image.h"
+#include "tests/cpu6502/cpu6502.h"
+
+namespace velmoc::drivertest {
+
+// The addresses of the driver's exported labels (ld65 -Ln).
+class DriverLabels {
+  public:
+    // False when `path` cannot be read.
+    bool read(const std::string& path);
+    bool has(const std::string& name) const { return addresses_.count(name) != 0; }
+    // Throws when the label is missing.
+    uint16_t at(const std::string& name) const;
+
+  private:
+    std::map<std::string, uint16_t> addresses_;
+};
+
+// A write the driver made outside its RAM.
+struct LoggedWrite {
+    int64_t cycle = 0;
+    uint16_t address = 0;
+    uint8_t value = 0;
+    bool from_chips = false; // made inside chip_start_up or chip_update
+};
+
+// Whether a write switches one of the code's bank windows ($5FF8-$5FFB),
+// which the driver model does not list.
+constexpr bool isCodeBankWrite(uint16_t a) {
+    return a >= BANK_WINDOW_REGISTER && a < BANK_WINDOW_REGISTER + 4;
+}
+
+class Console : public cpu6502::Bus {
+  public:
+    explicit Console(const DriverImage& image);
+    uint8_t read(uint16_t address) override;
+    void write(uint16_t address, uint8_t value, int64_t cycle) override;
+
+    uint8_t ram(uint16_t address) const { return ram_[address & 0x7ff]; }
+    std::vector<LoggedWrite>& writes() { return writes_; }
+    bool in_chips = false; // the writes now made are the chip writers'
+
+  private:
+    const DriverImage& image_;
+    std::array<uint8_t, BANK_WINDOWS> windows_;
+    std::array<uint8_t, 0x800> ram_{};
+    std::array<uint8_t, 0x2000> wram_{};
+    std::vector<LoggedWrite> writes_;
+};
+
+// The channel frame that the track player left for one track, as in
+// driver/interface.inc.
+struct FrameRam {
+    uint8_t flags, flags2, note, arp, raw_lo, raw_hi, offset_lo, offset_hi, volume, hw_env, tone,
+        mode, sweep, effect, driver_m, driver_w, since_lo, since_hi;
+};
+
+class DriverRun {
+  public:
+    DriverRun(const DriverImage& image, const DriverLabels& labels);
+    void init();
+    // One PLAY; `at_update(track)` runs at each `jsr chip_update`, before
+    // the chip writers. Returns the cycles of the call.
+    int64_t play(const std::function<void(int track)>& at_update);
+    FrameRam frame(int track) const;
+    Console& console() { return console_; }
+
+  private:
+    int64_t run(uint16_t address, const std::function<void(int track)>& at_update);
+
+    Console console_;
+    cpu6502::Cpu6502 cpu_;
+    const DriverLabels& labels_;
+    uint16_t init_, play_, start_up_, update_;
+    std::map<std::string, uint16_t> fields_;
+};
+
+} // namespace velmoc::drivertest
