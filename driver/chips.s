@@ -11,6 +11,7 @@
 ; For the tests: the pitch of one kind of register for a track's frame.
 .export note_pitch, vrc7_pitch, pitch_value, pitch_multiplier, vrc7_block
 
+
 ; ------------------------------------------------------------ the chips
 APU_STATUS              = $4015
 APU_FRAME_COUNTER       = $4017
@@ -45,6 +46,7 @@ SAMPLE_BANKS_4K         = 4         ; the first page of samples: 8 KB banks 2 an
 VRC7_SELECT             = $9010
 VRC7_DATA               = $9030
 VRC7_KEY_BLOCK          = $20
+VRC7_KEY_SLOT           = $10       ; the key registers' first slot among the VRC7's
 VRC7_FNUMBER_LOW        = $10
 VRC7_INSTRUMENT_VOLUME  = $30
 VRC7_KEY_ON             = $10
@@ -55,6 +57,9 @@ VRC7_BLOCK_TOP          = 7
 ; After a write to $9030 the chip takes the next one 42 cycles later: the
 ; wait loop's turns after write_register's own cycles.
 VRC7_WAIT_TURNS         = 2
+; set_vrc7's own wait after the data port: with its way back to the caller
+; and into the next write, at least 42 cycles.
+VRC7_DATA_TURNS         = 4
 NAMCO_ADDRESS           = $f800
 NAMCO_DATA              = $4800
 NAMCO_RAM               = $80
@@ -119,7 +124,9 @@ FIRST_MMC5              = 26
 ; Every register that is written only when its value changes has a slot:
 ; the value last written there and whether it was written at all. The
 ; slots of the CPU's registers are listed in slot_address; then come the
-; VRC7's registers, the FME7's and the namco106's RAM, each by its number.
+; VRC7's registers (slot (register / 2 & $18) | (register & 7)) and the
+; FME7's, by their numbers. The namco106's 128 bytes have their own record
+; in the zero page, which says whether a byte was written in bits.
 SLOT_PULSE1             = 0         ; $4000-$4003
 SLOT_PULSE2             = 4         ; $4004-$4007
 SLOT_TRIANGLE           = 8         ; $4008, $400a, $400b
@@ -134,21 +141,25 @@ SLOT_VRC6_PULSE2        = 27        ; $a000-$a002
 SLOT_VRC6_SAW           = 30        ; $b000-$b002
 SLOT_SAMPLE_BANKS       = 33        ; $5ffc-$5fff
 CPU_SLOTS               = 37
+VRC7_SLOTS              = 32
 SLOT_VRC7               = CPU_SLOTS
-SLOT_FME7               = SLOT_VRC7 + VRC7_REGISTERS
-SLOT_NAMCO              = SLOT_FME7 + FME7_REGISTERS
-SLOTS                   = SLOT_NAMCO + NAMCO_RAM
+SLOT_FME7               = SLOT_VRC7 + VRC7_SLOTS
+SLOTS                   = SLOT_FME7 + FME7_REGISTERS
+NAMCO_CHANNELS          = 8
+NAMCO_WAVE_AREA         = $40       ; below the channels' bytes: where the waves lie
+NAMCO_KEPT_TONES        = 64        ; the tones whose waves namco_in_place follows
 
 .segment "ZEROPAGE"
 pitch_value:      .res 3    ; note_pitch's result; vrc7_pitch's F-number
 pitch_multiplier: .res 1    ; namco106: channels × samples / 4
 vrc7_block:       .res 1
-acc:              .res 4    ; the pitch arithmetic
+acc:              .res 5    ; the pitch arithmetic
 factor:           .res 4
-pointer:          .res 2
+pointer:          .res 2    ; a table's row
+register:         .res 2    ; the CPU register a slot stands for
 value:            .res 1
+saved_x:          .res 1
 saved_y:          .res 1
-track:            .res 1
 kind:             .res 1
 octave:           .res 1
 note:             .res 1
@@ -157,30 +168,30 @@ temp:             .res 3
 count:            .res 1
 entry:            .res 1
 wave_address:     .res 1
+vrc7_register:    .res 1
+channel:          .res 1    ; namco106: the track's channel
+wave_byte:        .res 1
+wave_bytes:       .res 1
 sample_bytes:     .res 4    ; a sample's row: rate and loop, level, address, length
-
-.segment "BSS"
-cache:            .res SLOTS
-written:          .res SLOTS
+namco_cache:      .res NAMCO_RAM
+namco_written:    .res NAMCO_RAM / 8 ; bit (address & 7) of byte address / 8
+namco_ready:      .res NAMCO_CHANNELS ; non-zero: the channel's five bytes were all written
+namco_in_place:   .res NAMCO_KEPT_TONES / 8 ; bit (tone & 7) of byte tone / 8: the record holds the wave
+namco_quick:      .res 1    ; bit 7: set_namco may trust its record
 fds_wave:         .res 1    ; the wave in the FDS's wave RAM
 fds_effect:       .res 1    ; the "MH" in force
 fds_pending:      .res 1    ; an "MH" waits for its delay
 fds_running:      .res 1    ; the modulation runs
 swept:            .res 2    ; a note of pulse A or B swept its period
 fme7_modes:       .res 3    ; each FME7 channel's mixer mode
+vrc7_custom:      .res 1    ; the "@OP" whose bytes the custom instrument's record holds
+
+.segment "BSS"
+cache:            .res SLOTS
+written:          .res SLOTS
 
 .segment "CODE"
 
-; A to `address`, whatever it held; keeps X and Y.
-.macro  write_at address
-        pha
-        lda #<address
-        sta write_address
-        lda #>address
-        sta write_address+1
-        pla
-        jsr write_register
-.endmacro
 
 ; ------------------------------------------------------------ writing
 ; A = value to (write_address); keeps X and Y. After the VRC7's data port
@@ -204,7 +215,7 @@ write_register:
         rts
 
 ; A = value for the CPU register of slot Y, written if it differs from the
-; last written; keeps X.
+; last written; keeps X and Y.
 set_slot:
         sta value
         lda written,y
@@ -213,20 +224,25 @@ set_slot:
         cmp cache,y
         bne put_value
         rts
-; A = value for slot Y's register, written whatever it held; keeps X.
+; A = value for slot Y's register, written whatever it held; keeps A, X, Y.
 put_slot:
         sta value
 put_value:
+        lda slot_address_lo,y
+        sta register
+        lda slot_address_hi,y
+        sta register+1
         lda value
         sta cache,y
+        sta written,y           ; (0 is recorded below)
+        sty saved_y
+        ldy #0
+        sta (register),y
         lda #1
+        ldy saved_y
         sta written,y
-        lda slot_address_lo,y
-        sta write_address
-        lda slot_address_hi,y
-        sta write_address+1
         lda value
-        jmp write_register
+        rts
 
 ; A = value to the CPU address (write_address) set by the caller, written
 ; whatever it held, and recorded when a slot stands for it (the "MH" rows
@@ -242,32 +258,41 @@ put_apu_page:
         lda value
         jmp write_register
 
-; A = value, Y = the VRC7 register: written when it differs; keeps X.
+; A = value, Y = the VRC7 register: written when it differs; keeps X and Y.
+; After its data the chip takes the next write 42 cycles later: the wait
+; and the way to the next write give it that.
 set_vrc7:
         sta value
+        sty vrc7_register
+        tya
+        lsr
+        and #$18
+        sta entry
+        tya
+        and #7
+        ora entry
+        tay                     ; the register's slot among the VRC7's
         lda written+SLOT_VRC7,y
         beq @put
         lda value
         cmp cache+SLOT_VRC7,y
-        bne @put
-        rts
+        beq @same
 @put:   lda value
         sta cache+SLOT_VRC7,y
         lda #1
         sta written+SLOT_VRC7,y
-        lda #<VRC7_SELECT
-        sta write_address
-        lda #>VRC7_SELECT
-        sta write_address+1
-        tya
-        jsr write_register
-        lda #<VRC7_DATA
-        sta write_address
+        lda vrc7_register
+        sta VRC7_SELECT
         lda value
-        jmp write_register
+        sta VRC7_DATA
+        ldy #VRC7_DATA_TURNS
+@wait:  dey
+        bne @wait
+@same:  ldy vrc7_register
+        rts
 
 ; A = value, Y = the FME7 register: written when it differs (put_fme7:
-; whatever it held); keeps X.
+; whatever it held); keeps X and Y.
 set_fme7:
         sta value
         lda written+SLOT_FME7,y
@@ -283,41 +308,72 @@ put_fme7_value:
         sta cache+SLOT_FME7,y
         lda #1
         sta written+SLOT_FME7,y
-        lda #<FME7_SELECT
-        sta write_address
-        lda #>FME7_SELECT
-        sta write_address+1
-        tya
-        jsr write_register
-        lda #>FME7_DATA
-        sta write_address+1
+        sty FME7_SELECT
         lda value
-        jmp write_register
-
-; A = value, Y = the namco106 RAM address: written when it differs; keeps X.
-set_namco:
-        sta value
-        lda written+SLOT_NAMCO,y
-        beq put_namco_value
-        lda value
-        cmp cache+SLOT_NAMCO,y
-        bne put_namco_value
+        sta FME7_DATA
         rts
-put_namco_value:
+
+; A = value, Y = the namco106 RAM address: written when it differs; keeps
+; X and Y. The record is trusted as written when namco_quick's bit 7 says
+; so (the caller knows); otherwise its bit is looked at.
+set_namco:
+        cmp namco_cache,y
+        bne put_namco
+        bit namco_quick
+        bmi @same
+        sta value
+        jsr namco_was_written
+        bne @same
         lda value
-        sta cache+SLOT_NAMCO,y
-        lda #1
-        sta written+SLOT_NAMCO,y
-        lda #<NAMCO_ADDRESS
-        sta write_address
-        lda #>NAMCO_ADDRESS
-        sta write_address+1
+        jmp put_namco
+@same:  rts
+; A = value for namco106 address Y, whatever it held; keeps X and Y.
+put_namco:
+        sta namco_cache,y
+        sty NAMCO_ADDRESS
+        sta NAMCO_DATA
+        sta value
+        stx saved_x
+        jsr namco_bit_of
+        ora namco_written,x
+        sta namco_written,x
+        cpy #NAMCO_WAVE_AREA
+        bcs @kept
+        ; a write among the waves: no wave is known to be in place
+        lda #0
+        ldx #NAMCO_KEPT_TONES / 8 - 1
+@forget:
+        sta namco_in_place,x
+        dex
+        bpl @forget
+@kept:  ldx saved_x
+        lda value
+        rts
+
+; Y = namco106 address: A non-zero when it was ever written; keeps Y and X.
+namco_was_written:
+        stx saved_x
+        jsr namco_bit_of
+        and namco_written,x
+        sta entry
+        ldx saved_x
+        lda entry
+        rts
+
+; Y = namco106 address: X = its byte in namco_written, A = its bit there.
+namco_bit_of:
         tya
-        jsr write_register
-        lda #>NAMCO_DATA
-        sta write_address+1
-        lda value
-        jmp write_register
+        and #7
+        tax
+        lda namco_bit,x
+        sta entry
+        tya
+        lsr
+        lsr
+        lsr
+        tax
+        lda entry
+        rts
 
 ; ----------------------------------------------------------- start-up
 chip_start_up:
@@ -326,6 +382,11 @@ chip_start_up:
 @clear: sta written-1,y
         dey
         bne @clear
+        ldy #NAMCO_RAM / 8 + NAMCO_CHANNELS + NAMCO_KEPT_TONES / 8
+@clear_namco:
+        sta namco_written-1,y   ; with namco_ready and namco_in_place after it
+        dey
+        bne @clear_namco
         sta swept
         sta swept+1
         sta fme7_modes
@@ -336,40 +397,41 @@ chip_start_up:
         lda #NONE
         sta fds_wave
         sta fds_effect
+        sta vrc7_custom
         lda #APU_CHANNELS_ON
-        write_at APU_STATUS
+        sta APU_STATUS
         lda #FRAME_COUNTER_NO_IRQ
-        write_at APU_FRAME_COUNTER
+        sta APU_FRAME_COUNTER
         lda SONG_HEADER+HDR_CHIPS
         and #CHIP_VRC6
         beq @no_vrc6
         lda #0
-        write_at VRC6_CONTROL
+        sta VRC6_CONTROL
 @no_vrc6:
         lda SONG_HEADER+HDR_CHIPS
         and #CHIP_FDS
         beq @no_fds
         lda #FDS_IO_SOUND_ON
-        write_at FDS_IO_ENABLE
+        sta FDS_IO_ENABLE
         lda #FDS_ENVELOPE_SPEED_BIOS
-        write_at FDS_ENVELOPE_SPEED
+        sta FDS_ENVELOPE_SPEED
         lda #FDS_DIRECT_GAIN
-        write_at FDS_MOD_GAIN
+        sta FDS_MOD_GAIN
         lda #FDS_MOD_HALT
-        write_at FDS_MOD_FREQ_HIGH
+        sta FDS_MOD_FREQ_HIGH
 @no_fds:
         lda SONG_HEADER+HDR_CHIPS
         and #CHIP_MMC5
         beq @no_mmc5
         lda #MMC5_PULSES_ON
-        write_at MMC5_STATUS
+        sta MMC5_STATUS
 @no_mmc5:
         lda SONG_HEADER+HDR_CHIPS
         and #CHIP_N106
         beq @no_n106
         jsr namco_count
         ldy #NAMCO_TOP_CHANNEL + NAMCO_VOLUME
-        jsr set_namco
+        jsr put_namco
 @no_n106:
         lda SONG_HEADER+HDR_SAMPLES_BANKED
         beq @done
@@ -602,7 +664,7 @@ noise:
         and #CF_KEY_ON
         beq @done
         lda #APU_LENGTH_LOAD
-        write_at APU_NOISE_LENGTH
+        sta APU_NOISE_LENGTH
 @done:  rts
 
 ; ------------------------------------------------------------- samples
@@ -611,7 +673,7 @@ sample:
         and #CF_SAMPLE_STOP
         beq @started
         lda #APU_CHANNELS_ON
-        write_at APU_STATUS
+        sta APU_STATUS
 @started:
         lda cf_flags,x
         and #CF_KEY_ON | CF_RAW
@@ -673,22 +735,22 @@ sample:
         cpy #SLOT_SAMPLE_BANKS + 4
         bne @bank
 @play:  lda #APU_CHANNELS_ON
-        write_at APU_STATUS
+        sta APU_STATUS
         lda sample_bytes
         and #DMC_CONTROL_BITS
-        write_at APU_DMC_CONTROL
+        sta APU_DMC_CONTROL
         lda sample_bytes+1
         cmp #DMC_KEEP_LEVEL
         beq @level_kept
         and #DMC_LEVEL_MASK
-        write_at APU_DMC_LEVEL
+        sta APU_DMC_LEVEL
 @level_kept:
         lda sample_bytes+2
-        write_at APU_DMC_ADDRESS
+        sta APU_DMC_ADDRESS
         lda sample_bytes+3
-        write_at APU_DMC_LENGTH
+        sta APU_DMC_LENGTH
         lda #APU_SAMPLE_START
-        write_at APU_STATUS
+        sta APU_STATUS
 @done:  rts
 
 ; A = row, Y = the table's place in the header (TABLE_ENTRY_SIZE × table):
@@ -804,7 +866,7 @@ vrc7:
         sec
         sbc #FIRST_VRC7
         sta temp+1              ; the channel
-        ora #VRC7_KEY_BLOCK
+        ora #VRC7_KEY_SLOT
         tay
         lda written+SLOT_VRC7,y
         beq @held
@@ -813,6 +875,9 @@ vrc7:
         lda cf_flags,x
         and #CF_KEYED
         bne @keyed
+        lda temp+1
+        ora #VRC7_KEY_BLOCK
+        tay
         lda count
         and #<~VRC7_KEY_ON
         jmp set_vrc7
@@ -820,8 +885,10 @@ vrc7:
         sta temp+2
         ldy #TABLE_ENTRY_SIZE * TBL_VRC7_TONES
         jsr table_word
-        lda #0
         bcs @instrument         ; no custom tone: the ROM instrument tone & 15
+        lda temp+2
+        cmp vrc7_custom
+        beq @loaded             ; its bytes are what the record holds
         ldy #0
 @custom:
         lda (pointer),y
@@ -829,6 +896,9 @@ vrc7:
         iny
         cpy #VRC7_TONE_BYTES
         bne @custom
+        lda temp+2
+        sta vrc7_custom
+@loaded:
         lda #0
         sta temp+2
 @instrument:
@@ -895,6 +965,7 @@ namco:
         txa
         sec
         sbc #FIRST_N106
+        sta channel
         asl
         asl
         asl
@@ -904,11 +975,13 @@ namco:
         sbc temp
         sta temp+1              ; the channel's bytes
         lda #0
-        cmp temp                ; the top channel holds the count
-        bne @not_top
+        ldy channel
+        bne @not_top            ; the top channel's volume byte holds the count
         jsr namco_count
 @not_top:
         sta count
+        lda namco_ready,y
+        sta namco_quick
         lda cf_flags,x
         and #CF_KEYED
         bne @keyed
@@ -922,7 +995,7 @@ namco:
         lda #0
         sta wave_address
         jsr tone_or_zero
-        sta shift
+        sta shift               ; the tone
         ldy #TABLE_ENTRY_SIZE * TBL_N106_INIT
         jsr table_entry
         bcs @pitch
@@ -949,6 +1022,9 @@ namco:
         asl
         sta temp+2
         jsr namco_wave
+        ldy channel
+        lda namco_ready,y
+        sta namco_quick
 @pitch: ; the multiplier: channels × samples / 4
         lda temp+2
         lsr
@@ -963,8 +1039,7 @@ namco:
         sta pitch_multiplier
         ldy #PITCH_NAMCO
         jsr note_pitch
-        lda temp+1
-        tay
+        ldy temp+1
         lda pitch_value
         jsr set_namco
         iny
@@ -985,49 +1060,74 @@ namco:
         iny
         jsr level15
         ora count
-        jmp set_namco
+        jsr set_namco
+        ldy channel             ; its five bytes are all written now
+        lda #$80
+        sta namco_ready,y
+        rts
 
-; The wave's bytes at `pointer` (temp+2 samples) where its address
-; wave_address (in samples) lies, each written when it differs. Keeps X.
+; The wave's bytes at `pointer` (temp+2 samples, the tone in `shift`) where
+; its address wave_address (in samples) lies, each written when it
+; differs; nothing to compare when the record holds this wave in place and
+; nothing was written among the waves since. Keeps X.
 namco_wave:
-        stx track
+        lda shift
+        cmp #NAMCO_KEPT_TONES
+        bcs @compare
+        jsr namco_tone_bit
+        and namco_in_place,y
+        bne @done
+@compare:
+        lda #0
+        sta namco_quick
+        sta wave_byte
         lda temp+2
         lsr
-        sta value
+        sta wave_bytes
         lda wave_address
         lsr
-        tax
-        ldy #0
-@byte:  lda (pointer),y
-        cmp cache+SLOT_NAMCO,x
-        bne @write
-        lda written+SLOT_NAMCO,x
-        beq @write
-@next:  inx
-        txa
-        and #NAMCO_RAM - 1
-        tax
+        sta temp                ; the RAM address of the next byte
+@byte:  ldy wave_byte
+        lda (pointer),y
+        ldy temp
+        jsr set_namco
         iny
-        cpy value
+        tya
+        and #NAMCO_RAM - 1
+        sta temp
+        inc wave_byte
+        lda wave_byte
+        cmp wave_bytes
         bne @byte
-        ldx track
+        ; in place when it lies among the waves, whole
+        lda wave_address
+        lsr
+        clc
+        adc wave_bytes
+        cmp #NAMCO_WAVE_AREA + 1
+        bcs @done
+        lda shift
+        cmp #NAMCO_KEPT_TONES
+        bcs @done
+        jsr namco_tone_bit
+        ora namco_in_place,y
+        sta namco_in_place,y
+@done:  rts
+
+; The tone in `shift`: Y = its byte in namco_in_place, A = its bit there.
+namco_tone_bit:
+        lda shift
+        and #7
+        tay
+        lda namco_bit,y
+        sta entry
+        lda shift
+        lsr
+        lsr
+        lsr
+        tay
+        lda entry
         rts
-@write: lda (pointer),y
-        sta cache+SLOT_NAMCO,x
-        pha
-        lda #1
-        sta written+SLOT_NAMCO,x
-        lda #<NAMCO_ADDRESS
-        sta write_address
-        lda #>NAMCO_ADDRESS
-        sta write_address+1
-        txa
-        jsr write_register
-        lda #>NAMCO_DATA
-        sta write_address+1
-        pla
-        jsr write_register
-        jmp @next
 
 ; ---------------------------------------------------------------- FME7
 fme7:
@@ -1149,18 +1249,15 @@ fds:
         lda temp+1
         sta fds_wave
         lda #FDS_WAVE_WRITABLE
-        write_at FDS_WAVE_WRITE
-        lda #<FDS_WAVE_RAM
-        sta write_address
+        sta FDS_WAVE_WRITE
         ldy #0
 @wave:  lda (pointer),y
-        jsr write_register
-        inc write_address
+        sta FDS_WAVE_RAM,y
         iny
         cpy #FDS_WAVE_SIZE
         bne @wave
         lda #FDS_MASTER_FULL
-        write_at FDS_WAVE_WRITE
+        sta FDS_WAVE_WRITE
 @pitch: ldy #PITCH_FDS
         jsr note_pitch
         lda pitch_value
@@ -1223,9 +1320,9 @@ fds_modulation:
         lda fds_running
         beq @stopped
         lda #FDS_DIRECT_GAIN
-        write_at FDS_MOD_GAIN
+        sta FDS_MOD_GAIN
         lda #FDS_MOD_HALT
-        write_at FDS_MOD_FREQ_HIGH
+        sta FDS_MOD_FREQ_HIGH
         lda #0
         sta fds_running
 @stopped:
@@ -1309,13 +1406,9 @@ fds_mod_table:
         tay
         lda #FDS_MOD_ROW
         sta value
-        lda #<FDS_MOD_TABLE
-        sta write_address
-        lda #>FDS_MOD_TABLE
-        sta write_address+1
 @value: lda (pointer),y
         and #FDS_MOD_VALUE_MASK
-        jsr write_register
+        sta FDS_MOD_TABLE
         iny
         dec value
         bne @value
@@ -1338,9 +1431,14 @@ note_pitch:
         sta acc+2
         sta acc+3
         jmp @base
-@note:  jsr semitone
-        ldy kind
-        lda pitch_unit,y
+@note:  cpy #PITCH_OCTAVE_FIRST
+        bcc @period16
+        jsr semitone
+        lda kind
+        sec
+        sbc #PITCH_OCTAVE_FIRST
+        tay                     ; the kind among those of an octave table
+        lda pitch_unit+PITCH_OCTAVE_FIRST,y
         bmi @frequency
         lda octave
         sec
@@ -1351,7 +1449,9 @@ note_pitch:
         sec
         sbc octave
 @distance:
-        bmi @top
+        bpl @shifted
+        jmp @top
+@shifted:
         clc
         adc pitch_fraction,y
         sta shift
@@ -1360,7 +1460,7 @@ note_pitch:
         asl
         sta temp
         asl
-        adc temp                ; kind × 12
+        adc temp                ; × 12
         adc note
         tay
         lda pitch_table_lo,y
@@ -1371,12 +1471,13 @@ note_pitch:
         sta acc+2
         lda #0
         sta acc+3
+        sta acc+4
         lda kind
         cmp #PITCH_NAMCO
         bne @shift
         jsr multiply
 @shift: jsr shift_round
-        ldy kind
+@plus:  ldy kind
         lda acc
         sec
         sbc pitch_plus,y
@@ -1392,9 +1493,44 @@ note_pitch:
         sta acc+3
 @base:  jsr clamp
         jmp @offset
+@period16:
+        ; the table of CPU / (16 f): its entry (the note code's semitone +
+        ; the kind's start) + the note envelope's semitones
+        jsr code_semitone
+        clc
+        adc pitch16_start,y
+        ldy cf_arp,x
+        bmi @arp_down
+        clc
+        adc cf_arp,x
+        bcs @past
+        bcc @entry
+@arp_down:
+        clc
+        adc cf_arp,x
+        bcc @top                ; before the table: the register's top
+@entry: cmp #PITCH16_ENTRIES
+        bcs @past
+        tay
+        lda pitch16_lo,y
+        sta acc
+        lda pitch16_hi,y
+        sta acc+1
+        jmp @high_zero
+@past:  lda #0                  ; after the table: 0
+        sta acc
+        sta acc+1
+@high_zero:
+        lda #0
+        sta acc+2
+        sta acc+3
+        jmp @plus
 @top:   jsr highest
 @offset:
         ; + the offset lengthens a period, lessens a frequency value
+        lda cf_offset_lo,x
+        ora cf_offset_hi,x
+        beq @kept_base
         ldy #0
         lda cf_offset_hi,x
         bpl @positive
@@ -1433,6 +1569,7 @@ note_pitch:
         sbc temp
         sta acc+3
 @kept:  jsr clamp
+@kept_base:
         lda acc
         sta pitch_value
         lda acc+1
@@ -1479,6 +1616,30 @@ highest:
         sta acc+2
         lda #0
         sta acc+3
+        rts
+
+; A = the semitone of the frame's note code (signed, -4 to 107): octave ×
+; 12 + the low four bits, 12 to 15 lying below the octave's c. Keeps X.
+code_semitone:
+        lda cf_note,x
+        lsr
+        lsr
+        lsr
+        lsr
+        sta temp
+        asl
+        adc temp
+        asl
+        asl                     ; octave × 12
+        sta temp
+        lda cf_note,x
+        and #NOTE_STEPS - 1
+        cmp #NOTES
+        bcc @in_octave
+        sbc #NOTE_STEPS
+@in_octave:
+        clc
+        adc temp
         rts
 
 ; octave (signed) and note (0-11) of the frame's semitone: the note code's
@@ -1556,32 +1717,81 @@ multiply:
         bne @bit
         rts
 
-; acc shifted right by `shift` bits, rounded half up.
+; acc (five bytes) shifted right by `shift` bits, rounded half up: whole
+; bytes dropped and at most four bits shifted, right for the low four
+; counts, left (to a whole byte more) for the others.
 shift_round:
-        ldy shift
-        beq @done
-@bytes: cpy #9
-        bcc @bits
+        lda shift
+        bne @some
+        rts
+@some:  and #7
+        beq @bytes              ; the last byte dropped gives the half
+        cmp #5
+        bcc @right
+        eor #7
+        tay
+        iny                     ; 8 - the bits
+@left:  asl acc
+        rol acc+1
+        rol acc+2
+        rol acc+3
+        rol acc+4
+        dey
+        bne @left
+        lda shift
+        clc
+        adc #8
+        jmp @drop_count
+@bytes: lda shift
+@drop_count:
+        lsr
+        lsr
+        lsr
+        tay
+@drop:  lda acc
+        asl                     ; the carry: the top bit of the byte dropped
         lda acc+1
         sta acc
         lda acc+2
         sta acc+1
         lda acc+3
         sta acc+2
-        lda #0
+        lda acc+4
         sta acc+3
-        tya
-        sbc #8                  ; the carry is set
+        lda #0
+        sta acc+4
+        dey
+        bne @drop
+        bcc @done
+        jmp @round
+@right: sta entry
+        lda shift
+        lsr
+        lsr
+        lsr
         tay
-        jmp @bytes
-@bits:  lsr acc+3
+        beq @bits
+@whole: lda acc+1
+        sta acc
+        lda acc+2
+        sta acc+1
+        lda acc+3
+        sta acc+2
+        lda acc+4
+        sta acc+3
+        lda #0
+        sta acc+4
+        dey
+        bne @whole
+@bits:  ldy entry
+@bit:   lsr acc+3               ; (acc+4 is 0 here)
         ror acc+2
         ror acc+1
         ror acc
         dey
-        bne @bits
+        bne @bit
         bcc @done               ; the last bit out is the half
-        inc acc
+@round: inc acc
         bne @done
         inc acc+1
         bne @done
@@ -1624,9 +1834,12 @@ vrc7_pitch:
         lda #VRC7_FNUMBER_TOP_HIGH
         sta acc+1
         jmp @offset
-@block: sta vrc7_block
-        lda #VRC7_FRACTION
-        jmp @shift
+@block: sta vrc7_block           ; the F-number is the note's own
+        lda vrc7_fnumber_lo,y
+        sta acc
+        lda vrc7_fnumber_hi,y
+        sta acc+1
+        jmp @offset
 @block0:
         eor #$ff                ; the octaves below block 0's top
         sec
@@ -1636,7 +1849,7 @@ vrc7_pitch:
 @shift: sta shift
         lda note
         clc
-        adc #PITCH_VRC7 * NOTES
+        adc #(PITCH_VRC7 - PITCH_OCTAVE_FIRST) * NOTES
         tay
         lda pitch_table_lo,y
         sta acc
@@ -1646,6 +1859,7 @@ vrc7_pitch:
         sta acc+2
         lda #0
         sta acc+3
+        sta acc+4
         jsr shift_round
 @offset:
         ; F-number - offset, within 0-511
@@ -1698,6 +1912,9 @@ slot_address_hi:
 ; The FME7 mixer's "off" bits of a channel 0 in each mode: 0 square (noise
 ; off), 1 noise (tone off), 2 both, 3 neither.
 mixer_bits:       .byte $08, $01, $00, $09
+
+; The bit of a namco106 address (address & 7) in its byte of namco_written.
+namco_bit:        .byte $01, $02, $04, $08, $10, $20, $40, $80
 
 ; Per track: the chip bit its channel needs (0: the 2A03's) and its routine.
 track_chip:

@@ -4,7 +4,11 @@
 // gives it (play/chip_registers.h), checked here for every semitone the
 // driver can reach before anything is written.
 //
-// The driver's arithmetic, mirrored by `driverValue` and `driverVrc7`: a
+// The periods of 2A03 and MMC5 pulses, the triangle, the VRC6 pulses and the
+// FME7 are all CPU / (16 f) rounded, of the semitone or of the one an octave
+// below, less the "+ 1" where the formula has it: one table over every
+// semitone where that value is within 1 and 4096 serves them (`driver16`).
+// For the other kinds the driver's arithmetic, mirrored by `driverValue` and `driverVrc7`: a
 // semitone s is octave o = floor(s / 12) and note n = s mod 12. A period
 // falls an octave up and a frequency value rises, so the table holds each
 // note in one reference octave with `fraction` bits, and octave o shifts it
@@ -201,6 +205,45 @@ bool buildVrc7(Vrc7Kind& k) {
     return false;
 }
 
+// The table of CPU / (16 f), rounded, from semitone `low` on.
+struct Period16 {
+    int low = 0;
+    std::vector<int64_t> table;
+};
+constexpr int PERIOD16_TOP = 4096;
+constexpr double PERIOD16_SCALE = 16.0;
+
+int64_t driver16(const Period16& p, const PitchRegister& reg, int down, int semitone) {
+    const int index = semitone - down - p.low;
+    if (index < 0) {
+        return reg.highest;
+    }
+    const int64_t v = index < static_cast<int>(p.table.size()) ? p.table[index] : 0;
+    return std::clamp<int64_t>(v - static_cast<int64_t>(reg.offset), reg.lowest, reg.highest);
+}
+
+bool buildPeriod16(Period16& p, const std::vector<Kind>& family, const std::vector<int>& downs) {
+    const PitchRegister unit{PitchUnit::PERIOD, PERIOD16_SCALE, 0.0, 0, PERIOD16_TOP};
+    p.low = SEMITONE_LOW - NOTES;
+    while (std::llround(exactValue(unit, p.low)) > PERIOD16_TOP) {
+        ++p.low;
+    }
+    p.table.clear();
+    for (int s = p.low; std::llround(exactValue(unit, s)) >= 1; ++s) {
+        p.table.push_back(std::llround(exactValue(unit, s)));
+    }
+    for (size_t k = 0; k < family.size(); ++k) {
+        for (int s = SEMITONE_LOW; s <= SEMITONE_HIGH; ++s) {
+            if (driver16(p, family[k].reg, downs[k], s) != pitchValue(family[k].reg, noteHz(s))) {
+                std::fprintf(stderr, "make_pitch_tables: %s differs at semitone %d\n",
+                             family[k].name, s);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::string byteList(const std::vector<int64_t>& values, int shift) {
     std::string text;
     for (size_t i = 0; i < values.size(); ++i) {
@@ -213,16 +256,26 @@ std::string byteList(const std::vector<int64_t>& values, int shift) {
 }
 
 int write(const char* path) {
+    // The kinds of the table of CPU / (16 f) first, each with the semitones
+    // looks below its own (-12: an octave above); then those of an octave table.
     std::vector<Kind> kinds = {
         kind("PULSE", PULSE_PERIOD),
         kind("TRIANGLE", TRIANGLE_PERIOD),
         kind("VRC6_PULSE", VRC6_PULSE_PERIOD),
-        kind("VRC6_SAW", VRC6_SAW_PERIOD),
         kind("FME7", FME7_PERIOD),
+        kind("VRC6_SAW", VRC6_SAW_PERIOD),
         kind("FDS", FDS_PITCH),
         kind("NAMCO", namcoFrequency(1, NAMCO_LENGTH_STEP), true),
     };
-    for (Kind& k : kinds) {
+    const std::vector<int> downs = {0, -NOTES, 0, -NOTES}; // CPU / (32 f) is CPU / (16 × 2 f)
+    const size_t octave_first = downs.size();
+    Period16 period16;
+    if (!buildPeriod16(period16, std::vector<Kind>(kinds.begin(), kinds.begin() + octave_first),
+                       downs)) {
+        return 1;
+    }
+    for (size_t i = octave_first; i < kinds.size(); ++i) {
+        Kind& k = kinds[i];
         const std::vector<NamcoCase> cases =
             k.namco ? namcoCases() : std::vector<NamcoCase>{{1, k.reg}};
         if (!build(k, cases)) {
@@ -241,59 +294,88 @@ int write(const char* path) {
         std::perror(path);
         return 1;
     }
-    std::fprintf(f,
-                 "; The sound driver's pitch tables, written by driver/make_pitch_tables.cpp\n"
-                 "; (the build writes them again and a test compares): for each kind of pitch\n"
-                 "; register the twelve notes of one reference octave as 24-bit fixed-point\n"
-                 "; values, which the octave's distance shifts right (chips.s, note_pitch).\n\n");
-    std::vector<int64_t> all;
+    std::fprintf(f, "; The sound driver's pitch tables, written by driver/make_pitch_tables.cpp\n"
+                    "; (the build writes them again and a test compares). The periods of the\n"
+                    "; 2A03 and MMC5 pulses, the triangle, the VRC6 pulses and the FME7 come\n"
+                    "; from one table of CPU / (16 f) over the semitones; every other kind of\n"
+                    "; pitch register has the twelve notes of one reference octave as 24-bit\n"
+                    "; fixed-point values, which the octave's distance shifts right (chips.s,\n"
+                    "; note_pitch).\n\n");
     for (size_t i = 0; i < kinds.size(); ++i) {
         std::fprintf(f, "PITCH_%s%*s= %zu\n", kinds[i].name,
-                     12 - static_cast<int>(std::strlen(kinds[i].name)), "", i);
-        all.insert(all.end(), kinds[i].table.begin(), kinds[i].table.end());
+                     14 - static_cast<int>(std::strlen(kinds[i].name)), "", i);
     }
-    std::fprintf(f, "PITCH_VRC7%*s= %zu\nPITCH_KINDS         = %zu\n", 8, "", kinds.size(),
-                 kinds.size() + 1);
-    all.insert(all.end(), vrc7.table.begin(), vrc7.table.end());
-    auto row = [&](const char* label, auto field) {
+    std::fprintf(f,
+                 "PITCH_VRC7          = %zu\nPITCH_KINDS         = %zu\n"
+                 "PITCH_OCTAVE_FIRST  = %zu       ; the first kind of an octave table\n",
+                 kinds.size(), kinds.size() + 1, octave_first);
+    auto row = [&](const char* label, size_t from, size_t to, auto field) {
         std::string text;
-        for (const Kind& k : kinds) {
+        for (size_t i = from; i < to; ++i) {
             char b[16];
             std::snprintf(b, sizeof b, "%s$%02x", text.empty() ? "" : ",",
-                          static_cast<unsigned>(field(k) & 0xff));
+                          static_cast<unsigned>(field(i) & 0xff));
             text += b;
         }
         std::fprintf(f, "%-20s.byte %s\n", label, text.c_str());
     };
-    std::fprintf(f, "\n; Per kind but the VRC7: the reference octave (signed), the fraction bits,\n"
-                    "; PITCH_FREQUENCY for a value that rises with the pitch, the \"+ 1\" of a\n"
-                    "; period to take off, and the register's range.\n"
+    std::fprintf(f, "\n; Per kind but the VRC7: PITCH_FREQUENCY for a value that rises with the\n"
+                    "; pitch, the \"+ 1\" of a period to take off, and the register's range.\n"
                     "PITCH_FREQUENCY     = $80\n");
-    row("pitch_reference:", [](const Kind& k) { return k.reference; });
-    row("pitch_fraction:", [](const Kind& k) { return k.fraction; });
-    row("pitch_unit:", [](const Kind& k) { return k.reg.unit == PitchUnit::FREQUENCY ? 0x80 : 0; });
-    row("pitch_plus:", [](const Kind& k) { return static_cast<int>(k.reg.offset); });
-    row("pitch_lowest:", [](const Kind& k) { return k.reg.lowest; });
-    row("pitch_highest_lo:", [](const Kind& k) { return k.reg.highest; });
-    row("pitch_highest_mid:", [](const Kind& k) { return k.reg.highest >> 8; });
-    row("pitch_highest_hi:", [](const Kind& k) { return k.reg.highest >> 16; });
-    std::fprintf(f, "\n; The notes, PITCH_KINDS × 12 entries (entry kind × 12 + note), in three\n"
-                    "; bytes from the low one.\n");
+    const size_t n = kinds.size();
+    row("pitch_unit:", 0, n,
+        [&](size_t i) { return kinds[i].reg.unit == PitchUnit::FREQUENCY ? 0x80 : 0; });
+    row("pitch_plus:", 0, n, [&](size_t i) { return static_cast<int>(kinds[i].reg.offset); });
+    row("pitch_lowest:", 0, n, [&](size_t i) { return kinds[i].reg.lowest; });
+    row("pitch_highest_lo:", 0, n, [&](size_t i) { return kinds[i].reg.highest; });
+    row("pitch_highest_mid:", 0, n, [&](size_t i) { return kinds[i].reg.highest >> 8; });
+    row("pitch_highest_hi:", 0, n, [&](size_t i) { return kinds[i].reg.highest >> 16; });
+    std::fprintf(f,
+                 "\n; The kinds before PITCH_OCTAVE_FIRST: the value of table entry (the\n"
+                 "; note code's semitone + the note envelope's + the kind's start), the\n"
+                 "; register's top before the table, 0 after it.\n"
+                 "PITCH16_LOW         = %d\nPITCH16_ENTRIES     = %zu\n",
+                 period16.low, period16.table.size());
+    // The driver adds the kind's start to the note code's semitone (-4 to
+    // 107) in one byte.
+    std::vector<int> starts;
+    for (size_t i = 0; i < octave_first; ++i) {
+        starts.push_back(-downs[i] - period16.low);
+        if (starts.back() < 4 || starts.back() + 107 > 0xff) {
+            std::fprintf(stderr, "make_pitch_tables: %s's start does not fit a byte\n",
+                         kinds[i].name);
+            return 1;
+        }
+    }
+    row("pitch16_start:", 0, octave_first, [&](size_t i) { return starts[i]; });
+    std::fprintf(f, "%-20s.byte %s\n", "pitch16_lo:", byteList(period16.table, 0).c_str());
+    std::fprintf(f, "%-20s.byte %s\n", "pitch16_hi:", byteList(period16.table, 8).c_str());
+    std::fprintf(f, "\n; The kinds from PITCH_OCTAVE_FIRST on: the reference octave (signed)\n"
+                    "; and the fraction bits.\n");
+    row("pitch_reference:", octave_first, n, [&](size_t i) { return kinds[i].reference; });
+    row("pitch_fraction:", octave_first, n, [&](size_t i) { return kinds[i].fraction; });
+    std::vector<int64_t> all;
+    for (size_t i = octave_first; i < n; ++i) {
+        all.insert(all.end(), kinds[i].table.begin(), kinds[i].table.end());
+    }
+    all.insert(all.end(), vrc7.table.begin(), vrc7.table.end());
+    std::fprintf(f, "\n; Their notes, entry (kind - PITCH_OCTAVE_FIRST) × 12 + note, the VRC7's\n"
+                    "; last, in three bytes from the low one.\n");
     std::fprintf(f, "%-20s.byte %s\n", "pitch_table_lo:", byteList(all, 0).c_str());
     std::fprintf(f, "%-20s.byte %s\n", "pitch_table_mid:", byteList(all, 8).c_str());
     std::fprintf(f, "%-20s.byte %s\n", "pitch_table_hi:", byteList(all, 16).c_str());
-    std::string tops;
-    for (int t : vrc7.top) {
-        char b[8];
-        std::snprintf(b, sizeof b, "%s$%02x", tops.empty() ? "" : ",",
-                      static_cast<unsigned>(t & 0xff));
-        tops += b;
+    std::vector<int64_t> tops, fnumbers;
+    for (int i = 0; i < NOTES; ++i) {
+        tops.push_back(vrc7.top[i]);
+        fnumbers.push_back(roundedShift(vrc7.table[i], vrc7.fraction));
     }
     std::fprintf(f,
-                 "\n; VRC7: the F-numbers' fraction bits, and per note the highest octave of\n"
-                 "; block 0 (signed); the F-numbers are entries PITCH_VRC7 × 12 + note.\n"
-                 "VRC7_FRACTION       = %d\n%-20s.byte %s\n",
-                 vrc7.fraction, "vrc7_top_octave:", tops.c_str());
+                 "\n; VRC7: the F-numbers' fraction bits; per note the highest octave of block\n"
+                 "; 0 (signed), and the F-number from there on (the table's, shifted).\n"
+                 "VRC7_FRACTION       = %d\n%-20s.byte %s\n%-20s.byte %s\n%-20s.byte %s\n",
+                 vrc7.fraction, "vrc7_top_octave:", byteList(tops, 0).c_str(),
+                 "vrc7_fnumber_lo:", byteList(fnumbers, 0).c_str(),
+                 "vrc7_fnumber_hi:", byteList(fnumbers, 8).c_str());
     return std::fclose(f) == 0 ? 0 : 1;
 }
 

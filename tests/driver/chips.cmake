@@ -25,14 +25,17 @@ add_custom_command(OUTPUT ${CHIPS_TEST_BINARY} ${CHIPS_TEST_LABELS}
   VERBATIM)
 add_custom_target(chips_test_driver DEPENDS ${CHIPS_TEST_BINARY} ${CHIPS_TEST_LABELS})
 
-add_executable(chips_tests ${CMAKE_CURRENT_LIST_DIR}/chips_test.cpp)
+add_executable(chips_tests ${CMAKE_CURRENT_LIST_DIR}/chips_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/score_generator.cpp)
 target_link_libraries(chips_tests PRIVATE velmoc_core cpu6502 GTest::gtest_main)
 target_include_directories(chips_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(chips_tests PRIVATE
   VELMOC_CHIPS_BINARY="${CHIPS_TEST_BINARY}"
   VELMOC_CHIPS_LABELS="${CHIPS_TEST_LABELS}"
   VELMOC_COMPILER="$<TARGET_FILE:velmoc>"
-  VELMOC_EXAMPLES="${CMAKE_SOURCE_DIR}/examples")
+  VELMOC_EXAMPLES="${CMAKE_SOURCE_DIR}/examples"
+  VELMOC_STRESS_SCORE="${CMAKE_CURRENT_LIST_DIR}/chips_stress.mml"
+  VELMOC_CHIPS_RANDOM_SCORES=1000)
 add_dependencies(chips_tests chips_test_driver velmoc)
 gtest_discover_tests(chips_tests TEST_PREFIX driver/chips/ DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 1200)
