@@ -358,6 +358,7 @@ bool compile(const ScratchDir& dir, const std::string& score, Compiled& out) {
 struct Cycles {
     int64_t call = 0;
     int64_t frame = 0;
+    int64_t later_frame = 0; // after the first frame, which holds the start-up
 };
 
 // Plays `frames` frames of the song on the model and on the chip writers and
@@ -404,6 +405,9 @@ Cycles compareWrites(const Compiled& c, int frames, const std::string& name) {
             ++i;
         }
         worst.frame = std::max(worst.frame, frame_cycles);
+        if (f > 0) {
+            worst.later_frame = std::max(worst.later_frame, frame_cycles);
+        }
         if (i != expected.size() || i != got.size()) {
             ADD_FAILURE() << name << ": frame " << f << " differs at write " << i
                           << "\n  model:" << show(expected, i) << "\n  chips:" << show(got, i);
@@ -420,7 +424,8 @@ TEST(ChipWriters, EveryExampleWriteForWrite) {
         Compiled c;
         ASSERT_TRUE(compile(dir, slurp(std::string(VELMOC_EXAMPLES "/") + name + ".mml"), c));
         const Cycles worst = compareWrites(c, 1200, name);
-        std::cout << name << ": worst frame of the chip writers " << worst.frame << " cycles\n";
+        std::cout << name << ": worst frame of the chip writers " << worst.frame
+                  << " cycles, after the first " << worst.later_frame << "\n";
     }
 }
 
@@ -468,7 +473,8 @@ TEST(ChipWriters, StressScoreWriteForWrite) {
     Compiled c;
     ASSERT_TRUE(compile(dir, slurp(VELMOC_STRESS_SCORE), c));
     const Cycles worst = compareWrites(c, 1200, "stress");
-    std::cout << "stress: worst frame of the chip writers " << worst.frame << " cycles\n";
+    std::cout << "stress: worst frame of the chip writers " << worst.frame
+              << " cycles, after the first " << worst.later_frame << "\n";
 }
 
 TEST(ChipWriters, ScoresOfEveryChipWriteForWrite) {
@@ -502,6 +508,7 @@ TEST(ChipWriters, GeneratedScoresWriteForWrite) {
         const Cycles cycles = compareWrites(c, FRAMES, name);
         worst.call = std::max(worst.call, cycles.call);
         worst.frame = std::max(worst.frame, cycles.frame);
+        worst.later_frame = std::max(worst.later_frame, cycles.later_frame);
         if (HasFailure()) {
             ADD_FAILURE() << name << ":\n" << score;
             return;
@@ -510,7 +517,8 @@ TEST(ChipWriters, GeneratedScoresWriteForWrite) {
     // The scores velmoc refuses (one with a bank out of range, say) are not counted.
     EXPECT_EQ(compiled, VELMOC_CHIPS_RANDOM_SCORES);
     std::cout << compiled << " scores compiled and alike; worst chip_update " << worst.call
-              << " cycles, worst frame " << worst.frame << "\n";
+              << " cycles, worst frame " << worst.frame << ", after the first " << worst.later_frame
+              << "\n";
 }
 
 // ---------------------------------------------------------------- pitch
