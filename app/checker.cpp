@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "compiler/legacy_command.h"
 #include "format/track_layout.h"
 #include "pipeline/run.h"
+#include "play/playback.h"
 #include "source/classifier.h"
 
 namespace velmoc {
@@ -46,25 +48,36 @@ constexpr CheckRow CHECKS[] = {
 };
 static_assert(std::size(CHECKS) == static_cast<size_t>(Check::COUNT));
 
-// A definition kind that a track command uses: its table's line status, the
-// name a score gives it, and the finding of a use of a number not defined.
+// A definition kind that a track command (or another definition) uses: its
+// table's line status, the name a score gives it, the finding of a use of a
+// number not defined (Check::COUNT: none), and whether every use of the
+// kind is seen in each program, so that one never used is found.
 struct UseKind {
     int status;
     const char* what;   // "volume envelope"
     const char* prefix; // "@V"
     Check undefined;
-    bool unused_checked; // every use of the kind is seen, so an unused one is found
+    bool unused_in_velmoc;
+    bool unused_in_legacy; // the legacy program names no FDS or namco106 wave by a command
+    const char* unused_hint = "";
 };
 
 constexpr UseKind USE_KINDS[] = {
-    {STATUS_ENVELOPE, "volume envelope", "@V", Check::UNDEFINED_ENVELOPE, true},
-    {STATUS_PITCH_ENVELOPE, "pitch envelope", "@EP", Check::UNDEFINED_PITCH_ENVELOPE, true},
-    {STATUS_NOTE_ENVELOPE, "note envelope", "@EN", Check::UNDEFINED_NOTE_ENVELOPE, true},
-    {STATUS_LFO, "LFO", "@MP", Check::UNDEFINED_LFO, true},
-    {STATUS_TONE, "tone envelope", "@", Check::UNDEFINED_TONE, true},
-    {STATUS_FM_TONE, "FDS wave", "@FM", Check::UNDEFINED_WAVE, false},
-    {STATUS_N106_TONE, "namco106 wave", "@N", Check::UNDEFINED_WAVE, false},
-    {STATUS_VRC7_TONE, "VRC7 instrument", "@OP", Check::UNDEFINED_WAVE, false},
+    {STATUS_ENVELOPE, "volume envelope", "@V", Check::UNDEFINED_ENVELOPE, true, true},
+    {STATUS_PITCH_ENVELOPE, "pitch envelope", "@EP", Check::UNDEFINED_PITCH_ENVELOPE, true, true},
+    {STATUS_NOTE_ENVELOPE, "note envelope", "@EN", Check::UNDEFINED_NOTE_ENVELOPE, true, true},
+    {STATUS_LFO, "LFO", "@MP", Check::UNDEFINED_LFO, true, true},
+    {STATUS_TONE, "tone envelope", "@", Check::UNDEFINED_TONE, true, true},
+    {STATUS_FM_TONE, "FDS wave", "@FM", Check::UNDEFINED_WAVE, true, false},
+    {STATUS_N106_TONE, "namco106 wave", "@N", Check::UNDEFINED_WAVE, true, false},
+    {STATUS_VRC7_TONE, "VRC7 instrument", "@OP", Check::UNDEFINED_WAVE, true, false},
+    {STATUS_HARD_EFFECT, "FDS hardware effect", "@MH", Check::UNDEFINED_WAVE, true, false},
+    {STATUS_EFFECT_WAVE, "FDS modulation wave", "@MW", Check::UNDEFINED_WAVE, true, false},
+    {STATUS_DPCM, "sample", "@DPCM", Check::COUNT, true, true},
+    {STATUS_WTB_TONE, "wavetable tone", "@WT", Check::COUNT, true, false,
+     "no command selects a wavetable tone: it is only written to the tone file"},
+    {STATUS_XPCM, "XPCM sample", "@XPCM", Check::COUNT, true, false,
+     "velmoc reads no @XPCM definition: they are for velmoc-legacy"},
 };
 
 // The directive that enables each track letter of velmoc beyond A to F.
@@ -83,8 +96,8 @@ constexpr ChipDirective CHIP_DIRECTIVES[] = {
 };
 
 // The legacy commands the checker follows, as the velmoc commands of the
-// same meaning; its other commands (whose tracks and tones differ) are not
-// followed.
+// same meaning (notes have the same codes in both programs); its other
+// commands name no definition, and its "@" writes a duty of its own.
 struct CodePair {
     int legacy;
     int velmoc;
@@ -97,14 +110,81 @@ constexpr CodePair LEGACY_CODES[] = {
     {CODE_NOTE_ENVELOPE, CMD_NOTE_ENVELOPE},
     {CODE_DRIVER_REPEAT_START, CMD_DRIVER_REPEAT_START},
     {CODE_DRIVER_REPEAT_END, CMD_DRIVER_REPEAT_END},
+    {CODE_TONE_SEQUENCE, CMD_TONE_SEQUENCE},
+    {CODE_VOLUME, CMD_VOLUME},
+    {CODE_LOOP_POINT, CMD_LOOP_POINT},
+    {CODE_REPEAT_START, CMD_REPEAT_START},
+    {CODE_REPEAT_END, CMD_REPEAT_END},
 };
 
 constexpr int VALUE_OFF_FORM = 255;
-// The highest "v" of the channels with four bits of volume (the compiler
-// takes up to 31 on every track).
-constexpr int FOUR_BIT_VOLUME_MAX = 15;
 // "@" on a chip channel: a wave whose kind the song's chips tell.
 constexpr int STATUS_CHIP_TONE = -2;
+// An "@MH" row: its count, then delay, frequency, depth and its "@MW".
+constexpr int HARD_EFFECT_WAVE_VALUE = 4;
+// The note codes below 0 that the driver plays as the codes 13 to 15.
+constexpr int LOW_NOTE_CODE_SHIFT = 16;
+
+// The sound source a track drives.
+enum class Channel {
+    PULSE,
+    TRIANGLE,
+    NOISE,
+    SAMPLES,
+    SPARE, // track F: what it drives is the user's driver's choice
+    VRC7,
+    VRC6_PULSE,
+    VRC6_SAW,
+    FDS,
+    N106,
+    FME7,
+    MMC5
+};
+
+// What "v" sets on a channel (the compiler takes up to 31, in the legacy
+// program 63 on track P): the levels of the driver's channels.
+enum class VolumeRule {
+    LEVEL,   // 0 to the channel's top
+    ON_OFF,  // the triangle: 0 silences it, any other volume plays at full level
+    NONE,    // the sample channel has no volume
+    UNKNOWN, // track F
+};
+struct ChannelVolume {
+    VolumeRule rule;
+    int top = 0;
+};
+constexpr int FOUR_BIT_TOP = 15;
+constexpr int VRC6_SAW_TOP = 42; // the saw's rate
+constexpr int FDS_GAIN_TOP = 63;
+constexpr int FME7_TOP = 31; // 16 to 31 hand the volume to the chip's envelope
+
+ChannelVolume volumeOf(Channel c) {
+    switch (c) {
+    case Channel::TRIANGLE:
+        return {VolumeRule::ON_OFF};
+    case Channel::SAMPLES:
+        return {VolumeRule::NONE};
+    case Channel::SPARE:
+        return {VolumeRule::UNKNOWN};
+    case Channel::VRC6_SAW:
+        return {VolumeRule::LEVEL, VRC6_SAW_TOP};
+    case Channel::FDS:
+        return {VolumeRule::LEVEL, FDS_GAIN_TOP};
+    case Channel::FME7:
+        return {VolumeRule::LEVEL, FME7_TOP};
+    default:
+        return {VolumeRule::LEVEL, FOUR_BIT_TOP};
+    }
+}
+
+// What differs between the programs in the checker's words: the octaves
+// written at the ends of the note range.
+struct ProgramFacts {
+    int lowest_octave;  // the octave of code 0 as written
+    int highest_octave; // the octave of code 143 as written
+};
+constexpr ProgramFacts VELMOC_FACTS = {2, 10};
+constexpr ProgramFacts LEGACY_FACTS = {1, 9};
 
 // A definition used by a track command, or defined.
 struct Use {
@@ -185,12 +265,24 @@ class Collector {
             return emptyNumber(n);
         case NoticeKind::NOTE_CLAMPED:
             return noteClamped(n);
+        case NoticeKind::TRACK_LINE:
+            track_lines_.push_back({STATUS_TRACK, n.value, placed(n.place)});
+            return;
+        case NoticeKind::DEFINITION_LINE:
+            // velmoc's definition phase skips the XPCM samples: the
+            // classifier alone sees them.
+            if (!legacy() && n.code == STATUS_XPCM) {
+                defined_.push_back({n.code, n.value, placed(n.place)});
+            }
+            return;
         }
     }
 
     void inspect(const Run& run) {
         song_chips_ = run.song.chips;
-        allowed_tracks_ = run.song.allowed_tracks;
+        allowed_tracks_ = legacy() ? legacyAllowedTracks(run.song.chips) : run.song.allowed_tracks;
+        n106_tracks_ = run.song.n106_track_num;
+        effectWaveUses(run.defs);
         for (Use& u : uses_) {
             if (u.status == STATUS_CHIP_TONE) {
                 u.status = waveStatus(u.track);
@@ -203,6 +295,7 @@ class Collector {
         unclosedRepeats();
         unclosedLoopHints();
         trackHints();
+        tracksNotCompiled(run.tracks);
         volumesOutOfRange();
         loopLengths(run.stats);
     }
@@ -230,11 +323,13 @@ class Collector {
     std::vector<Use> defined_;
     std::vector<std::pair<std::string, Finding>> unread_; // includes not read, by name
     std::map<int, std::vector<Finding>> open_repeats_;    // per track
-    std::vector<Use> volumes_;                            // "v" above 15
-    std::set<int> tracks_used_;                           // tracks with a command
-    std::map<int, Finding> loops_;                        // each track's first "L"
+    std::vector<Use> volumes_;                            // every "v"
+    std::vector<Use> track_lines_; // track lines, the set of their tracks as the number
+    std::set<int> tracks_used_;    // tracks with a command
+    std::map<int, Finding> loops_; // each track's first "L"
     int song_chips_ = 0;
     uint32_t allowed_tracks_ = 0;
+    int n106_tracks_ = 0;
     std::map<std::string, std::vector<std::string>> files_; // lines of files read again
 
     // The last line of a failed run, without its line ends.
@@ -303,8 +398,51 @@ class Collector {
     }
 
     bool legacy() const { return options_.profile != &VELMOC_PROFILE; }
+    const ProgramFacts& facts() const { return legacy() ? LEGACY_FACTS : VELMOC_FACTS; }
+
+    // The legacy tracks a song accepts: P needs both chips, Q to W namco106.
+    static uint32_t legacyAllowedTracks(int chips) {
+        uint32_t allowed = (1u << LEGACY_BUILTIN_TRACKS) - 1;
+        const bool n106 = (chips & CHIP_N106) != 0;
+        if (n106 && (chips & CHIP_FDS) != 0) {
+            allowed |= 1u << LEGACY_TRACK_P;
+        }
+        if (n106) {
+            allowed |= ((1u << LEGACY_TRACK_COUNT) - 1) & ~((1u << (LEGACY_TRACK_P + 1)) - 1);
+        }
+        return allowed;
+    }
+
+    // The sound source of a track, as the song's chips make it.
+    Channel channelOf(int track) const {
+        constexpr Channel BUILTIN[BUILTIN_TRACKS] = {Channel::PULSE,    Channel::PULSE,
+                                                     Channel::TRIANGLE, Channel::NOISE,
+                                                     Channel::SAMPLES,  Channel::SPARE};
+        if (track < BUILTIN_TRACKS) {
+            return BUILTIN[track];
+        }
+        if (legacy()) {
+            return track == LEGACY_TRACK_P ? Channel::FDS : Channel::N106;
+        }
+        if (track < FIRST_VRC6) {
+            return Channel::VRC7;
+        }
+        if (track < FIRST_FDS) {
+            return track == FIRST_VRC6 + 2 ? Channel::VRC6_SAW : Channel::VRC6_PULSE;
+        }
+        if (track == FIRST_FDS && (song_chips_ & CHIP_FDS) != 0) {
+            return Channel::FDS;
+        }
+        if (track < FIRST_FME7) {
+            return Channel::N106;
+        }
+        return track < FIRST_MMC5 ? Channel::FME7 : Channel::MMC5;
+    }
 
     void legacyCommand(Notice n) {
+        if (isLegacyNote(n.code)) {
+            return command(n);
+        }
         for (const CodePair& pair : LEGACY_CODES) {
             if (pair.legacy == n.code) {
                 n.code = pair.velmoc;
@@ -338,15 +476,17 @@ class Collector {
         default:
             break;
         }
-        if (legacy()) {
-            return definitionUse(n, at);
-        }
         tracks_used_.insert(n.track);
         if (n.code == CMD_LOOP_POINT && loops_.count(n.track) == 0) {
             loops_[n.track] = at;
         }
-        if (n.code == CMD_VOLUME && n.value > FOUR_BIT_VOLUME_MAX) {
+        if (n.code == CMD_VOLUME) {
             volumes_.push_back({STATUS_NONE, n.value, at, n.track});
+        }
+        if (n.track == FIRST_DPCM && n.code >= NOTE_LOWEST && n.code <= CMD_NOTE_MAX) {
+            // A note on the sample channel plays the sample of its row.
+            const int code = n.code < 0 ? n.code + LOW_NOTE_CODE_SHIFT : n.code;
+            uses_.push_back({STATUS_DPCM, sampleRow(code), at, n.track});
         }
         definitionUse(n, at);
     }
@@ -378,6 +518,8 @@ class Collector {
                            (n.track >= FIRST_VRC7 && n.track < FIRST_VRC6)
                        ? STATUS_CHIP_TONE
                        : STATUS_NONE;
+        case CMD_HARD_EFFECT:
+            return STATUS_HARD_EFFECT;
         default:
             return STATUS_NONE;
         }
@@ -404,6 +546,14 @@ class Collector {
             return row(defs.n106_tone_tbl, TONE_ROWS);
         case STATUS_VRC7_TONE:
             return row(defs.vrc7_tone_tbl, TONE_ROWS);
+        case STATUS_WTB_TONE:
+            return row(defs.wtb_tone_tbl, TONE_ROWS);
+        case STATUS_HARD_EFFECT:
+            return row(defs.hard_effect_tbl, HARD_EFFECT_ROWS);
+        case STATUS_EFFECT_WAVE:
+            return row(defs.effect_wave_tbl, EFFECT_WAVE_ROWS);
+        case STATUS_DPCM:
+            return no >= 0 && no < DPCM_MAX && defs.dpcm_tbl[no].flag != 0;
         default:
             return true;
         }
@@ -432,21 +582,32 @@ class Collector {
     // "@" on a chip channel selects a wave: the FDS one on P, else namco106's;
     // on the VRC7 an instrument.
     int waveStatus(int track) const {
-        if (track == FIRST_FDS && (song_chips_ & CHIP_FDS) != 0) {
+        switch (channelOf(track)) {
+        case Channel::FDS:
             return STATUS_FM_TONE;
+        case Channel::N106:
+            return (song_chips_ & CHIP_N106) != 0 ? STATUS_N106_TONE : STATUS_NONE;
+        case Channel::VRC7:
+            return (song_chips_ & CHIP_VRC7) != 0 ? STATUS_VRC7_TONE : STATUS_NONE;
+        default:
+            return STATUS_NONE;
         }
-        if (track >= FIRST_N106 && track < FIRST_FME7 && (song_chips_ & CHIP_N106) != 0) {
-            return STATUS_N106_TONE;
+    }
+
+    // Each "@MH" defined names its modulation wave "@MW" with its fourth
+    // value: a use at the "@MH"'s place.
+    void effectWaveUses(const Definitions& defs) {
+        for (const Use& d : defined_) {
+            if (d.status == STATUS_HARD_EFFECT && isDefined(defs, d.status, d.number)) {
+                const int wave = defs.hard_effect_tbl[d.number][HARD_EFFECT_WAVE_VALUE];
+                uses_.push_back({STATUS_EFFECT_WAVE, wave, d.at, 0});
+            }
         }
-        if (track >= FIRST_VRC7 && track < FIRST_VRC6 && (song_chips_ & CHIP_VRC7) != 0) {
-            return STATUS_VRC7_TONE;
-        }
-        return STATUS_NONE;
     }
 
     void undefinedUse(const Use& u) {
         const UseKind* k = kindOf(u.status);
-        if (k == nullptr) {
+        if (k == nullptr || k->undefined == Check::COUNT) {
             return;
         }
         const std::string name = k->prefix + std::to_string(u.number);
@@ -462,36 +623,36 @@ class Collector {
         }
         for (const Use& d : defined_) {
             const UseKind* k = kindOf(d.status);
-            // The legacy tone commands are not followed.
-            const bool followed = !legacy() || d.status != STATUS_TONE;
-            if (k != nullptr && k->unused_checked && followed &&
-                used.count({d.status, d.number}) == 0) {
+            const bool followed =
+                k != nullptr && (legacy() ? k->unused_in_legacy : k->unused_in_velmoc);
+            if (followed && used.count({d.status, d.number}) == 0) {
                 add(d.at, Check::UNUSED_DEFINITION, Severity::WARNING,
                     std::string(k->what) + " " + k->prefix + std::to_string(d.number) +
                         " is defined but never used",
-                    "");
+                    k->unused_hint);
             }
         }
     }
 
-    // Whether a track's channel has four bits of volume: the pulse and
-    // noise channels, VRC7, VRC6's pulses, namco106, FME7 and MMC5.
-    bool fourBitVolume(int track) const {
-        if (track == FIRST_FDS) {
-            return (song_chips_ & CHIP_FDS) == 0;
-        }
-        return track == 0 || track == 1 || track == 3 ||
-               (track >= FIRST_VRC7 && track < FIRST_VRC6 + 2) ||
-               (track > FIRST_N106 && track < FIRST_FME7) || track >= FIRST_FME7;
-    }
-
+    // Each "v" against its channel: above the channel's top, a level on the
+    // triangle (which has none but on and off), any on the sample channel.
     void volumesOutOfRange() {
         for (const Use& v : volumes_) {
-            if (fourBitVolume(v.track)) {
+            const ChannelVolume cv = volumeOf(channelOf(v.track));
+            const std::string volume = std::to_string(v.number);
+            if (cv.rule == VolumeRule::LEVEL && v.number > cv.top) {
                 add(v.at, Check::VOLUME_OUT_OF_RANGE, Severity::WARNING,
-                    "volume " + std::to_string(v.number) + " is above this channel's maximum " +
-                        std::to_string(FOUR_BIT_VOLUME_MAX),
-                    "this chip's volume runs from 0 to 15");
+                    "volume " + volume + " is above this channel's maximum " +
+                        std::to_string(cv.top),
+                    "this chip's volume runs from 0 to " + std::to_string(cv.top));
+            } else if (cv.rule == VolumeRule::ON_OFF && v.number != 0 && v.number != FOUR_BIT_TOP) {
+                add(v.at, Check::VOLUME_OUT_OF_RANGE, Severity::WARNING,
+                    "the triangle has no volume: v" + volume + " plays at full level",
+                    "only v0 silences the triangle; any other volume sounds as v15");
+            } else if (cv.rule == VolumeRule::NONE) {
+                add(v.at, Check::VOLUME_OUT_OF_RANGE, Severity::WARNING,
+                    "the sample channel has no volume: v" + volume + " changes nothing",
+                    "a sample plays at the level recorded in it");
             }
         }
     }
@@ -510,8 +671,9 @@ class Collector {
             if (frames != first && differing == nullptr) {
                 differing = &at;
             }
-            lengths += (lengths.empty() ? "" : ", ") + std::string(1, VELMOC_TRACKS.letter(track)) +
-                       " " + std::to_string(frames);
+            lengths += (lengths.empty() ? "" : ", ") +
+                       std::string(1, options_.profile->tracks.letter(track)) + " " +
+                       std::to_string(frames);
         }
         if (differing != nullptr) {
             add(*differing, Check::LOOP_LENGTHS_DIFFER, Severity::WARNING,
@@ -601,10 +763,13 @@ class Collector {
         Finding at = placed(n.place);
         at.end_column = at.column + 1;
         const bool below = n.value < n.code;
+        const int lowest = facts().lowest_octave;
         add(at, Check::OCTAVE_OUT_OF_RANGE, Severity::WARNING,
             std::string("the note is ") + (below ? "below" : "above") +
                 " the driver's range and is played as another note",
-            below ? "the lowest notes are o1 a, a+ and b, then o2 c" : "the highest octave is o10");
+            below ? "the lowest notes are o" + std::to_string(lowest - 1) + " a, a+ and b, then o" +
+                        std::to_string(lowest) + " c"
+                  : "the highest octave is o" + std::to_string(facts().highest_octave));
     }
 
     void emptyNumber(const Notice& n) {
@@ -618,35 +783,92 @@ class Collector {
 
     // A hint for every refused track header: the directive of its chip.
     void trackHints() {
-        if (!options_.enabled[static_cast<int>(Check::TRACK_WITHOUT_CHIP)] ||
-            options_.profile != &VELMOC_PROFILE) {
+        if (!options_.enabled[static_cast<int>(Check::TRACK_WITHOUT_CHIP)]) {
             return;
         }
         for (size_t i : headers_) {
             Finding& f = findings_[i];
-            const std::string line = lineText(f);
-            std::vector<std::string> directives;
-            for (size_t c = f.column > 0 ? f.column - 1 : 0; c < line.size(); ++c) {
-                const int trk = VELMOC_TRACKS.indexOf(line[c]);
-                if (trk < 0) {
-                    break;
-                }
-                if ((allowed_tracks_ >> trk & 1u) != 0) {
-                    continue;
-                }
-                for (const ChipDirective& d : CHIP_DIRECTIVES) {
-                    if (trk >= d.first && trk <= d.last) {
-                        std::string name =
-                            std::string("track ") + line[c] + " needs " + d.directive;
-                        if (d.first == FIRST_N106 + 1) {
-                            name += " " + std::to_string(trk - FIRST_N106 + 1);
-                        }
-                        directives.push_back(name);
+            const std::vector<std::string> needs =
+                legacy() ? legacyTrackNeeds(f) : velmocTrackNeeds(f);
+            for (const std::string& d : needs) {
+                f.hint += (f.hint.empty() ? "" : "; ") + d;
+            }
+        }
+    }
+
+    // velmoc names the line's start: every letter from there on.
+    std::vector<std::string> velmocTrackNeeds(const Finding& f) {
+        const std::string line = lineText(f);
+        std::vector<std::string> needs;
+        for (size_t c = f.column > 0 ? f.column - 1 : 0; c < line.size(); ++c) {
+            const int trk = VELMOC_TRACKS.indexOf(line[c]);
+            if (trk < 0) {
+                break;
+            }
+            if ((allowed_tracks_ >> trk & 1u) != 0) {
+                continue;
+            }
+            for (const ChipDirective& d : CHIP_DIRECTIVES) {
+                if (trk >= d.first && trk <= d.last) {
+                    std::string name = std::string("track ") + line[c] + " needs " + d.directive;
+                    if (d.first == FIRST_N106 + 1) {
+                        name += " " + std::to_string(trk - FIRST_N106 + 1);
                     }
+                    needs.push_back(name);
                 }
             }
-            for (const std::string& d : directives) {
-                f.hint += (f.hint.empty() ? "" : "; ") + d;
+        }
+        return needs;
+    }
+
+    // The legacy program names a letter of no track at the letter, and
+    // tracks without their chips at the line's start.
+    std::vector<std::string> legacyTrackNeeds(const Finding& f) {
+        const std::string line = lineText(f);
+        const size_t at = f.column > 0 ? static_cast<size_t>(f.column - 1) : 0;
+        const size_t start = line.find_first_not_of(" \t");
+        std::vector<std::string> needs;
+        for (size_t c = at; c < line.size() && line[c] >= 'A' && line[c] <= 'Z'; ++c) {
+            const int trk = LEGACY_TRACKS.indexOf(line[c]);
+            const std::string track = std::string("track ") + line[c];
+            if (trk < 0 && (c == at || at == start)) {
+                needs.push_back("velmoc-legacy has no " + track +
+                                " (its tracks are A to F and P to W)");
+            } else if (trk >= 0 && at == start && (allowed_tracks_ >> trk & 1u) == 0) {
+                needs.push_back(track + (trk == LEGACY_TRACK_P
+                                             ? " needs #EX-DISKFM and #EX-NAMCO106"
+                                             : " needs #EX-NAMCO106"));
+            }
+            if (at != start) {
+                break;
+            }
+        }
+        return needs;
+    }
+
+    // The legacy program accepts the namco106 letters past the song's
+    // channels and compiles nothing of them.
+    void tracksNotCompiled(const CompiledTracks& compiled) {
+        if (!legacy()) {
+            return;
+        }
+        for (const Use& l : track_lines_) {
+            const std::string line = lineText(l.at);
+            for (int trk = LEGACY_TRACK_P; trk < LEGACY_TRACK_COUNT; ++trk) {
+                const char letter = LEGACY_TRACKS.letter(trk);
+                const size_t c = line.find(letter, l.at.column > 0 ? l.at.column - 1 : 0);
+                if ((l.number >> trk & 1) == 0 || compiled[trk] != 0 || c == std::string::npos) {
+                    continue;
+                }
+                Finding at = l.at;
+                at.column = static_cast<int>(c) + 1;
+                at.end_column = at.column + 1;
+                const int channels = trk - LEGACY_TRACK_P + 1;
+                add(at, Check::TRACK_WITHOUT_CHIP, Severity::WARNING,
+                    std::string("track ") + letter + " is not compiled: the song has " +
+                        std::to_string(n106_tracks_) + " namco106 track" +
+                        (n106_tracks_ == 1 ? "" : "s"),
+                    "#EX-NAMCO106 " + std::to_string(channels) + " compiles P to " + letter);
             }
         }
     }
@@ -676,6 +898,31 @@ void mergeAlike(std::vector<Finding>& found, size_t from) {
         kept.push_back(f);
     }
     found = std::move(kept);
+}
+
+// The findings from `from` on in the order of the files (the score, then
+// each file as the run first read it, then any other in the order met),
+// their lines and columns; ties keep the run's order. A finding without a
+// place goes first, with the score; one that names a file's end, last in
+// that file.
+void sortByPlace(std::vector<Finding>& found, size_t from, const std::string& score,
+                 const InputFiles& read) {
+    std::vector<std::string> files{score};
+    for (const std::string& name : read.names) {
+        files.push_back(name);
+    }
+    for (size_t i = from; i < found.size(); ++i) {
+        files.push_back(found[i].file);
+    }
+    auto rankOf = [&files](const std::string& file) {
+        return file.empty() ? 0 : std::find(files.begin(), files.end(), file) - files.begin();
+    };
+    auto key = [&rankOf](const Finding& f) {
+        const bool at_end = !f.file.empty() && f.line == 0;
+        return std::make_tuple(rankOf(f.file), !f.file.empty(), at_end, f.line, f.column);
+    };
+    std::stable_sort(found.begin() + static_cast<long>(from), found.end(),
+                     [&key](const Finding& a, const Finding& b) { return key(a) < key(b); });
 }
 
 std::string songFileOf(const std::string& score) {
@@ -724,6 +971,7 @@ void checkScore(const CheckOptions& options, const std::string& score,
         }
     }
     mergeAlike(findings, from);
+    sortByPlace(findings, from, score, record.read);
 }
 
 std::string findingsAsText(const std::vector<Finding>& findings) {

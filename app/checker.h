@@ -58,8 +58,11 @@ struct CheckOptions {
     bool enabled[static_cast<int>(Check::COUNT)] = {};
 };
 
-// Checks the score `score` and appends its findings in the order of the
-// run, reports of the same text at the same place merged into one.
+// Checks the score `score` and appends its findings, reports of the same
+// text at the same place merged into one, in the order of their places: by
+// file (the score first, then in the order the run read them), line and
+// column, a report without a place first and one at a file's end last in
+// its file; findings at one place keep the order of the run.
 void checkScore(const CheckOptions& options, const std::string& score,
                 std::vector<Finding>& findings);
 

@@ -1,5 +1,6 @@
 #include "app/play_command_line.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include "base/output_file.h"
 #include "pipeline/run.h"
 #include "play/asm_image.h"
+#include "play/driver_image.h"
+#include "play/nsf_file.h"
 #include "play/playback.h"
 #include "play/song_render.h"
 #include "play/wav.h"
@@ -26,11 +29,13 @@ constexpr int EXIT_FAILED = 1;
 constexpr char PROGRAM[] = "velmoc-play";
 constexpr long LOOPS_MAX = 1000000;
 constexpr char STANDARD_OUTPUT[] = "-";
+constexpr char NSF_EXTENSION[] = ".nsf";
 
 const char PLAY_USAGE[] =
     "\nusage:velmoc-play [switch] <Input File[.MUS]> [<Output File[.h]>] [option]\n"
     "\tthe switches above, and\n"
     "\t-o <file>, --wav <file> : WAV file (default: the score's name with .wav)\n"
+    "\t-o <file>.nsf, --nsf : an NSF file instead (default: the score's name with .nsf)\n"
     "\t--loops <n>        : play the looped part n more times, then fade out (default 1)\n"
     "\t--seconds <s>      : stop after s seconds\n"
     "\t--tracks <letters> : play only these tracks (for example ABC)\n"
@@ -99,15 +104,57 @@ bool dumpList(const AsmImage& image, const SongData& song, const PlayOptions& pl
     return true;
 }
 
+// Keeps the first option given that shapes the WAV file alone.
+void noteWavOnly(PlayOptions& play, const char* option) {
+    if (play.wav_only.empty()) {
+        play.wav_only = option;
+    }
+}
+
+// Whether `name` ends with ".nsf", in any case.
+bool namesAnNsf(const std::string& name) {
+    const size_t n = std::strlen(NSF_EXTENSION);
+    if (name.size() <= n) {
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) !=
+            NSF_EXTENSION[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The options that shape the WAV file alone, and --wav itself, cannot go
+// with an NSF file.
+bool checkOutputKind(const PlayOptions& play, bool wav_named, std::string& problem) {
+    if (!play.nsf) {
+        return true;
+    }
+    if (wav_named) {
+        problem = "--wav names a WAV file: it cannot go with --nsf";
+        return false;
+    }
+    if (!play.wav_only.empty()) {
+        problem = play.wav_only + " is for the WAV file: an NSF file holds the whole song";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool parsePlayArguments(const std::vector<std::string>& args, PlayOptions& play,
                         std::vector<std::string>& rest, std::string& problem) {
+    bool wav_named = false; // --wav gave the name
     for (size_t i = 0; i < args.size(); ++i) {
         std::string value;
         bool missing = false;
         const std::string& a = args[i];
-        if (a == "-o" || optionValue(args, i, "--wav", value, missing)) {
+        if (a == "--nsf") {
+            play.nsf = true;
+        } else if (a == "-o" || optionValue(args, i, "--wav", value, missing)) {
             if (a == "-o") {
                 if (i + 1 >= args.size()) {
                     missing = true;
@@ -120,7 +167,10 @@ bool parsePlayArguments(const std::vector<std::string>& args, PlayOptions& play,
                 return false;
             }
             play.wav = value;
+            wav_named = wav_named || a != "-o";
+            play.nsf = play.nsf || (a == "-o" && namesAnNsf(value));
         } else if (optionValue(args, i, "--loops", value, missing)) {
+            noteWavOnly(play, "--loops");
             long n = 0;
             if (missing || !readCount(value, n)) {
                 problem = "--loops needs a count from 0 to " + std::to_string(LOOPS_MAX);
@@ -128,18 +178,21 @@ bool parsePlayArguments(const std::vector<std::string>& args, PlayOptions& play,
             }
             play.loops = static_cast<int>(n);
         } else if (optionValue(args, i, "--seconds", value, missing)) {
+            noteWavOnly(play, "--seconds");
             if (missing || !readSeconds(value, play.seconds)) {
                 problem = "--seconds needs a number of seconds from 0 to " +
                           std::to_string(LENGTH_MAX_SECONDS);
                 return false;
             }
         } else if (optionValue(args, i, "--dump-writes", value, missing)) {
+            noteWavOnly(play, "--dump-writes");
             if (missing || value.empty()) {
                 problem = "--dump-writes needs a file name (- for standard output)";
                 return false;
             }
             play.dump = value;
         } else if (optionValue(args, i, "--tracks", value, missing)) {
+            noteWavOnly(play, "--tracks");
             if (missing || value.empty()) {
                 problem = "--tracks needs track letters";
                 return false;
@@ -161,18 +214,19 @@ bool parsePlayArguments(const std::vector<std::string>& args, PlayOptions& play,
             rest.push_back(a);
         }
     }
-    return true;
+    return checkOutputKind(play, wav_named, problem);
 }
 
 namespace {
 
-// A WAV file name that would replace another file of the run, or something
-// that is not a file: reported, and true.
-bool wavIsRefused(const std::string& wav, const std::vector<const std::string*>& others,
-                  Writer& console) {
+// A WAV or NSF file name that would replace another file of the run, or
+// something that is not a file: reported, and true.
+bool outputIsRefused(const std::string& wav, const PlayOptions& play,
+                     const std::vector<const std::string*>& others, Writer& console) {
+    const char* kind = play.nsf ? "NSF" : "WAV";
     for (const std::string* other : others) {
         if (isSameFile(wav, *other)) {
-            say(console, wav + " : the WAV file would be written over " + *other);
+            say(console, wav + " : the " + kind + " file would be written over " + *other);
             return true;
         }
     }
@@ -200,6 +254,38 @@ bool listIsRefused(const std::string& list, const std::string& wav,
     return false;
 }
 
+// Joins the compiled files with the driver and writes them as the NSF file
+// `nsf`; returns the exit status.
+int joinAsNsf(const Options& o, const std::string& nsf, Writer& console) {
+    DriverImage image;
+    SongTexts texts;
+    std::vector<uint8_t> file;
+    std::vector<std::string> warnings, errors;
+    const bool made = buildDriverImage({o.config_file, o.tone_file, o.song_file}, builtInDriver(),
+                                       image, errors) &&
+                      readSongTexts(o.config_file, texts, errors) &&
+                      makeNsf(image, texts, file, warnings, errors);
+    for (const std::string& w : warnings) {
+        say(console, "warning: " + w);
+    }
+    for (const std::string& e : errors) {
+        say(console, e);
+    }
+    if (!made) {
+        say(console, "no NSF file was written");
+        console.flush();
+        return EXIT_FAILED;
+    }
+    if (!writeNsf(nsf, file)) {
+        say(console, nsf + " : Can't write file");
+        console.flush();
+        return EXIT_FAILED;
+    }
+    console.format("%s: %s, %zu banks of 4 KB (%zu bytes)\n", PROGRAM, nsf.c_str(),
+                   image.bytes.size() / IMAGE_BANK_SIZE, file.size());
+    return EXIT_OK;
+}
+
 int compileAndRender(const std::vector<std::string>& args, Writer& console) {
     PlayOptions play;
     std::vector<std::string> rest;
@@ -222,12 +308,12 @@ int compileAndRender(const std::vector<std::string>& args, Writer& console) {
     if (wav.empty()) {
         std::string path, name, ext;
         splitPath(o.score_file, path, name, ext);
-        wav = makePath(path, name, ".wav");
+        wav = makePath(path, name, play.nsf ? NSF_EXTENSION : ".wav");
     }
     const bool dump_file = !play.dump.empty() && play.dump != STANDARD_OUTPUT;
     const std::vector<const std::string*> outputs = {&o.score_file, &o.song_file, &o.tone_file,
                                                      &o.config_file};
-    if (wavIsRefused(wav, outputs, console) ||
+    if (outputIsRefused(wav, play, outputs, console) ||
         (dump_file && listIsRefused(play.dump, wav, outputs, console))) {
         return EXIT_FAILED;
     }
@@ -244,9 +330,12 @@ int compileAndRender(const std::vector<std::string>& args, Writer& console) {
     for (const std::string& input : record.read.names) {
         inputs.push_back(&input);
     }
-    if (wavIsRefused(wav, inputs, console) ||
+    if (outputIsRefused(wav, play, inputs, console) ||
         (dump_file && listIsRefused(play.dump, wav, inputs, console))) {
         return EXIT_FAILED;
+    }
+    if (play.nsf) {
+        return joinAsNsf(o, wav, console);
     }
     const auto started = std::chrono::steady_clock::now();
     AsmImage image;

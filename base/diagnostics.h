@@ -37,13 +37,25 @@ struct Report {
 // What a phase met that is no report but that a checker looks for: a kept
 // command of a track line, the start of a numbered definition, an
 // "#INCLUDE" whose file could not be read, a number prefix without digits in
-// a definition (read as 0), a note outside the driver's range (held to it).
-enum class NoticeKind { COMMAND, DEFINITION, INCLUDE_UNREAD, EMPTY_NUMBER, NOTE_CLAMPED };
+// a definition (read as 0), a note outside the driver's range (held to it),
+// a line accepted as a track line, the first line of a definition as the
+// lines are classified (whether or not the program reads its kind).
+enum class NoticeKind {
+    COMMAND,
+    DEFINITION,
+    INCLUDE_UNREAD,
+    EMPTY_NUMBER,
+    NOTE_CLAMPED,
+    TRACK_LINE,
+    DEFINITION_LINE
+};
 
 // A notice as an observer receives it: for COMMAND the command code, its
 // first value, the track and the column after its text; for DEFINITION the
 // line status of its kind and its number; for INCLUDE_UNREAD the name as
-// the line gives it; for NOTE_CLAMPED the code played and the code written.
+// the line gives it; for NOTE_CLAMPED the code played and the code written;
+// for TRACK_LINE the set of its tracks (bit t for track t), at its letters;
+// for DEFINITION_LINE, as for DEFINITION, the status and the number.
 struct Notice {
     NoticeKind kind;
     SourcePlace place;

@@ -25,7 +25,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/contrib/vim/README.md
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/vscode
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib OPTIONAL)
 
-# One completion file serves the three programs; bash-completion loads a
+# One completion file serves the programs; bash-completion loads a
 # command's completion from the file of its name, so it is installed under
 # each name.
 install(FILES ${CMAKE_SOURCE_DIR}/contrib/bash-completion/velmoc
@@ -36,3 +36,13 @@ install(FILES ${CMAKE_SOURCE_DIR}/contrib/bash-completion/velmoc
 install(FILES ${CMAKE_SOURCE_DIR}/contrib/bash-completion/velmoc
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME velmoc-play)
+foreach(program velmoc-check velmoc-lsp)
+  install(FILES ${CMAKE_SOURCE_DIR}/contrib/bash-completion/velmoc
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME ${program})
+endforeach()
+
+# The sound driver's source, for a game that links its compiled songs with
+# the driver itself (docs/driver.md tells how).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/driver/ DESTINATION ${CMAKE_INSTALL_DATADIR}/velmoc/driver
+        FILES_MATCHING PATTERN "*.s" PATTERN "*.inc" PATTERN "*.cfg")

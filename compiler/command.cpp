@@ -141,6 +141,16 @@ int32_t readNoteCode(Scanner& scan, int32_t octave, int32_t semitone) {
     return clampNote(readWrittenNoteCode(scan, octave, semitone));
 }
 
+int32_t readNoteCodeNoticed(Scanner& scan, int32_t octave, int32_t semitone, Diagnostics& diag,
+                            const SourcePlace& at, int enable) {
+    const int32_t written = readWrittenNoteCode(scan, octave, semitone);
+    const int32_t code = clampNote(written);
+    if (enable != 0 && code != written && !(code >= 13 && code <= 15 && written < 0)) {
+        diag.notice({NoticeKind::NOTE_CLAMPED, at, code, written});
+    }
+    return code;
+}
+
 int32_t readWrittenNoteCode(Scanner& scan, int32_t octave, int32_t semitone) {
     for (;;) {
         if (scan.skip('+')) {
@@ -250,11 +260,8 @@ void readDefaultLengthCommand(Analysis& an, Diagnostics& diag, CommandRecord& cm
 
 void readNoteCommand(Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no, Scanner& scan,
                      const SourcePlace& at, int enable) {
-    const int32_t written = readWrittenNoteCode(scan, an.octave, wrapAdd(com_no, an.transpose));
-    const int32_t code = clampNote(written);
-    if (enable != 0 && code != written && !(code >= 13 && code <= 15 && written < 0)) {
-        diag.notice({NoticeKind::NOTE_CLAMPED, at, code, written});
-    }
+    const int32_t code =
+        readNoteCodeNoticed(scan, an.octave, wrapAdd(com_no, an.transpose), diag, at, enable);
     double len = readLength(scan, an.length, an.tbase);
     if (len <= 0) {
         reportLength(diag, at);

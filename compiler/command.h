@@ -190,6 +190,12 @@ int32_t readNoteCode(Scanner& scan, int32_t octave, int32_t semitone);
 int32_t readWrittenNoteCode(Scanner& scan, int32_t octave, int32_t semitone);
 // A written note code held to the range the driver plays.
 int32_t clampNote(int32_t code);
+// As readNoteCode; a note held to another code than written is told to the
+// observer as NOTE_CLAMPED (the three written just below the range, which
+// the driver plays as the codes 13 to 15, are no clamping). With `enable` 0
+// nothing is told.
+int32_t readNoteCodeNoticed(Scanner& scan, int32_t octave, int32_t semitone, Diagnostics& diag,
+                            const SourcePlace& at, int enable);
 
 // Length readers. A length is a divisor of the whole note with dots, "#"
 // frames (at `tbase` frames per count) or "%" counts; `def` stands in when no

@@ -165,7 +165,7 @@ void readLegacyCommand(CommandScan& s) {
     const int32_t code = s.row.num;
     switch (s.row.handling) {
     case Handling::NOTE_LETTER:
-        return readLegacyNoteCommand(s.an, s.rec, code, s.scan, s.at, s.enable);
+        return readLegacyNoteCommand(s.an, s.diag, s.rec, code, s.scan, s.at, s.enable);
     case Handling::NOTE_FREQUENCY:
         return readLegacyFrequencyCommand(s.an, s.diag, s.rec, code, s.scan, s.at, s.enable);
     case Handling::NOTE_NUMBER:

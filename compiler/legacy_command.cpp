@@ -58,9 +58,9 @@ void readLegacyDefaultLength(Analysis& an, CommandRecord& cmd, int com_no, Scann
     }
 }
 
-void readLegacyNoteCommand(Analysis& an, CommandRecord& cmd, int com_no, Scanner& scan,
-                           const SourcePlace& at, int enable) {
-    const int32_t code = readNoteCode(scan, an.octave, com_no);
+void readLegacyNoteCommand(Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no,
+                           Scanner& scan, const SourcePlace& at, int enable) {
+    const int32_t code = readNoteCodeNoticed(scan, an.octave, com_no, diag, at, enable);
     const double len = readLegacyLength(scan, an.length, an.tempo);
     if (enable != 0) {
         storeTimed(cmd, code, at.line, len);

@@ -88,9 +88,10 @@ double readLegacyLength(Scanner& scan, double def, int32_t tempo);
 // "l": any length read becomes the default; a missing one keeps it.
 void readLegacyDefaultLength(Analysis& an, CommandRecord& cmd, int com_no, Scanner& scan,
                              const SourcePlace& at, int enable);
-// A note letter, `com_no` its semitone: accidentals and a length.
-void readLegacyNoteCommand(Analysis& an, CommandRecord& cmd, int com_no, Scanner& scan,
-                           const SourcePlace& at, int enable);
+// A note letter, `com_no` its semitone: accidentals and a length (a note
+// held to the range is told to the observer).
+void readLegacyNoteCommand(Analysis& an, Diagnostics& diag, CommandRecord& cmd, int com_no,
+                           Scanner& scan, const SourcePlace& at, int enable);
 // "n": a note code and an optional length.
 void readLegacyNoteNumberCommand(const Analysis& an, Diagnostics& diag, CommandRecord& cmd,
                                  Scanner& scan, const SourcePlace& at, int enable);

@@ -1,18 +1,79 @@
 ; The track player: INIT and PLAY of the sound driver. Each frame it runs
-; every track of the song through its byte-code and leaves the track's
-; channel frame (interface.inc) for chip_update.
+; every track of the song through its byte-code (the events due, then the
+; sequences and effects) and leaves the track's channel frame
+; (interface.inc) for chip_update. All per-track state lives in arrays of
+; TRACKS bytes indexed by X, the track index, which every routine keeps.
 .include "interface.inc"
 
-.export core_stub                   ; the track player is not written yet
-core_stub = 1
+; ------------------------------------------------------------ the byte-code
+OP_NOTE_LAST        = $8f       ; $00-$8f: a note, then its length
+OP_REPEAT_END       = $a0       ; count, start address
+OP_REPEAT_ESCAPE    = $a1       ; exit address
+OP_FIRST_HIGH       = $ec       ; $ec-$ff: the table of events below
+OP_OFF              = $ff       ; the operand of the "...OF" forms
+SEQ_END             = $ff       ; a sequence's end: back to its loop point
+
+FDS_TRACK           = 15        ; track P: its volume byte has ranges of its own
+FDS_ENVELOPE        = $c0       ; track P's envelope numbers start here
+DIRECT              = $80       ; a direct volume or tone, not a sequence number
+VOLUME_MASK         = $1f
+TONE_MASK           = $7f
+NUMBER_NONE         = $ff       ; a sequence number that selects nothing
+NOT_REPEATING       = $ff       ; outside a driver repeat (the passes left are below)
+EVENTS_MAX          = 4096      ; more events in one frame stop the track
+
+; The sequence kinds, in the order of their tables in the header.
+KIND_DUTY           = 0
+KIND_VOLUME         = 1
+KIND_PITCH          = 2
+KIND_NOTE           = 3
+KINDS               = 4
+
+; trk_state bits
+ST_STOPPED          = $01       ; the track met data it cannot play
+ST_FROZEN           = $02       ; the last frame's values hold until an event:
+                                ; no sequence reads on and no LFO runs
+ST_VOLUME           = $04       ; a volume byte has been met
+ST_TONE             = $08       ; a tone byte has been met
+ST_LFO_DIRTY        = $10       ; the LFO's phase is to be worked out anew
+ST_SEGMENT          = $e0       ; the LFO's segment (LFO_* below) in bits 5-7
+SEGMENT_SHIFT       = 5
+
+; The LFO's segments: the triangle climbs 0 to +depth, falls to -depth and
+; climbs back; lfo_a is the distance from 0 in frames (0 to the quarter),
+; and in the delay the frames left.
+LFO_UP_PLUS         = 0 << SEGMENT_SHIFT
+LFO_DOWN_PLUS       = 1 << SEGMENT_SHIFT
+LFO_UP_MINUS        = 2 << SEGMENT_SHIFT
+LFO_DOWN_MINUS      = 3 << SEGMENT_SHIFT
+LFO_DELAY           = 4 << SEGMENT_SHIFT
+
+BANK_WINDOW_A000    = $5ffa     ; the two 4 KB windows of $A000-$BFFF
+FIRST_SWITCHED_BANK = 4         ; banks 1 and 4 on are mapped at $A000
 
 .segment "HEADER"
         .res SONG_HEADER_SIZE       ; filled by the image builder
 
 .segment "ZEROPAGE"
 write_address:  .res 2
+data_ptr:       .res 2              ; the byte-code of the track being run
+seq_ptr:        .res 2              ; a sequence, or an entry of a table
+table_ptr:      .res 2
+seq_tables:     .res 4 * KINDS      ; per kind: its start table, its loop table
+events:         .res 2              ; counts up to 0 at the event past EVENTS_MAX
+cursor:         .res 1              ; a cursor's index: kind * TRACKS + track
+kind8:          .res 1              ; kind * 8: the offset of its two header entries
+value:          .res 1
+number:         .res 1
+offset:         .res 2              ; the pitch offset being summed
+product:        .res 2              ; the LFO's arithmetic
+divisor:        .res 1
+offset_scratch: .res 2
+quotient:       .res 1
+moving:         .res 1              ; non-zero: this frame's values may change next frame
 
 .segment "BSS"
+; The channel frame (interface.inc).
 cf_flags:       .res TRACKS
 cf_flags2:      .res TRACKS
 cf_note:        .res TRACKS
@@ -31,17 +92,137 @@ cf_driver_m:    .res TRACKS
 cf_driver_w:    .res TRACKS
 cf_since_lo:    .res TRACKS
 cf_since_hi:    .res TRACKS
-started:        .res 1              ; non-zero once the first PLAY has run
+; Each track's place in its byte-code and its settings.
+trk_pc_lo:      .res TRACKS
+trk_pc_hi:      .res TRACKS
+trk_bank:       .res TRACKS
+trk_wait:       .res TRACKS         ; frames before the next event
+trk_state:      .res TRACKS         ; ST_* bits
+trk_repeat:     .res TRACKS         ; a driver repeat's passes left, or NOT_REPEATING
+trk_volume:     .res TRACKS         ; the volume byte in force (ST_VOLUME)
+trk_tone:       .res TRACKS         ; the tone byte in force (ST_TONE)
+trk_envelope:   .res TRACKS         ; the volume envelope it selects, or NUMBER_NONE
+trk_pending:    .res TRACKS         ; bit 1 << kind: that sequence restarts before
+                                    ; the frame's values (its event met since)
+trk_pitch_env:  .res TRACKS         ; NUMBER_NONE: off
+trk_note_env:   .res TRACKS
+trk_lfo:        .res TRACKS
+trk_detune:     .res TRACKS         ; signed
+.segment "WRAM"
+; The larger per-track state lies in the work RAM at $6000, which players
+; provide, so that the chip writers have room in $0200-$07FF.
+; A cursor per track and sequence kind, at kind * TRACKS + track: where the
+; sequence reads next (high byte 0: it holds the value in cur_lo for good)
+; and its number (NUMBER_NONE: no sequence runs).
+cur_lo:         .res TRACKS * KINDS
+cur_hi:         .res TRACKS * KINDS
+cur_number:     .res TRACKS * KINDS
+; The LFO: its quarter period, depth / quarter and depth mod quarter, the
+; distance from 0 (lfo_a) and depth * lfo_a as quotient and remainder by
+; the quarter (lfo_v, lfo_r): the offset is +-lfo_v.
+lfo_quarter:    .res TRACKS
+lfo_dq:         .res TRACKS
+lfo_dr:         .res TRACKS
+lfo_a:          .res TRACKS
+lfo_v:          .res TRACKS
+lfo_r:          .res TRACKS
+.segment "BSS"
+started:        .res 1              ; non-zero once the first PLAY has begun
+tables_banked:  .res 1              ; bit 7: a sequence table is in a switched bank
 window_bank:    .res 1              ; the 8 KB bank in the $A000 window
 
-.segment "CODE"
-velmoc_init:
+.import __BSS_RUN__, __BSS_SIZE__, __WRAM_RUN__, __WRAM_SIZE__
+
+; Clears `size` bytes from `start` on (seq_ptr the pointer, X and Y lost).
+.macro clear start, size
+        .local page, last_page, cleared
+        lda #<start
+        sta seq_ptr
+        lda #>start
+        sta seq_ptr+1
         lda #0
-        sta started
-        lda #1
+        tay
+        ldx #>size
+        beq last_page
+page:   sta (seq_ptr),y
+        iny
+        bne page
+        inc seq_ptr+1
+        dex
+        bne page
+last_page:
+        cpy #<size
+        beq cleared
+        sta (seq_ptr),y
+        iny
+        bne last_page
+cleared:
+.endmacro
+
+; Reads the next byte of the track's byte-code into A; Y is lost.
+.macro next_byte
+        ldy #0
+        lda (data_ptr),y
+        inc data_ptr
+        bne :+
+        inc data_ptr+1
+:
+.endmacro
+
+.segment "CODE"
+
+; ------------------------------------------------------------------- INIT
+; Clears the driver's RAM (the chip writers' too) and its work RAM, and puts every track at
+; the start of its byte-code.
+velmoc_init:
+        clear __BSS_RUN__, __BSS_SIZE__
+        clear __WRAM_RUN__, __WRAM_SIZE__
+        lda #1                      ; the $A000 window holds bank 1 at the start
         sta window_bank
+        ldy #KINDS * 2 * TABLE_ENTRY_SIZE - TABLE_ENTRY_SIZE
+@table: lda SONG_HEADER + HDR_TABLES + TBL_FIELD_BANK,y
+        cmp #1
+        beq @banked
+        cmp #FIRST_SWITCHED_BANK
+        bcc :+
+@banked:
+        lda #$80
+        sta tables_banked
+:       tya                         ; the table's address for the restarts
+        lsr a
+        tax
+        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_LO,y
+        sta seq_tables,x
+        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_HI,y
+        sta seq_tables+1,x
+        tya
+        sec
+        sbc #TABLE_ENTRY_SIZE
+        tay
+        bcs @table
+        ldx #TRACKS - 1
+@track: lda SONG_HEADER + HDR_TRACK_LO,x
+        sta trk_pc_lo,x
+        lda SONG_HEADER + HDR_TRACK_HI,x
+        sta trk_pc_hi,x
+        lda SONG_HEADER + HDR_TRACK_BANK,x
+        sta trk_bank,x
+        lda #$08                    ; the sweep unit off
+        sta cf_sweep,x
+        lda #NUMBER_NONE
+        sta trk_envelope,x
+        sta trk_repeat,x            ; NOT_REPEATING
+        sta trk_pitch_env,x
+        sta trk_note_env,x
+        sta trk_lfo,x
+        .repeat KINDS, kind
+        sta cur_number + kind * TRACKS,x
+        .endrepeat
+        dex
+        bpl @track
         rts
 
+; ------------------------------------------------------------------- PLAY
 velmoc_play:
         lda started
         bne @tracks
@@ -51,8 +232,8 @@ velmoc_play:
         ldx #0
 @track:
         lda SONG_HEADER + HDR_TRACK_BANK,x
-        cmp #$ff
-        beq @next
+        bmi @next                   ; $ff: no such track
+        jsr track_frame
         jsr chip_update
 @next:
         inx
@@ -60,5 +241,1028 @@ velmoc_play:
         bne @track
         rts
 
+; A = 8 KB bank: maps it where the driver reads it. Bank 0 is fixed at
+; $8000 and banks 2 and 3 at $C000/$E000; bank 1 and banks from 4 on go to
+; the $A000 window, written only when it holds another bank. Keeps X and Y.
 map_bank:
+        cmp #1
+        beq @window
+        cmp #FIRST_SWITCHED_BANK
+        bcc @done
+@window:
+        cmp window_bank
+        beq @done
+        sta window_bank
+        pha
+        asl a                       ; 8 KB bank b is 4 KB banks 2b and 2b + 1
+        sta BANK_WINDOW_A000
+        ora #1
+        sta BANK_WINDOW_A000 + 1
+        pla
+@done:  rts
+
+; ------------------------------------------------------- one track's frame
+track_frame:
+        lda cf_flags,x
+        and #<~(CF_KEY_ON | CF_SAMPLE_STOP)
+        sta cf_flags,x
+        ; a frame more since the key on after a frame with the key held
+        ; (held at $FFFF); a key on sets 0
+        and #CF_KEYED
+        beq @events
+        inc cf_since_lo,x
+        bne @events
+        inc cf_since_hi,x
+        bne @events
+        dec cf_since_lo,x
+        dec cf_since_hi,x
+@events:
+        lda trk_wait,x
+        bne @wait
+        lda trk_state,x
+        and #ST_STOPPED
+        bne @frame
+        jsr run_events
+        lda trk_wait,x
+        beq @frame
+@wait:  dec trk_wait,x
+@frame: ; a key on counts only while the key is held at the frame's end
+        lda cf_flags,x
+        and #CF_KEYED
+        bne @keyed
+        lda cf_flags,x
+        and #<~CF_KEY_ON
+        sta cf_flags,x
+        cpx #FDS_TRACK
+        beq hardware_envelope
+        rts
+@keyed: cpx #FDS_TRACK
+        bne :+
+        jsr hardware_envelope
+:       lda trk_state,x
+        and #ST_FROZEN
+        bne @done
+        jmp frame_values
+@done:  rts
+
+; Track P's volume bytes below $80 are its hardware envelope ("EH").
+hardware_envelope:
+        lda cf_flags,x
+        and #<~CF_HW_ENV
+        sta cf_flags,x
+        lda trk_state,x
+        and #ST_VOLUME
+        beq @done
+        lda trk_volume,x
+        bmi @done
+        sta cf_hw_env,x
+        lda cf_flags,x
+        ora #CF_HW_ENV
+        sta cf_flags,x
+@done:  rts
+
+; The events due: until one lets time pass, the track stops, or the frame
+; has run EVENTS_MAX events (a loop that takes no time).
+run_events:
+        lda trk_state,x             ; any event may change the frame's values
+        and #<~ST_FROZEN
+        sta trk_state,x
+        lda trk_bank,x
+        beq :+                      ; bank 0 is always in place
+        jsr map_bank
+:       lda trk_pc_lo,x
+        sta data_ptr
+        lda trk_pc_hi,x
+        sta data_ptr+1
+        lda #<($ffff - EVENTS_MAX)
+        sta events
+        lda #>($ffff - EVENTS_MAX)
+        sta events+1
+@event: inc events
+        bne :+
+        inc events+1
+        beq @too_many               ; a loop that takes no time
+:       next_byte
+        cmp #OP_NOTE_LAST + 1
+        bcs @other
+        sta cf_note,x               ; a note: key on, then its length
+        lda cf_flags,x
+        and #<~CF_RAW
+        sta cf_flags,x
+        jsr key_on
+        next_byte
+        sta trk_wait,x
+        beq @event
+        bne @store
+@other: cmp #OP_FIRST_HIGH
+        bcc @low
+        jsr dispatch
+        lda trk_wait,x              ; only the events that let time pass set it
+        beq @event
+@store: lda data_ptr
+        sta trk_pc_lo,x
+        lda data_ptr+1
+        sta trk_pc_hi,x
+        rts
+@low:   cmp #OP_REPEAT_END
+        bne :+
+        jsr ev_repeat_end
+        jmp @event
+:       cmp #OP_REPEAT_ESCAPE
+        bne @too_many               ; no event: the track stops
+        jsr ev_repeat_escape
+        jmp @event
+@too_many:
+        jsr stop_track
+        jmp @store
+
+stop_track:
+        lda trk_state,x
+        ora #ST_STOPPED
+        sta trk_state,x
+        lda cf_flags,x
+        and #<~CF_KEYED
+        sta cf_flags,x
+        rts
+
+; The event A ($ec-$ff): its handler, through its address - 1 and RTS.
+dispatch:
+        tay
+        lda event_high - OP_FIRST_HIGH,y
+        pha
+        lda event_low - OP_FIRST_HIGH,y
+        pha
+        rts
+
+ev_repeat_end:
+        next_byte
+        sta value                   ; the count
+        next_byte
+        sta seq_ptr
+        next_byte
+        sta seq_ptr+1
+        lda trk_repeat,x
+        cmp #NOT_REPEATING
+        bne @passes
+        lda value
+        beq @done                   ; a count of 0 passes on at once
+        sec
+        sbc #1
+        sta trk_repeat,x
+@passes:
+        lda trk_repeat,x
+        beq @last
+        dec trk_repeat,x
+        jmp jump_in_bank
+@last:  lda #NOT_REPEATING
+        sta trk_repeat,x
+@done:  rts
+
+ev_repeat_escape:
+        next_byte
+        sta seq_ptr
+        next_byte
+        sta seq_ptr+1
+        lda trk_repeat,x            ; the last pass (not NOT_REPEATING, not more)
+        bne @done
+        lda #NOT_REPEATING
+        sta trk_repeat,x
+        jmp jump_in_bank
+@done:  rts
+
+; The byte-code goes on at seq_ptr.
+jump_in_bank:
+        lda seq_ptr
+        sta data_ptr
+        lda seq_ptr+1
+        sta data_ptr+1
+        rts
+
+ev_bank_jump:
+        next_byte
+        lsr a                       ; the bank is written doubled
+        sta trk_bank,x
+        next_byte
+        sta seq_ptr
+        next_byte
+        sta data_ptr+1
+        lda seq_ptr
+        sta data_ptr
+        lda trk_bank,x              ; mapped once all three bytes are read
+        jmp map_bank
+
+ev_end:
+        lda SONG_HEADER + HDR_LOOP_BANK,x
+        sta trk_bank,x
+        jsr map_bank
+        lda SONG_HEADER + HDR_LOOP_LO,x
+        sta data_ptr
+        lda SONG_HEADER + HDR_LOOP_HI,x
+        sta data_ptr+1
+        rts
+
+ev_wait:
+        next_byte
+        sta trk_wait,x
+        rts
+
+ev_rest:
+        lda cf_flags,x
+        and #<~CF_KEYED
+        ldy SONG_HEADER + HDR_DPCM_RESTSTOP
+        beq :+
+        ora #CF_SAMPLE_STOP
+:       sta cf_flags,x
+        jmp ev_wait
+
+ev_frequency:
+        next_byte
+        sta cf_raw_lo,x
+        next_byte
+        and #$07
+        sta cf_raw_hi,x
+        lda #0
+        sta cf_note,x
+        lda cf_flags,x
+        ora #CF_RAW
+        sta cf_flags,x
+        jsr key_on
+        jmp ev_wait
+
+ev_volume:
+        next_byte
+        sta trk_volume,x
+        lda trk_state,x
+        ora #ST_VOLUME
+        sta trk_state,x
+        ; a direct volume, or track P's hardware envelope, ends the envelope
+        jsr envelope_number
+        sta trk_envelope,x
+        lda #1 << KIND_VOLUME
+        bne pending
+
+ev_tone:
+        next_byte
+        sta trk_tone,x
+        lda trk_state,x
+        ora #ST_TONE
+        sta trk_state,x
+        lda trk_tone,x
+        bmi @done                   ; a direct tone
+        lda #1 << KIND_DUTY
+        bne pending
+@done:  rts
+
+ev_pitch_envelope:
+        next_byte
+        sta trk_pitch_env,x
+        lda #1 << KIND_PITCH
+        bne pending
+
+ev_note_envelope:
+        next_byte
+        sta trk_note_env,x
+        lda #1 << KIND_NOTE
+
+; The sequence of kind A's bit restarts before the frame's values, or at
+; a key on before them: nothing reads it in between, and the restart
+; reads the number then in force, the one this event set or a later one.
+pending:
+        ora trk_pending,x
+        sta trk_pending,x
+        rts
+
+; The restarts that events asked for and no key on made.
+pending_restarts:
+        lsr trk_pending,x
+        bcc :+
+        lda trk_tone,x              ; a direct tone by now starts none: unread
+        jsr restart_duty
+:       lsr trk_pending,x
+        bcc :+
+        lda trk_envelope,x
+        jsr restart_volume
+:       lsr trk_pending,x
+        bcc :+
+        lda trk_pitch_env,x
+        jsr restart_pitch
+:       lsr trk_pending,x
+        bcc :+
+        lda trk_note_env,x
+        jmp restart_note
+:       rts
+
+ev_lfo:
+        next_byte
+        sta trk_lfo,x
+        lda #0                      ; its row is to be read
+        sta lfo_quarter,x
+        lda trk_state,x
+        ora #ST_LFO_DIRTY
+        sta trk_state,x
+        rts
+
+ev_detune:
+        next_byte
+        cmp #DIRECT
+        bcs @up
+        eor #$ff                    ; bit 7 clear: minus the value
+        clc
+        adc #1
+        sta trk_detune,x
+        rts
+@up:    and #$7f
+        sta trk_detune,x
+        rts
+
+ev_sweep:
+        next_byte
+        sta cf_sweep,x
+        rts
+
+ev_mode:
+        next_byte
+        sta cf_mode,x
+        rts
+
+ev_poke:
+        next_byte
+        sta write_address
+        next_byte
+        sta write_address+1
+        next_byte
+        jmp write_register
+
+ev_hard_effect:
+        next_byte
+        sta cf_effect,x
+        cmp #OP_OFF
+        lda cf_flags,x
+        ora #CF_EFFECT
+        bcc :+
+        and #<~CF_EFFECT
+:       sta cf_flags,x
+        rts
+
+ev_driver_m:
+        next_byte
+        sta cf_driver_m,x
+        lda #CF2_DRIVER_M
+        bne set_flag2
+
+ev_driver_w:
+        next_byte
+        sta cf_driver_w,x
+        lda #CF2_DRIVER_W
+set_flag2:
+        ora cf_flags2,x
+        sta cf_flags2,x
+        rts
+
+; "FF", "FS" and the pan byte: nothing for the chips the driver writes.
+ev_skip:
+        next_byte
+        rts
+
+; Handlers of the events $ec-$ff, as addresses - 1 for RTS.
+.define EVENTS_HIGH ev_skip-1, ev_skip-1, ev_bank_jump-1, ev_driver_m-1, ev_skip-1, ev_driver_w-1, ev_mode-1, ev_hard_effect-1, ev_wait-1, ev_poke-1, ev_frequency-1, ev_note_envelope-1, ev_pitch_envelope-1, ev_sweep-1, ev_detune-1, ev_lfo-1, ev_rest-1, ev_volume-1, ev_tone-1, ev_end-1
+event_low:      .lobytes EVENTS_HIGH
+event_high:     .hibytes EVENTS_HIGH
+
+; A note starts: the sequences from their beginning, the LFO from its own.
+key_on:
+        lda cf_flags,x
+        ora #CF_KEYED | CF_KEY_ON
+        sta cf_flags,x
+        lda #0
+        sta cf_since_lo,x
+        sta cf_since_hi,x
+        lda trk_pending,x           ; the restarts below are the events' too
+        and #1 << KIND_DUTY | 1 << KIND_VOLUME
+        sta trk_pending,x
+        lda trk_state,x
+        ora #ST_LFO_DIRTY
+        sta trk_state,x
+        and #ST_TONE
+        beq @volume
+        lda trk_tone,x
+        bmi @volume
+        lda trk_pending,x
+        and #<~(1 << KIND_DUTY)
+        sta trk_pending,x
+        lda trk_tone,x
+        jsr restart_duty
+@volume:
+        lda trk_envelope,x
+        bmi @pitch
+        lda trk_pending,x
+        and #<~(1 << KIND_VOLUME)
+        sta trk_pending,x
+        lda trk_envelope,x
+        jsr restart_volume
+@pitch: lda trk_pitch_env,x
+        jsr restart_pitch
+        lda trk_note_env,x
+        jmp restart_note
+
+; A = the volume envelope in force, or NUMBER_NONE. Track P's envelopes
+; are its volume bytes from $c0 on; below $80 it holds the hardware envelope.
+envelope_number:
+        lda trk_state,x
+        and #ST_VOLUME
+        beq @none
+        cpx #FDS_TRACK
+        beq @fds
+        lda trk_volume,x
+        bmi @none
+        rts
+@fds:   lda trk_volume,x
+        cmp #FDS_ENVELOPE
+        bcc @none
+        sbc #FDS_ENVELOPE
+        rts
+@none:  lda #NUMBER_NONE
+        rts
+
+; restart_K: starts sequence A of kind K for track X: its cursor at the
+; sequence's first value. A number past the table (NUMBER_NONE and the
+; "...OF" operand among them), or an entry whose address or loop address
+; is 0, runs no sequence. The track's bank is mapped again after.
+.macro define_restart kind
+        .local undefined, none
+        cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_COUNT
+        bcs none
+        sta number
+        asl a                       ; below 128: a word's offset
+        tay
+        bit tables_banked
+        bpl :+
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
+        jsr map_bank
+:       iny
+        lda (seq_tables + 4 * kind + 2),y ; the loop address's high byte
+        beq undefined
+        lda (seq_tables + 4 * kind),y     ; the start's
+        beq undefined
+        sta cur_hi + kind * TRACKS,x
+        dey
+        lda (seq_tables + 4 * kind),y
+        sta cur_lo + kind * TRACKS,x
+        lda number
+        sta cur_number + kind * TRACKS,x
+        bit tables_banked
+        bpl :+
+        jmp track_bank_again
+:       rts
+undefined:
+        jsr track_bank_again
+none:   lda #NUMBER_NONE
+        sta cur_number + kind * TRACKS,x
+        rts
+.endmacro
+
+restart_duty:   define_restart KIND_DUTY
+restart_volume: define_restart KIND_VOLUME
+restart_pitch:  define_restart KIND_PITCH
+restart_note:   define_restart KIND_NOTE
+
+; After a table in a switched bank, the track's bank where it was.
+track_bank_again:
+        bit tables_banked
+        bpl :+
+        lda trk_bank,x
+        jmp map_bank
+:       rts
+
+; Maps the table of the kind that kind8 names.
+map_kind_bank:
+        ldy kind8
+        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_BANK,y
+        jmp map_bank
+
+; advance_K: the next value of track X's running sequence of kind K in A.
+; Its end sends it to its loop point; an empty loop holds the value before
+; the end, and a loop of one value holds that value, so that neither is
+; read again.
+.macro define_advance kind
+        .local held, ends
+        lda cur_hi + kind * TRACKS,x
+        beq held
+        sta seq_ptr+1
+        lda cur_lo + kind * TRACKS,x
+        sta seq_ptr
+        bit tables_banked
+        bpl :+
+        lda #kind * 8
+        sta kind8
+        jsr map_kind_bank
+:       ldy #0
+        lda (seq_ptr),y
+        cmp #SEQ_END
+        beq ends
+        inc cur_lo + kind * TRACKS,x
+        bne :+
+        inc cur_hi + kind * TRACKS,x
+:       inc moving                  ; it reads on next frame
+        rts
+held:   lda cur_lo + kind * TRACKS,x
+        rts
+ends:   lda #kind * 8
+        sta kind8
+        txa
+        clc
+        adc #kind * TRACKS
+        sta cursor
+        jmp advance_end
+.endmacro
+
+advance_duty:   define_advance KIND_DUTY
+advance_volume: define_advance KIND_VOLUME
+advance_pitch:  define_advance KIND_PITCH
+advance_note:   define_advance KIND_NOTE
+
+; The end of the sequence at `cursor` (kind8 its kind), seq_ptr on it, Y 0.
+advance_end:
+        lda seq_ptr                 ; the value before the end
+        bne :+
+        dec seq_ptr+1
+:       dec seq_ptr
+        lda (seq_ptr),y
+        sta value
+        lda kind8                   ; the loop address from the loop table
+        lsr a
+        tay
+        lda seq_tables + 2,y
+        sta table_ptr
+        lda seq_tables + 3,y
+        sta table_ptr+1
+        ldy cursor
+        lda cur_number,y
+        asl a
+        tay
+        lda (table_ptr),y
+        sta seq_ptr
+        iny
+        lda (table_ptr),y
+        sta seq_ptr+1
+        ldy #0
+        lda (seq_ptr),y
+        cmp #SEQ_END
+        beq @hold                   ; an empty loop
+        sta value
+        iny
+        lda (seq_ptr),y
+        cmp #SEQ_END
+        beq @hold                   ; a loop of one value
+        ldy cursor
+        lda seq_ptr
+        clc
+        adc #1
+        sta cur_lo,y
+        lda seq_ptr+1
+        adc #0
+        sta cur_hi,y
+        inc moving
+        lda value
+        rts
+@hold:  ldy cursor
+        lda value
+        sta cur_lo,y
+        lda #0
+        sta cur_hi,y
+        lda value
+        rts
+
+
+; The values of a frame with the key held, one after the other: the
+; volume, the tone, the note envelope's semitones and the pitch offset;
+; then whether they hold until the next event.
+frame_values:
+        lda trk_pending,x
+        beq :+
+        jsr pending_restarts
+:       lda #0
+        sta moving
+        ; the volume: the envelope's value (an envelope that is not defined
+        ; is silent), or the direct volume, or none before any
+        lda trk_envelope,x
+        bmi @direct
+        lda cur_number + KIND_VOLUME * TRACKS,x
+        bpl :+
+        lda #0                      ; an envelope that is not defined: silent
+        beq @volume
+:       jsr advance_volume
+@volume:
+        sta cf_volume,x
+        lda cf_flags,x
+        ora #CF_VOLUME
+        sta cf_flags,x
+        jmp frame_tone
+@direct:
+        lda trk_state,x
+        and #ST_VOLUME
+        beq :+
+        lda trk_volume,x
+        bpl :+
+        and #VOLUME_MASK
+        jmp @volume
+:       lda cf_flags,x
+        and #<~CF_VOLUME
+        sta cf_flags,x
+
+; The tone: the direct tone, or the tone envelope's value.
+frame_tone:
+        lda trk_state,x
+        and #ST_TONE
+        beq @none
+        lda trk_tone,x
+        bpl @envelope
+        and #TONE_MASK
+@set:   sta cf_tone,x
+        lda cf_flags,x
+        ora #CF_TONE
+        sta cf_flags,x
+        jmp frame_arp
+@envelope:
+        lda cur_number + KIND_DUTY * TRACKS,x
+        bmi @none
+        jsr advance_duty
+        jmp @set
+@none:  lda cf_flags,x
+        and #<~CF_TONE
+        sta cf_flags,x
+
+; The note envelope's semitones: bit 7 gives the sign.
+frame_arp:
+        lda cur_number + KIND_NOTE * TRACKS,x
+        bpl :+
+        lda #0
+        beq @set
+:       jsr advance_note
+        cmp #$80
+        bcc @set
+        and #$7f
+        eor #$ff
+        clc
+        adc #1
+@set:   sta cf_arp,x
+
+; The pitch offset: the pitch envelope (bit 7 set: up by the value, else
+; down), the detune and the LFO, in register steps.
+frame_pitch:
+        lda #0
+        sta offset
+        sta offset+1
+        lda cur_number + KIND_PITCH * TRACKS,x
+        bmi @detune
+        jsr advance_pitch
+        cmp #$80
+        bcc @minus
+        and #$7f
+        sta offset
+        jmp @detune
+@minus: eor #$ff
+        clc
+        adc #1
+        sta offset
+        beq @detune
+        dec offset+1                ; -b, for b from 1 to 127
+@detune:
+        ldy #0                      ; + the detune, a signed byte
+        lda trk_detune,x
+        bpl :+
+        dey
+:       clc
+        adc offset
+        sta offset
+        tya
+        adc offset+1
+        sta offset+1
+        jsr lfo_offset
+        lda offset
+        sta cf_offset_lo,x
+        lda offset+1
+        sta cf_offset_hi,x
+        ; nothing reads on: the values hold until the next event
+        lda moving
+        bne :+
+        lda trk_state,x
+        ora #ST_FROZEN
+        sta trk_state,x
+:       rts
+
+; ----------------------------------------------------------------- the LFO
+; Adds the LFO's offset for this frame and moves the LFO on a frame. After
+; its delay the offset follows a triangle of `speed` frames a quarter:
+; depth * position / speed, cut towards 0, worked out step by step.
+lfo_offset:
+        lda trk_lfo,x
+        cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
+        bcc :+
+        rts                         ; no LFO
+:       inc moving                  ; a running LFO moves the pitch
+        lda trk_state,x
+        and #ST_LFO_DIRTY
+        beq :+
+        jsr lfo_phase
+:       lda trk_state,x
+        and #ST_SEGMENT
+        cmp #LFO_DELAY
+        bne :+
+        jmp lfo_delay
+:       cmp #LFO_UP_MINUS
+        bcs @minus
+        lda lfo_v,x
+        clc
+        adc offset
+        sta offset
+        bcc @step
+        inc offset+1
+        jmp @step
+@minus: lda offset
+        sec
+        sbc lfo_v,x
+        sta offset
+        bcs @step
+        dec offset+1
+@step:  lda trk_state,x
+        and #ST_SEGMENT
+        cmp #LFO_DOWN_PLUS
+        beq @down
+        cmp #LFO_DOWN_MINUS
+        beq @down
+        ; climbing: a + 1, v:r + depth / quarter
+        inc lfo_a,x
+        lda lfo_v,x
+        clc
+        adc lfo_dq,x
+        sta lfo_v,x
+        lda lfo_r,x
+        clc
+        adc lfo_dr,x
+        bcs @carry
+        cmp lfo_quarter,x
+        bcc @up_r
+@carry: sbc lfo_quarter,x           ; carry is set here
+        inc lfo_v,x
+@up_r:  sta lfo_r,x
+        lda lfo_a,x
+        cmp lfo_quarter,x
+        bne @done
+        beq @next_segment
+@down:  dec lfo_a,x
+        lda lfo_v,x
+        sec
+        sbc lfo_dq,x
+        sta lfo_v,x
+        lda lfo_r,x
+        sec
+        sbc lfo_dr,x
+        bcs @down_r
+        adc lfo_quarter,x
+        dec lfo_v,x
+@down_r:
+        sta lfo_r,x
+        lda lfo_a,x
+        bne @done
+@next_segment:
+        lda trk_state,x
+        clc
+        adc #1 << SEGMENT_SHIFT
+        cmp #LFO_DELAY              ; past the fourth: the first again
+        bcc :+
+        and #<~ST_SEGMENT
+:       sta trk_state,x
+@done:  rts
+
+lfo_delay:
+        dec lfo_a,x
+        bne @done
+        lda trk_state,x             ; the delay is over: the triangle at 0
+        and #<~ST_SEGMENT
+        sta trk_state,x
+        lda #0
+        sta lfo_v,x
+        sta lfo_r,x
+@done:  rts
+
+; Points table_ptr and Y at track X's LFO row (delay, speed, depth), mapped.
+lfo_row:
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_BANK
+        jsr map_bank
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_LO
+        sta table_ptr
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_HI
+        sta table_ptr+1
+        lda trk_lfo,x
+        asl a
+        asl a
+        tay
+        bcc :+
+        inc table_ptr+1             ; rows from 64 on
+:       rts
+
+; Works out the LFO's phase from the frames since the key on: t = frames -
+; delay; before 0 the delay's frames left, else the place t mod 4 * quarter
+; in the triangle. Also the quarter and depth / quarter of the LFO's row.
+lfo_phase:
+        jsr lfo_row
+        lda lfo_quarter,x           ; 0: the row is not known yet
+        beq @row
+        lda cf_since_lo,x
+        ora cf_since_hi,x
+        bne @row
+        ; a key on, the row known: the delay, or the triangle at 0
+        lda trk_state,x
+        and #<~(ST_LFO_DIRTY | ST_SEGMENT)
+        sta trk_state,x
+        lda (table_ptr),y
+        sta lfo_a,x
+        beq :+
+        lda trk_state,x
+        ora #LFO_DELAY
+        sta trk_state,x
+        rts
+:       sta lfo_v,x
+        sta lfo_r,x
+        rts
+@row:   lda (table_ptr),y
+        sta value                   ; the delay
+        iny
+        lda (table_ptr),y           ; the speed: the quarter, at least 1
+        bne :+
+        lda #1
+:       sta lfo_quarter,x
+        sta divisor
+        iny
+        lda (table_ptr),y
+        sta number                  ; the depth
+        cmp divisor
+        bcs @divide
+        sta lfo_dr,x                ; below the quarter: depth mod quarter
+        lda #0
+        sta lfo_dq,x
+        beq @divided
+@divide:
+        sta product
+        lda #0
+        sta product+1
+        jsr divide
+        lda quotient
+        sta lfo_dq,x
+        lda product
+        sta lfo_dr,x
+@divided:
+        lda trk_state,x
+        and #<~(ST_LFO_DIRTY | ST_SEGMENT)
+        sta trk_state,x
+        ; t = frames - delay
+        lda cf_since_lo,x
+        sec
+        sbc value
+        sta product
+        lda cf_since_hi,x
+        sbc #0
+        sta product+1
+        bcs @running
+        lda value                   ; in the delay: delay - frames frames left
+        sec
+        sbc cf_since_lo,x
+        sta lfo_a,x
+        lda trk_state,x
+        ora #LFO_DELAY
+        sta trk_state,x
+        rts
+@running:
+        ; p = t mod (4 * quarter), by subtracting the quarter's shifted copies
+        jsr period_remainder
+        ; the segment and the distance from 0
+        ldy #0                      ; the segment
+@segment:
+        lda product+1
+        bne @further
+        lda product
+        cmp lfo_quarter,x
+        bcc @within
+@further:
+        lda product
+        sec
+        sbc lfo_quarter,x
+        sta product
+        bcs :+
+        dec product+1
+:       iny
+        jmp @segment
+@within:                            ; product = p - segment * quarter
+        tya
+        lsr a
+        bcc :+                      ; a falling segment: quarter - that
+        lda lfo_quarter,x
+        sec
+        sbc product
+        sta product
+:       lda product
+        sta lfo_a,x
+        tya
+        .repeat SEGMENT_SHIFT
+        asl a
+        .endrepeat
+        ora trk_state,x
+        sta trk_state,x
+        ; v:r = depth * a by the quarter
+        lda lfo_a,x
+        beq @zero
+        ldy number
+        jsr multiply
+        lda lfo_quarter,x
+        sta divisor
+        jsr divide
+        lda quotient
+        sta lfo_v,x
+        lda product
+        sta lfo_r,x
+        rts
+@zero:  sta lfo_v,x
+        sta lfo_r,x
+        rts
+
+; product = product mod (4 * lfo_quarter), for the product below 65536.
+period_remainder:
+        lda lfo_quarter,x           ; divisor_word = 4 * quarter << 6 at most
+        sta offset_scratch
+        lda #0
+        sta offset_scratch+1
+        asl offset_scratch
+        rol offset_scratch+1
+        asl offset_scratch
+        rol offset_scratch+1
+        lda product                 ; within the first period: nothing to do
+        cmp offset_scratch
+        lda product+1
+        sbc offset_scratch+1
+        bcs :+
+        rts
+:       ldy #0                      ; shift the divisor up while it fits
+@up:    lda offset_scratch+1
+        bmi @down
+        asl offset_scratch
+        rol offset_scratch+1
+        iny
+        jmp @up
+@down:  lda product
+        sec
+        sbc offset_scratch
+        sta value
+        lda product+1
+        sbc offset_scratch+1
+        bcc :+
+        sta product+1
+        lda value
+        sta product
+:       dey
+        bmi @done
+        lsr offset_scratch+1
+        ror offset_scratch
+        jmp @down
+@done:  rts
+
+; product = A * Y (bytes).
+multiply:
+        sta value
+        sty divisor                 ; as the multiplier's scratch
+        lda #0
+        sta product+1
+        ldy #8
+@bit:   asl a
+        rol product+1
+        asl divisor
+        bcc :+
+        clc
+        adc value
+        bcc :+
+        inc product+1
+:       dey
+        bne @bit
+        sta product
+        rts
+
+; quotient = product / divisor, product = the remainder; the quotient must
+; fit a byte (product < 256 * divisor).
+divide:
+        ldy #8
+        lda product+1
+@bit:   asl product
+        rol a
+        bcs @subtract               ; a 9-bit value is above any divisor
+        cmp divisor
+        bcc @zero
+@subtract:
+        sbc divisor
+        sec
+        bcs @one
+@zero:  clc
+@one:   rol quotient
+        dey
+        bne @bit
+        sta product
         rts

@@ -200,6 +200,7 @@ bool buildDriverImage(const std::vector<std::string>& files, const DriverProgram
         placeBank(song_image, bank, bank_zero_start, image.bytes, errors);
     }
     if (errors.size() != errors_before) {
+        image = DriverImage{};
         return false;
     }
     std::copy(driver.bytes.begin(), driver.bytes.end(), image.bytes.begin());

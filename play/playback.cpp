@@ -34,7 +34,9 @@ constexpr int DPCM_FIRST_BANK = 2; // the first page of samples lies in banks 2 
 constexpr int DPCM_WINDOW = 0xc000;
 constexpr int NOTES_PER_OCTAVE = 12;
 constexpr int SEMITONE_MASK = 0x0f;
-constexpr int EVENTS_PER_FRAME_MAX = 65536; // more without time passing is a loop in no time
+// More events without time passing are a loop in no time. The 6502 driver
+// stops a track at the same count: a broken song costs it a few frames once.
+constexpr int EVENTS_PER_FRAME_MAX = 4096;
 
 std::string label(const char* base, const char* suffix) {
     return std::string(base) + suffix;

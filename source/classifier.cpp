@@ -391,6 +391,9 @@ void classifyAt(LineRecord* line_table, int include_level, Classification& run) 
             classifyKeyword(r, run.rules.keywords);
         } else if (run.rules.startsTrackLine(first)) {
             run.rules.classifyTrackLine(r, run);
+            if (l.status == STATUS_TRACK) {
+                run.diag.notice({.kind = NoticeKind::TRACK_LINE, .place = r.at, .value = l.param});
+            }
         } else {
             l.status = STATUS_UNKNOWN;
             r.textFromCursor();
@@ -398,7 +401,14 @@ void classifyAt(LineRecord* line_table, int include_level, Classification& run) 
         if (l.status == STATUS_UNKNOWN) {
             applyUnknown(r, prev, run.diag);
         } else if (const DefinitionRule* rule = definitionRule(l.status)) {
+            const int status = l.status;
             applyDefinitionStart(r, *rule, block_open, run.diag);
+            if (l.status == status) {
+                run.diag.notice({.kind = NoticeKind::DEFINITION_LINE,
+                                 .place = r.at,
+                                 .code = status,
+                                 .value = l.param});
+            }
         } else if (l.status == STATUS_INCLUDE) {
             applyInclude(r, include_level, run);
         } else {

@@ -46,7 +46,8 @@ uint16_t DriverLabels::at(const std::string& name) const {
     return it->second;
 }
 
-Console::Console(const DriverImage& image) : image_(image), windows_(image.windows) {}
+Console::Console(const DriverImage& image, uint16_t own_first, uint16_t own_end)
+    : image_(image), own_first_(own_first), own_end_(own_end), windows_(image.windows) {}
 
 uint8_t Console::read(uint16_t address) {
     if (address < RAM_END) {
@@ -71,6 +72,9 @@ void Console::write(uint16_t address, uint8_t value, int64_t cycle) {
     }
     if (address >= WRAM && address < WRAM_END) {
         wram_[address - WRAM] = value;
+        if (address >= own_first_ && address < own_end_) {
+            return;
+        }
     }
     if (address >= BANK_WINDOW_REGISTER && address < BANK_WINDOW_REGISTER + BANK_WINDOWS) {
         windows_[address - BANK_WINDOW_REGISTER] = value;
@@ -79,9 +83,10 @@ void Console::write(uint16_t address, uint8_t value, int64_t cycle) {
 }
 
 DriverRun::DriverRun(const DriverImage& image, const DriverLabels& labels)
-    : console_(image), cpu_(console_), labels_(labels), init_(image.init_address),
-      play_(image.play_address), start_up_(labels.at("chip_start_up")),
-      update_(labels.at("chip_update")) {
+    : console_(image, labels.at("__WRAM_RUN__"),
+               static_cast<uint16_t>(labels.at("__WRAM_RUN__") + labels.at("__WRAM_SIZE__"))),
+      cpu_(console_), labels_(labels), init_(image.init_address), play_(image.play_address),
+      start_up_(labels.at("chip_start_up")), update_(labels.at("chip_update")) {
     for (const char* f : FIELDS) {
         fields_[f] = labels.at(f);
     }

@@ -1,7 +1,8 @@
 // The console as the sound driver sees it, for the tests: RAM at
 // $0000-$07FF, WRAM at $6000-$7FFF, the image's 4 KB banks in the eight
 // windows of $8000-$FFFF switched through $5FF8-$5FFF, and every other
-// write (the sound registers) logged with its cycle. A DriverRun runs the
+// write (the sound registers, and the WRAM outside the driver's own part)
+// logged with its cycle. A DriverRun runs the
 // driver's INIT and PLAY on it and stops at each call of chip_update, where
 // the track player's channel frame can be read.
 #pragma once
@@ -47,7 +48,9 @@ constexpr bool isCodeBankWrite(uint16_t a) {
 
 class Console : public cpu6502::Bus {
   public:
-    explicit Console(const DriverImage& image);
+    // `own_first` to `own_end` (exclusive): the work RAM the driver keeps its
+    // state in, whose writes are not logged.
+    Console(const DriverImage& image, uint16_t own_first, uint16_t own_end);
     uint8_t read(uint16_t address) override;
     void write(uint16_t address, uint8_t value, int64_t cycle) override;
 
@@ -57,6 +60,7 @@ class Console : public cpu6502::Bus {
 
   private:
     const DriverImage& image_;
+    uint16_t own_first_, own_end_;
     std::array<uint8_t, BANK_WINDOWS> windows_;
     std::array<uint8_t, 0x800> ram_{};
     std::array<uint8_t, 0x2000> wram_{};

@@ -6,7 +6,8 @@
 //   driver_tests writes VELMOC EXAMPLES SCRATCH SEED SCORES
 //     each frame's sound-register writes equal DriverModel::nextFrame()
 //     (skipped, exit 77, while the chip writers are the stand-in).
-// Both print the worst PLAY cycles. The driver's labels are read from
+// Both print the worst PLAY cycles, over the examples and the stress score
+// (every track of every chip busy) and over the random scores. The driver's labels are read from
 // VELMOC_DRIVER_LABELS.
 #include <sys/wait.h>
 
@@ -139,10 +140,30 @@ bool sameFrame(const ChannelFrame& model, const ChannelFrame& driver) {
     return same;
 }
 
+// The PLAY calls' cycles: the worst of all, and the worst after the first
+// frame (which starts every track at once).
+struct Cycles {
+    int64_t worst = 0, worst_later = 0;
+    std::string song, song_later;
+    void add(int64_t cycles, long frame, const std::string& name) {
+        if (cycles > worst) {
+            worst = cycles;
+            song = name;
+        }
+        if (frame > 0 && cycles > worst_later) {
+            worst_later = cycles;
+            song_later = name;
+        }
+    }
+    std::string text() const {
+        return std::to_string(worst) + " cycles (" + song + "), after the first frame " +
+               std::to_string(worst_later) + " (" + song_later + ")";
+    }
+};
+
 struct Totals {
     int passed = 0, failed = 0;
-    int64_t worst_cycles = 0;
-    std::string worst_song;
+    Cycles cycles;
     long frames = 0;
 };
 
@@ -207,10 +228,7 @@ bool compareFrames(const ModelSong& m, const DriverImage& image, const DriverLab
                     std::to_string(next_player) + " of " + std::to_string(players.size()) +
                     " tracks";
         }
-        if (cycles > totals.worst_cycles) {
-            totals.worst_cycles = cycles;
-            totals.worst_song = name;
-        }
+        totals.cycles.add(cycles, frame, name);
         ++totals.frames;
     }
     if (!fault.empty()) {
@@ -228,10 +246,7 @@ bool compareWrites(const ModelSong& m, const DriverImage& image, const DriverLab
     for (long frame = 0; frame < frames; ++frame) {
         run.console().writes().clear();
         const int64_t cycles = run.play(nullptr);
-        if (cycles > totals.worst_cycles) {
-            totals.worst_cycles = cycles;
-            totals.worst_song = name;
-        }
+        totals.cycles.add(cycles, frame, name);
         ++totals.frames;
         std::vector<std::string> got, want;
         for (const LoggedWrite& w : run.console().writes()) {
@@ -297,6 +312,30 @@ void checkSong(Mode mode, const std::string& velmoc, const fs::path& dir,
     ++(same ? totals.passed : totals.failed);
 }
 
+// A song whose bank 0 cannot hold its data behind the driver is refused
+// with the bank named: 6,300 sixteenth notes of two bytes each in bank 0.
+bool refusesFullBankZero(const std::string& velmoc, const fs::path& dir) {
+    fs::create_directories(dir);
+    std::string notes;
+    for (int i = 0; i < 900; ++i) {
+        notes += " c d e f g a b";
+    }
+    std::ofstream(dir / "song.mml") << "#NO-BANKSWITCH\nA l16 o4" << notes << "\n";
+    const Compiled c = compile(velmoc, dir, "song.mml");
+    DriverImage image;
+    std::vector<std::string> errors;
+    const bool built = buildDriverImage(c.files, builtInDriver(), image, errors);
+    const bool named =
+        errors.size() == 1 && errors[0].rfind("song bank 0 runs to $", 0) == 0 &&
+        errors[0].find(", past $9FFF: with the driver at $8000-") != std::string::npos;
+    if (!c.ok || built || !named) {
+        std::cout << "a full bank 0:" << (errors.empty() ? " no error" : " " + errors[0]) << "\n";
+        return false;
+    }
+    fs::remove_all(dir);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -324,16 +363,25 @@ int main(int argc, char** argv) {
         return SKIPPED;
     }
     Totals totals;
+    std::vector<fs::path> songs;
     for (const char* example : EXAMPLES) {
-        const fs::path dir = scratch / example;
+        songs.push_back(examples / (std::string(example) + ".mml"));
+    }
+    songs.push_back(VELMOC_DRIVER_STRESS);
+    for (const fs::path& song : songs) {
+        const fs::path dir = scratch / song.stem();
         fs::remove_all(dir);
         fs::create_directories(dir);
-        fs::copy_file(examples / (std::string(example) + ".mml"), dir / "song.mml");
+        fs::copy_file(song, dir / "song.mml");
         fs::copy_file(examples / "kick.dmc", dir / "kick.dmc");
-        checkSong(mode, velmoc, dir, "song.mml", example, EXAMPLE_FRAMES_MAX, labels, totals);
+        checkSong(mode, velmoc, dir, "song.mml", song.stem().string(), EXAMPLE_FRAMES_MAX, labels,
+                  totals);
         fs::remove_all(dir);
     }
     const int examples_passed = totals.passed;
+    const Cycles examples_cycles = totals.cycles;
+    totals.cycles = Cycles{};
+    ++(refusesFullBankZero(velmoc, scratch / "full-bank-0") ? totals.passed : totals.failed);
     ScoreGenerator generator(seed);
     int compiled = 0;
     for (int i = 0; i < scores; ++i) {
@@ -352,10 +400,11 @@ int main(int argc, char** argv) {
             fs::remove_all(dir);
         }
     }
-    std::cout << "examples: " << examples_passed << " of " << std::size(EXAMPLES)
-              << " alike; random scores compiled: " << compiled << " of " << scores << "\n";
-    std::cout << "frames played: " << totals.frames << "; worst PLAY: " << totals.worst_cycles
-              << " cycles (" << totals.worst_song << ")\n";
+    std::cout << "the examples and the stress score: " << examples_passed << " of " << songs.size()
+              << " alike; worst PLAY " << examples_cycles.text() << "\n";
+    std::cout << "random scores: " << compiled << " of " << scores << " compiled; worst PLAY "
+              << totals.cycles.text() << "\n";
+    std::cout << "frames played: " << totals.frames << "\n";
     std::cout << totals.passed << " passed, " << totals.failed << " failed\n";
     if (totals.failed == 0) {
         fs::remove_all(scratch);

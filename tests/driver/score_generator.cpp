@@ -1,13 +1,14 @@
 #include "tests/driver/score_generator.h"
 
+#include <iterator>
+
 namespace velmoc::drivertest {
 
 namespace {
 
 // The registers a "y" may write without touching the driver's own state:
 // sound registers, and work RAM that the driver does not use.
-const char* const POKE_ADDRESSES[] = {"$4015", "$4011", "$4000", "$9000",
-                                      "$6010", "$7ff0", "$4089"};
+const char* const POKE_ADDRESSES[] = {"$4015", "$4011", "$4000", "$9000", "$7ff0", "$4089"};
 const char* const LENGTHS[] = {"4", "8", "16", "8.", "2", "32", "16^32", "4^8"};
 
 } // namespace
@@ -58,7 +59,7 @@ std::string ScoreGenerator::definitions(ScoreKind kind, const std::string& sampl
     }
     if (namco_) {
         for (int n = 0; n < 2; ++n) {
-            text += "@N" + std::to_string(n) + " = { " + std::to_string(n * 16) + ",";
+            text += "@N" + std::to_string(n) + " = { " + std::to_string(n) + ",";
             for (int k = 0; k < 16; ++k) {
                 text += " " + std::to_string((k * (n + 3)) % 16);
             }
@@ -115,7 +116,9 @@ std::string ScoreGenerator::command(char letter, ScoreKind kind) {
     case 16:
         return "s" + std::to_string(pick(16)) + "," + std::to_string(pick(16));
     case 17:
-        return "y" + std::string(POKE_ADDRESSES[pick(7)]) + "," + std::to_string(pick(256));
+        return "y" +
+               std::string(POKE_ADDRESSES[pick(static_cast<int>(std::size(POKE_ADDRESSES)))]) +
+               "," + std::to_string(pick(256));
     case 18:
         return "N" + std::to_string(pick(2));
     case 19:

@@ -54,6 +54,23 @@ check(configuration["brackets"] == [["{", "}"], ["[", "]"], ["(", ")"]], "the th
 pairs = {(p["open"], p["close"]) for p in configuration["autoClosingPairs"]}
 check({("{", "}"), ("[", "]"), ("(", ")"), ('"', '"')} <= pairs, "the auto-closing pairs")
 
+# --- The language client: its entry point, activation and settings -----------
+
+check(os.path.isfile(os.path.join(EXTENSION, package["main"])), "the client's script exists")
+check(package["activationEvents"] == ["onLanguage:velmoc", "onCommand:velmoc.restartServer"],
+      "activated by a velmoc score or the restart command")
+settings = contributes["configuration"]["properties"]
+check(settings["velmoc.serverPath"]["type"] == "string" and
+      settings["velmoc.serverPath"]["default"] == "velmoc-lsp", "the server's path, velmoc-lsp")
+check(settings["velmoc.legacy"] == {**settings["velmoc.legacy"], "type": "boolean", "default": False},
+      "the legacy profile, off by default")
+with open(os.path.join(EXTENSION, package["main"]), encoding="utf-8") as f:
+    client = f.read()
+for (command,) in [(c["command"],) for c in contributes["commands"]]:
+    check("'%s'" % command in client, "the command %s is registered by the client" % command)
+for name in settings:
+    check("'%s'" % name.split(".", 1)[1] in client, "the setting %s is read by the client" % name)
+
 # --- The problem matcher on real messages -----------------------------------
 
 (matcher,) = contributes["problemMatchers"]

@@ -57,11 +57,18 @@ expected=$scratch/expected
                 "$source/contrib/vscode/${f#./}"
         done
     fi
+    for f in "$source"/driver/*.s "$source"/driver/*.inc "$source"/driver/*.cfg; do
+        [ -f "$f" ] && printf 'usr/share/velmoc/driver/%s\t%s\n' "${f##*/}" "$f"
+    done
     printf 'usr/share/bash-completion/completions/velmoc\t%s\n' \
         "$source/contrib/bash-completion/velmoc"
     printf 'usr/share/bash-completion/completions/velmoc-legacy\t%s\n' \
         "$source/contrib/bash-completion/velmoc"
     printf 'usr/share/bash-completion/completions/velmoc-play\t%s\n' \
+        "$source/contrib/bash-completion/velmoc"
+    printf 'usr/share/bash-completion/completions/velmoc-check\t%s\n' \
+        "$source/contrib/bash-completion/velmoc"
+    printf 'usr/share/bash-completion/completions/velmoc-lsp\t%s\n' \
         "$source/contrib/bash-completion/velmoc"
 } | sort >"$expected"
 
@@ -85,6 +92,23 @@ for program in velmoc velmoc-legacy velmoc-play; do
         fail "usr/bin/$program --version shows '$version'"
     fi
 done
+
+# The installed driver source assembles and links, as a game's build would,
+# into the very bytes of the driver built into the programs.
+driver=$dest/usr/share/velmoc/driver
+if command -v ca65 >/dev/null && command -v ld65 >/dev/null; then
+    # The track player first, as the build links it, then the chip writers.
+    objects=()
+    for f in "$driver"/core.s "$driver"/chips.s; do
+        o=$scratch/$(basename "$f" .s).o
+        ca65 --cpu 6502 -I "$driver" -o "$o" "$f" || fail "ca65 $f failed"
+        objects+=("$o")
+    done
+    ld65 -C "$driver/velmoc.cfg" -o "$scratch/driver.bin" "${objects[@]}" ||
+        fail "ld65 of the installed driver failed"
+    cmp -s "$scratch/driver.bin" "$build/driver/velmoc_driver.bin" ||
+        fail "the installed driver assembles into other bytes than the built one"
+fi
 
 # The installed programs compile installed examples in a folder of their own.
 work=$scratch/work
