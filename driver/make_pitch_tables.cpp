@@ -299,7 +299,7 @@ int write(const char* path) {
                     "; 2A03 and MMC5 pulses, the triangle, the VRC6 pulses and the FME7 come\n"
                     "; from one table of CPU / (16 f) over the semitones; every other kind of\n"
                     "; pitch register has the twelve notes of one reference octave as 24-bit\n"
-                    "; fixed-point values, which the octave's distance shifts right (chips.s,\n"
+                    "; fixed-point values, which the octave's distance shifts right (chip_writers.s,\n"
                     "; note_pitch).\n\n");
     for (size_t i = 0; i < kinds.size(); ++i) {
         std::fprintf(f, "PITCH_%s%*s= %zu\n", kinds[i].name,
