@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "base/file.h"
@@ -222,8 +223,10 @@ std::string shiftJisToUtf8(std::string_view text) {
 // Everything one score's check gathers while the run goes on.
 class Collector {
   public:
-    Collector(const CheckOptions& options, const std::string& score, std::string& console)
-        : options_(options), score_(score), console_(console) {}
+    Collector(const CheckOptions& options, const std::string& score, std::string& console,
+              const std::string* text = nullptr, std::string folder = {})
+        : options_(options), score_(score), console_(console), text_(text),
+          folder_(std::move(folder)) {}
 
     void report(const Report& r) {
         // The console ends with the report's line: what came before it since
@@ -331,6 +334,9 @@ class Collector {
     uint32_t allowed_tracks_ = 0;
     int n106_tracks_ = 0;
     std::map<std::string, std::vector<std::string>> files_; // lines of files read again
+
+    const std::string* text_; // the score's text, when the caller holds it
+    std::string folder_;      // where the files it names are read from
 
     // The last line of a failed run, without its line ends.
     std::string closingLine() const {
@@ -716,8 +722,14 @@ class Collector {
             return found->second;
         }
         std::vector<std::string>& lines = files_[file];
-        std::ifstream in(file, std::ios::binary);
-        for (std::string l; std::getline(in, l);) {
+        std::istringstream held(text_ != nullptr && file == score_ ? *text_ : std::string());
+        std::ifstream in;
+        if (text_ == nullptr || file != score_) {
+            in.open(inputPath(folder_, file.c_str()), std::ios::binary);
+        }
+        std::istream& from =
+            text_ != nullptr && file == score_ ? static_cast<std::istream&>(held) : in;
+        for (std::string l; std::getline(from, l);) {
             if (!l.empty() && l.back() == '\r') {
                 l.pop_back();
             }
@@ -946,15 +958,19 @@ Check checkNamed(const std::string& name) {
     return Check::COUNT;
 }
 
-void checkScore(const CheckOptions& options, const std::string& score,
-                std::vector<Finding>& findings) {
+namespace {
+
+void checkRun(const CheckOptions& options, const std::string& score, const std::string* text,
+              const std::string& folder, std::vector<Finding>& findings) {
     Options o;
     o.score_file = score;
     o.song_file = songFileOf(score);
     o.language = options.language;
+    o.score_text = text;
+    o.input_folder = folder;
     std::string console;
     Writer out(console);
-    Collector c(options, score, console);
+    Collector c(options, score, console, text, folder);
     RunWatch watch;
     watch.report = [&c](const Report& r) { c.report(r); };
     watch.notice = [&c](const Notice& n) { c.notice(n); };
@@ -972,6 +988,18 @@ void checkScore(const CheckOptions& options, const std::string& score,
     }
     mergeAlike(findings, from);
     sortByPlace(findings, from, score, record.read);
+}
+
+} // namespace
+
+void checkScore(const CheckOptions& options, const std::string& score,
+                std::vector<Finding>& findings) {
+    checkRun(options, score, nullptr, std::string(), findings);
+}
+
+void checkText(const CheckOptions& options, const std::string& score, const std::string& text,
+               const std::string& folder, std::vector<Finding>& findings) {
+    checkRun(options, score, &text, folder, findings);
 }
 
 std::string findingsAsText(const std::vector<Finding>& findings) {

@@ -65,6 +65,12 @@ struct CheckOptions {
 // its file; findings at one place keep the order of the run.
 void checkScore(const CheckOptions& options, const std::string& score,
                 std::vector<Finding>& findings);
+// The same for a score whose text the caller holds (an editor's buffer, in
+// the 8-bit encoding the compiler reads): `text` is read in place of the
+// file `score`, and the files it includes and its samples are read from
+// `folder` (empty: the current folder).
+void checkText(const CheckOptions& options, const std::string& score, const std::string& text,
+               const std::string& folder, std::vector<Finding>& findings);
 
 // "file:line:column: error: text [name]" lines, each followed by its hint.
 std::string findingsAsText(const std::vector<Finding>& findings);

@@ -70,6 +70,13 @@ void addInput(InputFiles& inputs, const char* name) {
     inputs.names.emplace_back(name);
 }
 
+std::string inputPath(const std::string& folder, const char* name) {
+    if (folder.empty() || name[0] == '/') {
+        return name;
+    }
+    return is_pathdelimiter(folder.back()) ? folder + name : folder + "/" + name;
+}
+
 namespace {
 
 // As many links in a row as the system itself follows before it gives up.

@@ -22,11 +22,17 @@ bool isReadableFile(const char* name);
 long getFileSize(const char* ptr);
 
 // The files a run has read (scores, included scores, samples), so that no
-// output is ever written over one of them.
+// output is ever written over one of them, and the folder it reads them from.
 struct InputFiles {
-    std::vector<std::string> names;
+    std::vector<std::string> names; // as opened
+    std::string folder;             // names not absolute are read from here; empty: the current
+                                    // folder, as the programs do
 };
 void addInput(InputFiles& inputs, const char* name);
+
+// The name a file named `name` is opened by when it is read from `folder`
+// (empty: the current folder): `name` itself when absolute.
+std::string inputPath(const std::string& folder, const char* name);
 
 // The file `name` stands for, whether or not it exists: its folder resolved
 // to its real path (symbolic links followed) joined with its last name, and

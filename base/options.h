@@ -21,6 +21,14 @@ struct Options {
     bool debug = false;          // set by -x; nothing reads it
     Language language = Language::ENGLISH;
     bool show_warnings = true; // false after -w: numbered warnings are not shown
+    // For a caller that holds the score's text itself (an editor's buffer):
+    // the bytes read in place of the file `score_file`, whose name still
+    // stands in every report. Null: the file is read. Only the checker's
+    // callers set this and the next.
+    const std::string* score_text = nullptr;
+    // Where the score, included scores and samples named without a folder
+    // from the root are read from; empty: the current folder.
+    std::string input_folder;
 };
 
 } // namespace velmoc

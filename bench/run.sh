@@ -6,7 +6,8 @@
 # best of five runs, to the millisecond; the compiler's runs and the floor's
 # alternate. Then plain scores of 1 KB and 10 KB, where starting the program
 # is most of the time: the best of 30 runs each, to the microsecond. Then
-# the chips alone, and the whole preview of a song with every chip.
+# the language server's diagnostics after a change of a 100 KB score, the
+# chips alone, and the whole preview of a song with every chip.
 #   bench/run.sh BUILD_DIR [SIZE_IN_MB ...]
 set -euo pipefail
 examples=$(cd "$(dirname "$0")/../examples" && pwd)
@@ -87,6 +88,15 @@ for kb in 1 10; do
     awk -v kb="$kb" -v bytes="$(wc -c <score.mml)" -v us="$compiled_us" -v cus="$best_us" \
         'BEGIN { printf "%-6s %6s %10d %12.3f %12.3f\n", "plain", kb, bytes, us / 1000, cus / 1000 }'
 done
+
+# The language server: a didChange of a 100 KB score, written to the
+# server's input, to its diagnostics read from its output (best and median
+# of 30 changes).
+echo
+"$build/bench/gen_score" plain 100000 lsp.mml
+read -r lsp_best lsp_median lsp_bytes < <(python3 "$(dirname "$0")/lsp_bench.py" "$build/velmoc-lsp" lsp.mml 30)
+printf '%-28s %10s %10s %10s\n' "velmoc-lsp" bytes "best ms" "median ms"
+printf '%-28s %10d %10s %10s\n' "didChange to diagnostics" "$lsp_bytes" "$lsp_best" "$lsp_median"
 
 # Scores that once made a run crawl: each must end within a second or a few
 # (the include bound reads 64 MB), whatever its status.

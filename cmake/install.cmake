@@ -2,10 +2,12 @@
 # around them. Folders follow GNUInstallDirs, relative to the install prefix.
 include(GNUInstallDirs)
 
-install(TARGETS velmoc velmoc-legacy velmoc-play velmoc-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS velmoc velmoc-legacy velmoc-play velmoc-check velmoc-lsp
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${CMAKE_SOURCE_DIR}/docs/velmoc.1 ${CMAKE_SOURCE_DIR}/docs/velmoc-legacy.1
               ${CMAKE_SOURCE_DIR}/docs/velmoc-play.1 ${CMAKE_SOURCE_DIR}/docs/velmoc-check.1
+              ${CMAKE_SOURCE_DIR}/docs/velmoc-lsp.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The README, the documents of docs/ and the example songs with their sample.
@@ -14,8 +16,9 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
         FILES_MATCHING PATTERN "*.md")
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-# Editor support, where the tree has it: the vim files go where vim looks for
-# system-wide plug-ins, the VS Code extension beside the documents.
+# Editor support, where the tree has it: the vim files (with the linter file
+# that ALE finds there) go where vim looks for system-wide plug-ins, the VS
+# Code extension and the Neovim lines beside the documents.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/vim/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles OPTIONAL
         PATTERN README.md EXCLUDE)
@@ -23,6 +26,9 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/vim/
 install(FILES ${CMAKE_SOURCE_DIR}/contrib/vim/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib/vim OPTIONAL)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/vscode
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib OPTIONAL)
+# The lines that start velmoc-lsp from Neovim, to be copied into its folders.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/neovim
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib OPTIONAL)
 
 # One completion file serves the programs; bash-completion loads a

@@ -57,15 +57,16 @@ bool needsNewPage(int adr, int size) {
            (adr != 0 && adr % DPCM_PAGE_SIZE == 0);
 }
 
-void loadSample(const SampleEntry& entry, SampleImage& dpcm_data) {
+void loadSample(const SampleEntry& entry, SampleImage& dpcm_data, const std::string& folder) {
     const size_t start = static_cast<size_t>(entry.start_adr);
     if (entry.start_adr < 0 || entry.size <= 0 || start >= dpcm_data.size()) {
         return;
     }
-    if (!isReadableFile(nameOf(entry))) {
+    const std::string path = inputPath(folder, nameOf(entry));
+    if (!isReadableFile(path.c_str())) {
         return;
     }
-    std::FILE* fp = std::fopen(nameOf(entry), "rb");
+    std::FILE* fp = std::fopen(path.c_str(), "rb");
     if (fp == nullptr) {
         return;
     }
@@ -176,11 +177,12 @@ class DpcmKind : public SampleKind {
   private:
     ErrorNo readFile(Scanner& scan) override {
         entry_->fname = cutFileName(scan, false);
-        const int32_t size = sampleFileSize(entry_->fname);
+        const std::string path = inputPath(inputs_.folder, entry_->fname);
+        const int32_t size = sampleFileSize(path.c_str());
         if (size < 0) {
             return ERR_DPCM_FILE_NOT_FOUND;
         }
-        addInput(inputs_, entry_->fname);
+        addInput(inputs_, path.c_str());
         entry_->size = size;
         return NO_ERROR;
     }
@@ -307,11 +309,12 @@ int packSamples(SampleEntry* tbl, Banks& banks) {
     return size;
 }
 
-void loadSamples(const SampleEntry* tbl, SampleImage& dpcm_data, int dpcm_size) {
+void loadSamples(const SampleEntry* tbl, SampleImage& dpcm_data, int dpcm_size,
+                 const std::string& folder) {
     dpcm_data.assign(static_cast<size_t>(std::max(dpcm_size, 0)), DPCM_FILL);
     for (int i = 0; i < DPCM_MAX; i++) {
         if (tbl[i].flag != 0 && tbl[i].index == -1) {
-            loadSample(tbl[i], dpcm_data);
+            loadSample(tbl[i], dpcm_data, folder);
         }
     }
 }

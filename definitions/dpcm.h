@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/diagnostics.h"
@@ -93,7 +94,8 @@ void shareSampleFiles(SampleEntry* tbl);
 // `samples_switch_banks` when the samples need more than one page.
 int packSamples(SampleEntry* tbl, Banks& banks);
 // Makes `dpcm_data` `dpcm_size` bytes of DPCM_FILL and loads each owner's file.
-void loadSamples(const SampleEntry* tbl, SampleImage& dpcm_data, int dpcm_size);
+void loadSamples(const SampleEntry* tbl, SampleImage& dpcm_data, int dpcm_size,
+                 const std::string& folder = std::string());
 void writeSampleTable(Writer& out, const SampleEntry* tbl, const char* str, int max,
                       const Banks& banks);
 // The first `dpcm_size` bytes of the image, each bank with its bank line.

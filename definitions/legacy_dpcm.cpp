@@ -89,8 +89,9 @@ class LegacySampleKind : public SampleKind {
   private:
     ErrorNo readFile(Scanner& scan) override {
         entry_->fname = cutFileName(scan, true);
-        addInput(inputs_, entry_->fname);
-        const int32_t size = regularFileSize(entry_->fname);
+        const std::string path = inputPath(inputs_.folder, entry_->fname);
+        addInput(inputs_, path.c_str());
+        const int32_t size = regularFileSize(path.c_str());
         if (size < 0) {
             return rule_.not_found;
         }

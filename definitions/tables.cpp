@@ -67,7 +67,7 @@ void placeSamplesInBanks(Definitions& d, const TableMaxima&, Banks& banks, Diagn
         d.dpcm_size = 0;
         return;
     }
-    loadSamples(d.dpcm_tbl, d.dpcm_data, d.dpcm_size);
+    loadSamples(d.dpcm_tbl, d.dpcm_data, d.dpcm_size, d.input_folder);
 }
 
 void placeSamplesInOneWindow(Definitions& d, const TableMaxima& m, Banks&, Diagnostics& diag) {
@@ -79,7 +79,7 @@ void placeSamplesInOneWindow(Definitions& d, const TableMaxima& m, Banks&, Diagn
         diag.reportError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);
         d.dpcm_size = 0;
     } else {
-        loadSamples(d.dpcm_tbl, d.dpcm_data, DPCM_IMAGE_SIZE);
+        loadSamples(d.dpcm_tbl, d.dpcm_data, DPCM_IMAGE_SIZE, d.input_folder);
     }
     if (!xpcmTableFits(d, m)) {
         diag.reportError(ERR_DPCM_TOTAL_SIZE_OVER, nullptr, 0);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "base/diagnostics.h"
 #include "definitions/chip_tone.h"
@@ -55,7 +56,8 @@ struct Definitions {
     SampleEntry xpcm_tbl[DPCM_MAX]; // the legacy program's XPCM samples
     SampleImage dpcm_data;          // sized to dpcm_size bytes by the sample loading
     int dpcm_size = 0;
-    XpcmFiles xpcm_files; // the length of each XPCM definition's file (the legacy program)
+    XpcmFiles xpcm_files;     // the length of each XPCM definition's file (the legacy program)
+    std::string input_folder; // where the sample files are read from (the run's inputs' folder)
 };
 
 // How many entries of each table the writers emit.

@@ -120,7 +120,7 @@ cur_number:     .res TRACKS * KINDS
 ; The LFO: its quarter period, depth / quarter and depth mod quarter, the
 ; distance from 0 (lfo_a) and depth * lfo_a as quotient and remainder by
 ; the quarter (lfo_v, lfo_r): the offset is +-lfo_v.
-lfo_quarter:    .res TRACKS
+lfo_quarter:    .res TRACKS         ; 0: the row is to be read
 lfo_dq:         .res TRACKS
 lfo_dr:         .res TRACKS
 lfo_a:          .res TRACKS
@@ -172,8 +172,8 @@ cleared:
 .segment "CODE"
 
 ; ------------------------------------------------------------------- INIT
-; Clears the driver's RAM (the chip writers' too) and its work RAM, and puts every track at
-; the start of its byte-code.
+; Clears the driver's RAM (the chip writers' too) and its work RAM, and
+; puts every track at the start of its byte-code.
 velmoc_init:
         clear __BSS_RUN__, __BSS_SIZE__
         clear __WRAM_RUN__, __WRAM_SIZE__
@@ -278,28 +278,32 @@ track_frame:
         dec cf_since_hi,x
 @events:
         lda trk_wait,x
-        bne @wait
-        lda trk_state,x
+        beq @due
+        dec trk_wait,x              ; no event: the key and the values as they were
+        lda cf_flags,x
+        and #CF_KEYED
+        beq @done
+        bne @values
+@due:   lda trk_state,x
         and #ST_STOPPED
         bne @frame
         jsr run_events
-        lda trk_wait,x
+        cpx #FDS_TRACK              ; an event may have changed the volume byte
+        bne :+
+        jsr hardware_envelope
+:       lda trk_wait,x
         beq @frame
-@wait:  dec trk_wait,x
+        dec trk_wait,x
 @frame: ; a key on counts only while the key is held at the frame's end
         lda cf_flags,x
         and #CF_KEYED
-        bne @keyed
+        bne @values
         lda cf_flags,x
         and #<~CF_KEY_ON
         sta cf_flags,x
-        cpx #FDS_TRACK
-        beq hardware_envelope
         rts
-@keyed: cpx #FDS_TRACK
-        bne :+
-        jsr hardware_envelope
-:       lda trk_state,x
+@values:
+        lda trk_state,x
         and #ST_FROZEN
         bne @done
         jmp frame_values
@@ -341,7 +345,7 @@ run_events:
 @event: inc events
         bne :+
         inc events+1
-        beq @too_many               ; a loop that takes no time
+        beq @stop                   ; a loop that takes no time
 :       next_byte
         cmp #OP_NOTE_LAST + 1
         bcs @other
@@ -369,10 +373,10 @@ run_events:
         jsr ev_repeat_end
         jmp @event
 :       cmp #OP_REPEAT_ESCAPE
-        bne @too_many               ; no event: the track stops
+        bne @stop                   ; no event: the track stops
         jsr ev_repeat_escape
         jmp @event
-@too_many:
+@stop:
         jsr stop_track
         jmp @store
 
@@ -630,6 +634,8 @@ event_low:      .lobytes EVENTS_HIGH
 event_high:     .hibytes EVENTS_HIGH
 
 ; A note starts: the sequences from their beginning, the LFO from its own.
+; A sequence that is off or not selected is not restarted: its cursor is
+; off already, or an event's restart of it waits in trk_pending.
 key_on:
         lda cf_flags,x
         ora #CF_KEYED | CF_KEY_ON
@@ -637,9 +643,6 @@ key_on:
         lda #0
         sta cf_since_lo,x
         sta cf_since_hi,x
-        lda trk_pending,x           ; the restarts below are the events' too
-        and #1 << KIND_DUTY | 1 << KIND_VOLUME
-        sta trk_pending,x
         lda trk_state,x
         ora #ST_LFO_DIRTY
         sta trk_state,x
@@ -647,23 +650,34 @@ key_on:
         beq @volume
         lda trk_tone,x
         bmi @volume
-        lda trk_pending,x
-        and #<~(1 << KIND_DUTY)
+        lda #<~(1 << KIND_DUTY)     ; this restart is the event's too
+        and trk_pending,x
         sta trk_pending,x
         lda trk_tone,x
         jsr restart_duty
 @volume:
         lda trk_envelope,x
         bmi @pitch
-        lda trk_pending,x
-        and #<~(1 << KIND_VOLUME)
+        lda #<~(1 << KIND_VOLUME)
+        and trk_pending,x
         sta trk_pending,x
         lda trk_envelope,x
         jsr restart_volume
 @pitch: lda trk_pitch_env,x
+        bmi @note
+        lda #<~(1 << KIND_PITCH)
+        and trk_pending,x
+        sta trk_pending,x
+        lda trk_pitch_env,x
         jsr restart_pitch
+@note:  lda trk_note_env,x
+        bmi @done
+        lda #<~(1 << KIND_NOTE)
+        and trk_pending,x
+        sta trk_pending,x
         lda trk_note_env,x
         jmp restart_note
+@done:  rts
 
 ; A = the volume envelope in force, or NUMBER_NONE. Track P's envelopes
 ; are its volume bytes from $c0 on; below $80 it holds the hardware envelope.

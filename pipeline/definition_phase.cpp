@@ -90,6 +90,7 @@ void writeSection(ToneFileSection section, Writer& out, const Definitions& d, co
 TableMaxima readDefinitions(const Profile& profile, LineRecord* lines, Definitions& defs,
                             Banks& banks, InputFiles& inputs, Diagnostics& diag) {
     clearTables(defs);
+    defs.input_folder = inputs.folder;
     // The lines the kinds read are found once and serve every kind.
     const DefinitionIndex index(lines);
     profile.parseDefinitions(index, defs, inputs, diag);

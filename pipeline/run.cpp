@@ -141,6 +141,8 @@ Run::Run(const Profile& profile, const Options& options, Writer& console)
     diag.error_texts = profile.error_texts;
     song.include_song_file = options.include_song_file;
     song.n106_track_num = profile.initial_n106_tracks;
+    source.inputs.folder = options.input_folder;
+    source.score_text = options.score_text;
 }
 
 int compile(const Profile& profile, const Options& options, Writer& console, Outputs outputs,

@@ -256,7 +256,7 @@ bool mayInclude(LineReading& r, int include_level, Source& source, Diagnostics& 
     // Measured without opening it: a pipe is never waited on, and what is not
     // a regular file is refused by the reader with its own message.
     std::error_code ec;
-    const char* name = includedName(r.l);
+    const std::string name = inputPath(source.inputs.folder, includedName(r.l));
     const auto length = std::filesystem::is_regular_file(name, ec)
                             ? std::filesystem::file_size(name, ec)
                             : std::uintmax_t{0};

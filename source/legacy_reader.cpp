@@ -26,7 +26,18 @@ long regularFileSize(const char* filename) {
 } // namespace
 
 char* readRegularFile(Source& source, Diagnostics& diag, const char* filename) {
-    const long size = regularFileSize(filename);
+    size_t held_length = 0;
+    bool refused = false;
+    char* held = takeScoreText(source, filename, held_length, refused);
+    if (refused || (held != nullptr && held_length == 0)) {
+        diag.print(refused ? TEXT_OUT_OF_MEMORY : TEXT_NO_FILE_OR_EMPTY, filename);
+        return nullptr;
+    }
+    if (held != nullptr) {
+        return held; // as read from a file, a NUL byte ends the text
+    }
+    const std::string path = inputPath(source.inputs.folder, filename);
+    const long size = regularFileSize(path.c_str());
     if (size <= 0) {
         diag.print(TEXT_NO_FILE_OR_EMPTY, filename);
         return nullptr;
@@ -39,7 +50,7 @@ char* readRegularFile(Source& source, Diagnostics& diag, const char* filename) {
         diag.print(TEXT_OUT_OF_MEMORY, filename);
         return nullptr;
     }
-    std::FILE* fp = std::fopen(filename, "rb");
+    std::FILE* fp = std::fopen(path.c_str(), "rb");
     if (fp == nullptr) {
         diag.print(TEXT_CANT_OPEN, filename);
         return nullptr;
@@ -47,7 +58,7 @@ char* readRegularFile(Source& source, Diagnostics& diag, const char* filename) {
     const size_t got = std::fread(buffer.get(), 1, static_cast<size_t>(size), fp);
     std::fclose(fp);
     buffer[got] = '\0';
-    addInput(source.inputs, filename);
+    addInput(source.inputs, path.c_str());
     source.text_store.push_back(std::move(buffer));
     return source.text_store.back().get();
 }

@@ -109,9 +109,62 @@ void blankKeepingLineEnds(char* from, char* to) {
 
 } // namespace
 
+char* takeScoreText(Source& source, const char* filename, size_t& length, bool& refused) {
+    refused = false;
+    const std::string* text = source.score_text;
+    if (text == nullptr) {
+        return nullptr;
+    }
+    source.score_text = nullptr;
+    // As for a file: a text that could not be numbered is refused.
+    if (text->size() >= INT_MAX) {
+        refused = true;
+        return nullptr;
+    }
+    length = text->size();
+    std::unique_ptr<char[]> buffer(new char[length + 1]);
+    std::memcpy(buffer.get(), text->data(), length);
+    buffer[length] = '\0';
+    addInput(source.inputs, inputPath(source.inputs.folder, filename).c_str());
+    source.text_store.push_back(std::move(buffer));
+    return source.text_store.back().get();
+}
+
+namespace {
+
+// The score's text that the caller holds, read as a file of those bytes would be.
+char* readHeldText(Source& source, Diagnostics& diag, const char* filename, bool& taken) {
+    size_t length = 0;
+    bool refused = false;
+    char* text = takeScoreText(source, filename, length, refused);
+    taken = text != nullptr || refused;
+    if (refused) {
+        diag.print(TEXT_OUT_OF_MEMORY, filename);
+        return nullptr;
+    }
+    if (text == nullptr) {
+        return nullptr;
+    }
+    if (std::memchr(text, '\0', length) != nullptr) {
+        diag.print(TEXT_ILLEGAL_NUL, filename);
+        return nullptr;
+    }
+    bool cr_last = false;
+    text[unifyLineEnds(text, length, cr_last)] = '\0';
+    return text;
+}
+
+} // namespace
+
 char* readTextFile(Source& source, Diagnostics& diag, const char* filename) {
+    bool taken = false;
+    char* held = readHeldText(source, diag, filename, taken);
+    if (taken) {
+        return held;
+    }
     auto printFileText = [&diag](TextNo no, const char* name) { diag.print(no, name); };
-    std::FILE* fp = isReadableFile(filename) ? std::fopen(filename, "rb") : nullptr;
+    const std::string path = inputPath(source.inputs.folder, filename);
+    std::FILE* fp = isReadableFile(path.c_str()) ? std::fopen(path.c_str(), "rb") : nullptr;
     if (fp == nullptr) {
         printFileText(TEXT_CANT_OPEN_FILE, filename);
         return nullptr;
@@ -146,7 +199,7 @@ char* readTextFile(Source& source, Diagnostics& diag, const char* filename) {
         return nullptr;
     }
     buffer[length] = '\0';
-    addInput(source.inputs, filename);
+    addInput(source.inputs, path.c_str());
     source.text_store.push_back(std::move(buffer));
     return source.text_store.back().get();
 }

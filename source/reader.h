@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "base/diagnostics.h"
 #include "base/file.h"
@@ -36,7 +37,16 @@ struct Source {
     InputFiles inputs;
     int files_included = 0;       // by the score being classified, at every level
     long long included_bytes = 0; // of all included files, the score itself aside
+    // The score's text when the caller holds it (Options::score_text): the
+    // run's first read, the score's own, takes it instead of the file.
+    const std::string* score_text = nullptr;
 };
+
+// Takes `source.score_text`, when it is still there, for the read of
+// `filename`: its bytes copied into a buffer of `length` + 1 bytes that
+// `source` keeps (the caller fills the last); null when there is none to
+// take. `refused` is set when the text is too large to number.
+char* takeScoreText(Source& source, const char* filename, size_t& length, bool& refused);
 
 // The text of a file with every CR LF and lone CR made LF; none (with its
 // message) when it cannot be opened, holds a NUL byte or is too large.

@@ -12,8 +12,9 @@ set -u
 # manual pages for their test; vim and python3 run the tests of the editor
 # files; nlohmann-json3-dev writes the JSON of velmoc-check and velmoc-lsp;
 # cc65 (ca65 and ld65) assembles the 6502 sound driver; libgme-dev is the
-# tests' independent NSF player; neovim is the tests' language-server client.
-PACKAGES="cmake g++ make libgtest-dev clang libclang-rt-dev groff-base vim python3 nlohmann-json3-dev cc65 libgme-dev neovim"
+# tests' independent NSF player; neovim and vim-ale are the tests'
+# language-server clients.
+PACKAGES="cmake g++ make libgtest-dev clang libclang-rt-dev groff-base vim python3 nlohmann-json3-dev cc65 libgme-dev neovim vim-ale"
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "deps: no dpkg-query here; the project needs (as Debian names them): $PACKAGES"

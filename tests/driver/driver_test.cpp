@@ -6,9 +6,9 @@
 //   driver_tests writes VELMOC EXAMPLES SCRATCH SEED SCORES
 //     each frame's sound-register writes equal DriverModel::nextFrame()
 //     (skipped, exit 77, while the chip writers are the stand-in).
-// Both print the worst PLAY cycles, over the examples and the stress score
-// (every track of every chip busy) and over the random scores. The driver's labels are read from
-// VELMOC_DRIVER_LABELS.
+// Both print the worst PLAY cycles over the examples, the stress score
+// (every track of every chip busy) and the random scores. The driver's
+// labels are read from VELMOC_DRIVER_LABELS.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -368,18 +368,23 @@ int main(int argc, char** argv) {
         songs.push_back(examples / (std::string(example) + ".mml"));
     }
     songs.push_back(VELMOC_DRIVER_STRESS);
+    Cycles examples_cycles;
     for (const fs::path& song : songs) {
         const fs::path dir = scratch / song.stem();
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::copy_file(song, dir / "song.mml");
         fs::copy_file(examples / "kick.dmc", dir / "kick.dmc");
+        if (song == songs.back()) {
+            examples_cycles = totals.cycles;
+            totals.cycles = Cycles{};
+        }
         checkSong(mode, velmoc, dir, "song.mml", song.stem().string(), EXAMPLE_FRAMES_MAX, labels,
                   totals);
         fs::remove_all(dir);
     }
     const int examples_passed = totals.passed;
-    const Cycles examples_cycles = totals.cycles;
+    const Cycles stress_cycles = totals.cycles;
     totals.cycles = Cycles{};
     ++(refusesFullBankZero(velmoc, scratch / "full-bank-0") ? totals.passed : totals.failed);
     ScoreGenerator generator(seed);
@@ -401,7 +406,9 @@ int main(int argc, char** argv) {
         }
     }
     std::cout << "the examples and the stress score: " << examples_passed << " of " << songs.size()
-              << " alike; worst PLAY " << examples_cycles.text() << "\n";
+              << " alike\n";
+    std::cout << "examples: worst PLAY " << examples_cycles.text() << "\n";
+    std::cout << "stress score: worst PLAY " << stress_cycles.text() << "\n";
     std::cout << "random scores: " << compiled << " of " << scores << " compiled; worst PLAY "
               << totals.cycles.text() << "\n";
     std::cout << "frames played: " << totals.frames << "\n";

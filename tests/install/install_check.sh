@@ -34,10 +34,12 @@ expected=$scratch/expected
     printf 'usr/bin/velmoc-legacy\t\n'
     printf 'usr/bin/velmoc-play\t\n'
     printf 'usr/bin/velmoc-check\t\n'
+    printf 'usr/bin/velmoc-lsp\t\n'
     printf 'usr/share/man/man1/velmoc.1\t%s\n' "$source/docs/velmoc.1"
     printf 'usr/share/man/man1/velmoc-legacy.1\t%s\n' "$source/docs/velmoc-legacy.1"
     printf 'usr/share/man/man1/velmoc-play.1\t%s\n' "$source/docs/velmoc-play.1"
     printf 'usr/share/man/man1/velmoc-check.1\t%s\n' "$source/docs/velmoc-check.1"
+    printf 'usr/share/man/man1/velmoc-lsp.1\t%s\n' "$source/docs/velmoc-lsp.1"
     printf 'usr/share/doc/velmoc/README.md\t%s\n' "$source/README.md"
     for f in "$source"/docs/*.md; do
         [ -f "$f" ] && printf 'usr/share/doc/velmoc/%s\t%s\n' "${f##*/}" "$f"
@@ -50,6 +52,12 @@ expected=$scratch/expected
             printf 'usr/share/vim/vimfiles/%s\t%s\n' "${f#./}" "$source/contrib/vim/${f#./}"
         done
         printf 'usr/share/doc/velmoc/contrib/vim/README.md\t%s\n' "$source/contrib/vim/README.md"
+    fi
+    if [ -d "$source/contrib/neovim" ]; then
+        (cd "$source/contrib/neovim" && find . -type f) | while read -r f; do
+            printf 'usr/share/doc/velmoc/contrib/neovim/%s\t%s\n' "${f#./}" \
+                "$source/contrib/neovim/${f#./}"
+        done
     fi
     if [ -d "$source/contrib/vscode" ]; then
         (cd "$source/contrib/vscode" && find . -type f) | while read -r f; do
@@ -84,7 +92,7 @@ while IFS=$'\t' read -r installed from; do
 done <"$expected"
 # The installed programs are the built ones: the same version lines (the
 # preview shows those of velmoc, whose compiler it runs).
-for program in velmoc velmoc-legacy velmoc-play; do
+for program in velmoc velmoc-legacy velmoc-play velmoc-lsp; do
     version=$("$dest/usr/bin/$program" --version 2>&1)
     built=$("$build/$program" --version 2>&1)
     first=${program%-play}
@@ -92,6 +100,23 @@ for program in velmoc velmoc-legacy velmoc-play; do
         fail "usr/bin/$program --version shows '$version'"
     fi
 done
+
+# The installed language server reads the installed language reference,
+# which it finds beside itself: it names it in its log message.
+lsp_message() { # BODY (ASCII): the message with its header
+    printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"
+}
+{
+    lsp_message '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{}}'
+    lsp_message '{"jsonrpc":"2.0","method":"initialized","params":{}}'
+    lsp_message '{"jsonrpc":"2.0","id":2,"method":"shutdown"}'
+    lsp_message '{"jsonrpc":"2.0","method":"exit"}'
+} | "$dest/usr/bin/velmoc-lsp" >"$scratch/lsp.out" 2>&1
+status=$?
+reference="$(cd "$dest/usr/share/doc/velmoc" && pwd -P)/mml.md"
+[ $status -eq 0 ] || fail "usr/bin/velmoc-lsp ended a session with status $status"
+grep -q -F "the language reference is $reference\"" "$scratch/lsp.out" ||
+    fail "usr/bin/velmoc-lsp does not read $reference: $(cat "$scratch/lsp.out")"
 
 # The installed driver source assembles and links, as a game's build would,
 # into the very bytes of the driver built into the programs.

@@ -31,6 +31,12 @@ velmoc-check.1)
     switches=('\-\-help' '\-\-legacy' '\-\-json' '\-m0' '\-m1' '\-Wno\-')
     see_also=('^\.BR velmoc (1)' '^\.BR velmoc\\-legacy (1)')
     ;;
+velmoc-lsp.1)
+    # The language server writes no file; it reads the language reference.
+    sections+=(FILES)
+    switches=('\-\-help' '\-\-legacy' '\-\-version')
+    see_also=('^\.BR velmoc\\-check (1)' '^\.I mml\.md')
+    ;;
 velmoc.1)
     sections+=("OUTPUT FILES")
     see_also=('^\.BR velmoc\\-legacy (1)' '^\.BR velmoc\\-play (1)')

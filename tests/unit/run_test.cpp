@@ -176,5 +176,41 @@ TEST(RunTest, CommandLineBecomesOptions) {
     EXPECT_EQ(parseCommandLine(VELMOC_PROFILE, {"a", "b", "c"}).notice, TEXT_TOO_MANY_PARAMETERS);
 }
 
+// A score whose text the caller holds is read in place of the file of its
+// name, and what it includes and its samples come from the input folder,
+// not from the current one: for both programs.
+TEST(RunTest, HeldScoreReadsItsFilesFromTheInputFolder) {
+    ScratchDir dir;
+    dir.write("song.mml", "A h\n"); // the file on disk, which is not read
+    dir.write("inc.mml", "B c d\n");
+    dir.write("kick.dmc", std::string(17, '\x55'));
+    struct Case {
+        const Profile& profile;
+        std::string text;
+    };
+    const Case cases[] = {
+        {VELMOC_PROFILE, "#INCLUDE inc.mml\n@DPCM0 = { kick.dmc 15 }\nA c\nE c\n"},
+        {LEGACY_PROFILE, "#INCLUDE inc.mml\n@DPCM0 = { kick.dmc 15 }\nA c\nE o1 c\n"},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        o.score_file = "song.mml";
+        o.song_file = "song.h";
+        o.score_text = &c.text;
+        o.input_folder = dir.path().string();
+        std::string text;
+        CompileRecord record;
+        {
+            Writer console(text);
+            EXPECT_EQ(compile(c.profile, o, console, Outputs::NOTHING, &record), 0) << text;
+        }
+        EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+        EXPECT_EQ(record.errors, 0);
+        const std::vector<std::string> read = {dir.file("song.mml"), dir.file("inc.mml"),
+                                               dir.file("kick.dmc")};
+        EXPECT_EQ(record.read.names, read);
+    }
+}
+
 } // namespace
 } // namespace velmoc
