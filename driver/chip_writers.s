@@ -175,11 +175,11 @@ channel:          .res 1    ; namco106: the track's channel
 wave_byte:        .res 1
 wave_bytes:       .res 1
 sample_bytes:     .res 4    ; a sample's row: rate and loop, level, address, length
-namco_cache:      .res NAMCO_RAM
 namco_written:    .res NAMCO_RAM / 8 ; bit (address & 7) of byte address / 8
 namco_ready:      .res NAMCO_CHANNELS ; non-zero: the channel's five bytes were all written
 namco_in_place:   .res NAMCO_KEPT_TONES / 8 ; bit (tone & 7) of byte tone / 8: the record holds the wave
 namco_quick:      .res 1    ; bit 7: set_namco may trust its record
+namco_any_in_place: .res 1  ; non-zero: a bit of namco_in_place may be set
 fds_wave:         .res 1    ; the wave in the FDS's wave RAM
 fds_effect:       .res 1    ; the "MH" in force
 fds_pending:      .res 1    ; an "MH" waits for its delay
@@ -191,6 +191,15 @@ vrc7_custom:      .res 1    ; the "@OP" whose bytes the custom instrument's reco
 .segment "BSS"
 cache:            .res SLOTS
 written:          .res SLOTS
+namco_cache:      .res NAMCO_RAM
+; Each track's pitch before its offset, and what it was worked out from.
+memo_kind:        .res TRACKS   ; NONE: nothing kept
+memo_note:        .res TRACKS
+memo_arp:         .res TRACKS
+memo_multiplier:  .res TRACKS
+memo_lo:          .res TRACKS
+memo_mid:         .res TRACKS
+memo_hi:          .res TRACKS
 
 .segment "CODE"
 
@@ -342,7 +351,10 @@ put_namco:
         cpy #NAMCO_WAVE_AREA
         bcs @kept
         ; a write among the waves: no wave is known to be in place
+        lda namco_any_in_place
+        beq @kept
         lda #0
+        sta namco_any_in_place
         ldx #NAMCO_KEPT_TONES / 8 - 1
 @forget:
         sta namco_in_place,x
@@ -384,9 +396,9 @@ chip_start_up:
 @clear: sta written-1,y
         dey
         bne @clear
-        ldy #NAMCO_RAM / 8 + NAMCO_CHANNELS + NAMCO_KEPT_TONES / 8
+        ldy #NAMCO_RAM / 8 + NAMCO_CHANNELS + NAMCO_KEPT_TONES / 8 + 2
 @clear_namco:
-        sta namco_written-1,y   ; with namco_ready and namco_in_place after it
+        sta namco_written-1,y   ; and the namco106 flags after it
         dey
         bne @clear_namco
         sta swept
@@ -400,6 +412,11 @@ chip_start_up:
         sta fds_wave
         sta fds_effect
         sta vrc7_custom
+        ldy #TRACKS
+@forget:
+        sta memo_kind-1,y
+        dey
+        bne @forget
         lda #APU_CHANNELS_ON
         sta APU_STATUS
         lda #FRAME_COUNTER_NO_IRQ
@@ -1114,6 +1131,7 @@ namco_wave:
         jsr namco_tone_bit
         ora namco_in_place,y
         sta namco_in_place,y
+        sta namco_any_in_place
 @done:  rts
 
 ; The tone in `shift`: Y = its byte in namco_in_place, A = its bit there.
@@ -1433,7 +1451,34 @@ note_pitch:
         sta acc+2
         sta acc+3
         jmp @base
-@note:  cpy #PITCH_OCTAVE_FIRST
+@note:  ; the same note code, note envelope step and kind (and namco106's
+        ; multiplier) as when it was last worked out: the value kept
+        tya
+        cmp memo_kind,x
+        bne @work_out
+        lda cf_note,x
+        cmp memo_note,x
+        bne @work_out
+        lda cf_arp,x
+        cmp memo_arp,x
+        bne @work_out
+        cpy #PITCH_NAMCO
+        bne @kept_note
+        lda pitch_multiplier
+        cmp memo_multiplier,x
+        bne @work_out
+@kept_note:
+        lda memo_lo,x
+        sta acc
+        lda memo_mid,x
+        sta acc+1
+        lda memo_hi,x
+        sta acc+2
+        lda #0
+        sta acc+3
+        jmp @offset
+@work_out:
+        cpy #PITCH_OCTAVE_FIRST
         bcc @period16
         jsr semitone
         lda kind
@@ -1494,7 +1539,10 @@ note_pitch:
         sbc #0
         sta acc+3
 @base:  jsr clamp
-        jmp @offset
+        lda cf_flags,x
+        and #CF_RAW
+        bne @offset             ; "@n" is kept by no one
+        jmp @keep
 @period16:
         ; the table of CPU / (16 f): its entry (the note code's semitone +
         ; the kind's start) + the note envelope's semitones
@@ -1528,6 +1576,20 @@ note_pitch:
         sta acc+3
         jmp @plus
 @top:   jsr highest
+@keep:  lda kind
+        sta memo_kind,x
+        lda cf_note,x
+        sta memo_note,x
+        lda cf_arp,x
+        sta memo_arp,x
+        lda pitch_multiplier
+        sta memo_multiplier,x
+        lda acc
+        sta memo_lo,x
+        lda acc+1
+        sta memo_mid,x
+        lda acc+2
+        sta memo_hi,x
 @offset:
         ; + the offset lengthens a period, lessens a frequency value
         lda cf_offset_lo,x
