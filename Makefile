@@ -59,12 +59,13 @@ fuzz-if-available:
 	else echo "clang++ with libFuzzer not found: fuzzing skipped"; fi
 
 # Times the compiler on generated scores of both kinds, 1 to 20 MB, against the I/O floor,
-# and on plain scores of 1 KB and 10 KB (best of 30 runs); then the chips alone and
+# and on plain scores of 1 KB and 10 KB (best of 30 runs, velmoc-check too); then
+# velmoc-lsp from a change of a 100 KB score to its diagnostics, the chips alone and
 # velmoc-play rendering three minutes of a song with every chip, against real time.
 bench: build
 	bench/run.sh $(BUILD) 1 10 20
 
-# Builds and installs the three programs, their manual pages, the documents and
+# Builds and installs the programs, their manual pages, the documents and
 # examples, the editor files and the bash completion under PREFIX; DESTDIR,
 # when given, stages the whole tree below it (for a package).
 install: $(BUILD)/CMakeCache.txt

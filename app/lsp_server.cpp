@@ -58,9 +58,8 @@ std::string trimmedName(const std::string& s) {
 } // namespace
 
 Server::Server(const Profile& profile, Reference reference, std::string reference_path)
-    : profile_(&profile), reference_(std::move(reference)),
-      reference_path_(std::move(reference_path)) {
-    check_.profile = profile_;
+    : reference_(std::move(reference)), reference_path_(std::move(reference_path)) {
+    check_.profile = &profile;
     for (bool& on : check_.enabled) {
         on = true;
     }
@@ -128,7 +127,9 @@ void Server::receive(std::string_view body) {
         return;
     }
     const std::string method = msg["method"].get<std::string>();
-    Json params = msg.contains("params") ? msg["params"] : Json::object();
+    // Params left out, or null as some clients send them, are none.
+    Json params =
+        msg.contains("params") && !msg["params"].is_null() ? msg["params"] : Json::object();
     if (!params.is_object() && !params.is_array()) {
         respondError(id, INVALID_REQUEST, "Invalid request: params are an object or an array");
         return;
@@ -260,7 +261,6 @@ Json Server::initialize(const Json& params) {
         throw BadParams("initializationOptions are an object");
     }
     check_ = check;
-    profile_ = check_.profile;
     Json trigger = Json::array({"@", "#"});
     return {{"capabilities",
              {{"textDocumentSync", {{"openClose", true}, {"change", SYNC_FULL}, {"save", true}}},
@@ -407,7 +407,7 @@ Json Server::diagnostics(const Document& doc) {
     std::vector<Directive> includes;
     if (std::any_of(findings.begin(), findings.end(),
                     [&name](const Finding& f) { return !f.file.empty() && f.file != name; })) {
-        const ScoreOutline outline(*profile_, doc.text);
+        const ScoreOutline outline(*check_.profile, doc.text);
         for (const Directive& d : outline.directives()) {
             if (d.name == "#INCLUDE") {
                 includes.push_back(d);
@@ -518,7 +518,7 @@ Json Server::hover(const Json& params) {
     int line = 0;
     size_t byte = 0;
     place(*doc, params.at("position"), line, byte);
-    const ScoreOutline outline(*profile_, doc->text);
+    const ScoreOutline outline(*check_.profile, doc->text);
     std::string text;
     Span span;
     if (const CommandUse* c = outline.commandAt(line, byte); c != nullptr && c->row != nullptr) {
@@ -655,7 +655,7 @@ Json Server::completion(const Json& params) {
     int line = 0;
     size_t byte = 0;
     place(*doc, params.at("position"), line, byte);
-    const ScoreOutline outline(*profile_, doc->text);
+    const ScoreOutline outline(*check_.profile, doc->text);
     const std::string_view text = lineText(*doc, line);
     Completions out(outline, reference_, text, line, byte);
     const TrackHeader* header = nullptr;
@@ -699,7 +699,7 @@ Json Server::definition(const Json& params) {
     int line = 0;
     size_t byte = 0;
     place(*doc, params.at("position"), line, byte);
-    const ScoreOutline outline(*profile_, doc->text);
+    const ScoreOutline outline(*check_.profile, doc->text);
     const Definition* d = nullptr;
     if (const CommandUse* c = outline.commandAt(line, byte)) {
         d = outline.definitionUsed(*c);
@@ -719,7 +719,7 @@ Json Server::documentSymbols(const Json& params) {
     if (doc == nullptr) {
         return symbols;
     }
-    const ScoreOutline outline(*profile_, doc->text);
+    const ScoreOutline outline(*check_.profile, doc->text);
     struct Placed {
         int line;
         size_t begin;

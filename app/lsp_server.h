@@ -77,10 +77,9 @@ class Server {
     Json diagnostic(const Document& doc, const Finding& f, const std::string& score,
                     const std::vector<Directive>& includes);
 
-    const Profile* profile_;
     Reference reference_;
     std::string reference_path_;
-    CheckOptions check_;
+    CheckOptions check_; // the profile, language and kinds of finding of every check
     ShiftJis sjis_;
     std::map<std::string, Document> documents_; // by URI
     std::vector<std::string> outgoing_;

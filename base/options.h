@@ -26,8 +26,8 @@ struct Options {
     // stands in every report. Null: the file is read. Only the checker's
     // callers set this and the next.
     const std::string* score_text = nullptr;
-    // Where the score, included scores and samples named without a folder
-    // from the root are read from; empty: the current folder.
+    // The folder that the score, included scores and samples named by a
+    // relative path are read from; empty: the current folder.
     std::string input_folder;
 };
 

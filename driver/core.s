@@ -21,6 +21,8 @@ TONE_MASK           = $7f
 NUMBER_NONE         = $ff       ; a sequence number that selects nothing
 NOT_REPEATING       = $ff       ; outside a driver repeat (the passes left are below)
 EVENTS_MAX          = 4096      ; more events in one frame stop the track
+LFO_ROWS            = 255       ; the LFO rows the header may count
+SEQUENCE_NUMBERS    = 128       ; the entries a sequence table may count
 
 ; The sequence kinds, in the order of their tables in the header.
 KIND_DUTY           = 0
@@ -109,8 +111,8 @@ trk_note_env:   .res TRACKS
 trk_lfo:        .res TRACKS
 trk_detune:     .res TRACKS         ; signed
 .segment "WRAM"
-; The larger per-track state lies in the work RAM at $6000, which players
-; provide, so that the chip writers have room in $0200-$07FF.
+; The larger part of the state lies in the work RAM at $6000, which
+; players provide, so that the chip writers have room in $0200-$07FF.
 ; A cursor per track and sequence kind, at kind * TRACKS + track: where the
 ; sequence reads next (high byte 0: it holds the value in cur_lo for good)
 ; and its number (NUMBER_NONE: no sequence runs).
@@ -120,12 +122,22 @@ cur_number:     .res TRACKS * KINDS
 ; The LFO: its quarter period, depth / quarter and depth mod quarter, the
 ; distance from 0 (lfo_a) and depth * lfo_a as quotient and remainder by
 ; the quarter (lfo_v, lfo_r): the offset is +-lfo_v.
-lfo_quarter:    .res TRACKS         ; 0: the row is to be read
+lfo_quarter:    .res TRACKS
 lfo_dq:         .res TRACKS
 lfo_dr:         .res TRACKS
 lfo_a:          .res TRACKS
 lfo_v:          .res TRACKS
 lfo_r:          .res TRACKS
+; Each LFO row of the song as INIT reads it: its delay, its quarter (the
+; speed, at least 1), its depth, and depth / quarter with its remainder.
+row_delay:      .res LFO_ROWS
+row_quarter:    .res LFO_ROWS
+row_depth:      .res LFO_ROWS
+row_dq:         .res LFO_ROWS
+row_dr:         .res LFO_ROWS
+; Each sequence's start, per kind, as INIT reads it (high byte 0: none).
+seq_start_lo:   .res SEQUENCE_NUMBERS * KINDS
+seq_start_hi:   .res SEQUENCE_NUMBERS * KINDS
 .segment "BSS"
 started:        .res 1              ; non-zero once the first PLAY has begun
 tables_banked:  .res 1              ; bit 7: a sequence table is in a switched bank
@@ -200,6 +212,46 @@ velmoc_init:
         sbc #TABLE_ENTRY_SIZE
         tay
         bcs @table
+        jsr read_sequence_starts
+        ; the LFO rows, each one's quarter divided into its depth once
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_BANK
+        jsr map_bank
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_LO
+        sta table_ptr
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_HI
+        sta table_ptr+1
+        ldx #0
+@row:   cpx SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
+        bcs @rows_read
+        ldy #0
+        lda (table_ptr),y
+        sta row_delay,x
+        iny
+        lda (table_ptr),y           ; the speed: the quarter, at least 1
+        bne :+
+        lda #1
+:       sta row_quarter,x
+        sta divisor
+        iny
+        lda (table_ptr),y
+        sta row_depth,x
+        sta product
+        lda #0
+        sta product+1
+        jsr divide
+        lda quotient
+        sta row_dq,x
+        lda product
+        sta row_dr,x
+        lda table_ptr               ; the next row, four bytes on
+        clc
+        adc #4
+        sta table_ptr
+        bcc :+
+        inc table_ptr+1
+:       inx
+        bne @row
+@rows_read:
         ldx #TRACKS - 1
 @track: lda SONG_HEADER + HDR_TRACK_LO,x
         sta trk_pc_lo,x
@@ -559,8 +611,6 @@ pending_restarts:
 ev_lfo:
         next_byte
         sta trk_lfo,x
-        lda #0                      ; its row is to be read
-        sta lfo_quarter,x
         lda trk_state,x
         ora #ST_LFO_DIRTY
         sta trk_state,x
@@ -701,35 +751,20 @@ envelope_number:
 ; restart_K: starts sequence A of kind K for track X: its cursor at the
 ; sequence's first value. A number past the table (NUMBER_NONE and the
 ; "...OF" operand among them), or an entry whose address or loop address
-; is 0, runs no sequence. The track's bank is mapped again after.
+; is 0, runs no sequence. Keeps X.
 .macro define_restart kind
-        .local undefined, none
+        .local none
         cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_COUNT
         bcs none
-        sta number
-        asl a                       ; below 128: a word's offset
         tay
-        bit tables_banked
-        bpl :+
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
-        jsr map_bank
-:       iny
-        lda (seq_tables + 4 * kind + 2),y ; the loop address's high byte
-        beq undefined
-        lda (seq_tables + 4 * kind),y     ; the start's
-        beq undefined
+        lda seq_start_hi + kind * SEQUENCE_NUMBERS,y
+        beq none                    ; an entry that INIT found not defined
         sta cur_hi + kind * TRACKS,x
-        dey
-        lda (seq_tables + 4 * kind),y
+        lda seq_start_lo + kind * SEQUENCE_NUMBERS,y
         sta cur_lo + kind * TRACKS,x
-        lda number
+        tya
         sta cur_number + kind * TRACKS,x
-        bit tables_banked
-        bpl :+
-        jmp track_bank_again
-:       rts
-undefined:
-        jsr track_bank_again
+        rts
 none:   lda #NUMBER_NONE
         sta cur_number + kind * TRACKS,x
         rts
@@ -740,13 +775,39 @@ restart_volume: define_restart KIND_VOLUME
 restart_pitch:  define_restart KIND_PITCH
 restart_note:   define_restart KIND_NOTE
 
-; After a table in a switched bank, the track's bank where it was.
-track_bank_again:
-        bit tables_banked
-        bpl :+
-        lda trk_bank,x
-        jmp map_bank
-:       rts
+; The start of every sequence of kind `kind` into seq_start_lo/hi, whose
+; high byte 0 marks an entry whose address or loop address is 0.
+.macro read_starts kind
+        .local next, undefined, done
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
+        jsr map_bank
+        ldx #0
+next:   cpx SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_COUNT
+        bcs done
+        txa
+        asl a
+        tay
+        iny
+        lda (seq_tables + 4 * kind + 2),y ; the loop address's high byte
+        beq undefined
+        lda (seq_tables + 4 * kind),y     ; the start's
+undefined:
+        sta seq_start_hi + kind * SEQUENCE_NUMBERS,x
+        dey
+        lda (seq_tables + 4 * kind),y
+        sta seq_start_lo + kind * SEQUENCE_NUMBERS,x
+        inx
+        bne next
+done:
+.endmacro
+
+; INIT's reading of the four sequence tables.
+read_sequence_starts:
+        read_starts KIND_DUTY
+        read_starts KIND_VOLUME
+        read_starts KIND_PITCH
+        read_starts KIND_NOTE
+        rts
 
 ; Maps the table of the kind that kind8 names.
 map_kind_bank:
@@ -1060,37 +1121,28 @@ lfo_delay:
         sta lfo_r,x
 @done:  rts
 
-; Points table_ptr and Y at track X's LFO row (delay, speed, depth), mapped.
-lfo_row:
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_BANK
-        jsr map_bank
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_LO
-        sta table_ptr
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_HI
-        sta table_ptr+1
-        lda trk_lfo,x
-        asl a
-        asl a
-        tay
-        bcc :+
-        inc table_ptr+1             ; rows from 64 on
-:       rts
-
 ; Works out the LFO's phase from the frames since the key on: t = frames -
 ; delay; before 0 the delay's frames left, else the place t mod 4 * quarter
-; in the triangle. Also the quarter and depth / quarter of the LFO's row.
+; in the triangle. The row's values come from what INIT read.
 lfo_phase:
-        jsr lfo_row
-        lda lfo_quarter,x           ; 0: the row is not known yet
-        beq @row
-        lda cf_since_lo,x
-        ora cf_since_hi,x
-        bne @row
-        ; a key on, the row known: the delay, or the triangle at 0
+        ldy trk_lfo,x
+        lda row_quarter,y
+        sta lfo_quarter,x
+        lda row_dq,y
+        sta lfo_dq,x
+        lda row_dr,y
+        sta lfo_dr,x
+        lda row_depth,y
+        sta number
+        lda row_delay,y
+        sta value
         lda trk_state,x
         and #<~(ST_LFO_DIRTY | ST_SEGMENT)
         sta trk_state,x
-        lda (table_ptr),y
+        lda cf_since_lo,x
+        ora cf_since_hi,x
+        bne @later
+        lda value                   ; a key on: the delay, or the triangle at 0
         sta lfo_a,x
         beq :+
         lda trk_state,x
@@ -1100,36 +1152,7 @@ lfo_phase:
 :       sta lfo_v,x
         sta lfo_r,x
         rts
-@row:   lda (table_ptr),y
-        sta value                   ; the delay
-        iny
-        lda (table_ptr),y           ; the speed: the quarter, at least 1
-        bne :+
-        lda #1
-:       sta lfo_quarter,x
-        sta divisor
-        iny
-        lda (table_ptr),y
-        sta number                  ; the depth
-        cmp divisor
-        bcs @divide
-        sta lfo_dr,x                ; below the quarter: depth mod quarter
-        lda #0
-        sta lfo_dq,x
-        beq @divided
-@divide:
-        sta product
-        lda #0
-        sta product+1
-        jsr divide
-        lda quotient
-        sta lfo_dq,x
-        lda product
-        sta lfo_dr,x
-@divided:
-        lda trk_state,x
-        and #<~(ST_LFO_DIRTY | ST_SEGMENT)
-        sta trk_state,x
+@later:
         ; t = frames - delay
         lda cf_since_lo,x
         sec

@@ -172,8 +172,9 @@ def test_messages_out_of_order():
     s.notify("$/cancelRequest", {"id": 5})
     s.notify("workspace/somethingNew", {})
     s.send({"jsonrpc": "2.0", "id": 99, "result": None})  # a response to nothing asked
-    s.request("shutdown", None, id=7)
-    expect(s.receive(), result(7, None), "shutdown, with nothing sent for the notifications")
+    s.send({"jsonrpc": "2.0", "id": 7, "method": "shutdown", "params": None})
+    expect(s.receive(), result(7, None), "shutdown (its params null), with nothing sent for "
+                                         "the notifications")
     s.request("textDocument/hover", c.at(c.uri("x.mml"), 0, 0), id=8)
     expect(s.receive(), error(8, -32600, "Invalid request: textDocument/hover after shutdown"),
            "a request after shutdown")
@@ -306,6 +307,18 @@ def test_changes_and_encodings():
     expect(s.receive(), published(uri, 5, [diag(1, 4, 6, "error", "Command not defined"),
                                            diag(1, 9, 10, "error", "Command not defined")]),
            "a tab and two Japanese characters before a mistake")
+    # A burst of changes that comes in one piece is checked once, in its
+    # last state (the server checks once no more input waits).
+    burst = b"".join(b"Content-Length: %d\r\n\r\n%s" % (len(b), b) for b in (
+        json.dumps({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+            "textDocument": {"uri": uri, "version": v},
+            "contentChanges": [{"text": "A c h%d\n" % v}]}}).encode() for v in range(6, 11)))
+    s.write(burst)
+    # "h10" is three bytes of no command.
+    expect(s.receive(), published(uri, 10, [diag(0, 4, 7, "error", "Command not defined")]),
+           "five changes in one piece")
+    c.change(uri, 11, [{"text": "#TITLE 曲名\nA c\tあい d h\n"}])
+    expect(s.receive()["params"]["version"], 11, "the text before the refused changes")
     # Text that is not UTF-8 is no JSON: the message is refused, the
     # document stays as it was.
     s.send_body(b'{"jsonrpc": "2.0", "method": "textDocument/didChange", "params": '
