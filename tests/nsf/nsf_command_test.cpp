@@ -3,10 +3,10 @@
 // load $8000, init and play, three 32-byte texts, $40FF, the bank bytes,
 // $4E20, NTSC, the expansion bits), the image from $8000 on as the 4 KB
 // banks' memory map puts it (the song header at $8000 with its tracks and
-// chips, the driver after it, the banks of $8000-$FFFF at the start 0 to
-// 7), how the NSF is chosen and named, the names refused, the options of
-// the WAV alone refused with it, the chips' overlaps warned of, an FDS
-// song's samples kept below $E000 and a failed write.
+// chips and the driver after it, in the two 4 KB banks after the song's;
+// the banks of $8000-$FFFF at the start those two, then 0, 1, 4 to 7), how the NSF is chosen and
+// named, the names refused, the options of the WAV alone refused with it, the chips' overlaps
+// warned of, an FDS song's samples kept below $E000 and a failed write.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -46,8 +46,9 @@ TEST(NsfCommand, TheHeaderHoldsTheSongsTextsChipsAndEntryPoints) {
     const test::ProgramRun r = runPlay(dir, "song.mml -o song.nsf");
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<uint8_t> f = fileBytes(dir.file("song.nsf"));
-    ASSERT_GE(f.size(), HEADER + 8 * BANK);
-    ASSERT_EQ((f.size() - HEADER) % BANK, 0u);
+    // Song banks 0 to 3 in 4 KB banks 0 to 7, the driver in 8 and 9.
+    ASSERT_EQ(f.size(), HEADER + 10 * BANK);
+    const size_t song_header = HEADER + 8 * BANK;
     EXPECT_NE(r.output.find("velmoc-play: song.nsf, " + std::to_string((f.size() - HEADER) / BANK) +
                             " banks of 4 KB (" + std::to_string(f.size()) + " bytes)\n"),
               std::string::npos)
@@ -63,8 +64,9 @@ TEST(NsfCommand, TheHeaderHoldsTheSongsTextsChipsAndEntryPoints) {
     EXPECT_EQ(textField(f, 0x2e), "Someone");
     EXPECT_EQ(textField(f, 0x4e), "Somebody 2027");
     EXPECT_EQ(word(f, 0x6e), 0x40ff); // NTSC period
+    const uint8_t windows[] = {8, 9, 0, 1, 4, 5, 6, 7};
     for (int w = 0; w < 8; ++w) {
-        EXPECT_EQ(f[0x70 + w], w) << "window " << w;
+        EXPECT_EQ(f[0x70 + w], windows[w]) << "window " << w;
     }
     EXPECT_EQ(word(f, 0x78), 0x4e20); // PAL period
     EXPECT_EQ(f[0x7a], 0);            // NTSC
@@ -77,35 +79,38 @@ TEST(NsfCommand, TheHeaderHoldsTheSongsTextsChipsAndEntryPoints) {
     // chips of the song; the driver's code after the header.
     for (size_t t = 0; t < 28; ++t) {
         const bool compiled = t <= 5 || (t >= 12 && t <= 14);
-        EXPECT_EQ(f[HEADER + TRACK_BANKS + t], compiled ? 0x00 : 0xff) << "track " << t;
+        EXPECT_EQ(f[song_header + TRACK_BANKS + t], compiled ? 0x00 : 0xff) << "track " << t;
     }
-    EXPECT_EQ(f[HEADER + SONG_CHIPS], 0x01);
+    EXPECT_EQ(f[song_header + SONG_CHIPS], 0x01);
     const std::vector<uint8_t>& driver = builtInDriver().bytes;
-    ASSERT_LE(HEADER + driver.size(), f.size());
-    EXPECT_TRUE(std::equal(driver.begin() + DRIVER_CODE, driver.end(), f.begin() + HEADER + 0x100));
+    ASSERT_LE(song_header + driver.size(), f.size());
+    EXPECT_TRUE(
+        std::equal(driver.begin() + DRIVER_CODE, driver.end(), f.begin() + song_header + 0x100));
     EXPECT_FALSE(std::filesystem::exists(dir.file("song.wav")));
 }
 
 TEST(NsfCommand, ALaterSongBankLiesInItsTwo4KBBanks) {
     ScratchDir dir;
     // Track B from bank 4 on (and C to F after it); bank 4 is the 4 KB banks
-    // 8 and 9, so the file holds banks 0 to 9.
+    // 8 and 9, and the driver the 4 KB banks 10 and 11 after them, so the
+    // file holds banks 0 to 11: 128 + 12 × 4096 = 49280 bytes.
     dir.write("song.mml", "#SETBANK B,4\nA o4 a4\nB o4 a4\n");
     const test::ProgramRun r = runPlay(dir, "--nsf song.mml");
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<uint8_t> f = fileBytes(dir.file("song.nsf"));
-    ASSERT_EQ(f.size(), HEADER + 10 * BANK);
-    EXPECT_NE(r.output.find("velmoc-play: song.nsf, 10 banks of 4 KB (41088 bytes)\n"),
+    ASSERT_EQ(f.size(), HEADER + 12 * BANK);
+    EXPECT_NE(r.output.find("velmoc-play: song.nsf, 12 banks of 4 KB (49280 bytes)\n"),
               std::string::npos)
         << r.output;
+    const size_t song_header = HEADER + 10 * BANK;
     const uint8_t banks[] = {0x00, 0x04, 0x04, 0x04, 0x04, 0x04};
     for (size_t t = 0; t < 6; ++t) {
-        EXPECT_EQ(f[HEADER + TRACK_BANKS + t], banks[t]) << "track " << t;
+        EXPECT_EQ(f[song_header + TRACK_BANKS + t], banks[t]) << "track " << t;
     }
     // B starts where the $A000 window reads bank 4: its note o4 a, a
     // quarter of 30 frames, is the bytes $29 $1E (octave 2 × 16 + 9, then
     // the length) after the two bytes of its sweep.
-    const int address = f[HEADER + 0x01] | f[HEADER + 0x1c + 1] << 8;
+    const int address = f[song_header + 0x01] | f[song_header + 0x1c + 1] << 8;
     ASSERT_GE(address, 0xa000);
     ASSERT_LT(address, 0xbffe);
     const size_t at = HEADER + (8 + ((address >> 12) & 1)) * BANK + (address & 0xfff);
