@@ -133,7 +133,7 @@ bool checkOutputKind(const PlayOptions& play, bool wav_named, std::string& probl
         return true;
     }
     if (wav_named) {
-        problem = "--wav names a WAV file: it cannot go with --nsf";
+        problem = "--wav names a WAV file: it cannot go with an NSF file";
         return false;
     }
     if (!play.wav_only.empty()) {

@@ -190,7 +190,9 @@ TEST(NsfCommand, TheOptionsOfTheWavAloneAreRefusedWithAnNsf) {
         {"--nsf --dump-writes - song.mml",
          "velmoc-play: --dump-writes is for the WAV file: an NSF file holds the whole song\n"},
         {"--nsf --wav a.wav song.mml",
-         "velmoc-play: --wav names a WAV file: it cannot go with --nsf\n"},
+         "velmoc-play: --wav names a WAV file: it cannot go with an NSF file\n"},
+        {"-o a.nsf --wav=a.wav song.mml",
+         "velmoc-play: --wav names a WAV file: it cannot go with an NSF file\n"},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
