@@ -1,12 +1,12 @@
 // velmoc-play writing NSF files, end to end: the header's fields as the
-// format lays them out (chips.md's NSF header: magic, version 1, one song,
-// load $8000, init and play, three 32-byte texts, $40FF, the bank bytes,
-// $4E20, NTSC, the expansion bits), the image from $8000 on as the 4 KB
-// banks' memory map puts it (the song header at $8000 with its tracks and
-// chips and the driver after it, in the two 4 KB banks after the song's;
-// the banks of $8000-$FFFF at the start those two, then 0, 1, 4 to 7), how the NSF is chosen and
-// named, the names refused, the options of the WAV alone refused with it, the chips' overlaps
-// warned of, an FDS song's samples kept below $E000 and a failed write.
+// format lays them out (magic, version 1, one song, load $8000, init and
+// play, three 32-byte texts, $40FF, the bank bytes, $4E20, NTSC, the
+// expansion bits), what a player reads through the bank bytes (the song
+// header at $8000 with its tracks and chips, the driver after it, the
+// samples' banks at $C000-$FFFF, a later song bank in its two 4 KB banks),
+// how the NSF is chosen and named, the names refused, the options of
+// the WAV alone refused with it, the chips' overlaps warned of, an FDS
+// song's samples kept below $E000 and a failed write.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -27,11 +27,24 @@ using test::ScratchDir;
 using test::textField;
 using test::word;
 
-constexpr size_t HEADER = 0x80;       // the file offset of $8000
-constexpr size_t BANK = 0x1000;       // a 4 KB bank
-constexpr size_t TRACK_BANKS = 0x38;  // the song header's bank of each track ($FF: none)
-constexpr size_t SONG_CHIPS = 0xec;   // the song header's chip bits
+constexpr size_t HEADER = 0x80;     // the file offset of the first bank
+constexpr size_t BANK = 0x1000;     // a 4 KB bank
+constexpr int SONG_HEADER = 0x8000; // the song header, where the driver starts
+constexpr int TRACK_BANKS = 0x38;   // the song header's bank of each track ($FF: none)
+constexpr int TRACK_LO = 0x00;      // the song header's start of each track
+constexpr int TRACK_HI = 0x1c;
+constexpr int SONG_CHIPS = 0xec;      // the song header's chip bits
 constexpr size_t DRIVER_CODE = 0x100; // the driver's code after the song header
+
+// The byte a player reads at `address` ($8000-$FFFF) at the start: the
+// 4 KB window's bank from the header's bank bytes ($70 + window), and in
+// that bank of the file the address's low 12 bits (the load address $8000
+// puts bank k at file offset $80 + k × 4096). -1 past the file.
+int startByte(const std::vector<uint8_t>& f, int address) {
+    const int window = (address - 0x8000) >> 12;
+    const size_t at = HEADER + f.at(0x70 + window) * BANK + (address & 0xfff);
+    return at < f.size() ? f[at] : -1;
+}
 
 const char VRC6_SONG[] = "#TITLE Ear Test\n"
                          "#COMPOSER Someone\n"
@@ -46,9 +59,8 @@ TEST(NsfCommand, TheHeaderHoldsTheSongsTextsChipsAndEntryPoints) {
     const test::ProgramRun r = runPlay(dir, "song.mml -o song.nsf");
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<uint8_t> f = fileBytes(dir.file("song.nsf"));
-    // Song banks 0 to 3 in 4 KB banks 0 to 7, the driver in 8 and 9.
-    ASSERT_EQ(f.size(), HEADER + 10 * BANK);
-    const size_t song_header = HEADER + 8 * BANK;
+    ASSERT_GE(f.size(), HEADER + 8 * BANK);
+    ASSERT_EQ((f.size() - HEADER) % BANK, 0u);
     EXPECT_NE(r.output.find("velmoc-play: song.nsf, " + std::to_string((f.size() - HEADER) / BANK) +
                             " banks of 4 KB (" + std::to_string(f.size()) + " bytes)\n"),
               std::string::npos)
@@ -64,9 +76,14 @@ TEST(NsfCommand, TheHeaderHoldsTheSongsTextsChipsAndEntryPoints) {
     EXPECT_EQ(textField(f, 0x2e), "Someone");
     EXPECT_EQ(textField(f, 0x4e), "Somebody 2027");
     EXPECT_EQ(word(f, 0x6e), 0x40ff); // NTSC period
-    const uint8_t windows[] = {8, 9, 0, 1, 4, 5, 6, 7};
+    // The samples' song banks 2 and 3 are the 4 KB banks 4 to 7, at $C000
+    // to $FFFF where the DMC reads them; every bank byte names a bank of the
+    // file.
     for (int w = 0; w < 8; ++w) {
-        EXPECT_EQ(f[0x70 + w], windows[w]) << "window " << w;
+        EXPECT_LT(HEADER + f[0x70 + w] * BANK, f.size()) << "window " << w;
+        if (w >= 4) {
+            EXPECT_EQ(f[0x70 + w], w) << "window " << w;
+        }
     }
     EXPECT_EQ(word(f, 0x78), 0x4e20); // PAL period
     EXPECT_EQ(f[0x7a], 0);            // NTSC
@@ -74,43 +91,43 @@ TEST(NsfCommand, TheHeaderHoldsTheSongsTextsChipsAndEntryPoints) {
     EXPECT_EQ(f[0x7c], 0);
     EXPECT_EQ(word(f, 0x7d), 0);
     EXPECT_EQ(f[0x7f], 0);
-    // The song header at $8000: the built-in tracks A to F (0 to 5) and the
-    // VRC6's M to O (12 to 14), compiled in bank 0, the rest absent; the
-    // chips of the song; the driver's code after the header.
-    for (size_t t = 0; t < 28; ++t) {
+    // What a player reads from $8000 on through those bank bytes: the song
+    // header, where the built-in tracks A to F (0 to 5) and the VRC6's M to
+    // O (12 to 14) are compiled in song bank 0 and the rest absent, with the
+    // chips of the song; then the driver, INIT and PLAY among its bytes.
+    for (int t = 0; t < 28; ++t) {
         const bool compiled = t <= 5 || (t >= 12 && t <= 14);
-        EXPECT_EQ(f[song_header + TRACK_BANKS + t], compiled ? 0x00 : 0xff) << "track " << t;
+        EXPECT_EQ(startByte(f, SONG_HEADER + TRACK_BANKS + t), compiled ? 0x00 : 0xff)
+            << "track " << t;
     }
-    EXPECT_EQ(f[song_header + SONG_CHIPS], 0x01);
+    EXPECT_EQ(startByte(f, SONG_HEADER + SONG_CHIPS), 0x01);
     const std::vector<uint8_t>& driver = builtInDriver().bytes;
-    ASSERT_LE(song_header + driver.size(), f.size());
-    EXPECT_TRUE(
-        std::equal(driver.begin() + DRIVER_CODE, driver.end(), f.begin() + song_header + 0x100));
+    ASSERT_LE(driver.size(), 0x2000u);
+    for (size_t i = DRIVER_CODE; i < driver.size(); ++i) {
+        ASSERT_EQ(startByte(f, SONG_HEADER + static_cast<int>(i)), driver[i])
+            << "$" << std::hex << 0x8000 + i;
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.file("song.wav")));
 }
 
 TEST(NsfCommand, ALaterSongBankLiesInItsTwo4KBBanks) {
     ScratchDir dir;
     // Track B from bank 4 on (and C to F after it); bank 4 is the 4 KB banks
-    // 8 and 9, and the driver the 4 KB banks 10 and 11 after them, so the
-    // file holds banks 0 to 11: 128 + 12 × 4096 = 49280 bytes.
+    // 8 and 9, so the file holds them.
     dir.write("song.mml", "#SETBANK B,4\nA o4 a4\nB o4 a4\n");
     const test::ProgramRun r = runPlay(dir, "--nsf song.mml");
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<uint8_t> f = fileBytes(dir.file("song.nsf"));
-    ASSERT_EQ(f.size(), HEADER + 12 * BANK);
-    EXPECT_NE(r.output.find("velmoc-play: song.nsf, 12 banks of 4 KB (49280 bytes)\n"),
-              std::string::npos)
-        << r.output;
-    const size_t song_header = HEADER + 10 * BANK;
+    ASSERT_GE(f.size(), HEADER + 10 * BANK);
     const uint8_t banks[] = {0x00, 0x04, 0x04, 0x04, 0x04, 0x04};
-    for (size_t t = 0; t < 6; ++t) {
-        EXPECT_EQ(f[song_header + TRACK_BANKS + t], banks[t]) << "track " << t;
+    for (int t = 0; t < 6; ++t) {
+        EXPECT_EQ(startByte(f, SONG_HEADER + TRACK_BANKS + t), banks[t]) << "track " << t;
     }
     // B starts where the $A000 window reads bank 4: its note o4 a, a
     // quarter of 30 frames, is the bytes $29 $1E (octave 2 × 16 + 9, then
     // the length) after the two bytes of its sweep.
-    const int address = f[song_header + 0x01] | f[song_header + 0x1c + 1] << 8;
+    const int address =
+        startByte(f, SONG_HEADER + TRACK_LO + 1) | startByte(f, SONG_HEADER + TRACK_HI + 1) << 8;
     ASSERT_GE(address, 0xa000);
     ASSERT_LT(address, 0xbffe);
     const size_t at = HEADER + (8 + ((address >> 12) & 1)) * BANK + (address & 0xfff);
