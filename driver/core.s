@@ -51,7 +51,8 @@ LFO_DOWN_MINUS      = 3 << SEGMENT_SHIFT
 LFO_DELAY           = 4 << SEGMENT_SHIFT
 
 BANK_WINDOW_A000    = $5ffa     ; the two 4 KB windows of $A000-$BFFF
-FIRST_SWITCHED_BANK = 4         ; banks 1 and 4 on are mapped at $A000
+FIXED_BANK_FIRST    = 2         ; banks 2 and 3 lie at $C000 and $E000; every
+FIXED_BANK_LAST     = 3         ; other one is mapped at $A000
 
 .segment "HEADER"
         .res SONG_HEADER_SIZE       ; filled by the image builder
@@ -64,7 +65,7 @@ table_ptr:      .res 2
 seq_tables:     .res 4 * KINDS      ; per kind: its start table, its loop table
 events:         .res 2              ; counts up to 0 at the event past EVENTS_MAX
 cursor:         .res 1              ; a cursor's index: kind * TRACKS + track
-kind8:          .res 1              ; kind * 8: the offset of its two header entries
+kind8:          .res 1              ; kind * 8: a sequence's kind at its end
 value:          .res 1
 number:         .res 1
 offset:         .res 2              ; the pitch offset being summed
@@ -140,7 +141,7 @@ seq_start_lo:   .res SEQUENCE_NUMBERS * KINDS
 seq_start_hi:   .res SEQUENCE_NUMBERS * KINDS
 .segment "BSS"
 started:        .res 1              ; non-zero once the first PLAY has begun
-tables_banked:  .res 1              ; bit 7: a sequence table is in a switched bank
+tables_banked:  .res 1              ; bit 7: a sequence table is in the $A000 window
 window_bank:    .res 1              ; the 8 KB bank in the $A000 window
 
 .import __BSS_RUN__, __BSS_SIZE__, __WRAM_RUN__, __WRAM_SIZE__
@@ -189,13 +190,13 @@ cleared:
 velmoc_init:
         clear __BSS_RUN__, __BSS_SIZE__
         clear __WRAM_RUN__, __WRAM_SIZE__
-        lda #1                      ; the $A000 window holds bank 1 at the start
+        lda #0                      ; the $A000 window holds bank 0 at the start
         sta window_bank
         ldy #KINDS * 2 * TABLE_ENTRY_SIZE - TABLE_ENTRY_SIZE
 @table: lda SONG_HEADER + HDR_TABLES + TBL_FIELD_BANK,y
-        cmp #1
-        beq @banked
-        cmp #FIRST_SWITCHED_BANK
+        cmp #FIXED_BANK_FIRST
+        bcc @banked
+        cmp #FIXED_BANK_LAST + 1
         bcc :+
 @banked:
         lda #$80
@@ -293,17 +294,17 @@ velmoc_play:
         bne @track
         rts
 
-; A = 8 KB bank: maps it where the driver reads it. Bank 0 is fixed at
-; $8000 and banks 2 and 3 at $C000/$E000; bank 1 and banks from 4 on go to
-; the $A000 window, written only when it holds another bank. Keeps X and Y.
+; A = 8 KB bank: maps it where the driver reads it. Banks 2 and 3 are
+; fixed at $C000/$E000; every other bank goes to the $A000 window, written
+; only when it holds another bank. Keeps X and Y.
 map_bank:
-        cmp #1
-        beq @window
-        cmp #FIRST_SWITCHED_BANK
-        bcc @done
-@window:
         cmp window_bank
         beq @done
+        cmp #FIXED_BANK_FIRST
+        bcc @window
+        cmp #FIXED_BANK_LAST + 1
+        bcc @done
+@window:
         sta window_bank
         pha
         asl a                       ; 8 KB bank b is 4 KB banks 2b and 2b + 1
@@ -384,9 +385,8 @@ run_events:
         and #<~ST_FROZEN
         sta trk_state,x
         lda trk_bank,x
-        beq :+                      ; bank 0 is always in place
         jsr map_bank
-:       lda trk_pc_lo,x
+        lda trk_pc_lo,x
         sta data_ptr
         lda trk_pc_hi,x
         sta data_ptr+1
@@ -809,11 +809,6 @@ read_sequence_starts:
         read_starts KIND_NOTE
         rts
 
-; Maps the table of the kind that kind8 names.
-map_kind_bank:
-        ldy kind8
-        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_BANK,y
-        jmp map_bank
 
 ; advance_K: the next value of track X's running sequence of kind K in A.
 ; Its end sends it to its loop point; an empty loop holds the value before
@@ -828,9 +823,10 @@ map_kind_bank:
         sta seq_ptr
         bit tables_banked
         bpl :+
-        lda #kind * 8
-        sta kind8
-        jsr map_kind_bank
+        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
+        cmp window_bank
+        beq :+
+        jsr map_bank
 :       ldy #0
         lda (seq_ptr),y
         cmp #SEQ_END

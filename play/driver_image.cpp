@@ -30,9 +30,10 @@ constexpr int HDR_SAMPLES_BANKED = 0xee;
 constexpr int HDR_N106_CHANNELS = 0xef;
 constexpr uint8_t NO_TRACK = 0xff;
 
-constexpr int BANK_ZERO_END = 0xa000; // song bank 0 and the driver share $8000-$9FFF
-constexpr int IMAGE_BANKS_MAX = 256;  // the 4 KB banks that a bank register can name
-constexpr int FIXED_SONG_BANKS = 4;   // banks 0-3 fill the windows at the start
+constexpr int DRIVER_SIZE_MAX = 0x2000; // the driver has $8000-$9FFF to itself
+constexpr int SWITCHED_WINDOW = 0xa000; // where song bank 0, 1 or a later one is read
+constexpr int IMAGE_BANKS_MAX = 256;    // the 4 KB banks that a bank register can name
+constexpr int FIXED_SONG_BANKS = 4;     // banks 0-3 are in the windows at the start
 constexpr int SEQUENCE_NUMBERS = 128;
 constexpr int TONE_NUMBERS = 128;
 constexpr int SAMPLE_ROWS = 64;
@@ -120,16 +121,16 @@ std::vector<uint8_t> songHeader(const AsmImage& image, const SongData& song) {
     return header;
 }
 
-// Where song bank `bank` lies in the address space: bank 0 and 1 where the
-// bank model puts them, a later bank in the 8 KB window that its first
-// byte falls in (song data at $A000, samples at $C000 or $E000).
+// Where song bank `bank` lies in the address space: banks 0 and 1 in the
+// $A000 window, a later bank in the 8 KB window that its first byte falls
+// in (song data at $A000, samples at $C000 or $E000).
 int bankWindow(int bank, int first_written) {
-    return bank <= 1 ? bankBaseAddress(bank) : first_written & ~(BANK_SIZE - 1);
+    return bank <= 1 ? SWITCHED_WINDOW : first_written & ~(BANK_SIZE - 1);
 }
 
 // Copies song bank `bank` into its two 4 KB banks of `bytes`; false (with
 // a line of `errors`) when its data does not fit its window.
-bool placeBank(const AsmImage& image, int bank, int bank_zero_start, std::vector<uint8_t>& bytes,
+bool placeBank(const AsmImage& image, int bank, std::vector<uint8_t>& bytes,
                std::vector<std::string>& errors) {
     int first = 0;
     int last = 0;
@@ -137,18 +138,6 @@ bool placeBank(const AsmImage& image, int bank, int bank_zero_start, std::vector
         return true;
     }
     const int window = bankWindow(bank, first);
-    if (bank == 0 && first < bank_zero_start) {
-        errors.push_back("song bank 0 has data at " + hex(first, 4) + ", where the driver lies (" +
-                         hex(SONG_HEADER, 4) + "-" + hex(bank_zero_start - 1, 4) + ")");
-        return false;
-    }
-    if (bank == 0 && last >= BANK_ZERO_END) {
-        errors.push_back("song bank 0 runs to " + hex(last, 4) +
-                         ", past $9FFF: with the driver at " + hex(SONG_HEADER, 4) + "-" +
-                         hex(bank_zero_start - 1, 4) + " in front of it, " +
-                         std::to_string(last - BANK_ZERO_END + 1) + " bytes too many");
-        return false;
-    }
     if (first < window || last >= window + BANK_SIZE) {
         errors.push_back("song bank " + std::to_string(bank) + " holds data from " + hex(first, 4) +
                          " to " + hex(last, 4) + ", more than its 8 KB (" + hex(window, 4) + "-" +
@@ -169,15 +158,15 @@ bool buildDriverImage(const std::vector<std::string>& files, const DriverProgram
                       DriverImage& image, std::vector<std::string>& errors) {
     const size_t errors_before = errors.size();
     image = DriverImage{};
-    const int bank_zero_start = SONG_HEADER + static_cast<int>(driver.bytes.size());
     if (driver.bytes.size() < static_cast<size_t>(SONG_HEADER_SIZE) ||
-        bank_zero_start > BANK_ZERO_END) {
+        driver.bytes.size() > static_cast<size_t>(DRIVER_SIZE_MAX)) {
         errors.push_back("the driver's " + std::to_string(driver.bytes.size()) +
-                         " bytes do not fit song bank 0");
+                         " bytes do not fit $8000-$9FFF");
         return false;
     }
+    // Song bank 0 is read in the $A000 window, as bank 1 and the later ones.
     AsmImage song_image;
-    song_image.setBankZeroStart(bank_zero_start);
+    song_image.setBankZeroStart(SWITCHED_WINDOW);
     for (const std::string& f : files) {
         song_image.read(f);
     }
@@ -187,8 +176,10 @@ bool buildDriverImage(const std::vector<std::string>& files, const DriverProgram
     if (!read) {
         return false;
     }
+    // Song bank b in 4 KB banks 2b and 2b + 1, the driver in the two after the last.
     const int last_bank = std::max(song_image.lastBank(), FIXED_SONG_BANKS - 1);
-    const int image_banks = 2 * (last_bank + 1);
+    const int driver_bank = 2 * (last_bank + 1);
+    const int image_banks = driver_bank + 2;
     if (image_banks > IMAGE_BANKS_MAX) {
         errors.push_back("the song needs " + std::to_string(image_banks) +
                          " banks of 4 KB, more than the " + std::to_string(IMAGE_BANKS_MAX) +
@@ -197,18 +188,19 @@ bool buildDriverImage(const std::vector<std::string>& files, const DriverProgram
     }
     image.bytes.assign(static_cast<size_t>(image_banks) * IMAGE_BANK_SIZE, 0);
     for (int bank = 0; bank <= last_bank; ++bank) {
-        placeBank(song_image, bank, bank_zero_start, image.bytes, errors);
+        placeBank(song_image, bank, image.bytes, errors);
     }
     if (errors.size() != errors_before) {
         image = DriverImage{};
         return false;
     }
-    std::copy(driver.bytes.begin(), driver.bytes.end(), image.bytes.begin());
+    const auto driver_at = image.bytes.begin() + driver_bank * IMAGE_BANK_SIZE;
+    std::copy(driver.bytes.begin(), driver.bytes.end(), driver_at);
     const std::vector<uint8_t> header = songHeader(song_image, song);
-    std::copy(header.begin(), header.end(), image.bytes.begin());
-    for (int w = 0; w < BANK_WINDOWS; ++w) {
-        image.windows[w] = static_cast<uint8_t>(w);
-    }
+    std::copy(header.begin(), header.end(), driver_at);
+    // The driver at $8000, song bank 0 at $A000, banks 2 and 3 at $C000.
+    image.windows = {
+        static_cast<uint8_t>(driver_bank), static_cast<uint8_t>(driver_bank + 1), 0, 1, 4, 5, 6, 7};
     image.init_address = driver.init_address;
     image.play_address = driver.play_address;
     image.sound_generator = song.sound_generator;

@@ -1,7 +1,8 @@
 // The compiled song joined with the project's 6502 sound driver into one
-// image of 4 KB banks, as a cartridge or an NSF file holds it: the song
-// header at $8000, the driver's code after it, song bank 0's data after the
-// driver, and every later 8 KB song bank b as 4 KB banks 2b and 2b + 1.
+// image of 4 KB banks, as a cartridge or an NSF file holds it: every 8 KB
+// song bank b as 4 KB banks 2b and 2b + 1 (bank 0 and 1 read at $A000),
+// then the song header and the driver's code, at $8000-$9FFF, in the two
+// 4 KB banks after the song's.
 #pragma once
 
 #include <array>

@@ -339,30 +339,6 @@ void checkSong(Mode mode, const std::string& velmoc, const fs::path& dir,
     ++(same ? totals.passed : totals.failed);
 }
 
-// A song whose bank 0 cannot hold its data behind the driver is refused
-// with the bank named: 6,300 sixteenth notes of two bytes each in bank 0.
-bool refusesFullBankZero(const std::string& velmoc, const fs::path& dir) {
-    fs::create_directories(dir);
-    std::string notes;
-    for (int i = 0; i < 900; ++i) {
-        notes += " c d e f g a b";
-    }
-    std::ofstream(dir / "song.mml") << "#NO-BANKSWITCH\nA l16 o4" << notes << "\n";
-    const Compiled c = compile(velmoc, dir, "song.mml");
-    DriverImage image;
-    std::vector<std::string> errors;
-    const bool built = buildDriverImage(c.files, builtInDriver(), image, errors);
-    const bool named =
-        errors.size() == 1 && errors[0].rfind("song bank 0 runs to $", 0) == 0 &&
-        errors[0].find(", past $9FFF: with the driver at $8000-") != std::string::npos;
-    if (!c.ok || built || !named) {
-        std::cout << "a full bank 0:" << (errors.empty() ? " no error" : " " + errors[0]) << "\n";
-        return false;
-    }
-    fs::remove_all(dir);
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -413,7 +389,6 @@ int main(int argc, char** argv) {
     const int examples_passed = totals.passed;
     const Cycles stress_cycles = totals.cycles;
     totals.cycles = Cycles{};
-    ++(refusesFullBankZero(velmoc, scratch / "full-bank-0") ? totals.passed : totals.failed);
     ScoreGenerator generator(seed);
     int compiled = 0;
     for (int i = 0; i < scores; ++i) {
