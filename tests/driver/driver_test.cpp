@@ -5,7 +5,8 @@
 //     TrackPlayer::tick() of the model;
 //   driver_tests writes VELMOC EXAMPLES SCRATCH SEED SCORES
 //     each frame's sound-register writes equal DriverModel::nextFrame()
-//     (skipped, exit 77, while the chip writers are the stand-in).
+//     and the VRC7 writes of each PLAY paced as the chip needs (skipped,
+//     exit 77, while the chip writers are the stand-in).
 // Both print the worst PLAY cycles over the examples, the stress score
 // (every track of every chip busy) and the random scores. The driver's
 // labels are read from VELMOC_DRIVER_LABELS.
@@ -237,6 +238,27 @@ bool compareFrames(const ModelSong& m, const DriverImage& image, const DriverLab
     return fault.empty();
 }
 
+// The VRC7 takes a write to a port 6 cycles after one to its address port
+// and 42 after one to its data port: the gap of every two VRC7 writes of a
+// PLAY, by their cycles. An empty text when every gap is wide enough.
+std::string vrc7Pacing(const std::vector<LoggedWrite>& writes) {
+    constexpr uint16_t SELECT = 0x9010, DATA = 0x9030;
+    constexpr int64_t SELECT_WAIT = 6, DATA_WAIT = 42;
+    const LoggedWrite* last = nullptr;
+    for (const LoggedWrite& w : writes) {
+        if (w.address != SELECT && w.address != DATA) {
+            continue;
+        }
+        if (last != nullptr &&
+            w.cycle - last->cycle < (last->address == DATA ? DATA_WAIT : SELECT_WAIT)) {
+            return "a VRC7 write " + std::to_string(w.cycle - last->cycle) +
+                   " cycles after the one before";
+        }
+        last = &w;
+    }
+    return "";
+}
+
 // Test 2: the register writes of one song, frame by frame.
 bool compareWrites(const ModelSong& m, const DriverImage& image, const DriverLabels& labels,
                    long frames, const std::string& name, Totals& totals) {
@@ -260,6 +282,11 @@ bool compareWrites(const ModelSong& m, const DriverImage& image, const DriverLab
             char text[24];
             std::snprintf(text, sizeof text, "$%04x = $%02x", w.address, w.value);
             want.push_back(text);
+        }
+        const std::string pacing = vrc7Pacing(run.console().writes());
+        if (!pacing.empty()) {
+            std::cout << name << ": frame " << frame << ": " << pacing << "\n";
+            return false;
         }
         if (got != want) {
             std::cout << name << ": frame " << frame << " differs\n  model: ";
