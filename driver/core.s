@@ -385,8 +385,10 @@ run_events:
         and #<~ST_FROZEN
         sta trk_state,x
         lda trk_bank,x
+        cmp window_bank             ; mapped already (or fixed) most often
+        beq :+
         jsr map_bank
-        lda trk_pc_lo,x
+:       lda trk_pc_lo,x
         sta data_ptr
         lda trk_pc_hi,x
         sta data_ptr+1

@@ -3,12 +3,15 @@
 # that exactly the expected files are there, each equal to its source, and
 # compiles installed examples with the installed programs and renders one with
 # the installed preview.
-#   install_check.sh CMAKE BUILD_DIR SOURCE_DIR SCRATCH_BASE
+#   install_check.sh CMAKE BUILD_DIR SOURCE_DIR SCRATCH_BASE DRIVER_SOURCES
+# (DRIVER_SOURCES: the driver's .s files as the build links them, in order,
+# joined with commas)
 set -u
 cmake=$1
 build=$2
 source=$3
 base=$4
+IFS=, read -ra driver_sources <<<"$5"
 mkdir -p "$base" || exit 1
 scratch=$(mktemp -d "$base/tree.XXXXXX") || exit 1
 trap 'rm -rf "$scratch"' EXIT
@@ -122,9 +125,10 @@ grep -q -F "the language reference is $reference\"" "$scratch/lsp.out" ||
 # into the very bytes of the driver built into the programs.
 driver=$dest/usr/share/velmoc/driver
 if command -v ca65 >/dev/null && command -v ld65 >/dev/null; then
-    # The track player first, as the build links it, then the chip writers.
+    # In the order the build links them: the track player, then the chip writers.
     objects=()
-    for f in "$driver"/core.s "$driver"/chips.s; do
+    for name in "${driver_sources[@]}"; do
+        f=$driver/$name
         o=$scratch/$(basename "$f" .s).o
         ca65 --cpu 6502 -I "$driver" -o "$o" "$f" || fail "ca65 $f failed"
         objects+=("$o")
