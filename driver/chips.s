@@ -190,8 +190,9 @@ vrc7_custom:      .res 1    ; the "@OP" whose bytes the custom instrument's reco
 cache:            .res SLOTS
 written:          .res SLOTS
 namco_cache:      .res NAMCO_RAM
+track_routine:    .res TRACKS   ; ROUTINE_*, chosen by chip_start_up
 ; Each track's pitch before its offset, and what it was worked out from.
-memo_kind:        .res TRACKS   ; NONE: nothing kept
+memo_kind:        .res TRACKS   ; 0 (PITCH_PULSE, whose periods are not kept): nothing kept
 memo_note:        .res TRACKS
 memo_arp:         .res TRACKS
 memo_multiplier:  .res TRACKS
@@ -258,12 +259,16 @@ put_value:
 ; may name any register of the $40xx page).
 put_apu_page:
         sta value
+        ldy write_address
+        cpy #<FDS_MOD_GAIN
+        bcs @no_slot            ; no slot lies from $4084 on: the modulation's registers
         ldy #SLOT_APU_PAGE_END - 1
 @find:  lda slot_address_lo,y
         cmp write_address
         beq put_value
         dey
         bpl @find
+@no_slot:
         lda value
         jmp write_register
 
@@ -388,12 +393,10 @@ namco_bit_of:
         rts
 
 ; ----------------------------------------------------------- start-up
+; The record of writes and the pitches kept lie in the BSS, which INIT has
+; cleared: nothing written yet, nothing kept.
 chip_start_up:
-        ldy #SLOTS
         lda #0
-@clear: sta written-1,y
-        dey
-        bne @clear
         ldy #NAMCO_RAM / 8 + NAMCO_CHANNELS + NAMCO_KEPT_TONES / 8 + 2
 @clear_namco:
         sta namco_written-1,y   ; and the namco106 flags after it
@@ -410,11 +413,28 @@ chip_start_up:
         sta fds_wave
         sta fds_effect
         sta vrc7_custom
-        ldy #TRACKS
-@forget:
-        sta memo_kind-1,y
-        dey
-        bne @forget
+        ; each track's routine: its channel's, none when the song has not its
+        ; chip, the FDS's on track P when the song has the FDS
+        ldx #TRACKS - 1
+@routine:
+        lda track_chip,x
+        beq @present
+        and SONG_HEADER+HDR_CHIPS
+        bne @present
+        lda #ROUTINE_NONE
+        beq @chosen
+@present:
+        lda track_channel_routine,x
+@chosen:
+        sta track_routine,x
+        dex
+        bpl @routine
+        lda SONG_HEADER+HDR_CHIPS
+        and #CHIP_FDS
+        beq @no_fds_track
+        lda #ROUTINE_FDS
+        sta track_routine+TRACK_FDS
+@no_fds_track:
         lda #APU_CHANNELS_ON
         sta APU_STATUS
         lda #FRAME_COUNTER_NO_IRQ
@@ -463,22 +483,13 @@ chip_start_up:
 @done:  rts
 
 ; ------------------------------------------------------------- tracks
-; X = track index: that track's channel registers for this frame.
+; X = track index: that track's channel registers for this frame, by the
+; routine that chip_start_up chose for the track.
 chip_update:
-        cpx #TRACK_FDS
-        bne @listed
-        lda SONG_HEADER+HDR_CHIPS
-        and #CHIP_FDS
-        beq @listed
-        jmp fds
-@listed:
-        lda track_chip,x
-        beq @run
-        and SONG_HEADER+HDR_CHIPS
-        beq no_channel
-@run:   lda track_routine_hi,x
+        ldy track_routine,x
+        lda routine_hi,y
         pha
-        lda track_routine_lo,x
+        lda routine_lo,y
         pha
 no_channel:
         rts
@@ -1449,7 +1460,11 @@ note_pitch:
         sta acc+2
         sta acc+3
         jmp @base
-@note:  ; the same note code, note envelope step and kind (and namco106's
+@note:  cpy #PITCH_OCTAVE_FIRST
+        bcs @octave_table
+        jmp period16
+@octave_table:
+        ; the same note code, note envelope step and kind (and namco106's
         ; multiplier) as when it was last worked out: the value kept
         tya
         cmp memo_kind,x
@@ -1476,8 +1491,6 @@ note_pitch:
         sta acc+3
         jmp @offset
 @work_out:
-        cpy #PITCH_OCTAVE_FIRST
-        bcc @period16
         jsr semitone
         lda kind
         sec
@@ -1541,38 +1554,6 @@ note_pitch:
         and #CF_RAW
         bne @offset             ; "@n" is kept by no one
         jmp @keep
-@period16:
-        ; the table of CPU / (16 f): its entry (the note code's semitone +
-        ; the kind's start) + the note envelope's semitones
-        jsr code_semitone
-        clc
-        adc pitch16_start,y
-        ldy cf_arp,x
-        bmi @arp_down
-        clc
-        adc cf_arp,x
-        bcs @past
-        bcc @entry
-@arp_down:
-        clc
-        adc cf_arp,x
-        bcc @top                ; before the table: the register's top
-@entry: cmp #PITCH16_ENTRIES
-        bcs @past
-        tay
-        lda pitch16_lo,y
-        sta acc
-        lda pitch16_hi,y
-        sta acc+1
-        jmp @high_zero
-@past:  lda #0                  ; after the table: 0
-        sta acc
-        sta acc+1
-@high_zero:
-        lda #0
-        sta acc+2
-        sta acc+3
-        jmp @plus
 @top:   jsr highest
 @keep:  lda kind
         sta memo_kind,x
@@ -1640,6 +1621,92 @@ note_pitch:
         sta pitch_value+2
         rts
 
+; note_pitch's note for the kinds before PITCH_OCTAVE_FIRST, whose
+; registers take 16 bits: the table of CPU / (16 f) at its entry (the note
+; code's semitone + the kind's start + the note envelope's semitones) less
+; the period's "+ 1", the register's top before the table and its lowest
+; after it; then the offset, within the range. Keeps X.
+period16:
+        ldy cf_note,x
+        lda code_semitones,y
+        ldy kind
+        clc
+        adc pitch16_start,y     ; at most 134
+        ldy cf_arp,x
+        bmi @arp_down
+        clc
+        adc cf_arp,x
+        bcs @past
+        bcc @entry
+@arp_down:
+        clc
+        adc cf_arp,x
+        bcc @before
+@entry: cmp #PITCH16_ENTRIES
+        bcs @past
+        tay
+        lda pitch16_hi,y
+        sta pitch_value+1
+        lda pitch16_lo,y
+        ldy kind
+        sec
+        sbc pitch_plus,y
+        sta pitch_value         ; (every entry is at least 1)
+        bcs @below_top
+        dec pitch_value+1
+@below_top:
+        lda pitch_value+1       ; (every register's top ends in $ff)
+        cmp pitch_highest_mid,y
+        bcc @offset
+        beq @offset
+        bcs @top
+@before:
+        ldy kind
+@top:   lda pitch_highest_lo,y
+        sta pitch_value
+        lda pitch_highest_mid,y
+        sta pitch_value+1
+        jmp @offset
+@past:  ldy kind
+        lda pitch_lowest,y
+        sta pitch_value
+        lda #0
+        sta pitch_value+1
+@offset:
+        ; Y = kind: + the offset (the value is never negative before it)
+        lda cf_offset_lo,x
+        ora cf_offset_hi,x
+        beq @done
+        clc
+        lda pitch_value
+        adc cf_offset_lo,x
+        sta pitch_value
+        lda pitch_value+1
+        adc cf_offset_hi,x
+        bvs @high               ; past 32767
+        bmi @low
+        sta pitch_value+1
+        cmp pitch_highest_mid,y
+        beq @done
+        bcs @high
+        lda pitch_value+1
+        bne @done
+        lda pitch_value
+        cmp pitch_lowest,y
+        bcs @done
+@low:   lda pitch_lowest,y
+        sta pitch_value
+        lda #0
+        sta pitch_value+1
+        beq @done
+@high:  lda pitch_highest_lo,y
+        sta pitch_value
+        lda pitch_highest_mid,y
+        sta pitch_value+1
+@done:  lda #0
+        sta pitch_value+2
+        rts
+
 ; acc (signed, four bytes) kept within the range of kind's register.
 clamp:
         ldy kind
@@ -1678,30 +1745,6 @@ highest:
         sta acc+2
         lda #0
         sta acc+3
-        rts
-
-; A = the semitone of the frame's note code (signed, -4 to 107): octave ×
-; 12 + the low four bits, 12 to 15 lying below the octave's c. Keeps X.
-code_semitone:
-        lda cf_note,x
-        lsr
-        lsr
-        lsr
-        lsr
-        sta temp
-        asl
-        adc temp
-        asl
-        asl                     ; octave × 12
-        sta temp
-        lda cf_note,x
-        and #NOTE_STEPS - 1
-        cmp #NOTES
-        bcc @in_octave
-        sbc #NOTE_STEPS
-@in_octave:
-        clc
-        adc temp
         rts
 
 ; octave (signed) and note (0-11) of the frame's semitone: the note code's
@@ -1971,6 +2014,20 @@ slot_address_hi:
         .hibytes $9000, $9001, $9002, $a000, $a001, $a002, $b000, $b001, $b002
         .hibytes $5ffc, $5ffd, $5ffe, $5fff
 
+; Each note code's semitone (signed): octave × 12 + the low four bits, 12
+; to 15 lying below the octave's c.
+NOTE_CODE_OCTAVES       = 9
+code_semitones:
+.repeat NOTE_CODE_OCTAVES, octave_of_code
+  .repeat NOTE_STEPS, step
+    .if step < NOTES
+        .byte <(octave_of_code * NOTES + step)
+    .else
+        .byte <(octave_of_code * NOTES + step - NOTE_STEPS)
+    .endif
+  .endrepeat
+.endrepeat
+
 ; The FME7 mixer's "off" bits of a channel 0 in each mode: 0 square (noise
 ; off), 1 noise (tone off), 2 both, 3 neither.
 mixer_bits:       .byte $08, $01, $00, $09
@@ -1987,15 +2044,33 @@ track_chip:
         .byte CHIP_N106, CHIP_N106, CHIP_N106, CHIP_N106
         .byte CHIP_FME7, CHIP_FME7, CHIP_FME7
         .byte CHIP_MMC5, CHIP_MMC5
-track_routine_lo:
-        .lobytes pulse_2a03-1, pulse_2a03-1, triangle-1, noise-1, sample-1, no_channel-1
-        .lobytes vrc7-1, vrc7-1, vrc7-1, vrc7-1, vrc7-1, vrc7-1
-        .lobytes vrc6_pulse-1, vrc6_pulse-1, vrc6_saw-1
-        .lobytes namco-1, namco-1, namco-1, namco-1, namco-1, namco-1, namco-1, namco-1
-        .lobytes fme7-1, fme7-1, fme7-1, pulse_mmc5-1, pulse_mmc5-1
-track_routine_hi:
-        .hibytes pulse_2a03-1, pulse_2a03-1, triangle-1, noise-1, sample-1, no_channel-1
-        .hibytes vrc7-1, vrc7-1, vrc7-1, vrc7-1, vrc7-1, vrc7-1
-        .hibytes vrc6_pulse-1, vrc6_pulse-1, vrc6_saw-1
-        .hibytes namco-1, namco-1, namco-1, namco-1, namco-1, namco-1, namco-1, namco-1
-        .hibytes fme7-1, fme7-1, fme7-1, pulse_mmc5-1, pulse_mmc5-1
+; Per track: its channel's routine (ROUTINE_*).
+track_channel_routine:
+        .byte ROUTINE_PULSE_2A03, ROUTINE_PULSE_2A03, ROUTINE_TRIANGLE, ROUTINE_NOISE
+        .byte ROUTINE_SAMPLE, ROUTINE_NONE
+        .byte ROUTINE_VRC7, ROUTINE_VRC7, ROUTINE_VRC7, ROUTINE_VRC7, ROUTINE_VRC7, ROUTINE_VRC7
+        .byte ROUTINE_VRC6_PULSE, ROUTINE_VRC6_PULSE, ROUTINE_VRC6_SAW
+        .byte ROUTINE_NAMCO, ROUTINE_NAMCO, ROUTINE_NAMCO, ROUTINE_NAMCO
+        .byte ROUTINE_NAMCO, ROUTINE_NAMCO, ROUTINE_NAMCO, ROUTINE_NAMCO
+        .byte ROUTINE_FME7, ROUTINE_FME7, ROUTINE_FME7
+        .byte ROUTINE_PULSE_MMC5, ROUTINE_PULSE_MMC5
+
+; The routines by number, less one for the RTS that enters them.
+ROUTINE_NONE            = 0
+ROUTINE_PULSE_2A03      = 1
+ROUTINE_TRIANGLE        = 2
+ROUTINE_NOISE           = 3
+ROUTINE_SAMPLE          = 4
+ROUTINE_VRC7            = 5
+ROUTINE_VRC6_PULSE      = 6
+ROUTINE_VRC6_SAW        = 7
+ROUTINE_NAMCO           = 8
+ROUTINE_FME7            = 9
+ROUTINE_PULSE_MMC5      = 10
+ROUTINE_FDS             = 11
+routine_lo:
+        .lobytes no_channel-1, pulse_2a03-1, triangle-1, noise-1, sample-1, vrc7-1
+        .lobytes vrc6_pulse-1, vrc6_saw-1, namco-1, fme7-1, pulse_mmc5-1, fds-1
+routine_hi:
+        .hibytes no_channel-1, pulse_2a03-1, triangle-1, noise-1, sample-1, vrc7-1
+        .hibytes vrc6_pulse-1, vrc6_saw-1, namco-1, fme7-1, pulse_mmc5-1, fds-1

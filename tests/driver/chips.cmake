@@ -12,7 +12,7 @@ foreach(source ${CMAKE_SOURCE_DIR}/driver/chips.s ${CMAKE_CURRENT_LIST_DIR}/chip
   get_filename_component(name ${source} NAME_WE)
   set(object ${CHIPS_TEST_DIR}/${name}.o)
   add_custom_command(OUTPUT ${object}
-    COMMAND ${CHIPS_CA65} --cpu 6502 -I ${CMAKE_SOURCE_DIR}/driver -o ${object} ${source}
+    COMMAND ${CHIPS_CA65} --cpu 6502 -g -I ${CMAKE_SOURCE_DIR}/driver -o ${object} ${source}
     DEPENDS ${source} ${CMAKE_SOURCE_DIR}/driver/interface.inc
             ${CMAKE_SOURCE_DIR}/driver/pitch_tables.inc
     VERBATIM)

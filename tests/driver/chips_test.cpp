@@ -5,6 +5,8 @@
 // chip_update, and every frame's writes must be the model's, address and
 // value, in order. The pitch routines are compared with the model's
 // formulas for every note code, note envelope step and pitch offset.
+// With VELMOC_CHIPS_PROFILE set in the environment the write-for-write
+// tests also print the cycles of their worst frames by routine.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -12,11 +14,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +114,46 @@ class FlatBus : public cpu6502::Bus {
     std::vector<Write> writes;
 };
 
+// The cycles of the chip writers' calls counted by the address of each
+// instruction, summed by routine (the labels of chips.s, cheap locals
+// left out) for a print.
+class Profile {
+  public:
+    static bool wanted() { return std::getenv("VELMOC_CHIPS_PROFILE") != nullptr; }
+    Profile() : cycles_(0x10000, 0) {}
+    void add(uint16_t pc, int cycles) { cycles_[pc] += cycles; }
+    int64_t total() const {
+        int64_t sum = 0;
+        for (int64_t c : cycles_) {
+            sum += c;
+        }
+        return sum;
+    }
+    // The routines with their cycles, the most first, one a line.
+    std::string text(const std::map<uint16_t, std::string>& routines) const {
+        std::map<std::string, int64_t> by_routine;
+        for (size_t pc = 0; pc < cycles_.size(); ++pc) {
+            if (cycles_[pc] != 0) {
+                const auto it = routines.upper_bound(static_cast<uint16_t>(pc));
+                by_routine[it == routines.begin() ? "?" : std::prev(it)->second] += cycles_[pc];
+            }
+        }
+        std::vector<std::pair<int64_t, std::string>> sorted;
+        for (const auto& [name, cycles] : by_routine) {
+            sorted.emplace_back(cycles, name);
+        }
+        std::sort(sorted.rbegin(), sorted.rend());
+        std::ostringstream s;
+        for (const auto& [cycles, name] : sorted) {
+            s << "    " << cycles << " " << name << "\n";
+        }
+        return s.str();
+    }
+
+  private:
+    std::vector<int64_t> cycles_;
+};
+
 class ChipsRig {
   public:
     ChipsRig() : cpu_(bus_) {
@@ -118,9 +162,17 @@ class ChipsRig {
         std::istringstream labels(slurp(VELMOC_CHIPS_LABELS));
         std::string al, address, name;
         while (labels >> al >> address >> name) {
-            labels_[name.substr(1)] = static_cast<uint16_t>(std::stoul(address, nullptr, 16));
+            const std::string label = name.substr(1);
+            const auto at = static_cast<uint16_t>(std::stoul(address, nullptr, 16));
+            labels_[label] = at;
+            if (at >= CODE_START && label[0] != '@') {
+                routines_[at] = label;
+            }
         }
     }
+    // Counts each instruction's cycles into `profile` (none: nullptr).
+    void profile(Profile* profile) { profile_ = profile; }
+    const std::map<uint16_t, std::string>& routines() const { return routines_; }
     uint16_t label(const std::string& name) const {
         const auto it = labels_.find(name);
         if (it == labels_.end()) {
@@ -134,7 +186,8 @@ class ChipsRig {
         cpu_.registers().x = x;
         cpu_.registers().y = y;
         cpu_.registers().a = a;
-        cycles_ = cpu_.call(label(routine), CALL_CYCLES_MAX);
+        cycles_ = profile_ == nullptr ? cpu_.call(label(routine), CALL_CYCLES_MAX)
+                                      : profiledCall(label(routine));
         return bus_.writes;
     }
     int64_t cycles() const { return cycles_; }
@@ -238,6 +291,27 @@ class ChipsRig {
     }
 
   private:
+    // As Cpu6502::call, an instruction at a time: the return address $0000
+    // pushed by hand, the cycles counted from the call's start.
+    int64_t profiledCall(uint16_t address) {
+        cpu6502::Registers& r = cpu_.registers();
+        const uint8_t top = r.s;
+        at(static_cast<uint16_t>(0x100 + top)) = 0xff;
+        at(static_cast<uint16_t>(0x100 + static_cast<uint8_t>(top - 1))) = 0xff;
+        r.s = static_cast<uint8_t>(top - 2);
+        r.pc = address;
+        int64_t cycles = 0;
+        while (r.pc != 0 || r.s != top) {
+            const uint16_t pc = r.pc;
+            const int step = cpu_.step();
+            profile_->add(pc, step);
+            cycles += step;
+            if (cycles > CALL_CYCLES_MAX) {
+                throw std::runtime_error("a call ran past its cycles");
+            }
+        }
+        return cycles;
+    }
     uint16_t place(const std::vector<uint8_t>& bytes) {
         const uint16_t where = next_;
         if (next_ + bytes.size() > 0xfff0) {
@@ -275,6 +349,8 @@ class ChipsRig {
     FlatBus bus_;
     cpu6502::Cpu6502 cpu_;
     std::map<std::string, uint16_t> labels_;
+    std::map<uint16_t, std::string> routines_;
+    Profile* profile_ = nullptr;
     int64_t cycles_ = 0;
     uint16_t next_ = TABLES_START;
 };
@@ -359,6 +435,26 @@ struct Cycles {
     int64_t call = 0;
     int64_t frame = 0;
     int64_t later_frame = 0; // after the first frame, which holds the start-up
+    // Under VELMOC_CHIPS_PROFILE: the two worst frames' cycles by routine.
+    std::string frame_profile, later_frame_profile;
+    void keepWorst(const Cycles& other) {
+        call = std::max(call, other.call);
+        if (other.frame > frame) {
+            frame = other.frame;
+            frame_profile = other.frame_profile;
+        }
+        if (other.later_frame > later_frame) {
+            later_frame = other.later_frame;
+            later_frame_profile = other.later_frame_profile;
+        }
+    }
+    void print(const std::string& name) const {
+        if (Profile::wanted()) {
+            std::cout << name << ": the worst frame by routine:\n"
+                      << frame_profile << name << ": the worst later frame by routine:\n"
+                      << later_frame_profile;
+        }
+    }
 };
 
 // Plays `frames` frames of the song on the model and on the chip writers and
@@ -372,7 +468,12 @@ Cycles compareWrites(const Compiled& c, int frames, const std::string& name) {
     ChipsRig rig;
     rig.load(c.song);
     Cycles worst;
+    std::unique_ptr<Profile> profile;
     for (int f = 0; f < frames; ++f) {
+        if (Profile::wanted()) {
+            profile = std::make_unique<Profile>();
+            rig.profile(profile.get());
+        }
         int64_t frame_cycles = 0;
         const FrameWrites expected = model.nextFrame();
         std::vector<RegisterWrite> got;
@@ -404,6 +505,12 @@ Cycles compareWrites(const Compiled& c, int frames, const std::string& name) {
                expected[i].value == got[i].value) {
             ++i;
         }
+        if (frame_cycles > worst.frame && profile) {
+            worst.frame_profile = profile->text(rig.routines());
+        }
+        if (f > 0 && frame_cycles > worst.later_frame && profile) {
+            worst.later_frame_profile = profile->text(rig.routines());
+        }
         worst.frame = std::max(worst.frame, frame_cycles);
         if (f > 0) {
             worst.later_frame = std::max(worst.later_frame, frame_cycles);
@@ -426,6 +533,7 @@ TEST(ChipWriters, EveryExampleWriteForWrite) {
         const Cycles worst = compareWrites(c, 1200, name);
         std::cout << name << ": worst frame of the chip writers " << worst.frame
                   << " cycles, after the first " << worst.later_frame << "\n";
+        worst.print(name);
     }
 }
 
@@ -475,6 +583,7 @@ TEST(ChipWriters, StressScoreWriteForWrite) {
     const Cycles worst = compareWrites(c, 1200, "stress");
     std::cout << "stress: worst frame of the chip writers " << worst.frame
               << " cycles, after the first " << worst.later_frame << "\n";
+    worst.print("stress");
 }
 
 TEST(ChipWriters, ScoresOfEveryChipWriteForWrite) {
@@ -505,10 +614,7 @@ TEST(ChipWriters, GeneratedScoresWriteForWrite) {
         }
         ++compiled;
         const std::string name = "score " + std::to_string(i);
-        const Cycles cycles = compareWrites(c, FRAMES, name);
-        worst.call = std::max(worst.call, cycles.call);
-        worst.frame = std::max(worst.frame, cycles.frame);
-        worst.later_frame = std::max(worst.later_frame, cycles.later_frame);
+        worst.keepWorst(compareWrites(c, FRAMES, name));
         if (HasFailure()) {
             ADD_FAILURE() << name << ":\n" << score;
             return;
@@ -519,6 +625,7 @@ TEST(ChipWriters, GeneratedScoresWriteForWrite) {
     std::cout << compiled << " scores compiled and alike; worst chip_update " << worst.call
               << " cycles, worst frame " << worst.frame << ", after the first " << worst.later_frame
               << "\n";
+    worst.print("generated scores");
 }
 
 // ---------------------------------------------------------------- pitch
