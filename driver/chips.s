@@ -348,7 +348,12 @@ put_namco:
         sta NAMCO_DATA
         sta value
         stx saved_x
-        jsr namco_bit_of
+        tya
+        lsr
+        lsr
+        lsr
+        tax                     ; the address's byte of namco_written
+        lda namco_bit,y
         ora namco_written,x
         sta namco_written,x
         cpy #NAMCO_WAVE_AREA
@@ -370,26 +375,15 @@ put_namco:
 ; Y = namco106 address: A non-zero when it was ever written; keeps Y and X.
 namco_was_written:
         stx saved_x
-        jsr namco_bit_of
+        tya
+        lsr
+        lsr
+        lsr
+        tax
+        lda namco_bit,y
         and namco_written,x
-        sta entry
         ldx saved_x
-        lda entry
-        rts
-
-; Y = namco106 address: X = its byte in namco_written, A = its bit there.
-namco_bit_of:
-        tya
-        and #7
-        tax
-        lda namco_bit,x
-        sta entry
-        tya
-        lsr
-        lsr
-        lsr
-        tax
-        lda entry
+        and #$ff                ; (the flags of A again)
         rts
 
 ; ----------------------------------------------------------- start-up
@@ -1145,12 +1139,10 @@ namco_wave:
 
 ; The tone in `shift`: Y = its byte in namco_in_place, A = its bit there.
 namco_tone_bit:
-        lda shift
-        and #7
-        tay
+        ldy shift               ; (below NAMCO_KEPT_TONES)
         lda namco_bit,y
         sta entry
-        lda shift
+        tya
         lsr
         lsr
         lsr
@@ -1175,25 +1167,12 @@ fme7:
 ; The FME7's mixer from the three channels' modes, then the rest of the
 ; channel temp+1.
 fme7_mixer:
-        lda #0
-        sta temp
-        ldy #2
-@each:  sty count
-        lda fme7_modes,y
-        tay
-        lda mixer_bits,y        ; the channel's off bits, as channel 0's
-        ldy count
-        beq @placed
-@move:  asl                     ; shift to the channel's own bits
-        dey
-        bne @move
-@placed:
-        ora temp
-        sta temp
-        ldy count
-        dey
-        bpl @each
-        lda temp
+        ldy fme7_modes
+        lda mixer_bits,y
+        ldy fme7_modes+1
+        ora mixer_bits_b,y
+        ldy fme7_modes+2
+        ora mixer_bits_c,y
         ldy #FME7_MIXER
         jsr set_fme7
         lda cf_flags2,x
@@ -2031,9 +2010,16 @@ code_semitones:
 ; The FME7 mixer's "off" bits of a channel 0 in each mode: 0 square (noise
 ; off), 1 noise (tone off), 2 both, 3 neither.
 mixer_bits:       .byte $08, $01, $00, $09
+mixer_bits_b:     .byte $08 << 1, $01 << 1, $00 << 1, $09 << 1 ; channel 1's
+mixer_bits_c:     .byte $08 << 2, $01 << 2, $00 << 2, $09 << 2 ; channel 2's
 
-; The bit of a namco106 address (address & 7) in its byte of namco_written.
-namco_bit:        .byte $01, $02, $04, $08, $10, $20, $40, $80
+; The bit of each namco106 address (address & 7) in its byte of
+; namco_written (address / 8); the bit of a tone (tone & 7) in its byte of
+; namco_in_place.
+namco_bit:
+.repeat NAMCO_RAM / 8
+        .byte $01, $02, $04, $08, $10, $20, $40, $80
+.endrepeat
 
 ; Per track: the chip bit its channel needs (0: the 2A03's) and its routine.
 track_chip:
