@@ -191,6 +191,13 @@ cache:            .res SLOTS
 written:          .res SLOTS
 namco_cache:      .res NAMCO_RAM
 track_routine:    .res TRACKS   ; ROUTINE_*, chosen by chip_start_up
+; Each namco106 channel's tone when its wave was last put in place, that
+; wave's samples (0: nothing kept) and address.
+namco_memo_tone:    .res NAMCO_CHANNELS
+namco_memo_samples: .res NAMCO_CHANNELS
+namco_memo_address: .res NAMCO_CHANNELS
+; channels × samples / 4 for each wave length (samples / 4, 1 to 8).
+namco_multipliers:  .res NAMCO_LENGTH_CODES + 1
 ; Each track's pitch before its offset, and what it was worked out from.
 memo_kind:        .res TRACKS   ; 0 (PITCH_PULSE, whose periods are not kept): nothing kept
 memo_note:        .res TRACKS
@@ -463,6 +470,15 @@ chip_start_up:
         jsr namco_count
         ldy #NAMCO_TOP_CHANNEL + NAMCO_VOLUME
         jsr put_namco
+        ldy #0                  ; the multipliers of every wave length
+        tya
+@multiplier:
+        sta namco_multipliers,y
+        clc
+        adc SONG_HEADER+HDR_N106_CHANNELS
+        iny
+        cpy #NAMCO_LENGTH_CODES + 1
+        bne @multiplier
 @no_n106:
         lda SONG_HEADER+HDR_SAMPLES_BANKED
         beq @done
@@ -1012,12 +1028,29 @@ namco:
         tay
         lda count
         jmp set_namco
-@keyed: lda #NAMCO_DEFAULT_LENGTH
+@keyed: jsr tone_or_zero
+        sta shift               ; the tone
+        ; the channel's tone as when its wave was last put in place, and the
+        ; wave in place still: its length and address as then
+        ldy channel
+        cmp namco_memo_tone,y
+        bne @look_up
+        lda namco_memo_samples,y
+        beq @look_up            ; nothing kept
+        jsr namco_tone_bit      ; (a kept tone lies below NAMCO_KEPT_TONES)
+        and namco_in_place,y
+        beq @look_up
+        ldy channel
+        lda namco_memo_samples,y
+        sta temp+2
+        lda namco_memo_address,y
+        sta wave_address
+        jmp @pitch
+@look_up:
+        lda #NAMCO_DEFAULT_LENGTH
         sta temp+2              ; the wave's samples
         lda #0
         sta wave_address
-        jsr tone_or_zero
-        sta shift               ; the tone
         ldy #TABLE_ENTRY_SIZE * TBL_N106_INIT
         jsr table_entry
         bcs @pitch
@@ -1047,17 +1080,20 @@ namco:
         ldy channel
         lda namco_ready,y
         sta namco_quick
+        lda #0                  ; kept when the wave is now in place
+        bcc @keep
+        lda temp+2
+@keep:  sta namco_memo_samples,y
+        lda shift
+        sta namco_memo_tone,y
+        lda wave_address
+        sta namco_memo_address,y
 @pitch: ; the multiplier: channels × samples / 4
         lda temp+2
         lsr
         lsr
-        sta shift
-        lda #0
-        ldy SONG_HEADER+HDR_N106_CHANNELS
-@times: clc
-        adc shift
-        dey
-        bne @times
+        tay
+        lda namco_multipliers,y
         sta pitch_multiplier
         ldy #PITCH_NAMCO
         jsr note_pitch
@@ -1091,14 +1127,17 @@ namco:
 ; The wave's bytes at `pointer` (temp+2 samples, the tone in `shift`) where
 ; its address wave_address (in samples) lies, each written when it
 ; differs; nothing to compare when the record holds this wave in place and
-; nothing was written among the waves since. Keeps X.
+; nothing was written among the waves since. Carry set: the wave is in
+; place (namco_in_place says so). Keeps X.
 namco_wave:
         lda shift
         cmp #NAMCO_KEPT_TONES
         bcs @compare
         jsr namco_tone_bit
         and namco_in_place,y
-        bne @done
+        beq @compare
+        sec
+        rts
 @compare:
         lda #0
         sta namco_quick
@@ -1127,15 +1166,19 @@ namco_wave:
         clc
         adc wave_bytes
         cmp #NAMCO_WAVE_AREA + 1
-        bcs @done
+        bcs @not_kept
         lda shift
         cmp #NAMCO_KEPT_TONES
-        bcs @done
+        bcs @not_kept
         jsr namco_tone_bit
         ora namco_in_place,y
         sta namco_in_place,y
         sta namco_any_in_place
-@done:  rts
+        sec
+        rts
+@not_kept:
+        clc
+        rts
 
 ; The tone in `shift`: Y = its byte in namco_in_place, A = its bit there.
 namco_tone_bit:
