@@ -379,7 +379,10 @@ hardware_envelope:
 @done:  rts
 
 ; The events due: until one lets time pass, the track stops, or the frame
-; has run EVENTS_MAX events (a loop that takes no time).
+; has run EVENTS_MAX events (a loop that takes no time). The handlers of
+; the events $a0 and up are jumped to, not called: each ends with a jump
+; to next_event, or to store_pc when it let time pass, so that no event
+; pays for a call and a return of its own.
 run_events:
         lda trk_state,x             ; any event may change the frame's values
         and #<~ST_FROZEN
@@ -396,13 +399,14 @@ run_events:
         sta events
         lda #>($ffff - EVENTS_MAX)
         sta events+1
-@event: inc events
+next_event:
+        inc events
         bne :+
         inc events+1
-        beq @stop                   ; a loop that takes no time
+        beq stop_events                   ; a loop that takes no time
 :       next_byte
         cmp #OP_NOTE_LAST + 1
-        bcs @other
+        bcs high_event
         sta cf_note,x               ; a note: key on, then its length
         lda cf_flags,x
         and #<~CF_RAW
@@ -410,29 +414,30 @@ run_events:
         jsr key_on
         next_byte
         sta trk_wait,x
-        beq @event
-        bne @store
-@other: cmp #OP_FIRST_HIGH
-        bcc @low
-        jsr dispatch
-        lda trk_wait,x              ; only the events that let time pass set it
-        beq @event
-@store: lda data_ptr
+        beq next_event
+store_pc:
+        lda data_ptr
         sta trk_pc_lo,x
         lda data_ptr+1
         sta trk_pc_hi,x
         rts
-@low:   cmp #OP_REPEAT_END
+high_event: cmp #OP_FIRST_HIGH
+        bcc low_event
+        tay                         ; the handler, through its address - 1 and RTS
+        lda event_high - OP_FIRST_HIGH,y
+        pha
+        lda event_low - OP_FIRST_HIGH,y
+        pha
+        rts
+low_event:   cmp #OP_REPEAT_END
         bne :+
-        jsr ev_repeat_end
-        jmp @event
+        jmp ev_repeat_end
 :       cmp #OP_REPEAT_ESCAPE
-        bne @stop                   ; no event: the track stops
-        jsr ev_repeat_escape
-        jmp @event
-@stop:
+        bne stop_events                   ; no event: the track stops
+        jmp ev_repeat_escape
+stop_events:
         jsr stop_track
-        jmp @store
+        jmp store_pc
 
 stop_track:
         lda trk_state,x
@@ -441,15 +446,6 @@ stop_track:
         lda cf_flags,x
         and #<~CF_KEYED
         sta cf_flags,x
-        rts
-
-; The event A ($ec-$ff): its handler, through its address - 1 and RTS.
-dispatch:
-        tay
-        lda event_high - OP_FIRST_HIGH,y
-        pha
-        lda event_low - OP_FIRST_HIGH,y
-        pha
         rts
 
 ev_repeat_end:
@@ -474,7 +470,7 @@ ev_repeat_end:
         jmp jump_in_bank
 @last:  lda #NOT_REPEATING
         sta trk_repeat,x
-@done:  rts
+@done:  jmp next_event
 
 ev_repeat_escape:
         next_byte
@@ -486,7 +482,7 @@ ev_repeat_escape:
         lda #NOT_REPEATING
         sta trk_repeat,x
         jmp jump_in_bank
-@done:  rts
+@done:  jmp next_event
 
 ; The byte-code goes on at seq_ptr.
 jump_in_bank:
@@ -494,7 +490,7 @@ jump_in_bank:
         sta data_ptr
         lda seq_ptr+1
         sta data_ptr+1
-        rts
+        jmp next_event
 
 ev_bank_jump:
         next_byte
@@ -507,7 +503,8 @@ ev_bank_jump:
         lda seq_ptr
         sta data_ptr
         lda trk_bank,x              ; mapped once all three bytes are read
-        jmp map_bank
+        jsr map_bank
+        jmp next_event
 
 ev_end:
         lda SONG_HEADER + HDR_LOOP_BANK,x
@@ -517,12 +514,15 @@ ev_end:
         sta data_ptr
         lda SONG_HEADER + HDR_LOOP_HI,x
         sta data_ptr+1
-        rts
+        jmp next_event
 
+; The events that let time pass: their length, and the next event when it is 0.
 ev_wait:
         next_byte
         sta trk_wait,x
-        rts
+        beq :+
+        jmp store_pc
+:       jmp next_event
 
 ev_rest:
         lda cf_flags,x
@@ -569,7 +569,7 @@ ev_tone:
         bmi @done                   ; a direct tone
         lda #1 << KIND_DUTY
         bne pending
-@done:  rts
+@done:  jmp next_event
 
 ev_pitch_envelope:
         next_byte
@@ -588,7 +588,7 @@ ev_note_envelope:
 pending:
         ora trk_pending,x
         sta trk_pending,x
-        rts
+        jmp next_event
 
 ; The restarts that events asked for and no key on made.
 pending_restarts:
@@ -616,7 +616,7 @@ ev_lfo:
         lda trk_state,x
         ora #ST_LFO_DIRTY
         sta trk_state,x
-        rts
+        jmp next_event
 
 ev_detune:
         next_byte
@@ -626,20 +626,20 @@ ev_detune:
         clc
         adc #1
         sta trk_detune,x
-        rts
+        jmp next_event
 @up:    and #$7f
         sta trk_detune,x
-        rts
+        jmp next_event
 
 ev_sweep:
         next_byte
         sta cf_sweep,x
-        rts
+        jmp next_event
 
 ev_mode:
         next_byte
         sta cf_mode,x
-        rts
+        jmp next_event
 
 ev_poke:
         next_byte
@@ -647,7 +647,8 @@ ev_poke:
         next_byte
         sta write_address+1
         next_byte
-        jmp write_register
+        jsr write_register
+        jmp next_event
 
 ev_hard_effect:
         next_byte
@@ -658,7 +659,7 @@ ev_hard_effect:
         bcc :+
         and #<~CF_EFFECT
 :       sta cf_flags,x
-        rts
+        jmp next_event
 
 ev_driver_m:
         next_byte
@@ -673,12 +674,12 @@ ev_driver_w:
 set_flag2:
         ora cf_flags2,x
         sta cf_flags2,x
-        rts
+        jmp next_event
 
 ; "FF", "FS" and the pan byte: nothing for the chips the driver writes.
 ev_skip:
         next_byte
-        rts
+        jmp next_event
 
 ; Handlers of the events $ec-$ff, as addresses - 1 for RTS.
 .define EVENTS_HIGH ev_skip-1, ev_skip-1, ev_bank_jump-1, ev_driver_m-1, ev_skip-1, ev_driver_w-1, ev_mode-1, ev_hard_effect-1, ev_wait-1, ev_poke-1, ev_frequency-1, ev_note_envelope-1, ev_pitch_envelope-1, ev_sweep-1, ev_detune-1, ev_lfo-1, ev_rest-1, ev_volume-1, ev_tone-1, ev_end-1
