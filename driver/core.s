@@ -107,6 +107,8 @@ trk_tone:       .res TRACKS         ; the tone byte in force (ST_TONE)
 trk_envelope:   .res TRACKS         ; the volume envelope it selects, or NUMBER_NONE
 trk_pending:    .res TRACKS         ; bit 1 << kind: that sequence restarts before
                                     ; the frame's values (its event met since)
+trk_armed:      .res TRACKS         ; bit 1 << kind: a key on restarts that sequence
+                                    ; (its number in force is below $80)
 trk_pitch_env:  .res TRACKS         ; NUMBER_NONE: off
 trk_note_env:   .res TRACKS
 trk_lfo:        .res TRACKS
@@ -120,6 +122,11 @@ trk_detune:     .res TRACKS         ; signed
 cur_lo:         .res TRACKS * KINDS
 cur_hi:         .res TRACKS * KINDS
 cur_number:     .res TRACKS * KINDS
+; Where a restart puts each cursor, at the same index: worked out when an
+; event sets the number in force, so that a key on only copies it.
+rst_lo:         .res TRACKS * KINDS
+rst_hi:         .res TRACKS * KINDS
+rst_number:     .res TRACKS * KINDS
 ; The LFO: its quarter period, depth / quarter and depth mod quarter, the
 ; distance from 0 (lfo_a) and depth * lfo_a as quotient and remainder by
 ; the quarter (lfo_v, lfo_r): the offset is +-lfo_v.
@@ -180,6 +187,17 @@ cleared:
         bne :+
         inc data_ptr+1
 :
+.endmacro
+
+; Restarts track X's sequence of kind `kind`: its cursor where rst_* say.
+; Keeps X.
+.macro restart_cursor kind
+        lda rst_lo + kind * TRACKS,x
+        sta cur_lo + kind * TRACKS,x
+        lda rst_hi + kind * TRACKS,x
+        sta cur_hi + kind * TRACKS,x
+        lda rst_number + kind * TRACKS,x
+        sta cur_number + kind * TRACKS,x
 .endmacro
 
 .segment "CODE"
@@ -270,6 +288,7 @@ velmoc_init:
         sta trk_lfo,x
         .repeat KINDS, kind
         sta cur_number + kind * TRACKS,x
+        sta rst_number + kind * TRACKS,x
         .endrepeat
         dex
         bpl @track
@@ -556,6 +575,7 @@ ev_volume:
         ; a direct volume, or track P's hardware envelope, ends the envelope
         jsr envelope_number
         sta trk_envelope,x
+        jsr set_restart_volume
         lda #1 << KIND_VOLUME
         bne pending
 
@@ -566,6 +586,8 @@ ev_tone:
         ora #ST_TONE
         sta trk_state,x
         lda trk_tone,x
+        jsr set_restart_duty        ; a direct tone: none, and no key on restarts it
+        lda trk_tone,x
         bmi @done                   ; a direct tone
         lda #1 << KIND_DUTY
         bne pending
@@ -574,12 +596,14 @@ ev_tone:
 ev_pitch_envelope:
         next_byte
         sta trk_pitch_env,x
+        jsr set_restart_pitch
         lda #1 << KIND_PITCH
         bne pending
 
 ev_note_envelope:
         next_byte
         sta trk_note_env,x
+        jsr set_restart_note
         lda #1 << KIND_NOTE
 
 ; The sequence of kind A's bit restarts before the frame's values, or at
@@ -590,25 +614,16 @@ pending:
         sta trk_pending,x
         jmp next_event
 
-; The restarts that events asked for and no key on made.
+; The restarts that events asked for and no key on made (a direct tone by
+; now restarts none: its cursor is not read).
 pending_restarts:
+        .repeat KINDS, kind
         lsr trk_pending,x
         bcc :+
-        lda trk_tone,x              ; a direct tone by now starts none: unread
-        jsr restart_duty
-:       lsr trk_pending,x
-        bcc :+
-        lda trk_envelope,x
-        jsr restart_volume
-:       lsr trk_pending,x
-        bcc :+
-        lda trk_pitch_env,x
-        jsr restart_pitch
-:       lsr trk_pending,x
-        bcc :+
-        lda trk_note_env,x
-        jmp restart_note
-:       rts
+        restart_cursor kind
+:
+        .endrepeat
+        rts
 
 ev_lfo:
         next_byte
@@ -688,7 +703,8 @@ event_high:     .hibytes EVENTS_HIGH
 
 ; A note starts: the sequences from their beginning, the LFO from its own.
 ; A sequence that is off or not selected is not restarted: its cursor is
-; off already, or an event's restart of it waits in trk_pending.
+; off already, or an event's restart of it waits in trk_pending. The
+; sequences restarted here are restarted for their events too.
 key_on:
         lda cf_flags,x
         ora #CF_KEYED | CF_KEY_ON
@@ -699,37 +715,18 @@ key_on:
         lda trk_state,x
         ora #ST_LFO_DIRTY
         sta trk_state,x
-        and #ST_TONE
-        beq @volume
-        lda trk_tone,x
-        bmi @volume
-        lda #<~(1 << KIND_DUTY)     ; this restart is the event's too
+        lda trk_armed,x
+        beq @done
+        sta value
+        eor #$ff
         and trk_pending,x
         sta trk_pending,x
-        lda trk_tone,x
-        jsr restart_duty
-@volume:
-        lda trk_envelope,x
-        bmi @pitch
-        lda #<~(1 << KIND_VOLUME)
-        and trk_pending,x
-        sta trk_pending,x
-        lda trk_envelope,x
-        jsr restart_volume
-@pitch: lda trk_pitch_env,x
-        bmi @note
-        lda #<~(1 << KIND_PITCH)
-        and trk_pending,x
-        sta trk_pending,x
-        lda trk_pitch_env,x
-        jsr restart_pitch
-@note:  lda trk_note_env,x
-        bmi @done
-        lda #<~(1 << KIND_NOTE)
-        and trk_pending,x
-        sta trk_pending,x
-        lda trk_note_env,x
-        jmp restart_note
+        .repeat KINDS, kind
+        lsr value
+        bcc :+
+        restart_cursor kind
+:
+        .endrepeat
 @done:  rts
 
 ; A = the volume envelope in force, or NUMBER_NONE. Track P's envelopes
@@ -751,32 +748,39 @@ envelope_number:
 @none:  lda #NUMBER_NONE
         rts
 
-; restart_K: starts sequence A of kind K for track X: its cursor at the
-; sequence's first value. A number past the table (NUMBER_NONE and the
-; "...OF" operand among them), or an entry whose address or loop address
-; is 0, runs no sequence. Keeps X.
-.macro define_restart kind
-        .local none
-        cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_COUNT
-        bcs none
+; set_restart_K: A = the number now in force for kind K on track X. Where
+; its restart puts the cursor: the sequence's first value, or no sequence
+; for a number past the table (NUMBER_NONE and the "...OF" operand among
+; them) or an entry whose address or loop address is 0. A number from $80
+; on is not restarted by a key on. Keeps X.
+.macro define_set_restart kind
+        .local armed, none
         tay
+        lda trk_armed,x
+        ora #1 << kind
+        cpy #$80
+        bcc armed
+        and #<~(1 << kind)
+armed:  sta trk_armed,x
+        cpy SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_COUNT
+        bcs none
         lda seq_start_hi + kind * SEQUENCE_NUMBERS,y
         beq none                    ; an entry that INIT found not defined
-        sta cur_hi + kind * TRACKS,x
+        sta rst_hi + kind * TRACKS,x
         lda seq_start_lo + kind * SEQUENCE_NUMBERS,y
-        sta cur_lo + kind * TRACKS,x
+        sta rst_lo + kind * TRACKS,x
         tya
-        sta cur_number + kind * TRACKS,x
+        sta rst_number + kind * TRACKS,x
         rts
 none:   lda #NUMBER_NONE
-        sta cur_number + kind * TRACKS,x
+        sta rst_number + kind * TRACKS,x
         rts
 .endmacro
 
-restart_duty:   define_restart KIND_DUTY
-restart_volume: define_restart KIND_VOLUME
-restart_pitch:  define_restart KIND_PITCH
-restart_note:   define_restart KIND_NOTE
+set_restart_duty:   define_set_restart KIND_DUTY
+set_restart_volume: define_set_restart KIND_VOLUME
+set_restart_pitch:  define_set_restart KIND_PITCH
+set_restart_note:   define_set_restart KIND_NOTE
 
 ; The start of every sequence of kind `kind` into seq_start_lo/hi, whose
 ; high byte 0 marks an entry whose address or loop address is 0.
