@@ -5,15 +5,7 @@
 find_program(VELMOC_CA65 ca65 REQUIRED)
 find_program(VELMOC_LD65 ld65 REQUIRED)
 
-# The chip writers of driver/chip_writers.s take more of bank 0 than the
-# all-chip example leaves beside its song; until they fit, the built-in
-# driver keeps the stand-in of driver/chips.s unless this is ON.
-option(VELMOC_CHIP_WRITERS "Build the driver with the chip writers of driver/chip_writers.s" OFF)
-if(VELMOC_CHIP_WRITERS)
-  set(VELMOC_DRIVER_SOURCES ${CMAKE_SOURCE_DIR}/driver/core.s ${CMAKE_SOURCE_DIR}/driver/chip_writers.s)
-else()
-  set(VELMOC_DRIVER_SOURCES ${CMAKE_SOURCE_DIR}/driver/core.s ${CMAKE_SOURCE_DIR}/driver/chips.s)
-endif()
+set(VELMOC_DRIVER_SOURCES ${CMAKE_SOURCE_DIR}/driver/core.s ${CMAKE_SOURCE_DIR}/driver/chips.s)
 set(VELMOC_DRIVER_DIR ${CMAKE_BINARY_DIR}/driver)
 set(VELMOC_DRIVER_BINARY ${VELMOC_DRIVER_DIR}/velmoc_driver.bin)
 set(VELMOC_DRIVER_LABELS ${VELMOC_DRIVER_DIR}/velmoc_driver.lbl)

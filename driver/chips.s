@@ -1,25 +1,1940 @@
-; A stand-in for the chip writers until they are written: the three
-; routines that the track player calls, doing nothing but the "y" writes.
-; It exports chips_stub so that the tests know no channel is written.
+; The chip writers of the sound driver: from the channel frame that the track
+; player leaves for a track, that track's channel registers, write for write
+; as the driver model makes them (play/driver_model.h lists every choice):
+; a register is written when its value differs from the one last written
+; there, the writes that restart something at every key on, and the pitch
+; of every chip from the tables of pitch_tables.inc.
+
 .include "interface.inc"
 
-.export chips_stub
-chips_stub = 1
+.export chip_start_up, chip_update, write_register
+; For the tests: the pitch of one kind of register for a track's frame.
+.export note_pitch, vrc7_pitch, pitch_value, pitch_multiplier, vrc7_block
+
+
+; ------------------------------------------------------------ the chips
+APU_STATUS              = $4015
+APU_FRAME_COUNTER       = $4017
+APU_CHANNELS_ON         = $0f       ; pulses, triangle, noise; the sample stopped
+APU_SAMPLE_START        = $1f
+FRAME_COUNTER_NO_IRQ    = $40
+APU_CONSTANT_VOLUME     = $30       ; length counter halted, constant volume
+APU_LENGTH_LOAD         = $08
+APU_SWEEP_ENABLE        = $80
+APU_SWEEP_SHIFT         = $07
+APU_NOISE_INDEX         = $0f
+NOISE_SHORT_MODE        = $80
+TRIANGLE_ON             = $ff
+TRIANGLE_OFF            = $80
+APU_NOISE_LENGTH        = $400f
+APU_DMC_CONTROL         = $4010
+APU_DMC_LEVEL           = $4011
+APU_DMC_ADDRESS         = $4012
+APU_DMC_LENGTH          = $4013
+DMC_CONTROL_BITS        = $4f       ; rate and loop; the interrupt bit stays off
+DMC_LEVEL_MASK          = $7f
+DMC_KEEP_LEVEL          = $ff
+DEFAULT_DUTY            = 2
+VOLUME_TOP              = 15
+MMC5_STATUS             = $5015
+MMC5_PULSES_ON          = $03
+VRC6_CONTROL            = $9003
+VRC6_ENABLE             = $80
+SAW_FULL                = 31
+SAW_RATE_TOP            = 42
+SAMPLE_BANKS_4K         = 4         ; the first page of samples: 8 KB banks 2 and 3
+VRC7_SELECT             = $9010
+VRC7_DATA               = $9030
+VRC7_KEY_BLOCK          = $20
+VRC7_KEY_SLOT           = $10       ; the key registers' first slot among the VRC7's
+VRC7_FNUMBER_LOW        = $10
+VRC7_INSTRUMENT_VOLUME  = $30
+VRC7_KEY_ON             = $10
+VRC7_TONE_BYTES         = 8
+VRC7_REGISTERS          = $36       ; $00-$35: the custom tone and six channels
+VRC7_FNUMBER_TOP_HIGH   = $01       ; F-number 511
+VRC7_BLOCK_TOP          = 7
+; After a write to $9030 the chip takes the next one 42 cycles later: the
+; wait loop's turns after write_register's own cycles.
+VRC7_WAIT_TURNS         = 2
+; set_vrc7's own wait after the data port: with its way back to the caller
+; and into the next write, at least 42 cycles.
+VRC7_DATA_TURNS         = 4
+NAMCO_ADDRESS           = $f800
+NAMCO_DATA              = $4800
+NAMCO_RAM               = $80
+NAMCO_TOP_CHANNEL       = $78
+NAMCO_FREQ_LOW          = 0
+NAMCO_FREQ_MIDDLE       = 2
+NAMCO_LENGTH_FREQ_HIGH  = 4
+NAMCO_WAVE_ADDRESS      = 6
+NAMCO_VOLUME            = 7
+NAMCO_DEFAULT_LENGTH    = 32
+NAMCO_LENGTH_CODES      = 8
+NAMCO_FREQ_HIGH_MASK    = $03
+FME7_SELECT             = $c000
+FME7_DATA               = $e000
+FME7_REGISTERS          = $0e
+FME7_NOISE_PERIOD       = $06
+FME7_MIXER              = $07
+FME7_VOLUME             = $08
+FME7_ENVELOPE_LOW       = $0b
+FME7_ENVELOPE_HIGH      = $0c
+FME7_ENVELOPE_SHAPE     = $0d
+FME7_USE_ENVELOPE       = $10
+FME7_ENVELOPE_VOLUME    = 16        ; volumes from here on hand over to the envelope
+FME7_SHAPE_MASK         = $0f
+FME7_NOISE_PERIOD_TOP   = $1f
+FDS_IO_ENABLE           = $4023
+FDS_IO_SOUND_ON         = $83
+FDS_WAVE_RAM            = $4040
+FDS_WAVE_SIZE           = 64
+FDS_MOD_GAIN            = $4084
+FDS_MOD_FREQ_HIGH       = $4087
+FDS_MOD_TABLE           = $4088
+FDS_WAVE_WRITE          = $4089
+FDS_ENVELOPE_SPEED      = $408a
+FDS_ENVELOPE_SPEED_BIOS = $e8
+FDS_DIRECT_GAIN         = $80
+FDS_MOD_HALT            = $80
+FDS_WAVE_WRITABLE       = $80
+FDS_MASTER_FULL         = $00
+FDS_ENVELOPE_UP         = $40
+FDS_GAIN_FULL           = 32
+FDS_GAIN_TOP            = 63
+FDS_EFFECT_ROW          = 16
+FDS_EFFECT_END          = $ff
+FDS_MOD_ROW             = 32
+FDS_MOD_VALUE_MASK      = $07
+NONE                    = $ff       ; no wave loaded, no "MH" in force
+NOTES                   = 12
+NOTE_STEPS              = 16        ; a note code's low four bits: 12 to 15 lie below c
+
+; The tracks of each chip.
+TRACK_DPCM              = 4
+FIRST_VRC7              = 6
+FIRST_VRC6              = 12
+TRACK_SAW               = 14
+TRACK_FDS               = 15
+FIRST_N106              = 15
+FIRST_FME7              = 23
+FIRST_MMC5              = 26
+
+; ------------------------------------------------- the record of writes
+; Every register that is written only when its value changes has a slot:
+; the value last written there and whether it was written at all. The
+; slots of the CPU's registers are listed in slot_address; then come the
+; VRC7's registers (slot (register / 2 & $18) | (register & 7)) and the
+; FME7's, by their numbers. The namco106's 128 bytes have their own record
+; in the zero page, which says whether a byte was written in bits.
+SLOT_PULSE1             = 0         ; $4000-$4003
+SLOT_PULSE2             = 4         ; $4004-$4007
+SLOT_TRIANGLE           = 8         ; $4008, $400a, $400b
+SLOT_NOISE              = 11        ; $400c, $400e
+SLOT_FDS_VOLUME         = 13        ; $4080, $4082, $4083
+SLOT_FDS_PITCH          = 14
+SLOT_APU_PAGE_END       = 16        ; the slots above lie in the $40xx page
+SLOT_MMC5_PULSE1        = 16        ; $5000-$5003
+SLOT_MMC5_PULSE2        = 20        ; $5004-$5007
+SLOT_VRC6_PULSE1        = 24        ; $9000-$9002
+SLOT_VRC6_PULSE2        = 27        ; $a000-$a002
+SLOT_VRC6_SAW           = 30        ; $b000-$b002
+SLOT_SAMPLE_BANKS       = 33        ; $5ffc-$5fff
+CPU_SLOTS               = 37
+VRC7_SLOTS              = 32
+SLOT_VRC7               = CPU_SLOTS
+SLOT_FME7               = SLOT_VRC7 + VRC7_SLOTS
+SLOTS                   = SLOT_FME7 + FME7_REGISTERS
+NAMCO_CHANNELS          = 8
+NAMCO_WAVE_AREA         = $40       ; below the channels' bytes: where the waves lie
+NAMCO_KEPT_TONES        = 64        ; the tones whose waves namco_in_place follows
 
 .segment "ZEROPAGE"
-saved_y:        .res 1
+pitch_value:      .res 3    ; note_pitch's result; vrc7_pitch's F-number
+pitch_multiplier: .res 1    ; namco106: channels × samples / 4
+vrc7_block:       .res 1
+acc:              .res 5    ; the pitch arithmetic
+factor:           .res 4
+pointer:          .res 2    ; a table's row
+register:         .res 2    ; the CPU register a slot stands for
+value:            .res 1
+saved_x:          .res 1
+saved_y:          .res 1
+kind:             .res 1
+octave:           .res 1
+note:             .res 1
+shift:            .res 1
+temp:             .res 3
+count:            .res 1
+entry:            .res 1
+wave_address:     .res 1
+vrc7_register:    .res 1
+channel:          .res 1    ; namco106: the track's channel
+wave_byte:        .res 1
+wave_bytes:       .res 1
+sample_bytes:     .res 4    ; a sample's row: rate and loop, level, address, length
+namco_written:    .res NAMCO_RAM / 8 ; bit (address & 7) of byte address / 8
+namco_ready:      .res NAMCO_CHANNELS ; non-zero: the channel's five bytes were all written
+namco_in_place:   .res NAMCO_KEPT_TONES / 8 ; bit (tone & 7) of byte tone / 8: the record holds the wave
+namco_quick:      .res 1    ; bit 7: set_namco may trust its record
+namco_any_in_place: .res 1  ; non-zero: a bit of namco_in_place may be set
+fds_wave:         .res 1    ; the wave in the FDS's wave RAM
+fds_effect:       .res 1    ; the "MH" in force
+fds_pending:      .res 1    ; an "MH" waits for its delay
+fds_running:      .res 1    ; the modulation runs
+swept:            .res 2    ; a note of pulse A or B swept its period
+fme7_modes:       .res 3    ; each FME7 channel's mixer mode
+vrc7_custom:      .res 1    ; the "@OP" whose bytes the custom instrument's record holds
+
+.segment "BSS"
+cache:            .res SLOTS
+written:          .res SLOTS
+namco_cache:      .res NAMCO_RAM
+; Each track's pitch before its offset, and what it was worked out from.
+memo_kind:        .res TRACKS   ; NONE: nothing kept
+memo_note:        .res TRACKS
+memo_arp:         .res TRACKS
+memo_multiplier:  .res TRACKS
+memo_lo:          .res TRACKS
+memo_mid:         .res TRACKS
+memo_hi:          .res TRACKS
 
 .segment "CODE"
-chip_start_up:
-        rts
 
-chip_update:                        ; apart from chip_start_up: the tests stop here
-        rts
 
-; A = value to (write_address); X and Y kept.
+; ------------------------------------------------------------ writing
+; A = value to (write_address); keeps X and Y. After the VRC7's data port
+; the routine waits, so that the next VRC7 write comes 42 cycles later.
 write_register:
         sty saved_y
         ldy #0
         sta (write_address),y
+        ldy write_address+1
+        cpy #>VRC7_DATA
+        beq @vrc7
+@done:  ldy saved_y
+        rts
+@vrc7:  ldy write_address
+        cpy #<VRC7_DATA
+        bne @done
+        ldy #VRC7_WAIT_TURNS
+@wait:  dey
+        bne @wait
         ldy saved_y
         rts
+
+; A = value for the CPU register of slot Y, written if it differs from the
+; last written; keeps X and Y.
+set_slot:
+        sta value
+        lda written,y
+        beq put_value
+        lda value
+        cmp cache,y
+        bne put_value
+        rts
+; A = value for slot Y's register, written whatever it held; keeps A, X, Y.
+put_slot:
+        sta value
+put_value:
+        lda slot_address_lo,y
+        sta register
+        lda slot_address_hi,y
+        sta register+1
+        lda value
+        sta cache,y
+        sta written,y           ; (0 is recorded below)
+        sty saved_y
+        ldy #0
+        sta (register),y
+        lda #1
+        ldy saved_y
+        sta written,y
+        lda value
+        rts
+
+; A = value to the CPU address (write_address) set by the caller, written
+; whatever it held, and recorded when a slot stands for it (the "MH" rows
+; may name any register of the $40xx page).
+put_apu_page:
+        sta value
+        ldy #SLOT_APU_PAGE_END - 1
+@find:  lda slot_address_lo,y
+        cmp write_address
+        beq put_value
+        dey
+        bpl @find
+        lda value
+        jmp write_register
+
+; A = value, Y = the VRC7 register: written when it differs; keeps X and Y.
+; After its data the chip takes the next write 42 cycles later: the wait
+; and the way to the next write give it that.
+set_vrc7:
+        sta value
+        sty vrc7_register
+        tya
+        lsr
+        and #$18
+        sta entry
+        tya
+        and #7
+        ora entry
+        tay                     ; the register's slot among the VRC7's
+        lda written+SLOT_VRC7,y
+        beq @put
+        lda value
+        cmp cache+SLOT_VRC7,y
+        beq @same
+@put:   lda value
+        sta cache+SLOT_VRC7,y
+        lda #1
+        sta written+SLOT_VRC7,y
+        lda vrc7_register
+        sta VRC7_SELECT
+        lda value
+        sta VRC7_DATA
+        ldy #VRC7_DATA_TURNS
+@wait:  dey
+        bne @wait
+@same:  ldy vrc7_register
+        rts
+
+; A = value, Y = the FME7 register: written when it differs (put_fme7:
+; whatever it held); keeps X and Y.
+set_fme7:
+        sta value
+        lda written+SLOT_FME7,y
+        beq put_fme7_value
+        lda value
+        cmp cache+SLOT_FME7,y
+        bne put_fme7_value
+        rts
+put_fme7:
+        sta value
+put_fme7_value:
+        lda value
+        sta cache+SLOT_FME7,y
+        lda #1
+        sta written+SLOT_FME7,y
+        sty FME7_SELECT
+        lda value
+        sta FME7_DATA
+        rts
+
+; A = value, Y = the namco106 RAM address: written when it differs; keeps
+; X and Y. The record is trusted as written when namco_quick's bit 7 says
+; so (the caller knows); otherwise its bit is looked at.
+set_namco:
+        cmp namco_cache,y
+        bne put_namco
+        bit namco_quick
+        bmi @same
+        sta value
+        jsr namco_was_written
+        bne @same
+        lda value
+        jmp put_namco
+@same:  rts
+; A = value for namco106 address Y, whatever it held; keeps X and Y.
+put_namco:
+        sta namco_cache,y
+        sty NAMCO_ADDRESS
+        sta NAMCO_DATA
+        sta value
+        stx saved_x
+        jsr namco_bit_of
+        ora namco_written,x
+        sta namco_written,x
+        cpy #NAMCO_WAVE_AREA
+        bcs @kept
+        ; a write among the waves: no wave is known to be in place
+        lda namco_any_in_place
+        beq @kept
+        lda #0
+        sta namco_any_in_place
+        ldx #NAMCO_KEPT_TONES / 8 - 1
+@forget:
+        sta namco_in_place,x
+        dex
+        bpl @forget
+@kept:  ldx saved_x
+        lda value
+        rts
+
+; Y = namco106 address: A non-zero when it was ever written; keeps Y and X.
+namco_was_written:
+        stx saved_x
+        jsr namco_bit_of
+        and namco_written,x
+        sta entry
+        ldx saved_x
+        lda entry
+        rts
+
+; Y = namco106 address: X = its byte in namco_written, A = its bit there.
+namco_bit_of:
+        tya
+        and #7
+        tax
+        lda namco_bit,x
+        sta entry
+        tya
+        lsr
+        lsr
+        lsr
+        tax
+        lda entry
+        rts
+
+; ----------------------------------------------------------- start-up
+chip_start_up:
+        ldy #SLOTS
+        lda #0
+@clear: sta written-1,y
+        dey
+        bne @clear
+        ldy #NAMCO_RAM / 8 + NAMCO_CHANNELS + NAMCO_KEPT_TONES / 8 + 2
+@clear_namco:
+        sta namco_written-1,y   ; and the namco106 flags after it
+        dey
+        bne @clear_namco
+        sta swept
+        sta swept+1
+        sta fme7_modes
+        sta fme7_modes+1
+        sta fme7_modes+2
+        sta fds_pending
+        sta fds_running
+        lda #NONE
+        sta fds_wave
+        sta fds_effect
+        sta vrc7_custom
+        ldy #TRACKS
+@forget:
+        sta memo_kind-1,y
+        dey
+        bne @forget
+        lda #APU_CHANNELS_ON
+        sta APU_STATUS
+        lda #FRAME_COUNTER_NO_IRQ
+        sta APU_FRAME_COUNTER
+        lda SONG_HEADER+HDR_CHIPS
+        and #CHIP_VRC6
+        beq @no_vrc6
+        lda #0
+        sta VRC6_CONTROL
+@no_vrc6:
+        lda SONG_HEADER+HDR_CHIPS
+        and #CHIP_FDS
+        beq @no_fds
+        lda #FDS_IO_SOUND_ON
+        sta FDS_IO_ENABLE
+        lda #FDS_ENVELOPE_SPEED_BIOS
+        sta FDS_ENVELOPE_SPEED
+        lda #FDS_DIRECT_GAIN
+        sta FDS_MOD_GAIN
+        lda #FDS_MOD_HALT
+        sta FDS_MOD_FREQ_HIGH
+@no_fds:
+        lda SONG_HEADER+HDR_CHIPS
+        and #CHIP_MMC5
+        beq @no_mmc5
+        lda #MMC5_PULSES_ON
+        sta MMC5_STATUS
+@no_mmc5:
+        lda SONG_HEADER+HDR_CHIPS
+        and #CHIP_N106
+        beq @no_n106
+        jsr namco_count
+        ldy #NAMCO_TOP_CHANNEL + NAMCO_VOLUME
+        jsr put_namco
+@no_n106:
+        lda SONG_HEADER+HDR_SAMPLES_BANKED
+        beq @done
+        ldy #SLOT_SAMPLE_BANKS
+        lda #SAMPLE_BANKS_4K
+@banks: jsr put_slot            ; (A is kept)
+        clc
+        adc #1
+        iny
+        cpy #SLOT_SAMPLE_BANKS + 4
+        bne @banks
+@done:  rts
+
+; ------------------------------------------------------------- tracks
+; X = track index: that track's channel registers for this frame.
+chip_update:
+        cpx #TRACK_FDS
+        bne @listed
+        lda SONG_HEADER+HDR_CHIPS
+        and #CHIP_FDS
+        beq @listed
+        jmp fds
+@listed:
+        lda track_chip,x
+        beq @run
+        and SONG_HEADER+HDR_CHIPS
+        beq no_channel
+@run:   lda track_routine_hi,x
+        pha
+        lda track_routine_lo,x
+        pha
+no_channel:
+        rts
+
+; The volume a four-bit channel plays when keyed: the volume, at most 15,
+; full before any volume. X = track.
+level15:
+        lda cf_flags,x
+        and #CF_VOLUME
+        beq @full
+        lda cf_volume,x
+        cmp #VOLUME_TOP
+        bcc @done
+@full:  lda #VOLUME_TOP
+@done:  rts
+
+; The volume to write: 0 while no key is held, else level15.
+keyed_level15:
+        lda cf_flags,x
+        and #CF_KEYED
+        beq @done
+        jmp level15
+@done:  lda #0
+        rts
+
+; The duty of a pulse (A = the mask of its bits): the tone's, 2 before any.
+duty:
+        sta temp
+        lda cf_flags,x
+        and #CF_TONE
+        beq @default
+        lda cf_tone,x
+        and temp
+        rts
+@default:
+        lda #DEFAULT_DUTY
+        rts
+
+; -------------------------------------------------------------- pulses
+pulse_2a03:
+        txa
+        asl
+        asl
+        sta temp+1              ; the slot of $4000 or $4004
+        lda #1
+        bne pulse
+pulse_mmc5:
+        txa
+        sec
+        sbc #FIRST_MMC5
+        asl
+        asl
+        adc #SLOT_MMC5_PULSE1
+        sta temp+1
+        lda #0
+pulse:
+        sta temp+2              ; 1: the track has a sweep unit
+        lda #3
+        jsr duty
+        lsr
+        ror
+        ror
+        ora #APU_CONSTANT_VOLUME
+        sta count
+        jsr keyed_level15
+        ora count
+        ldy temp+1
+        jsr set_slot
+        lda #0
+        sta count               ; bit 7: sweeping, bit 6: restate the period
+        lda temp+2
+        beq @pitch_or_not
+        lda cf_sweep,x
+        and #APU_SWEEP_ENABLE
+        beq @sweep
+        lda cf_sweep,x
+        and #APU_SWEEP_SHIFT
+        beq @sweep
+        lda #$80
+        sta count
+@sweep: iny
+        lda cf_flags,x
+        and #CF_KEY_ON
+        beq @set_sweep
+        bit count
+        bpl @set_sweep
+        lda cf_sweep,x
+        jsr put_slot
+        jmp @key_on
+@set_sweep:
+        lda cf_sweep,x
+        jsr set_slot
+@key_on:
+        lda cf_flags,x
+        and #CF_KEY_ON
+        beq @pitch_or_not
+        lda swept,x             ; tracks 0 and 1
+        beq @kept
+        lda #$40
+        ora count
+        sta count
+@kept:  lda count
+        and #$80
+        sta swept,x
+@pitch_or_not:
+        lda cf_flags,x
+        and #CF_KEYED
+        beq @done
+        bit count
+        bpl @pitch
+        lda cf_flags,x
+        and #CF_KEY_ON
+        beq @done
+@pitch: ldy #PITCH_PULSE
+        jsr note_pitch
+        ldy temp+1
+        iny
+        iny
+        lda pitch_value
+        bit count
+        bvs @restate
+        jsr set_slot
+        jmp @high
+@restate:
+        jsr put_slot
+@high:  iny
+        lda pitch_value+1
+        ora #APU_LENGTH_LOAD
+        jmp put_or_set_on_key
+@done:  rts
+
+; A = value for slot Y: put at a key on, set otherwise.
+put_or_set_on_key:
+        sta value
+        lda cf_flags,x
+        and #CF_KEY_ON
+        beq @set
+        lda value
+        jmp put_slot
+@set:   lda value
+        jmp set_slot
+
+; ------------------------------------------------------------ triangle
+triangle:
+        lda cf_flags,x
+        and #CF_KEYED
+        beq @off
+        lda cf_flags,x
+        and #CF_VOLUME
+        beq @on
+        lda cf_volume,x
+        beq @off
+@on:    lda #TRIANGLE_ON
+        bne @set
+@off:   lda #TRIANGLE_OFF
+@set:   ldy #SLOT_TRIANGLE
+        jsr set_slot
+        lda cf_flags,x
+        and #CF_KEYED
+        beq @done
+        ldy #PITCH_TRIANGLE
+        jsr note_pitch
+        lda pitch_value
+        ldy #SLOT_TRIANGLE + 1
+        jsr set_slot
+        lda pitch_value+1
+        ora #APU_LENGTH_LOAD
+        ldy #SLOT_TRIANGLE + 2
+        jmp put_or_set_on_key
+@done:  rts
+
+; --------------------------------------------------------------- noise
+noise:
+        jsr keyed_level15
+        ora #APU_CONSTANT_VOLUME
+        ldy #SLOT_NOISE
+        jsr set_slot
+        lda cf_flags,x
+        and #CF_KEYED
+        beq @done
+        lda cf_flags,x
+        and #CF_RAW
+        beq @note
+        lda cf_raw_lo,x
+        jmp @index
+@note:  lda cf_note,x
+        clc
+        adc cf_arp,x
+@index: and #APU_NOISE_INDEX
+        sta temp
+        lda cf_mode,x
+        lsr
+        lda #0
+        bcc @long
+        lda #NOISE_SHORT_MODE
+@long:  ora temp
+        ldy #SLOT_NOISE + 1
+        jsr set_slot
+        lda cf_flags,x
+        and #CF_KEY_ON
+        beq @done
+        lda #APU_LENGTH_LOAD
+        sta APU_NOISE_LENGTH
+@done:  rts
+
+; ------------------------------------------------------------- samples
+sample:
+        lda cf_flags,x
+        and #CF_SAMPLE_STOP
+        beq @started
+        lda #APU_CHANNELS_ON
+        sta APU_STATUS
+@started:
+        lda cf_flags,x
+        and #CF_KEY_ON | CF_RAW
+        cmp #CF_KEY_ON
+        beq @row
+@out:   rts
+@row:   ; the row: octave × 12 + the code's low four bits
+        lda cf_note,x
+        lsr
+        lsr
+        lsr
+        lsr
+        sta temp
+        asl
+        adc temp                ; × 3
+        asl
+        asl                     ; × 12
+        sta temp
+        lda cf_note,x
+        and #NOTE_STEPS - 1
+        clc
+        adc temp
+        sta temp+1              ; the row
+        ldy #TABLE_ENTRY_SIZE * TBL_DPCM_ROWS
+        jsr table_entry
+        bcs @out
+        lda temp+1
+        asl
+        asl
+        tay
+        lda (pointer),y
+        sta sample_bytes
+        iny
+        lda (pointer),y
+        sta sample_bytes+1
+        iny
+        lda (pointer),y
+        sta sample_bytes+2
+        iny
+        lda (pointer),y
+        sta sample_bytes+3
+        ora sample_bytes+2
+        ora sample_bytes+1
+        ora sample_bytes
+        beq @out                ; an unused row
+        ldy #TABLE_ENTRY_SIZE * TBL_DPCM_BANKS
+        lda SONG_HEADER+HDR_TABLES+TBL_FIELD_COUNT,y
+        beq @play
+        lda temp+1
+        jsr table_entry
+        bcs @play
+        ldy temp+1
+        lda (pointer),y         ; the first 4 KB bank of the sample's page
+        ldy #SLOT_SAMPLE_BANKS
+@bank:  jsr set_slot            ; (A is kept)
+        clc
+        adc #1
+        iny
+        cpy #SLOT_SAMPLE_BANKS + 4
+        bne @bank
+@play:  lda #APU_CHANNELS_ON
+        sta APU_STATUS
+        lda sample_bytes
+        and #DMC_CONTROL_BITS
+        sta APU_DMC_CONTROL
+        lda sample_bytes+1
+        cmp #DMC_KEEP_LEVEL
+        beq @level_kept
+        and #DMC_LEVEL_MASK
+        sta APU_DMC_LEVEL
+@level_kept:
+        lda sample_bytes+2
+        sta APU_DMC_ADDRESS
+        lda sample_bytes+3
+        sta APU_DMC_LENGTH
+        lda #APU_SAMPLE_START
+        sta APU_STATUS
+@done:  rts
+
+; A = row, Y = the table's place in the header (TABLE_ENTRY_SIZE × table):
+; carry clear and `pointer` at the table, its bank mapped, when the row is
+; within the table; carry set otherwise. Keeps X.
+table_entry:
+        cmp SONG_HEADER+HDR_TABLES+TBL_FIELD_COUNT,y
+        bcs @none
+        lda SONG_HEADER+HDR_TABLES+TBL_FIELD_BANK,y
+        jsr map_bank
+        lda SONG_HEADER+HDR_TABLES+TBL_FIELD_LO,y
+        sta pointer
+        lda SONG_HEADER+HDR_TABLES+TBL_FIELD_HI,y
+        sta pointer+1
+        clc
+@none:  rts
+
+; As table_entry for a table of words: carry clear and `pointer` at the
+; data that row A names, when the row is within the table and defined.
+table_word:
+        sta entry
+        jsr table_entry
+        bcs @none
+        lda entry
+        asl
+        tay
+        lda (pointer),y
+        sta entry
+        iny
+        lda (pointer),y
+        sta pointer+1
+        lda entry
+        sta pointer
+        ora pointer+1
+        beq @none
+        clc
+        rts
+@none:  sec
+        rts
+
+; The tone of the frame: cf_tone, 0 before any.
+tone_or_zero:
+        lda cf_flags,x
+        and #CF_TONE
+        beq @none
+        lda cf_tone,x
+@none:  rts
+
+; ---------------------------------------------------------------- VRC6
+vrc6_pulse:
+        txa
+        sec
+        sbc #FIRST_VRC6
+        sta temp
+        asl
+        adc temp
+        adc #SLOT_VRC6_PULSE1
+        sta temp+1              ; the slot of $9000 or $a000
+        lda #7
+        jsr duty
+        asl
+        asl
+        asl
+        asl
+        sta count
+        jsr keyed_level15
+        ora count
+        ldy temp+1
+        jsr set_slot
+        lda #PITCH_VRC6_PULSE
+        jmp vrc6_period
+
+vrc6_saw:
+        lda cf_flags,x
+        and #CF_KEYED
+        beq @silent
+        lda cf_flags,x
+        and #CF_VOLUME
+        beq @full
+        lda cf_volume,x
+        cmp #SAW_RATE_TOP
+        bcc @rate
+        lda #SAW_RATE_TOP
+        bne @rate
+@full:  lda #SAW_FULL
+        bne @rate
+@silent:
+        lda #0
+@rate:  ldy #SLOT_VRC6_SAW
+        sty temp+1
+        jsr set_slot
+        lda #PITCH_VRC6_SAW
+; A = the pitch kind, temp+1 = the channel's first slot: the period.
+vrc6_period:
+        tay
+        lda cf_flags,x
+        and #CF_KEYED
+        beq @done
+        jsr note_pitch
+        ldy temp+1
+        iny
+        lda pitch_value
+        jsr set_slot
+        iny
+        lda pitch_value+1
+        ora #VRC6_ENABLE
+        jmp set_slot
+@done:  rts
+
+; ---------------------------------------------------------------- VRC7
+vrc7:
+        txa
+        sec
+        sbc #FIRST_VRC7
+        sta temp+1              ; the channel
+        ora #VRC7_KEY_SLOT
+        tay
+        lda written+SLOT_VRC7,y
+        beq @held
+        lda cache+SLOT_VRC7,y
+@held:  sta count               ; the key register as last written (0: never)
+        lda cf_flags,x
+        and #CF_KEYED
+        bne @keyed
+        lda temp+1
+        ora #VRC7_KEY_BLOCK
+        tay
+        lda count
+        and #<~VRC7_KEY_ON
+        jmp set_vrc7
+@keyed: jsr tone_or_zero
+        sta temp+2
+        ldy #TABLE_ENTRY_SIZE * TBL_VRC7_TONES
+        jsr table_word
+        bcs @instrument         ; no custom tone: the ROM instrument tone & 15
+        lda temp+2
+        cmp vrc7_custom
+        beq @loaded             ; its bytes are what the record holds
+        ldy #0
+@custom:
+        lda (pointer),y
+        jsr set_vrc7
+        iny
+        cpy #VRC7_TONE_BYTES
+        bne @custom
+        lda temp+2
+        sta vrc7_custom
+@loaded:
+        lda #0
+        sta temp+2
+@instrument:
+        lda temp+2
+        asl
+        asl
+        asl
+        asl
+        sta temp+2
+        jsr level15
+        eor #VOLUME_TOP         ; 15 - level
+        ora temp+2
+        pha
+        lda temp+1
+        ora #VRC7_INSTRUMENT_VOLUME
+        tay
+        pla
+        jsr set_vrc7
+        lda cf_flags,x
+        and #CF_KEY_ON
+        beq @pitch
+        lda count
+        and #VRC7_KEY_ON
+        beq @pitch
+        lda count
+        and #<~VRC7_KEY_ON
+        ldy temp+1
+        pha
+        tya
+        ora #VRC7_KEY_BLOCK
+        tay
+        pla
+        jsr set_vrc7
+@pitch: jsr vrc7_pitch
+        lda temp+1
+        ora #VRC7_FNUMBER_LOW
+        tay
+        lda pitch_value
+        jsr set_vrc7
+        lda vrc7_block
+        asl
+        ora pitch_value+1
+        ora #VRC7_KEY_ON
+        pha
+        lda temp+1
+        ora #VRC7_KEY_BLOCK
+        tay
+        pla
+        jmp set_vrc7
+
+; ------------------------------------------------------------ namco106
+; A = the count bits of the top channel's volume byte: (channels - 1) × 16.
+namco_count:
+        lda SONG_HEADER+HDR_N106_CHANNELS
+        sec
+        sbc #1
+        asl
+        asl
+        asl
+        asl
+        rts
+
+namco:
+        txa
+        sec
+        sbc #FIRST_N106
+        sta channel
+        asl
+        asl
+        asl
+        sta temp
+        lda #NAMCO_TOP_CHANNEL
+        sec
+        sbc temp
+        sta temp+1              ; the channel's bytes
+        lda #0
+        ldy channel
+        bne @not_top            ; the top channel's volume byte holds the count
+        jsr namco_count
+@not_top:
+        sta count
+        lda namco_ready,y
+        sta namco_quick
+        lda cf_flags,x
+        and #CF_KEYED
+        bne @keyed
+        lda temp+1
+        ora #NAMCO_VOLUME
+        tay
+        lda count
+        jmp set_namco
+@keyed: lda #NAMCO_DEFAULT_LENGTH
+        sta temp+2              ; the wave's samples
+        lda #0
+        sta wave_address
+        jsr tone_or_zero
+        sta shift               ; the tone
+        ldy #TABLE_ENTRY_SIZE * TBL_N106_INIT
+        jsr table_entry
+        bcs @pitch
+        lda shift
+        asl
+        tay
+        lda (pointer),y         ; the length code
+        cmp #NAMCO_LENGTH_CODES
+        bcs @pitch
+        sta octave
+        iny
+        lda (pointer),y
+        sta note                ; the wave's address
+        lda shift
+        ldy #TABLE_ENTRY_SIZE * TBL_N106_WAVES
+        jsr table_word
+        bcs @pitch
+        lda note
+        sta wave_address
+        lda #NAMCO_LENGTH_CODES
+        sec
+        sbc octave
+        asl
+        asl
+        sta temp+2
+        jsr namco_wave
+        ldy channel
+        lda namco_ready,y
+        sta namco_quick
+@pitch: ; the multiplier: channels × samples / 4
+        lda temp+2
+        lsr
+        lsr
+        sta shift
+        lda #0
+        ldy SONG_HEADER+HDR_N106_CHANNELS
+@times: clc
+        adc shift
+        dey
+        bne @times
+        sta pitch_multiplier
+        ldy #PITCH_NAMCO
+        jsr note_pitch
+        ldy temp+1
+        lda pitch_value
+        jsr set_namco
+        iny
+        iny
+        lda pitch_value+1
+        jsr set_namco
+        iny
+        iny
+        lda #0
+        sec
+        sbc temp+2
+        ora pitch_value+2
+        jsr set_namco
+        iny
+        iny
+        lda wave_address
+        jsr set_namco
+        iny
+        jsr level15
+        ora count
+        jsr set_namco
+        ldy channel             ; its five bytes are all written now
+        lda #$80
+        sta namco_ready,y
+        rts
+
+; The wave's bytes at `pointer` (temp+2 samples, the tone in `shift`) where
+; its address wave_address (in samples) lies, each written when it
+; differs; nothing to compare when the record holds this wave in place and
+; nothing was written among the waves since. Keeps X.
+namco_wave:
+        lda shift
+        cmp #NAMCO_KEPT_TONES
+        bcs @compare
+        jsr namco_tone_bit
+        and namco_in_place,y
+        bne @done
+@compare:
+        lda #0
+        sta namco_quick
+        sta wave_byte
+        lda temp+2
+        lsr
+        sta wave_bytes
+        lda wave_address
+        lsr
+        sta temp                ; the RAM address of the next byte
+@byte:  ldy wave_byte
+        lda (pointer),y
+        ldy temp
+        jsr set_namco
+        iny
+        tya
+        and #NAMCO_RAM - 1
+        sta temp
+        inc wave_byte
+        lda wave_byte
+        cmp wave_bytes
+        bne @byte
+        ; in place when it lies among the waves, whole
+        lda wave_address
+        lsr
+        clc
+        adc wave_bytes
+        cmp #NAMCO_WAVE_AREA + 1
+        bcs @done
+        lda shift
+        cmp #NAMCO_KEPT_TONES
+        bcs @done
+        jsr namco_tone_bit
+        ora namco_in_place,y
+        sta namco_in_place,y
+        sta namco_any_in_place
+@done:  rts
+
+; The tone in `shift`: Y = its byte in namco_in_place, A = its bit there.
+namco_tone_bit:
+        lda shift
+        and #7
+        tay
+        lda namco_bit,y
+        sta entry
+        lda shift
+        lsr
+        lsr
+        lsr
+        tay
+        lda entry
+        rts
+
+; ---------------------------------------------------------------- FME7
+fme7:
+        txa
+        sec
+        sbc #FIRST_FME7
+        sta temp+1              ; the channel
+        lda cf_flags,x
+        and #CF_KEYED
+        beq fme7_mixer
+        jsr tone_or_zero
+        and #3
+        ldy temp+1
+        sta fme7_modes,y
+
+; The FME7's mixer from the three channels' modes, then the rest of the
+; channel temp+1.
+fme7_mixer:
+        lda #0
+        sta temp
+        ldy #2
+@each:  sty count
+        lda fme7_modes,y
+        tay
+        lda mixer_bits,y        ; the channel's off bits, as channel 0's
+        ldy count
+        beq @placed
+@move:  asl                     ; shift to the channel's own bits
+        dey
+        bne @move
+@placed:
+        ora temp
+        sta temp
+        ldy count
+        dey
+        bpl @each
+        lda temp
+        ldy #FME7_MIXER
+        jsr set_fme7
+        lda cf_flags2,x
+        and #CF2_DRIVER_W
+        beq @no_w
+        lda cf_driver_w,x
+        and #FME7_NOISE_PERIOD_TOP
+        ldy #FME7_NOISE_PERIOD
+        jsr set_fme7
+@no_w:  lda cf_flags2,x
+        and #CF2_DRIVER_M
+        beq @no_m
+        lda #0
+        ldy #FME7_ENVELOPE_LOW
+        jsr set_fme7
+        lda cf_driver_m,x
+        ldy #FME7_ENVELOPE_HIGH
+        jsr set_fme7
+@no_m:  lda temp+1
+        ora #FME7_VOLUME
+        sta temp+2              ; the channel's volume register
+        lda cf_flags,x
+        and #CF_KEYED
+        bne @keyed
+        lda #0
+        ldy temp+2
+        jmp set_fme7
+@keyed: ldy #PITCH_FME7
+        jsr note_pitch
+        lda temp+1
+        asl
+        tay
+        lda pitch_value
+        jsr set_fme7
+        iny
+        lda pitch_value+1
+        jsr set_fme7
+        lda #VOLUME_TOP
+        sta temp
+        lda cf_flags,x
+        and #CF_VOLUME
+        beq @level
+        lda cf_volume,x
+        sta temp
+@level: lda temp
+        cmp #FME7_ENVELOPE_VOLUME
+        bcc @direct
+        sbc #FME7_ENVELOPE_VOLUME
+        and #FME7_SHAPE_MASK
+        ldy #FME7_ENVELOPE_SHAPE
+        sta temp
+        lda cf_flags,x
+        and #CF_KEY_ON
+        beq @shape
+        lda temp
+        jsr put_fme7
+        jmp @envelope
+@shape: lda temp
+        jsr set_fme7
+@envelope:
+        lda #FME7_USE_ENVELOPE
+@direct:
+        ldy temp+2
+        jmp set_fme7
+
+; ----------------------------------------------------------------- FDS
+fds:
+        lda cf_flags,x
+        and #CF_KEYED
+        bne @keyed
+        lda #FDS_DIRECT_GAIN
+        ldy #SLOT_FDS_VOLUME
+        jsr set_slot
+        jmp fds_modulation
+@keyed: jsr tone_or_zero
+        cmp fds_wave
+        beq @pitch
+        sta temp+1
+        ldy #TABLE_ENTRY_SIZE * TBL_FDS_WAVES
+        jsr table_word
+        bcs @pitch
+        lda temp+1
+        sta fds_wave
+        lda #FDS_WAVE_WRITABLE
+        sta FDS_WAVE_WRITE
+        ldy #0
+@wave:  lda (pointer),y
+        sta FDS_WAVE_RAM,y
+        iny
+        cpy #FDS_WAVE_SIZE
+        bne @wave
+        lda #FDS_MASTER_FULL
+        sta FDS_WAVE_WRITE
+@pitch: ldy #PITCH_FDS
+        jsr note_pitch
+        lda pitch_value
+        ldy #SLOT_FDS_PITCH
+        jsr set_slot
+        iny
+        lda pitch_value+1
+        jsr set_slot
+        lda cf_flags,x
+        and #CF_HW_ENV
+        beq @gain
+        lda cf_flags,x
+        and #CF_KEY_ON
+        beq @envelope
+        lda cf_hw_env,x
+        and #FDS_ENVELOPE_UP
+        beq @down
+        lda #FDS_DIRECT_GAIN
+        bne @start
+@down:  lda #FDS_DIRECT_GAIN | FDS_GAIN_FULL
+@start: ldy #SLOT_FDS_VOLUME
+        jsr put_slot
+        lda cf_hw_env,x
+        jsr put_slot
+        jmp fds_modulation
+@envelope:
+        lda cf_hw_env,x
+        jmp @volume
+@gain:  lda cf_flags,x
+        and #CF_VOLUME
+        beq @full
+        lda cf_volume,x
+        cmp #FDS_GAIN_TOP
+        bcc @direct
+        lda #FDS_GAIN_TOP
+        bne @direct
+@full:  lda #FDS_GAIN_FULL
+@direct:
+        ora #FDS_DIRECT_GAIN
+@volume:
+        ldy #SLOT_FDS_VOLUME
+        jsr set_slot
+; "MH": the effect row's writes, its delay after the key on.
+fds_modulation:
+        lda cf_flags,x
+        and #CF_EFFECT
+        beq @no_effect
+        lda cf_effect,x
+        jmp @effect
+@no_effect:
+        lda #NONE
+@effect:
+        sta temp+1              ; the effect in force
+        cmp fds_effect
+        bne @restart
+        lda cf_flags,x
+        and #CF_KEY_ON
+        beq @go
+@restart:
+        lda fds_running
+        beq @stopped
+        lda #FDS_DIRECT_GAIN
+        sta FDS_MOD_GAIN
+        lda #FDS_MOD_HALT
+        sta FDS_MOD_FREQ_HIGH
+        lda #0
+        sta fds_running
+@stopped:
+        lda temp+1
+        sta fds_effect
+        lda #0
+        sta fds_pending
+        lda temp+1
+        cmp #NONE
+        beq @go
+        lda cf_flags,x
+        and #CF_KEYED
+        sta fds_pending
+@go:    lda fds_pending
+        beq @done
+        lda cf_flags,x
+        and #CF_KEYED
+        beq @done
+        lda temp+1
+        ldy #TABLE_ENTRY_SIZE * TBL_FDS_EFFECTS
+        jsr table_entry
+        bcs @done
+        lda temp+1
+        asl
+        asl
+        asl
+        asl
+        sta temp+2              ; the row's first byte: its delay
+        tay
+        lda cf_since_hi,x
+        bne @due
+        lda cf_since_lo,x
+        cmp (pointer),y
+        bcc @done
+@due:   lda #0
+        sta fds_pending
+        lda #1
+        sta fds_running
+        lda #1
+        sta count               ; the pair's place in the row
+@pair:  lda count
+        cmp #FDS_EFFECT_ROW - 1
+        bcs @done
+        adc temp+2
+        tay
+        lda (pointer),y
+        cmp #FDS_EFFECT_END
+        beq @done
+        cmp #<FDS_MOD_TABLE
+        beq @table
+        sta write_address
+        lda #>FDS_MOD_TABLE
+        sta write_address+1
+        iny
+        lda (pointer),y
+        jsr put_apu_page
+        jmp @next
+@table: iny
+        lda (pointer),y
+        jsr fds_mod_table
+        lda temp+1              ; back to the effect's table
+        ldy #TABLE_ENTRY_SIZE * TBL_FDS_EFFECTS
+        jsr table_entry
+@next:  inc count
+        inc count
+        jmp @pair
+@done:  rts
+
+; The "@MW" table A to $4088, 32 values, when the song has it.
+fds_mod_table:
+        ldy #TABLE_ENTRY_SIZE * TBL_FDS_MOD
+        sta temp
+        jsr table_entry
+        bcs @done
+        lda temp
+        asl
+        asl
+        asl
+        asl
+        asl
+        tay
+        lda #FDS_MOD_ROW
+        sta value
+@value: lda (pointer),y
+        and #FDS_MOD_VALUE_MASK
+        sta FDS_MOD_TABLE
+        iny
+        dec value
+        bne @value
+@done:  rts
+
+; ------------------------------------------------------------- pitch
+; X = track, Y = kind (PITCH_*): pitch_value (three bytes) is the register
+; value of the frame's note or "@n" with the pitch offset, within the
+; register's range; namco106 multiplies by pitch_multiplier. Keeps X.
+note_pitch:
+        sty kind
+        lda cf_flags,x
+        and #CF_RAW
+        beq @note
+        lda cf_raw_lo,x
+        sta acc
+        lda cf_raw_hi,x
+        sta acc+1
+        lda #0
+        sta acc+2
+        sta acc+3
+        jmp @base
+@note:  ; the same note code, note envelope step and kind (and namco106's
+        ; multiplier) as when it was last worked out: the value kept
+        tya
+        cmp memo_kind,x
+        bne @work_out
+        lda cf_note,x
+        cmp memo_note,x
+        bne @work_out
+        lda cf_arp,x
+        cmp memo_arp,x
+        bne @work_out
+        cpy #PITCH_NAMCO
+        bne @kept_note
+        lda pitch_multiplier
+        cmp memo_multiplier,x
+        bne @work_out
+@kept_note:
+        lda memo_lo,x
+        sta acc
+        lda memo_mid,x
+        sta acc+1
+        lda memo_hi,x
+        sta acc+2
+        lda #0
+        sta acc+3
+        jmp @offset
+@work_out:
+        jsr semitone
+        ldy kind
+        lda pitch_unit,y
+        bmi @frequency
+        lda octave
+        sec
+        sbc pitch_reference,y
+        jmp @distance
+@frequency:
+        lda pitch_reference,y
+        sec
+        sbc octave
+@distance:
+        bpl @shifted
+        jmp @top
+@shifted:
+        clc
+        adc pitch_fraction,y
+        sta shift
+        lda pitch_row,y
+        asl
+        asl
+        sta temp
+        asl
+        adc temp                ; the row × 12
+        adc note
+        tay
+        lda pitch_table_lo,y
+        sta acc
+        lda pitch_table_mid,y
+        sta acc+1
+        lda pitch_table_hi,y
+        sta acc+2
+        lda #0
+        sta acc+3
+        sta acc+4
+        lda kind
+        cmp #PITCH_NAMCO
+        bne @shift
+        jsr multiply
+@shift: jsr shift_round
+@plus:  ldy kind
+        lda acc
+        sec
+        sbc pitch_plus,y
+        sta acc
+        lda acc+1
+        sbc #0
+        sta acc+1
+        lda acc+2
+        sbc #0
+        sta acc+2
+        lda acc+3
+        sbc #0
+        sta acc+3
+@base:  jsr clamp
+        lda cf_flags,x
+        and #CF_RAW
+        bne @offset             ; "@n" is kept by no one
+        jmp @keep
+@top:   jsr highest
+@keep:  lda kind
+        sta memo_kind,x
+        lda cf_note,x
+        sta memo_note,x
+        lda cf_arp,x
+        sta memo_arp,x
+        lda pitch_multiplier
+        sta memo_multiplier,x
+        lda acc
+        sta memo_lo,x
+        lda acc+1
+        sta memo_mid,x
+        lda acc+2
+        sta memo_hi,x
+@offset:
+        ; + the offset lengthens a period, lessens a frequency value
+        lda cf_offset_lo,x
+        ora cf_offset_hi,x
+        beq @kept_base
+        ldy #0
+        lda cf_offset_hi,x
+        bpl @positive
+        dey
+@positive:
+        sty temp                ; the offset's sign bytes
+        ldy kind
+        lda pitch_unit,y
+        bmi @lessen
+        clc
+        lda acc
+        adc cf_offset_lo,x
+        sta acc
+        lda acc+1
+        adc cf_offset_hi,x
+        sta acc+1
+        lda acc+2
+        adc temp
+        sta acc+2
+        lda acc+3
+        adc temp
+        sta acc+3
+        jmp @kept
+@lessen:
+        sec
+        lda acc
+        sbc cf_offset_lo,x
+        sta acc
+        lda acc+1
+        sbc cf_offset_hi,x
+        sta acc+1
+        lda acc+2
+        sbc temp
+        sta acc+2
+        lda acc+3
+        sbc temp
+        sta acc+3
+@kept:  jsr clamp
+@kept_base:
+        lda acc
+        sta pitch_value
+        lda acc+1
+        sta pitch_value+1
+        lda acc+2
+        sta pitch_value+2
+        rts
+
+; acc (signed, four bytes) kept within the range of kind's register.
+clamp:
+        ldy kind
+        lda acc+3
+        bmi lowest
+        bne highest
+        lda pitch_highest_lo,y
+        cmp acc
+        lda pitch_highest_mid,y
+        sbc acc+1
+        lda pitch_highest_hi,y
+        sbc acc+2
+        bcc highest
+        lda acc+1
+        ora acc+2
+        bne @inside
+        lda acc
+        cmp pitch_lowest,y
+        bcc lowest
+@inside:
+        rts
+lowest: lda pitch_lowest,y
+        sta acc
+        lda #0
+        sta acc+1
+        sta acc+2
+        sta acc+3
+        rts
+highest:
+        ldy kind
+        lda pitch_highest_lo,y
+        sta acc
+        lda pitch_highest_mid,y
+        sta acc+1
+        lda pitch_highest_hi,y
+        sta acc+2
+        lda #0
+        sta acc+3
+        rts
+
+; octave (signed) and note (0-11) of the frame's semitone: the note code's
+; semitone (codes 12 to 15 lie below the octave's c) plus the note
+; envelope's. Keeps X.
+semitone:
+        lda cf_note,x
+        lsr
+        lsr
+        lsr
+        lsr
+        sta octave
+        lda cf_note,x
+        and #NOTE_STEPS - 1
+        cmp #NOTES
+        bcc @in_octave
+        sbc #NOTE_STEPS - NOTES
+        dec octave
+@in_octave:
+        clc
+        adc cf_arp,x            ; 0-11 plus -127 to 127
+        ldy cf_arp,x
+        bmi @down
+@up:    cmp #NOTES              ; here unsigned, at most 138
+        bcc @done
+        sbc #NOTES
+        inc octave
+        jmp @up
+@down:  tay                     ; here signed, at most 10
+        bpl @done
+        clc
+        adc #NOTES
+        dec octave
+        jmp @down
+@done:  sta note
+        rts
+
+; acc × pitch_multiplier (1 to 64).
+multiply:
+        lda acc
+        sta factor
+        lda acc+1
+        sta factor+1
+        lda acc+2
+        sta factor+2
+        lda #0
+        sta factor+3
+        sta acc
+        sta acc+1
+        sta acc+2
+        sta acc+3
+        lda pitch_multiplier
+        sta temp
+@bit:   lsr temp
+        bcc @double
+        clc
+        lda acc
+        adc factor
+        sta acc
+        lda acc+1
+        adc factor+1
+        sta acc+1
+        lda acc+2
+        adc factor+2
+        sta acc+2
+        lda acc+3
+        adc factor+3
+        sta acc+3
+@double:
+        asl factor
+        rol factor+1
+        rol factor+2
+        rol factor+3
+        lda temp
+        bne @bit
+        rts
+
+; acc (five bytes) shifted right by `shift` bits, rounded half up: whole
+; bytes dropped and at most four bits shifted, right for the low four
+; counts, left (to a whole byte more) for the others.
+shift_round:
+        lda shift
+        bne @some
+        rts
+@some:  and #7
+        beq @bytes              ; the last byte dropped gives the half
+        cmp #5
+        bcc @right
+        eor #7
+        tay
+        iny                     ; 8 - the bits
+@left:  asl acc
+        rol acc+1
+        rol acc+2
+        rol acc+3
+        rol acc+4
+        dey
+        bne @left
+        lda shift
+        clc
+        adc #8
+        jmp @drop_count
+@bytes: lda shift
+@drop_count:
+        lsr
+        lsr
+        lsr
+        tay
+@drop:  lda acc
+        asl                     ; the carry: the top bit of the byte dropped
+        lda acc+1
+        sta acc
+        lda acc+2
+        sta acc+1
+        lda acc+3
+        sta acc+2
+        lda acc+4
+        sta acc+3
+        lda #0
+        sta acc+4
+        dey
+        bne @drop
+        bcc @done
+        jmp @round
+@right: sta entry
+        lda shift
+        lsr
+        lsr
+        lsr
+        tay
+        beq @bits
+@whole: lda acc+1
+        sta acc
+        lda acc+2
+        sta acc+1
+        lda acc+3
+        sta acc+2
+        lda acc+4
+        sta acc+3
+        lda #0
+        sta acc+4
+        dey
+        bne @whole
+@bits:  ldy entry
+@bit:   lsr acc+3               ; (acc+4 is 0 here)
+        ror acc+2
+        ror acc+1
+        ror acc
+        dey
+        bne @bit
+        bcc @done               ; the last bit out is the half
+@round: inc acc
+        bne @done
+        inc acc+1
+        bne @done
+        inc acc+2
+        bne @done
+        inc acc+3
+@done:  rts
+
+; X = track: vrc7_block and the F-number (pitch_value, two bytes) of the
+; frame's note or "@n" (block in bits 9-10), less the pitch offset, the
+; F-number kept within 0-511. Keeps X.
+vrc7_pitch:
+        lda #PITCH_VRC7
+        sta kind
+        lda cf_flags,x
+        and #CF_RAW
+        beq @note
+        lda cf_raw_hi,x
+        lsr
+        and #VRC7_BLOCK_TOP
+        sta vrc7_block
+        lda cf_raw_lo,x
+        sta acc
+        lda cf_raw_hi,x
+        and #VRC7_FNUMBER_TOP_HIGH
+        sta acc+1
+        jmp @offset
+@note:  jsr semitone
+        ldy note
+        lda octave
+        sec
+        sbc vrc7_top_octave,y
+        bmi @block0
+        cmp #VRC7_BLOCK_TOP + 1
+        bcc @block
+        lda #VRC7_BLOCK_TOP
+        sta vrc7_block
+        lda #$ff
+        sta acc
+        lda #VRC7_FNUMBER_TOP_HIGH
+        sta acc+1
+        jmp @offset
+@block: sta vrc7_block           ; the F-number is the note's own
+        lda vrc7_fnumber_lo,y
+        sta acc
+        lda vrc7_fnumber_hi,y
+        sta acc+1
+        jmp @offset
+@block0:
+        eor #$ff                ; the octaves below block 0's top
+        sec
+        adc #VRC7_FRACTION
+        ldy #0
+        sty vrc7_block
+@shift: sta shift
+        lda note
+        clc
+        adc #PITCH_VRC7_ROW * NOTES
+        tay
+        lda pitch_table_lo,y
+        sta acc
+        lda pitch_table_mid,y
+        sta acc+1
+        lda pitch_table_hi,y
+        sta acc+2
+        lda #0
+        sta acc+3
+        sta acc+4
+        jsr shift_round
+@offset:
+        ; F-number - offset, within 0-511
+        sec
+        lda acc
+        sbc cf_offset_lo,x
+        sta acc
+        lda acc+1
+        sbc cf_offset_hi,x
+        sta acc+1
+        bvs @overflow
+        bmi @zero
+        cmp #VRC7_FNUMBER_TOP_HIGH + 1
+        bcs @top
+        bcc @store
+@overflow:
+        bmi @top                ; a large positive result wrapped
+@zero:  lda #0
+        sta acc
+        sta acc+1
+        beq @store
+@top:   lda #$ff
+        sta acc
+        lda #VRC7_FNUMBER_TOP_HIGH
+        sta acc+1
+@store: lda acc
+        sta pitch_value
+        lda acc+1
+        sta pitch_value+1
+        rts
+
+.segment "RODATA"
+
+.include "pitch_tables.inc"
+
+; The CPU register of each slot below CPU_SLOTS.
+slot_address_lo:
+        .lobytes $4000, $4001, $4002, $4003, $4004, $4005, $4006, $4007
+        .lobytes $4008, $400a, $400b, $400c, $400e, $4080, $4082, $4083
+        .lobytes $5000, $5001, $5002, $5003, $5004, $5005, $5006, $5007
+        .lobytes $9000, $9001, $9002, $a000, $a001, $a002, $b000, $b001, $b002
+        .lobytes $5ffc, $5ffd, $5ffe, $5fff
+slot_address_hi:
+        .hibytes $4000, $4001, $4002, $4003, $4004, $4005, $4006, $4007
+        .hibytes $4008, $400a, $400b, $400c, $400e, $4080, $4082, $4083
+        .hibytes $5000, $5001, $5002, $5003, $5004, $5005, $5006, $5007
+        .hibytes $9000, $9001, $9002, $a000, $a001, $a002, $b000, $b001, $b002
+        .hibytes $5ffc, $5ffd, $5ffe, $5fff
+
+; The FME7 mixer's "off" bits of a channel 0 in each mode: 0 square (noise
+; off), 1 noise (tone off), 2 both, 3 neither.
+mixer_bits:       .byte $08, $01, $00, $09
+
+; The bit of a namco106 address (address & 7) in its byte of namco_written.
+namco_bit:        .byte $01, $02, $04, $08, $10, $20, $40, $80
+
+; Per track: the chip bit its channel needs (0: the 2A03's) and its routine.
+track_chip:
+        .byte 0, 0, 0, 0, 0, 0
+        .byte CHIP_VRC7, CHIP_VRC7, CHIP_VRC7, CHIP_VRC7, CHIP_VRC7, CHIP_VRC7
+        .byte CHIP_VRC6, CHIP_VRC6, CHIP_VRC6
+        .byte CHIP_N106, CHIP_N106, CHIP_N106, CHIP_N106
+        .byte CHIP_N106, CHIP_N106, CHIP_N106, CHIP_N106
+        .byte CHIP_FME7, CHIP_FME7, CHIP_FME7
+        .byte CHIP_MMC5, CHIP_MMC5
+track_routine_lo:
+        .lobytes pulse_2a03-1, pulse_2a03-1, triangle-1, noise-1, sample-1, no_channel-1
+        .lobytes vrc7-1, vrc7-1, vrc7-1, vrc7-1, vrc7-1, vrc7-1
+        .lobytes vrc6_pulse-1, vrc6_pulse-1, vrc6_saw-1
+        .lobytes namco-1, namco-1, namco-1, namco-1, namco-1, namco-1, namco-1, namco-1
+        .lobytes fme7-1, fme7-1, fme7-1, pulse_mmc5-1, pulse_mmc5-1
+track_routine_hi:
+        .hibytes pulse_2a03-1, pulse_2a03-1, triangle-1, noise-1, sample-1, no_channel-1
+        .hibytes vrc7-1, vrc7-1, vrc7-1, vrc7-1, vrc7-1, vrc7-1
+        .hibytes vrc6_pulse-1, vrc6_pulse-1, vrc6_saw-1
+        .hibytes namco-1, namco-1, namco-1, namco-1, namco-1, namco-1, namco-1, namco-1
+        .hibytes fme7-1, fme7-1, fme7-1, pulse_mmc5-1, pulse_mmc5-1

@@ -289,7 +289,7 @@ int write(const char* path) {
     std::fprintf(f, "; The sound driver's pitch tables, written by driver/make_pitch_tables.cpp\n"
                     "; (the build writes them again and a test compares): for each kind of pitch\n"
                     "; register the twelve notes of one reference octave as 24-bit fixed-point\n"
-                    "; values, which the octave's distance shifts right (chip_writers.s,\n"
+                    "; values, which the octave's distance shifts right (chips.s,\n"
                     "; note_pitch). The periods of the pulses, the triangle, the VRC6 pulses and\n"
                     "; the FME7 share the table of CPU / (16 f).\n\n");
     for (size_t i = 0; i < kinds.size(); ++i) {

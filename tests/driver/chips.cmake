@@ -1,4 +1,4 @@
-# The chip writers (driver/chip_writers.s) assembled with the test's stand-in for
+# The chip writers (driver/chips.s) assembled with the test's stand-in for
 # the track player, run in the tests' 6502 against the driver model; and the
 # committed pitch tables checked against their generator.
 set(CHIPS_TEST_DIR ${CMAKE_CURRENT_BINARY_DIR}/driver-chips)
@@ -8,7 +8,7 @@ file(MAKE_DIRECTORY ${CHIPS_TEST_DIR})
 find_program(CHIPS_CA65 ca65 REQUIRED)
 find_program(CHIPS_LD65 ld65 REQUIRED)
 set(chips_test_objects)
-foreach(source ${CMAKE_SOURCE_DIR}/driver/chip_writers.s ${CMAKE_CURRENT_LIST_DIR}/chips_stub.s)
+foreach(source ${CMAKE_SOURCE_DIR}/driver/chips.s ${CMAKE_CURRENT_LIST_DIR}/chips_stub.s)
   get_filename_component(name ${source} NAME_WE)
   set(object ${CHIPS_TEST_DIR}/${name}.o)
   add_custom_command(OUTPUT ${object}

@@ -1,4 +1,4 @@
-// The chip writers of the 6502 sound driver (driver/chip_writers.s) run in the
+// The chip writers of the 6502 sound driver (driver/chips.s) run in the
 // tests' 6502 with a stand-in for the track player (chips_stub.s): the test
 // fills the channel frame of each track from the driver model's own track
 // players, makes the track's "y" writes through write_register and calls

@@ -7,8 +7,7 @@
 // with the VRC6 or namco106, and plays no VRC7, FDS or MMC5, nor the FME7's
 // noise and envelope); their notes are separated by rests, so that each
 // onset rises out of silence. And every example's NSF loads and plays in
-// libgme without an error. While the driver's chip writers are a stand-in
-// that writes no channel, nothing is compared.
+// libgme without an error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,13 +38,6 @@ constexpr double CENTS_MAX = 5.0;
 constexpr double SECONDS = 4.5;
 
 #ifdef VELMOC_HAVE_LIBGME
-
-// The chip writers' stand-in exports chips_stub (ld65's label file names
-// it): with it the NSF writes no channel, and there is nothing to hear.
-bool chipWritersAreTheStandIn() {
-    const std::vector<uint8_t> b = fileBytes(VELMOC_DRIVER_LABELS);
-    return std::string(b.begin(), b.end()).find(".chips_stub\n") != std::string::npos;
-}
 
 // What libgme made of an NSF file: its error (empty: none), its voices'
 // names and the sound (the left channel; the 2A03 and the chips libgme
@@ -262,9 +254,6 @@ TEST(Ear, NoTwoLinesOfNotesAreAHarmonicApart) {
 }
 
 TEST(Ear, EachVoiceSoundsInLibgmeAsInTheWav) {
-    if (chipWritersAreTheStandIn()) {
-        GTEST_SKIP() << "the chip writers are the stand-in: the NSF plays no note";
-    }
     for (const ChipScore& chip : chipScores()) {
         ScratchDir dir;
         std::filesystem::copy_file(VELMOC_EXAMPLES "/kick.dmc", dir.file("kick.dmc"));
@@ -292,7 +281,7 @@ TEST(Ear, EveryExamplesNsfPlaysInLibgme) {
         EXPECT_EQ(h.error, "");
         EXPECT_EQ(h.samples.size(), static_cast<size_t>(3 * RATE));
         // libgme plays no VRC7: that example alone is silent there.
-        if (std::string(example) != "vrc7" && !chipWritersAreTheStandIn()) {
+        if (std::string(example) != "vrc7") {
             EXPECT_GT(peak(h.samples), 1000);
         }
     }

@@ -135,6 +135,29 @@ TEST(NsfCommand, ALaterSongBankLiesInItsTwo4KBBanks) {
     EXPECT_EQ(f[at + 3], 0x1e);
 }
 
+TEST(NsfCommand, ASongPastTheFormatsMegabyteFailsClearly) {
+    ScratchDir dir;
+    // Song bank 126 is the 4 KB banks 252 and 253, the driver's two follow:
+    // 256 banks, the 1 MB that the bank bytes can name. Bank 127 would need
+    // 2 × 128 + 2 = 258.
+    dir.write("song.mml", "#SETBANK B,126\nA o4 a4\nB o4 a4\n");
+    const test::ProgramRun fits = runPlay(dir, "--nsf song.mml");
+    EXPECT_EQ(fits.status, 0) << fits.output;
+    EXPECT_NE(fits.output.find("velmoc-play: song.nsf, 256 banks of 4 KB (1048704 bytes)\n"),
+              std::string::npos)
+        << fits.output;
+    std::filesystem::remove(dir.file("song.nsf"));
+    dir.write("song.mml", "#SETBANK B,127\nA o4 a4\nB o4 a4\n");
+    const test::ProgramRun r = runPlay(dir, "--nsf song.mml");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("\nvelmoc-play: the song needs 258 banks of 4 KB, more than the 256 "
+                            "that the bank registers can name\n"
+                            "velmoc-play: no NSF file was written\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("song.nsf")));
+}
+
 TEST(NsfCommand, TheNsfIsChosenByItsNameOrByNsf) {
     const struct {
         const char* args;
