@@ -50,6 +50,8 @@ LFO_UP_MINUS        = 2 << SEGMENT_SHIFT
 LFO_DOWN_MINUS      = 3 << SEGMENT_SHIFT
 LFO_DELAY           = 4 << SEGMENT_SHIFT
 
+TABLES_NONE         = $ff       ; tables_bank: no sequence table is read at $A000
+TABLES_MIXED        = $fe       ; they lie in several banks (no bank is $fe)
 BANK_WINDOW_A000    = $5ffa     ; the two 4 KB windows of $A000-$BFFF
 FIXED_BANK_FIRST    = 2         ; banks 2 and 3 lie at $C000 and $E000; every
 FIXED_BANK_LAST     = 3         ; other one is mapped at $A000
@@ -74,6 +76,7 @@ divisor:        .res 1
 offset_scratch: .res 2
 quotient:       .res 1
 moving:         .res 1              ; non-zero: this frame's values may change next frame
+flags:          .res 1              ; the frame's cf_flags being gathered
 
 .segment "BSS"
 ; The channel frame (interface.inc).
@@ -122,6 +125,7 @@ trk_detune:     .res TRACKS         ; signed
 cur_lo:         .res TRACKS * KINDS
 cur_hi:         .res TRACKS * KINDS
 cur_number:     .res TRACKS * KINDS
+trk_detune_hi:  .res TRACKS         ; the detune's high byte: $ff below 0
 ; Where a restart puts each cursor, at the same index: worked out when an
 ; event sets the number in force, so that a key on only copies it.
 rst_lo:         .res TRACKS * KINDS
@@ -148,7 +152,9 @@ seq_start_lo:   .res SEQUENCE_NUMBERS * KINDS
 seq_start_hi:   .res SEQUENCE_NUMBERS * KINDS
 .segment "BSS"
 started:        .res 1              ; non-zero once the first PLAY has begun
-tables_banked:  .res 1              ; bit 7: a sequence table is in the $A000 window
+tables_windowed: .res 1             ; $80: a sequence kind's table is read at $A000
+tables_bank:    .res 1              ; the bank of those tables (TABLES_* below)
+tables_away:    .res 1              ; bit 7: the window may not hold those tables
 window_bank:    .res 1              ; the 8 KB bank in the $A000 window
 
 .import __BSS_RUN__, __BSS_SIZE__, __WRAM_RUN__, __WRAM_SIZE__
@@ -210,16 +216,29 @@ velmoc_init:
         clear __WRAM_RUN__, __WRAM_SIZE__
         lda #0                      ; the $A000 window holds bank 0 at the start
         sta window_bank
+        lda #TABLES_NONE
+        sta tables_bank
         ldy #KINDS * 2 * TABLE_ENTRY_SIZE - TABLE_ENTRY_SIZE
-@table: lda SONG_HEADER + HDR_TABLES + TBL_FIELD_BANK,y
+@table: tya                         ; a start table (a loop table is read with it)
+        and #TABLE_ENTRY_SIZE
+        bne @address
+        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_BANK,y
         cmp #FIXED_BANK_FIRST
-        bcc @banked
+        bcc @windowed
         cmp #FIXED_BANK_LAST + 1
-        bcc :+
-@banked:
-        lda #$80
-        sta tables_banked
-:       tya                         ; the table's address for the restarts
+        bcc @address
+@windowed:
+        ldx #$80
+        stx tables_windowed
+        ldx tables_bank             ; the first such bank, or several
+        cpx #TABLES_NONE
+        beq :+
+        cmp tables_bank
+        beq @address
+        lda #TABLES_MIXED
+:       sta tables_bank
+@address:
+        tya                         ; the table's address for the restarts
         lsr a
         tax
         lda SONG_HEADER + HDR_TABLES + TBL_FIELD_LO,y
@@ -231,6 +250,8 @@ velmoc_init:
         sbc #TABLE_ENTRY_SIZE
         tay
         bcs @table
+        lda window_bank
+        jsr note_window
         jsr read_sequence_starts
         ; the LFO rows, each one's quarter divided into its depth once
         lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_BANK
@@ -322,7 +343,8 @@ map_bank:
         cmp #FIXED_BANK_FIRST
         bcc @window
         cmp #FIXED_BANK_LAST + 1
-        bcc @done
+        bcs @window
+@done:  rts
 @window:
         sta window_bank
         pha
@@ -330,6 +352,16 @@ map_bank:
         sta BANK_WINDOW_A000
         ora #1
         sta BANK_WINDOW_A000 + 1
+        pla
+; A = the bank the window now holds: whether the sequences' reads must map
+; their tables' bank (tables_away), so that they need not ask while the
+; window holds it. Keeps A, X and Y.
+note_window:
+        pha
+        eor tables_bank
+        beq :+                      ; the tables' bank
+        lda tables_windowed
+:       sta tables_away
         pla
 @done:  rts
 
@@ -641,9 +673,14 @@ ev_detune:
         clc
         adc #1
         sta trk_detune,x
+        beq @plus                   ; minus 0
+        lda #$ff
+        sta trk_detune_hi,x
         jmp next_event
 @up:    and #$7f
         sta trk_detune,x
+@plus:  lda #0
+        sta trk_detune_hi,x
         jmp next_event
 
 ev_sweep:
@@ -817,22 +854,21 @@ read_sequence_starts:
         rts
 
 
-; advance_K: the next value of track X's running sequence of kind K in A.
-; Its end sends it to its loop point; an empty loop holds the value before
-; the end, and a loop of one value holds that value, so that neither is
-; read again.
-.macro define_advance kind
-        .local held, ends
+; advance kind: the next value of track X's running sequence of kind
+; `kind` in A, inline where the frame's values are worked out (it runs for
+; every sequence of every track on every frame). Its end sends it to its
+; loop point (advance_end); an empty loop holds the value before the end,
+; and a loop of one value holds that value, so that neither is read again.
+.macro advance kind
+        .local held, ends, done
         lda cur_hi + kind * TRACKS,x
         beq held
         sta seq_ptr+1
         lda cur_lo + kind * TRACKS,x
         sta seq_ptr
-        bit tables_banked
+        bit tables_away
         bpl :+
         lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
-        cmp window_bank
-        beq :+
         jsr map_bank
 :       ldy #0
         lda (seq_ptr),y
@@ -842,22 +878,18 @@ read_sequence_starts:
         bne :+
         inc cur_hi + kind * TRACKS,x
 :       inc moving                  ; it reads on next frame
-        rts
+        bne done                    ; (moving counts at most 5 a frame)
 held:   lda cur_lo + kind * TRACKS,x
-        rts
+        jmp done
 ends:   lda #kind * 8
         sta kind8
         txa
         clc
         adc #kind * TRACKS
         sta cursor
-        jmp advance_end
+        jsr advance_end
+done:
 .endmacro
-
-advance_duty:   define_advance KIND_DUTY
-advance_volume: define_advance KIND_VOLUME
-advance_pitch:  define_advance KIND_PITCH
-advance_note:   define_advance KIND_NOTE
 
 ; The end of the sequence at `cursor` (kind8 its kind), seq_ptr on it, Y 0.
 advance_end:
@@ -914,110 +946,114 @@ advance_end:
 
 ; The values of a frame with the key held, one after the other: the
 ; volume, the tone, the note envelope's semitones and the pitch offset;
-; then whether they hold until the next event.
+; then whether they hold until the next event. The flags of the volume and
+; the tone are gathered in `flags` and written once.
 frame_values:
         lda trk_pending,x
         beq :+
         jsr pending_restarts
 :       lda #0
         sta moving
+        lda cf_flags,x
+        and #<~(CF_VOLUME | CF_TONE)
+        sta flags
         ; the volume: the envelope's value (an envelope that is not defined
         ; is silent), or the direct volume, or none before any
         lda trk_envelope,x
-        bmi @direct
+        bmi volume_direct
         lda cur_number + KIND_VOLUME * TRACKS,x
-        bpl :+
+        bpl volume_envelope
         lda #0                      ; an envelope that is not defined: silent
-        beq @volume
-:       jsr advance_volume
-@volume:
+        beq volume_set
+volume_envelope:
+        advance KIND_VOLUME
+volume_set:
         sta cf_volume,x
-        lda cf_flags,x
+        lda flags
         ora #CF_VOLUME
-        sta cf_flags,x
-        jmp frame_tone
-@direct:
+        sta flags
+        bne frame_tone
+volume_direct:
         lda trk_state,x
         and #ST_VOLUME
-        beq :+
+        beq frame_tone
         lda trk_volume,x
-        bpl :+
+        bpl frame_tone
         and #VOLUME_MASK
-        jmp @volume
-:       lda cf_flags,x
-        and #<~CF_VOLUME
-        sta cf_flags,x
+        jmp volume_set
 
 ; The tone: the direct tone, or the tone envelope's value.
 frame_tone:
         lda trk_state,x
         and #ST_TONE
-        beq @none
+        beq tone_none
         lda trk_tone,x
-        bpl @envelope
+        bpl tone_envelope
         and #TONE_MASK
-@set:   sta cf_tone,x
-        lda cf_flags,x
+tone_set:   sta cf_tone,x
+        lda flags
         ora #CF_TONE
+        sta flags
+tone_none:  lda flags
         sta cf_flags,x
         jmp frame_arp
-@envelope:
+tone_envelope:
         lda cur_number + KIND_DUTY * TRACKS,x
-        bmi @none
-        jsr advance_duty
-        jmp @set
-@none:  lda cf_flags,x
-        and #<~CF_TONE
-        sta cf_flags,x
+        bmi tone_none
+        advance KIND_DUTY
+        jmp tone_set
 
 ; The note envelope's semitones: bit 7 gives the sign.
 frame_arp:
         lda cur_number + KIND_NOTE * TRACKS,x
         bpl :+
         lda #0
-        beq @set
-:       jsr advance_note
+        beq arp_set
+:       advance KIND_NOTE
         cmp #$80
-        bcc @set
+        bcc arp_set
         and #$7f
         eor #$ff
         clc
         adc #1
-@set:   sta cf_arp,x
+arp_set:   sta cf_arp,x
 
 ; The pitch offset: the pitch envelope (bit 7 set: up by the value, else
-; down), the detune and the LFO, in register steps.
+; down), the detune (a signed byte, trk_detune_hi its high byte) and the
+; LFO, in register steps.
 frame_pitch:
-        lda #0
-        sta offset
-        sta offset+1
         lda cur_number + KIND_PITCH * TRACKS,x
-        bmi @detune
-        jsr advance_pitch
+        bmi pitch_detune
+        advance KIND_PITCH
         cmp #$80
-        bcc @minus
-        and #$7f
-        sta offset
-        jmp @detune
-@minus: eor #$ff
+        bcc pitch_minus
+        and #$7f                    ; the detune + the value
         clc
-        adc #1
+        adc trk_detune,x
         sta offset
-        beq @detune
-        dec offset+1                ; -b, for b from 1 to 127
-@detune:
-        ldy #0                      ; + the detune, a signed byte
-        lda trk_detune,x
-        bpl :+
-        dey
-:       clc
-        adc offset
-        sta offset
-        tya
-        adc offset+1
+        lda #0
+        adc trk_detune_hi,x
         sta offset+1
+        jmp pitch_lfo
+pitch_minus: sta value                   ; the detune - the value
+        lda trk_detune,x
+        sec
+        sbc value
+        sta offset
+        lda trk_detune_hi,x
+        sbc #0
+        sta offset+1
+        jmp pitch_lfo
+pitch_detune:
+        lda trk_detune,x
+        sta offset
+        lda trk_detune_hi,x
+        sta offset+1
+pitch_lfo:   lda trk_lfo,x
+        cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
+        bcs :+                      ; no LFO
         jsr lfo_offset
-        lda offset
+:       lda offset
         sta cf_offset_lo,x
         lda offset+1
         sta cf_offset_hi,x
@@ -1030,15 +1066,12 @@ frame_pitch:
 :       rts
 
 ; ----------------------------------------------------------------- the LFO
-; Adds the LFO's offset for this frame and moves the LFO on a frame. After
-; its delay the offset follows a triangle of `speed` frames a quarter:
-; depth * position / speed, cut towards 0, worked out step by step.
+; Adds the LFO's offset for this frame and moves the LFO on a frame (the
+; caller has seen that the track has one). After its delay the offset
+; follows a triangle of `speed` frames a quarter: depth * position /
+; speed, cut towards 0, worked out step by step.
 lfo_offset:
-        lda trk_lfo,x
-        cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
-        bcc :+
-        rts                         ; no LFO
-:       inc moving                  ; a running LFO moves the pitch
+        inc moving                  ; a running LFO moves the pitch
         lda trk_state,x
         and #ST_LFO_DIRTY
         beq :+
