@@ -19,6 +19,7 @@ DIRECT              = $80       ; a direct volume or tone, not a sequence number
 VOLUME_MASK         = $1f
 TONE_MASK           = $7f
 NUMBER_NONE         = $ff       ; a sequence number that selects nothing
+TRACK_LIST_END      = $ff       ; the end of the song's tracks in track_list
 NOT_REPEATING       = $ff       ; outside a driver repeat (the passes left are below)
 EVENTS_MAX          = 4096      ; more events in one frame stop the track
 LFO_ROWS            = 255       ; the LFO rows the header may count
@@ -77,6 +78,7 @@ offset_scratch: .res 2
 quotient:       .res 1
 moving:         .res 1              ; non-zero: this frame's values may change next frame
 flags:          .res 1              ; the frame's cf_flags being gathered
+track_at:       .res 1              ; PLAY's place in track_list
 
 .segment "BSS"
 ; The channel frame (interface.inc).
@@ -126,6 +128,7 @@ cur_lo:         .res TRACKS * KINDS
 cur_hi:         .res TRACKS * KINDS
 cur_number:     .res TRACKS * KINDS
 trk_detune_hi:  .res TRACKS         ; the detune's high byte: $ff below 0
+track_list:     .res TRACKS + 1     ; the song's track indices in order, then TRACK_LIST_END
 ; Where a restart puts each cursor, at the same index: worked out when an
 ; event sets the number in force, so that a key on only copies it.
 rst_lo:         .res TRACKS * KINDS
@@ -292,6 +295,19 @@ velmoc_init:
 :       inx
         bne @row
 @rows_read:
+        ldx #0                      ; the tracks the song has, in order
+        ldy #0
+@listed:
+        lda SONG_HEADER + HDR_TRACK_BANK,x
+        bmi :+                      ; $ff: no such track
+        txa
+        sta track_list,y
+        iny
+:       inx
+        cpx #TRACKS
+        bne @listed
+        lda #TRACK_LIST_END
+        sta track_list,y
         ldx #TRACKS - 1
 @track: lda SONG_HEADER + HDR_TRACK_LO,x
         sta trk_pc_lo,x
@@ -322,17 +338,16 @@ velmoc_play:
         inc started
         jsr chip_start_up
 @tracks:
-        ldx #0
-@track:
-        lda SONG_HEADER + HDR_TRACK_BANK,x
-        bmi @next                   ; $ff: no such track
+        ldy #0                      ; the song's tracks, as INIT listed them
+@track: sty track_at
+        ldx track_list,y
+        bmi @done                   ; TRACK_LIST_END
         jsr track_frame
         jsr chip_update
-@next:
-        inx
-        cpx #TRACKS
+        ldy track_at
+        iny
         bne @track
-        rts
+@done:  rts
 
 ; A = 8 KB bank: maps it where the driver reads it. Banks 2 and 3 are
 ; fixed at $C000/$E000; every other bank goes to the $A000 window, written
@@ -461,8 +476,9 @@ next_event:
         sta cf_note,x               ; a note: key on, then its length
         lda cf_flags,x
         and #<~CF_RAW
+        ora #CF_KEYED | CF_KEY_ON
         sta cf_flags,x
-        jsr key_on
+        jsr key_on_flagged
         next_byte
         sta trk_wait,x
         beq next_event
@@ -746,6 +762,7 @@ key_on:
         lda cf_flags,x
         ora #CF_KEYED | CF_KEY_ON
         sta cf_flags,x
+key_on_flagged:                     ; the same, CF_KEYED and CF_KEY_ON set already
         lda #0
         sta cf_since_lo,x
         sta cf_since_hi,x
