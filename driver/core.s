@@ -387,22 +387,26 @@ track_frame:
         sta cf_flags,x
         ; a frame more since the key on after a frame with the key held
         ; (held at $FFFF); a key on sets 0
-        and #CF_KEYED
-        beq @events
+        lsr a                       ; CF_KEYED
+        bcc @idle
         inc cf_since_lo,x
-        bne @events
+        bne :+
         inc cf_since_hi,x
-        bne @events
+        bne :+
         dec cf_since_lo,x
         dec cf_since_hi,x
-@events:
-        lda trk_wait,x
+:       lda trk_wait,x
         beq @due
         dec trk_wait,x              ; no event: the key and the values as they were
-        lda cf_flags,x
-        and #CF_KEYED
-        beq @done
-        bne @values
+@values:
+        lda trk_state,x
+        and #ST_FROZEN
+        bne @done
+        jmp frame_values
+@idle:  lda trk_wait,x
+        beq @due
+        dec trk_wait,x              ; no event and no key
+@done:  rts
 @due:   lda trk_state,x
         and #ST_STOPPED
         bne @frame
@@ -415,18 +419,12 @@ track_frame:
         dec trk_wait,x
 @frame: ; a key on counts only while the key is held at the frame's end
         lda cf_flags,x
-        and #CF_KEYED
-        bne @values
+        lsr a                       ; CF_KEYED
+        bcs @values
         lda cf_flags,x
         and #<~CF_KEY_ON
         sta cf_flags,x
         rts
-@values:
-        lda trk_state,x
-        and #ST_FROZEN
-        bne @done
-        jmp frame_values
-@done:  rts
 
 ; Track P's volume bytes below $80 are its hardware envelope ("EH").
 hardware_envelope:
