@@ -1476,9 +1476,14 @@ note_pitch:
         sta acc+3
         jmp @offset
 @work_out:
+        cpy #PITCH_OCTAVE_FIRST
+        bcc @period16
         jsr semitone
-        ldy kind
-        lda pitch_unit,y
+        lda kind
+        sec
+        sbc #PITCH_OCTAVE_FIRST
+        tay                     ; the kind among those of an octave table
+        lda pitch_unit+PITCH_OCTAVE_FIRST,y
         bmi @frequency
         lda octave
         sec
@@ -1495,12 +1500,12 @@ note_pitch:
         clc
         adc pitch_fraction,y
         sta shift
-        lda pitch_row,y
+        tya
         asl
         asl
         sta temp
         asl
-        adc temp                ; the row × 12
+        adc temp                ; × 12
         adc note
         tay
         lda pitch_table_lo,y
@@ -1536,6 +1541,38 @@ note_pitch:
         and #CF_RAW
         bne @offset             ; "@n" is kept by no one
         jmp @keep
+@period16:
+        ; the table of CPU / (16 f): its entry (the note code's semitone +
+        ; the kind's start) + the note envelope's semitones
+        jsr code_semitone
+        clc
+        adc pitch16_start,y
+        ldy cf_arp,x
+        bmi @arp_down
+        clc
+        adc cf_arp,x
+        bcs @past
+        bcc @entry
+@arp_down:
+        clc
+        adc cf_arp,x
+        bcc @top                ; before the table: the register's top
+@entry: cmp #PITCH16_ENTRIES
+        bcs @past
+        tay
+        lda pitch16_lo,y
+        sta acc
+        lda pitch16_hi,y
+        sta acc+1
+        jmp @high_zero
+@past:  lda #0                  ; after the table: 0
+        sta acc
+        sta acc+1
+@high_zero:
+        lda #0
+        sta acc+2
+        sta acc+3
+        jmp @plus
 @top:   jsr highest
 @keep:  lda kind
         sta memo_kind,x
@@ -1641,6 +1678,30 @@ highest:
         sta acc+2
         lda #0
         sta acc+3
+        rts
+
+; A = the semitone of the frame's note code (signed, -4 to 107): octave ×
+; 12 + the low four bits, 12 to 15 lying below the octave's c. Keeps X.
+code_semitone:
+        lda cf_note,x
+        lsr
+        lsr
+        lsr
+        lsr
+        sta temp
+        asl
+        adc temp
+        asl
+        asl                     ; octave × 12
+        sta temp
+        lda cf_note,x
+        and #NOTE_STEPS - 1
+        cmp #NOTES
+        bcc @in_octave
+        sbc #NOTE_STEPS
+@in_octave:
+        clc
+        adc temp
         rts
 
 ; octave (signed) and note (0-11) of the frame's semitone: the note code's
@@ -1850,7 +1911,7 @@ vrc7_pitch:
 @shift: sta shift
         lda note
         clc
-        adc #PITCH_VRC7_ROW * NOTES
+        adc #(PITCH_VRC7 - PITCH_OCTAVE_FIRST) * NOTES
         tay
         lda pitch_table_lo,y
         sta acc

@@ -4,7 +4,11 @@
 // gives it (play/chip_registers.h), checked here for every semitone the
 // driver can reach before anything is written.
 //
-// The driver's arithmetic, mirrored by `driverValue` and `driverVrc7`: a
+// The periods of 2A03 and MMC5 pulses, the triangle, the VRC6 pulses and the
+// FME7 are all CPU / (16 f) rounded, of the semitone or of the one an octave
+// below, less the "+ 1" where the formula has it: one table over every
+// semitone where that value is within 1 and 4096 serves them (`driver16`).
+// For the other kinds the driver's arithmetic, mirrored by `driverValue` and `driverVrc7`: a
 // semitone s is octave o = floor(s / 12) and note n = s mod 12. A period
 // falls an octave up and a frequency value rises, so the table holds each
 // note in one reference octave with `fraction` bits, and octave o shifts it
@@ -13,8 +17,7 @@
 // octave distance is the register's top. A period then loses the formula's
 // "+ 1" and every value is kept within the register's range. namco106's
 // table is that of one channel and a 4-sample wave, multiplied by
-// channels × samples / 4 before the shift; the pulses, the triangle, the
-// VRC6 pulses and the FME7 share one table (buildShared). VRC7: below octave top(n) block
+// channels × samples / 4 before the shift. VRC7: below octave top(n) block
 // 0 and the shift; from there on the block grows with the octave and the
 // F-number stays the table's, up to block 7.
 #include <algorithm>
@@ -42,7 +45,6 @@ constexpr int NAMCO_LENGTH_STEP = 4;
 constexpr int NAMCO_LENGTH_MAX = 32;
 constexpr int VRC7_BLOCK_TOP = 7;
 constexpr int VRC7_BLOCK_BASE = 19;
-constexpr double PERIOD16_SCALE = 16.0; // the pulses' CPU / (16 f)
 
 int floorDiv(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
@@ -203,38 +205,43 @@ bool buildVrc7(Vrc7Kind& k) {
     return false;
 }
 
-// The periods of the 2A03 and MMC5 pulses, the triangle, the VRC6 pulses
-// and the FME7 from one octave of CPU / (16 f): a period of CPU / (32 f) is
-// that of the octave above, so its reference octave is one lower. The
-// reference is the lowest any of them needs, the fraction bits the fewest
-// that all of them take exactly.
-bool buildShared(std::vector<Kind>& family) {
-    int lowest = 1000;
-    for (Kind& k : family) {
-        k.reference = referenceOctave({{1, k.reg}});
-        lowest = std::min(lowest, k.reg.scale == PERIOD16_SCALE ? k.reference : k.reference + 1);
+// The table of CPU / (16 f), rounded, from semitone `low` on.
+struct Period16 {
+    int low = 0;
+    std::vector<int64_t> table;
+};
+constexpr int PERIOD16_TOP = 4096;
+constexpr double PERIOD16_SCALE = 16.0;
+
+int64_t driver16(const Period16& p, const PitchRegister& reg, int down, int semitone) {
+    const int index = semitone - down - p.low;
+    if (index < 0) {
+        return reg.highest;
     }
-    const PitchRegister unit{PitchUnit::PERIOD, PERIOD16_SCALE, 0.0, 0, 0};
-    for (int fraction = 0; fraction <= FRACTION_BITS_MAX; ++fraction) {
-        std::vector<int64_t> table;
-        bool fits = true;
-        for (int n = 0; n < NOTES; ++n) {
-            table.push_back(
-                std::llround(std::ldexp(exactValue(unit, NOTES * lowest + n), fraction)));
-            fits = fits && table.back() < (int64_t{1} << VALUE_BITS);
-        }
-        bool all = fits;
-        for (Kind& k : family) {
-            k.reference = k.reg.scale == PERIOD16_SCALE ? lowest : lowest - 1;
-            k.fraction = fraction;
-            k.table = table;
-            all = all && matches(k, {{1, k.reg}});
-        }
-        if (all) {
-            return true;
+    const int64_t v = index < static_cast<int>(p.table.size()) ? p.table[index] : 0;
+    return std::clamp<int64_t>(v - static_cast<int64_t>(reg.offset), reg.lowest, reg.highest);
+}
+
+bool buildPeriod16(Period16& p, const std::vector<Kind>& family, const std::vector<int>& downs) {
+    const PitchRegister unit{PitchUnit::PERIOD, PERIOD16_SCALE, 0.0, 0, PERIOD16_TOP};
+    p.low = SEMITONE_LOW - NOTES;
+    while (std::llround(exactValue(unit, p.low)) > PERIOD16_TOP) {
+        ++p.low;
+    }
+    p.table.clear();
+    for (int s = p.low; std::llround(exactValue(unit, s)) >= 1; ++s) {
+        p.table.push_back(std::llround(exactValue(unit, s)));
+    }
+    for (size_t k = 0; k < family.size(); ++k) {
+        for (int s = SEMITONE_LOW; s <= SEMITONE_HIGH; ++s) {
+            if (driver16(p, family[k].reg, downs[k], s) != pitchValue(family[k].reg, noteHz(s))) {
+                std::fprintf(stderr, "make_pitch_tables: %s differs at semitone %d\n",
+                             family[k].name, s);
+                return false;
+            }
         }
     }
-    return false;
+    return true;
 }
 
 std::string byteList(const std::vector<int64_t>& values, int shift) {
@@ -249,7 +256,8 @@ std::string byteList(const std::vector<int64_t>& values, int shift) {
 }
 
 int write(const char* path) {
-    // The kinds that share the table of CPU / (16 f) first, then one table each.
+    // The kinds of the table of CPU / (16 f) first, each with the semitones
+    // looks below its own (-12: an octave above); then those of an octave table.
     std::vector<Kind> kinds = {
         kind("PULSE", PULSE_PERIOD),
         kind("TRIANGLE", TRIANGLE_PERIOD),
@@ -259,14 +267,14 @@ int write(const char* path) {
         kind("FDS", FDS_PITCH),
         kind("NAMCO", namcoFrequency(1, NAMCO_LENGTH_STEP), true),
     };
-    constexpr size_t SHARED = 4;
-    std::vector<Kind> family(kinds.begin(), kinds.begin() + SHARED);
-    if (!buildShared(family)) {
-        std::fprintf(stderr, "make_pitch_tables: no shared table fits the pulses' periods\n");
+    const std::vector<int> downs = {0, -NOTES, 0, -NOTES}; // CPU / (32 f) is CPU / (16 × 2 f)
+    const size_t octave_first = downs.size();
+    Period16 period16;
+    if (!buildPeriod16(period16, std::vector<Kind>(kinds.begin(), kinds.begin() + octave_first),
+                       downs)) {
         return 1;
     }
-    std::copy(family.begin(), family.end(), kinds.begin());
-    for (size_t i = SHARED; i < kinds.size(); ++i) {
+    for (size_t i = octave_first; i < kinds.size(); ++i) {
         Kind& k = kinds[i];
         const std::vector<NamcoCase> cases =
             k.namco ? namcoCases() : std::vector<NamcoCase>{{1, k.reg}};
@@ -287,21 +295,20 @@ int write(const char* path) {
         return 1;
     }
     std::fprintf(f, "; The sound driver's pitch tables, written by driver/make_pitch_tables.cpp\n"
-                    "; (the build writes them again and a test compares): for each kind of pitch\n"
-                    "; register the twelve notes of one reference octave as 24-bit fixed-point\n"
-                    "; values, which the octave's distance shifts right (chips.s,\n"
-                    "; note_pitch). The periods of the pulses, the triangle, the VRC6 pulses and\n"
-                    "; the FME7 share the table of CPU / (16 f).\n\n");
+                    "; (the build writes them again and a test compares). The periods of the\n"
+                    "; 2A03 and MMC5 pulses, the triangle, the VRC6 pulses and the FME7 come\n"
+                    "; from one table of CPU / (16 f) over the semitones; every other kind of\n"
+                    "; pitch register has the twelve notes of one reference octave as 24-bit\n"
+                    "; fixed-point values, which the octave's distance shifts right (chips.s,\n"
+                    "; note_pitch).\n\n");
     for (size_t i = 0; i < kinds.size(); ++i) {
         std::fprintf(f, "PITCH_%s%*s= %zu\n", kinds[i].name,
                      14 - static_cast<int>(std::strlen(kinds[i].name)), "", i);
     }
-    const size_t n = kinds.size();
-    const size_t vrc7_row = n - SHARED + 1;
     std::fprintf(f,
                  "PITCH_VRC7          = %zu\nPITCH_KINDS         = %zu\n"
-                 "PITCH_VRC7_ROW      = %zu       ; the VRC7's row of the tables\n",
-                 n, n + 1, vrc7_row);
+                 "PITCH_OCTAVE_FIRST  = %zu       ; the first kind of an octave table\n",
+                 kinds.size(), kinds.size() + 1, octave_first);
     auto row = [&](const char* label, size_t from, size_t to, auto field) {
         std::string text;
         for (size_t i = from; i < to; ++i) {
@@ -312,14 +319,10 @@ int write(const char* path) {
         }
         std::fprintf(f, "%-20s.byte %s\n", label, text.c_str());
     };
-    std::fprintf(f, "\n; Per kind but the VRC7: its row of the tables, the reference octave\n"
-                    "; (signed), the fraction bits, PITCH_FREQUENCY for a value that rises with\n"
-                    "; the pitch, the \"+ 1\" of a period to take off, and the register's range.\n"
+    std::fprintf(f, "\n; Per kind but the VRC7: PITCH_FREQUENCY for a value that rises with the\n"
+                    "; pitch, the \"+ 1\" of a period to take off, and the register's range.\n"
                     "PITCH_FREQUENCY     = $80\n");
-    row("pitch_row:", 0, n,
-        [&](size_t i) { return i < SHARED ? 0 : static_cast<int>(i - SHARED + 1); });
-    row("pitch_reference:", 0, n, [&](size_t i) { return kinds[i].reference; });
-    row("pitch_fraction:", 0, n, [&](size_t i) { return kinds[i].fraction; });
+    const size_t n = kinds.size();
     row("pitch_unit:", 0, n,
         [&](size_t i) { return kinds[i].reg.unit == PitchUnit::FREQUENCY ? 0x80 : 0; });
     row("pitch_plus:", 0, n, [&](size_t i) { return static_cast<int>(kinds[i].reg.offset); });
@@ -327,13 +330,37 @@ int write(const char* path) {
     row("pitch_highest_lo:", 0, n, [&](size_t i) { return kinds[i].reg.highest; });
     row("pitch_highest_mid:", 0, n, [&](size_t i) { return kinds[i].reg.highest >> 8; });
     row("pitch_highest_hi:", 0, n, [&](size_t i) { return kinds[i].reg.highest >> 16; });
-    std::vector<int64_t> all = kinds[0].table;
-    for (size_t i = SHARED; i < n; ++i) {
+    std::fprintf(f,
+                 "\n; The kinds before PITCH_OCTAVE_FIRST: the value of table entry (the\n"
+                 "; note code's semitone + the note envelope's + the kind's start), the\n"
+                 "; register's top before the table, 0 after it.\n"
+                 "PITCH16_LOW         = %d\nPITCH16_ENTRIES     = %zu\n",
+                 period16.low, period16.table.size());
+    // The driver adds the kind's start to the note code's semitone (-4 to
+    // 107) in one byte.
+    std::vector<int> starts;
+    for (size_t i = 0; i < octave_first; ++i) {
+        starts.push_back(-downs[i] - period16.low);
+        if (starts.back() < 4 || starts.back() + 107 > 0xff) {
+            std::fprintf(stderr, "make_pitch_tables: %s's start does not fit a byte\n",
+                         kinds[i].name);
+            return 1;
+        }
+    }
+    row("pitch16_start:", 0, octave_first, [&](size_t i) { return starts[i]; });
+    std::fprintf(f, "%-20s.byte %s\n", "pitch16_lo:", byteList(period16.table, 0).c_str());
+    std::fprintf(f, "%-20s.byte %s\n", "pitch16_hi:", byteList(period16.table, 8).c_str());
+    std::fprintf(f, "\n; The kinds from PITCH_OCTAVE_FIRST on: the reference octave (signed)\n"
+                    "; and the fraction bits.\n");
+    row("pitch_reference:", octave_first, n, [&](size_t i) { return kinds[i].reference; });
+    row("pitch_fraction:", octave_first, n, [&](size_t i) { return kinds[i].fraction; });
+    std::vector<int64_t> all;
+    for (size_t i = octave_first; i < n; ++i) {
         all.insert(all.end(), kinds[i].table.begin(), kinds[i].table.end());
     }
     all.insert(all.end(), vrc7.table.begin(), vrc7.table.end());
-    std::fprintf(
-        f, "\n; The rows of notes, entry row × 12 + note, in three bytes from the low one.\n");
+    std::fprintf(f, "\n; Their notes, entry (kind - PITCH_OCTAVE_FIRST) × 12 + note, the VRC7's\n"
+                    "; last, in three bytes from the low one.\n");
     std::fprintf(f, "%-20s.byte %s\n", "pitch_table_lo:", byteList(all, 0).c_str());
     std::fprintf(f, "%-20s.byte %s\n", "pitch_table_mid:", byteList(all, 8).c_str());
     std::fprintf(f, "%-20s.byte %s\n", "pitch_table_hi:", byteList(all, 16).c_str());
