@@ -154,7 +154,7 @@ pitch_value:      .res 3    ; note_pitch's result; vrc7_pitch's F-number
 pitch_multiplier: .res 1    ; namco106: channels × samples / 4
 vrc7_block:       .res 1
 acc:              .res 5    ; the pitch arithmetic
-factor:           .res 4
+factor:           .res 3
 pointer:          .res 2    ; a table's row
 register:         .res 2    ; the CPU register a slot stands for
 value:            .res 1
@@ -285,14 +285,8 @@ put_apu_page:
 set_vrc7:
         sta value
         sty vrc7_register
-        tya
-        lsr
-        and #$18
-        sta entry
-        tya
-        and #7
-        ora entry
-        tay                     ; the register's slot among the VRC7's
+        lda vrc7_slot,y
+        tay
         lda written+SLOT_VRC7,y
         beq @put
         lda value
@@ -921,12 +915,14 @@ vrc7:
         jmp set_vrc7
 @keyed: jsr tone_or_zero
         sta temp+2
+        cmp vrc7_custom
+        bne @look_up
+        cmp #NONE
+        bne @loaded             ; a custom tone whose bytes are what the record holds
+@look_up:
         ldy #TABLE_ENTRY_SIZE * TBL_VRC7_TONES
         jsr table_word
         bcs @instrument         ; no custom tone: the ROM instrument tone & 15
-        lda temp+2
-        cmp vrc7_custom
-        beq @loaded             ; its bytes are what the record holds
         ldy #0
 @custom:
         lda (pointer),y
@@ -1558,6 +1554,8 @@ note_pitch:
         jsr multiply
 @shift: jsr shift_round
 @plus:  ldy kind
+        lda pitch_plus,y
+        beq @base               ; no "+ 1" to take off
         lda acc
         sec
         sbc pitch_plus,y
@@ -1804,7 +1802,9 @@ semitone:
 @done:  sta note
         rts
 
-; acc × pitch_multiplier (1 to 64).
+; acc (three bytes) × pitch_multiplier (1 to 64), in four bytes: the
+; multiplier's bits from its top one down, the product doubled before each
+; (the top one gives the factor itself).
 multiply:
         lda acc
         sta factor
@@ -1813,15 +1813,21 @@ multiply:
         lda acc+2
         sta factor+2
         lda #0
-        sta factor+3
-        sta acc
-        sta acc+1
-        sta acc+2
         sta acc+3
         lda pitch_multiplier
-        sta temp
-@bit:   lsr temp
-        bcc @double
+        ldy #8                  ; the bits left
+@top:   dey
+        asl
+        bcc @top
+        sta temp                ; the bits below the top one
+        tya
+        beq @done
+@bit:   asl acc
+        rol acc+1
+        rol acc+2
+        rol acc+3
+        asl temp
+        bcc @next
         clc
         lda acc
         adc factor
@@ -1832,17 +1838,11 @@ multiply:
         lda acc+2
         adc factor+2
         sta acc+2
-        lda acc+3
-        adc factor+3
-        sta acc+3
-@double:
-        asl factor
-        rol factor+1
-        rol factor+2
-        rol factor+3
-        lda temp
+        bcc @next
+        inc acc+3
+@next:  dey
         bne @bit
-        rts
+@done:  rts
 
 ; acc (five bytes) shifted right by `shift` bits, rounded half up: whole
 ; bytes dropped and at most four bits shifted, right for the low four
@@ -2035,6 +2035,13 @@ slot_address_hi:
         .hibytes $5000, $5001, $5002, $5003, $5004, $5005, $5006, $5007
         .hibytes $9000, $9001, $9002, $a000, $a001, $a002, $b000, $b001, $b002
         .hibytes $5ffc, $5ffd, $5ffe, $5fff
+
+; The slot of each VRC7 register among the VRC7's: (register / 2 & $18) |
+; (register & 7).
+vrc7_slot:
+.repeat VRC7_REGISTERS, vrc7_register_number
+        .byte (vrc7_register_number / 2 & $18) | (vrc7_register_number & 7)
+.endrepeat
 
 ; Each note code's semitone (signed): octave × 12 + the low four bits, 12
 ; to 15 lying below the octave's c.
