@@ -1802,9 +1802,10 @@ semitone:
 @done:  sta note
         rts
 
-; acc (three bytes) × pitch_multiplier (1 to 64), in four bytes: the
-; multiplier's bits from its top one down, the product doubled before each
-; (the top one gives the factor itself).
+; acc (three bytes) × pitch_multiplier (1 to 64), in four bytes, to be
+; shifted right by `shift` bits: the multiplier's bits from its top one
+; down, the product doubled before each (the top one gives the factor
+; itself); once no one bit is left, each doubling is a bit less to shift.
 multiply:
         lda acc
         sta factor
@@ -1822,7 +1823,14 @@ multiply:
         sta temp                ; the bits below the top one
         tya
         beq @done
-@bit:   asl acc
+@bit:   lda temp
+        bne @double
+        lda shift
+        beq @double
+        dec shift               ; no one bit left: a doubling less, a shift less
+        jmp @next
+@double:
+        asl acc
         rol acc+1
         rol acc+2
         rol acc+3
