@@ -20,6 +20,13 @@ VOLUME_MASK         = $1f
 TONE_MASK           = $7f
 NUMBER_NONE         = $ff       ; a sequence number that selects nothing
 TRACK_LIST_END      = $ff       ; the end of the song's tracks in track_list
+
+; first_frame: who plays the tracks' first frame. Bit 7 set: INIT is
+; playing it, and a register write spoils it.
+FIRST_BY_PLAY       = $00
+FIRST_BY_INIT       = $01
+FIRST_RUNNING       = $80
+FIRST_SPOILED       = $c0
 NOT_REPEATING       = $ff       ; outside a driver repeat (the passes left are below)
 EVENTS_MAX          = 4096      ; more events in one frame stop the track
 LFO_ROWS            = 255       ; the LFO rows the header may count
@@ -156,6 +163,7 @@ seq_start_hi:   .res SEQUENCE_NUMBERS * KINDS
 seq_number:     .res SEQUENCE_NUMBERS * KINDS
 .segment "BSS"
 started:        .res 1              ; non-zero once the first PLAY has begun
+first_frame:    .res 1              ; who plays the first frame's tracks (FIRST_*)
 tables_windowed: .res 1             ; $80: a sequence kind's table is read at $A000
 tables_bank:    .res 1              ; the bank of those tables (TABLES_* below)
 tables_away:    .res 1              ; bit 7: the window may not hold those tables
@@ -241,9 +249,38 @@ armed:  sta trk_armed,x
 .segment "CODE"
 
 ; ------------------------------------------------------------------- INIT
-; Clears the driver's RAM (the chip writers' too) and its work RAM, and
-; puts every track at the start of its byte-code.
+; Puts every track at the start of its byte-code, and plays the first
+; frame's tracks: the first PLAY, which keys on every track at once, then
+; makes only the chips' writes (INIT's cycles are not counted against a
+; frame). A track that writes a register itself in that frame ("y") spoils
+; this, for INIT writes no register: the tracks are put back at their
+; starts, and the first PLAY plays them.
 velmoc_init:
+        jsr reset_tracks
+        lda #FIRST_RUNNING
+        sta first_frame
+        ldy #0
+@track: sty track_at
+        ldx track_list,y
+        bmi @played
+        jsr track_frame
+        ldy track_at
+        iny
+        bne @track
+@played:
+        lda first_frame
+        cmp #FIRST_RUNNING
+        beq :+
+        lda #0                      ; FIRST_SPOILED: the first PLAY plays it,
+        jsr map_bank                ; from the window as it was at the start
+        jmp reset_tracks
+:       lda #FIRST_BY_INIT
+        sta first_frame
+        rts
+
+; Clears the driver's RAM (the chip writers' too) and its work RAM, and
+; puts every track at the start of its byte-code (first_frame FIRST_BY_PLAY).
+reset_tracks:
         clear __BSS_RUN__, __BSS_SIZE__
         clear __WRAM_RUN__, __WRAM_SIZE__
         lda #0                      ; the $A000 window holds bank 0 at the start
@@ -375,6 +412,16 @@ velmoc_play:
         bne @tracks
         inc started
         jsr chip_start_up
+        lda first_frame
+        beq @tracks                 ; FIRST_BY_PLAY
+        ldy #0                      ; FIRST_BY_INIT: the chips' writes alone
+@chips: sty track_at
+        ldx track_list,y
+        bmi @done
+        jsr chip_update
+        ldy track_at
+        iny
+        bne @chips
 @tracks:
         ldy #0                      ; the song's tracks, as INIT listed them
 @track: sty track_at
@@ -748,7 +795,12 @@ ev_poke:
         next_byte
         sta write_address+1
         next_byte
+        bit first_frame
+        bmi @init                   ; INIT plays the first frame: it writes nothing
         jsr write_register
+        jmp next_event
+@init:  lda #FIRST_SPOILED
+        sta first_frame
         jmp next_event
 
 ev_hard_effect:
