@@ -12,12 +12,15 @@ set(VELMOC_DRIVER_LABELS ${VELMOC_DRIVER_DIR}/velmoc_driver.lbl)
 set(VELMOC_DRIVER_CPP ${VELMOC_DRIVER_DIR}/driver_builtin.cpp)
 file(MAKE_DIRECTORY ${VELMOC_DRIVER_DIR})
 
+# -g changes no byte of the driver; it puts every label, not only the
+# exported ones, in the label file, so that the tests can name the routine
+# of any address (driver_tests' profile, VELMOC_DRIVER_PROFILE).
 set(driver_objects)
 foreach(source ${VELMOC_DRIVER_SOURCES})
   get_filename_component(name ${source} NAME_WE)
   set(object ${VELMOC_DRIVER_DIR}/${name}.o)
   add_custom_command(OUTPUT ${object}
-    COMMAND ${VELMOC_CA65} --cpu 6502 -I ${CMAKE_SOURCE_DIR}/driver -o ${object} ${source}
+    COMMAND ${VELMOC_CA65} --cpu 6502 -g -I ${CMAKE_SOURCE_DIR}/driver -o ${object} ${source}
     DEPENDS ${source} ${CMAKE_SOURCE_DIR}/driver/interface.inc
             ${CMAKE_SOURCE_DIR}/driver/pitch_tables.inc
     COMMENT "Assembling driver/${name}.s"

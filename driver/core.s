@@ -19,6 +19,7 @@ DIRECT              = $80       ; a direct volume or tone, not a sequence number
 VOLUME_MASK         = $1f
 TONE_MASK           = $7f
 NUMBER_NONE         = $ff       ; a sequence number that selects nothing
+TRACK_LIST_END      = $ff       ; the end of the song's tracks in track_list
 NOT_REPEATING       = $ff       ; outside a driver repeat (the passes left are below)
 EVENTS_MAX          = 4096      ; more events in one frame stop the track
 LFO_ROWS            = 255       ; the LFO rows the header may count
@@ -50,6 +51,8 @@ LFO_UP_MINUS        = 2 << SEGMENT_SHIFT
 LFO_DOWN_MINUS      = 3 << SEGMENT_SHIFT
 LFO_DELAY           = 4 << SEGMENT_SHIFT
 
+TABLES_NONE         = $ff       ; tables_bank: no sequence table is read at $A000
+TABLES_MIXED        = $fe       ; they lie in several banks (no bank is $fe)
 BANK_WINDOW_A000    = $5ffa     ; the two 4 KB windows of $A000-$BFFF
 FIXED_BANK_FIRST    = 2         ; banks 2 and 3 lie at $C000 and $E000; every
 FIXED_BANK_LAST     = 3         ; other one is mapped at $A000
@@ -74,6 +77,8 @@ divisor:        .res 1
 offset_scratch: .res 2
 quotient:       .res 1
 moving:         .res 1              ; non-zero: this frame's values may change next frame
+flags:          .res 1              ; the frame's cf_flags being gathered
+track_at:       .res 1              ; PLAY's place in track_list
 
 .segment "BSS"
 ; The channel frame (interface.inc).
@@ -107,6 +112,8 @@ trk_tone:       .res TRACKS         ; the tone byte in force (ST_TONE)
 trk_envelope:   .res TRACKS         ; the volume envelope it selects, or NUMBER_NONE
 trk_pending:    .res TRACKS         ; bit 1 << kind: that sequence restarts before
                                     ; the frame's values (its event met since)
+trk_armed:      .res TRACKS         ; bit 1 << kind: a key on restarts that sequence
+                                    ; (its number in force is below $80)
 trk_pitch_env:  .res TRACKS         ; NUMBER_NONE: off
 trk_note_env:   .res TRACKS
 trk_lfo:        .res TRACKS
@@ -120,6 +127,13 @@ trk_detune:     .res TRACKS         ; signed
 cur_lo:         .res TRACKS * KINDS
 cur_hi:         .res TRACKS * KINDS
 cur_number:     .res TRACKS * KINDS
+trk_detune_hi:  .res TRACKS         ; the detune's high byte: $ff below 0
+track_list:     .res TRACKS + 1     ; the song's track indices in order, then TRACK_LIST_END
+; Where a restart puts each cursor, at the same index: worked out when an
+; event sets the number in force, so that a key on only copies it.
+rst_lo:         .res TRACKS * KINDS
+rst_hi:         .res TRACKS * KINDS
+rst_number:     .res TRACKS * KINDS
 ; The LFO: its quarter period, depth / quarter and depth mod quarter, the
 ; distance from 0 (lfo_a) and depth * lfo_a as quotient and remainder by
 ; the quarter (lfo_v, lfo_r): the offset is +-lfo_v.
@@ -141,7 +155,9 @@ seq_start_lo:   .res SEQUENCE_NUMBERS * KINDS
 seq_start_hi:   .res SEQUENCE_NUMBERS * KINDS
 .segment "BSS"
 started:        .res 1              ; non-zero once the first PLAY has begun
-tables_banked:  .res 1              ; bit 7: a sequence table is in the $A000 window
+tables_windowed: .res 1             ; $80: a sequence kind's table is read at $A000
+tables_bank:    .res 1              ; the bank of those tables (TABLES_* below)
+tables_away:    .res 1              ; bit 7: the window may not hold those tables
 window_bank:    .res 1              ; the 8 KB bank in the $A000 window
 
 .import __BSS_RUN__, __BSS_SIZE__, __WRAM_RUN__, __WRAM_SIZE__
@@ -182,6 +198,17 @@ cleared:
 :
 .endmacro
 
+; Restarts track X's sequence of kind `kind`: its cursor where rst_* say.
+; Keeps X.
+.macro restart_cursor kind
+        lda rst_lo + kind * TRACKS,x
+        sta cur_lo + kind * TRACKS,x
+        lda rst_hi + kind * TRACKS,x
+        sta cur_hi + kind * TRACKS,x
+        lda rst_number + kind * TRACKS,x
+        sta cur_number + kind * TRACKS,x
+.endmacro
+
 .segment "CODE"
 
 ; ------------------------------------------------------------------- INIT
@@ -192,16 +219,29 @@ velmoc_init:
         clear __WRAM_RUN__, __WRAM_SIZE__
         lda #0                      ; the $A000 window holds bank 0 at the start
         sta window_bank
+        lda #TABLES_NONE
+        sta tables_bank
         ldy #KINDS * 2 * TABLE_ENTRY_SIZE - TABLE_ENTRY_SIZE
-@table: lda SONG_HEADER + HDR_TABLES + TBL_FIELD_BANK,y
+@table: tya                         ; a start table (a loop table is read with it)
+        and #TABLE_ENTRY_SIZE
+        bne @address
+        lda SONG_HEADER + HDR_TABLES + TBL_FIELD_BANK,y
         cmp #FIXED_BANK_FIRST
-        bcc @banked
+        bcc @windowed
         cmp #FIXED_BANK_LAST + 1
-        bcc :+
-@banked:
-        lda #$80
-        sta tables_banked
-:       tya                         ; the table's address for the restarts
+        bcc @address
+@windowed:
+        ldx #$80
+        stx tables_windowed
+        ldx tables_bank             ; the first such bank, or several
+        cpx #TABLES_NONE
+        beq :+
+        cmp tables_bank
+        beq @address
+        lda #TABLES_MIXED
+:       sta tables_bank
+@address:
+        tya                         ; the table's address for the restarts
         lsr a
         tax
         lda SONG_HEADER + HDR_TABLES + TBL_FIELD_LO,y
@@ -213,6 +253,8 @@ velmoc_init:
         sbc #TABLE_ENTRY_SIZE
         tay
         bcs @table
+        lda window_bank
+        jsr note_window
         jsr read_sequence_starts
         ; the LFO rows, each one's quarter divided into its depth once
         lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_BANK
@@ -253,6 +295,19 @@ velmoc_init:
 :       inx
         bne @row
 @rows_read:
+        ldx #0                      ; the tracks the song has, in order
+        ldy #0
+@listed:
+        lda SONG_HEADER + HDR_TRACK_BANK,x
+        bmi :+                      ; $ff: no such track
+        txa
+        sta track_list,y
+        iny
+:       inx
+        cpx #TRACKS
+        bne @listed
+        lda #TRACK_LIST_END
+        sta track_list,y
         ldx #TRACKS - 1
 @track: lda SONG_HEADER + HDR_TRACK_LO,x
         sta trk_pc_lo,x
@@ -270,6 +325,7 @@ velmoc_init:
         sta trk_lfo,x
         .repeat KINDS, kind
         sta cur_number + kind * TRACKS,x
+        sta rst_number + kind * TRACKS,x
         .endrepeat
         dex
         bpl @track
@@ -282,17 +338,16 @@ velmoc_play:
         inc started
         jsr chip_start_up
 @tracks:
-        ldx #0
-@track:
-        lda SONG_HEADER + HDR_TRACK_BANK,x
-        bmi @next                   ; $ff: no such track
+        ldy #0                      ; the song's tracks, as INIT listed them
+@track: sty track_at
+        ldx track_list,y
+        bmi @done                   ; TRACK_LIST_END
         jsr track_frame
         jsr chip_update
-@next:
-        inx
-        cpx #TRACKS
+        ldy track_at
+        iny
         bne @track
-        rts
+@done:  rts
 
 ; A = 8 KB bank: maps it where the driver reads it. Banks 2 and 3 are
 ; fixed at $C000/$E000; every other bank goes to the $A000 window, written
@@ -303,7 +358,8 @@ map_bank:
         cmp #FIXED_BANK_FIRST
         bcc @window
         cmp #FIXED_BANK_LAST + 1
-        bcc @done
+        bcs @window
+@done:  rts
 @window:
         sta window_bank
         pha
@@ -311,6 +367,16 @@ map_bank:
         sta BANK_WINDOW_A000
         ora #1
         sta BANK_WINDOW_A000 + 1
+        pla
+; A = the bank the window now holds: whether the sequences' reads must map
+; their tables' bank (tables_away), so that they need not ask while the
+; window holds it. Keeps A, X and Y.
+note_window:
+        pha
+        eor tables_bank
+        beq :+                      ; the tables' bank
+        lda tables_windowed
+:       sta tables_away
         pla
 @done:  rts
 
@@ -321,22 +387,26 @@ track_frame:
         sta cf_flags,x
         ; a frame more since the key on after a frame with the key held
         ; (held at $FFFF); a key on sets 0
-        and #CF_KEYED
-        beq @events
+        lsr a                       ; CF_KEYED
+        bcc @idle
         inc cf_since_lo,x
-        bne @events
+        bne :+
         inc cf_since_hi,x
-        bne @events
+        bne :+
         dec cf_since_lo,x
         dec cf_since_hi,x
-@events:
-        lda trk_wait,x
+:       lda trk_wait,x
         beq @due
         dec trk_wait,x              ; no event: the key and the values as they were
-        lda cf_flags,x
-        and #CF_KEYED
-        beq @done
-        bne @values
+@values:
+        lda trk_state,x
+        and #ST_FROZEN
+        bne @done
+        jmp frame_values
+@idle:  lda trk_wait,x
+        beq @due
+        dec trk_wait,x              ; no event and no key
+@done:  rts
 @due:   lda trk_state,x
         and #ST_STOPPED
         bne @frame
@@ -349,18 +419,12 @@ track_frame:
         dec trk_wait,x
 @frame: ; a key on counts only while the key is held at the frame's end
         lda cf_flags,x
-        and #CF_KEYED
-        bne @values
+        lsr a                       ; CF_KEYED
+        bcs @values
         lda cf_flags,x
         and #<~CF_KEY_ON
         sta cf_flags,x
         rts
-@values:
-        lda trk_state,x
-        and #ST_FROZEN
-        bne @done
-        jmp frame_values
-@done:  rts
 
 ; Track P's volume bytes below $80 are its hardware envelope ("EH").
 hardware_envelope:
@@ -379,7 +443,10 @@ hardware_envelope:
 @done:  rts
 
 ; The events due: until one lets time pass, the track stops, or the frame
-; has run EVENTS_MAX events (a loop that takes no time).
+; has run EVENTS_MAX events (a loop that takes no time). The handlers of
+; the events $a0 and up are jumped to, not called: each ends with a jump
+; to next_event, or to store_pc when it let time pass, so that no event
+; pays for a call and a return of its own.
 run_events:
         lda trk_state,x             ; any event may change the frame's values
         and #<~ST_FROZEN
@@ -396,43 +463,46 @@ run_events:
         sta events
         lda #>($ffff - EVENTS_MAX)
         sta events+1
-@event: inc events
+next_event:
+        inc events
         bne :+
         inc events+1
-        beq @stop                   ; a loop that takes no time
+        beq stop_events                   ; a loop that takes no time
 :       next_byte
         cmp #OP_NOTE_LAST + 1
-        bcs @other
+        bcs high_event
         sta cf_note,x               ; a note: key on, then its length
         lda cf_flags,x
         and #<~CF_RAW
+        ora #CF_KEYED | CF_KEY_ON
         sta cf_flags,x
-        jsr key_on
+        jsr key_on_flagged
         next_byte
         sta trk_wait,x
-        beq @event
-        bne @store
-@other: cmp #OP_FIRST_HIGH
-        bcc @low
-        jsr dispatch
-        lda trk_wait,x              ; only the events that let time pass set it
-        beq @event
-@store: lda data_ptr
+        beq next_event
+store_pc:
+        lda data_ptr
         sta trk_pc_lo,x
         lda data_ptr+1
         sta trk_pc_hi,x
         rts
-@low:   cmp #OP_REPEAT_END
+high_event: cmp #OP_FIRST_HIGH
+        bcc low_event
+        tay                         ; the handler, through its address - 1 and RTS
+        lda event_high - OP_FIRST_HIGH,y
+        pha
+        lda event_low - OP_FIRST_HIGH,y
+        pha
+        rts
+low_event:   cmp #OP_REPEAT_END
         bne :+
-        jsr ev_repeat_end
-        jmp @event
+        jmp ev_repeat_end
 :       cmp #OP_REPEAT_ESCAPE
-        bne @stop                   ; no event: the track stops
-        jsr ev_repeat_escape
-        jmp @event
-@stop:
+        bne stop_events                   ; no event: the track stops
+        jmp ev_repeat_escape
+stop_events:
         jsr stop_track
-        jmp @store
+        jmp store_pc
 
 stop_track:
         lda trk_state,x
@@ -441,15 +511,6 @@ stop_track:
         lda cf_flags,x
         and #<~CF_KEYED
         sta cf_flags,x
-        rts
-
-; The event A ($ec-$ff): its handler, through its address - 1 and RTS.
-dispatch:
-        tay
-        lda event_high - OP_FIRST_HIGH,y
-        pha
-        lda event_low - OP_FIRST_HIGH,y
-        pha
         rts
 
 ev_repeat_end:
@@ -474,7 +535,7 @@ ev_repeat_end:
         jmp jump_in_bank
 @last:  lda #NOT_REPEATING
         sta trk_repeat,x
-@done:  rts
+@done:  jmp next_event
 
 ev_repeat_escape:
         next_byte
@@ -486,7 +547,7 @@ ev_repeat_escape:
         lda #NOT_REPEATING
         sta trk_repeat,x
         jmp jump_in_bank
-@done:  rts
+@done:  jmp next_event
 
 ; The byte-code goes on at seq_ptr.
 jump_in_bank:
@@ -494,7 +555,7 @@ jump_in_bank:
         sta data_ptr
         lda seq_ptr+1
         sta data_ptr+1
-        rts
+        jmp next_event
 
 ev_bank_jump:
         next_byte
@@ -507,7 +568,8 @@ ev_bank_jump:
         lda seq_ptr
         sta data_ptr
         lda trk_bank,x              ; mapped once all three bytes are read
-        jmp map_bank
+        jsr map_bank
+        jmp next_event
 
 ev_end:
         lda SONG_HEADER + HDR_LOOP_BANK,x
@@ -517,12 +579,15 @@ ev_end:
         sta data_ptr
         lda SONG_HEADER + HDR_LOOP_HI,x
         sta data_ptr+1
-        rts
+        jmp next_event
 
+; The events that let time pass: their length, and the next event when it is 0.
 ev_wait:
         next_byte
         sta trk_wait,x
-        rts
+        beq :+
+        jmp store_pc
+:       jmp next_event
 
 ev_rest:
         lda cf_flags,x
@@ -556,6 +621,7 @@ ev_volume:
         ; a direct volume, or track P's hardware envelope, ends the envelope
         jsr envelope_number
         sta trk_envelope,x
+        jsr set_restart_volume
         lda #1 << KIND_VOLUME
         bne pending
 
@@ -566,20 +632,24 @@ ev_tone:
         ora #ST_TONE
         sta trk_state,x
         lda trk_tone,x
+        jsr set_restart_duty        ; a direct tone: none, and no key on restarts it
+        lda trk_tone,x
         bmi @done                   ; a direct tone
         lda #1 << KIND_DUTY
         bne pending
-@done:  rts
+@done:  jmp next_event
 
 ev_pitch_envelope:
         next_byte
         sta trk_pitch_env,x
+        jsr set_restart_pitch
         lda #1 << KIND_PITCH
         bne pending
 
 ev_note_envelope:
         next_byte
         sta trk_note_env,x
+        jsr set_restart_note
         lda #1 << KIND_NOTE
 
 ; The sequence of kind A's bit restarts before the frame's values, or at
@@ -588,27 +658,18 @@ ev_note_envelope:
 pending:
         ora trk_pending,x
         sta trk_pending,x
-        rts
+        jmp next_event
 
-; The restarts that events asked for and no key on made.
+; The restarts that events asked for and no key on made (a direct tone by
+; now restarts none: its cursor is not read).
 pending_restarts:
+        .repeat KINDS, kind
         lsr trk_pending,x
         bcc :+
-        lda trk_tone,x              ; a direct tone by now starts none: unread
-        jsr restart_duty
-:       lsr trk_pending,x
-        bcc :+
-        lda trk_envelope,x
-        jsr restart_volume
-:       lsr trk_pending,x
-        bcc :+
-        lda trk_pitch_env,x
-        jsr restart_pitch
-:       lsr trk_pending,x
-        bcc :+
-        lda trk_note_env,x
-        jmp restart_note
-:       rts
+        restart_cursor kind
+:
+        .endrepeat
+        rts
 
 ev_lfo:
         next_byte
@@ -616,7 +677,7 @@ ev_lfo:
         lda trk_state,x
         ora #ST_LFO_DIRTY
         sta trk_state,x
-        rts
+        jmp next_event
 
 ev_detune:
         next_byte
@@ -626,20 +687,25 @@ ev_detune:
         clc
         adc #1
         sta trk_detune,x
-        rts
+        beq @plus                   ; minus 0
+        lda #$ff
+        sta trk_detune_hi,x
+        jmp next_event
 @up:    and #$7f
         sta trk_detune,x
-        rts
+@plus:  lda #0
+        sta trk_detune_hi,x
+        jmp next_event
 
 ev_sweep:
         next_byte
         sta cf_sweep,x
-        rts
+        jmp next_event
 
 ev_mode:
         next_byte
         sta cf_mode,x
-        rts
+        jmp next_event
 
 ev_poke:
         next_byte
@@ -647,7 +713,8 @@ ev_poke:
         next_byte
         sta write_address+1
         next_byte
-        jmp write_register
+        jsr write_register
+        jmp next_event
 
 ev_hard_effect:
         next_byte
@@ -658,7 +725,7 @@ ev_hard_effect:
         bcc :+
         and #<~CF_EFFECT
 :       sta cf_flags,x
-        rts
+        jmp next_event
 
 ev_driver_m:
         next_byte
@@ -673,12 +740,12 @@ ev_driver_w:
 set_flag2:
         ora cf_flags2,x
         sta cf_flags2,x
-        rts
+        jmp next_event
 
 ; "FF", "FS" and the pan byte: nothing for the chips the driver writes.
 ev_skip:
         next_byte
-        rts
+        jmp next_event
 
 ; Handlers of the events $ec-$ff, as addresses - 1 for RTS.
 .define EVENTS_HIGH ev_skip-1, ev_skip-1, ev_bank_jump-1, ev_driver_m-1, ev_skip-1, ev_driver_w-1, ev_mode-1, ev_hard_effect-1, ev_wait-1, ev_poke-1, ev_frequency-1, ev_note_envelope-1, ev_pitch_envelope-1, ev_sweep-1, ev_detune-1, ev_lfo-1, ev_rest-1, ev_volume-1, ev_tone-1, ev_end-1
@@ -687,48 +754,31 @@ event_high:     .hibytes EVENTS_HIGH
 
 ; A note starts: the sequences from their beginning, the LFO from its own.
 ; A sequence that is off or not selected is not restarted: its cursor is
-; off already, or an event's restart of it waits in trk_pending.
+; off already, or an event's restart of it waits in trk_pending. The
+; sequences restarted here are restarted for their events too.
 key_on:
         lda cf_flags,x
         ora #CF_KEYED | CF_KEY_ON
         sta cf_flags,x
+key_on_flagged:                     ; the same, CF_KEYED and CF_KEY_ON set already
         lda #0
         sta cf_since_lo,x
         sta cf_since_hi,x
         lda trk_state,x
         ora #ST_LFO_DIRTY
         sta trk_state,x
-        and #ST_TONE
-        beq @volume
-        lda trk_tone,x
-        bmi @volume
-        lda #<~(1 << KIND_DUTY)     ; this restart is the event's too
+        lda trk_armed,x
+        beq @done
+        sta value
+        eor #$ff
         and trk_pending,x
         sta trk_pending,x
-        lda trk_tone,x
-        jsr restart_duty
-@volume:
-        lda trk_envelope,x
-        bmi @pitch
-        lda #<~(1 << KIND_VOLUME)
-        and trk_pending,x
-        sta trk_pending,x
-        lda trk_envelope,x
-        jsr restart_volume
-@pitch: lda trk_pitch_env,x
-        bmi @note
-        lda #<~(1 << KIND_PITCH)
-        and trk_pending,x
-        sta trk_pending,x
-        lda trk_pitch_env,x
-        jsr restart_pitch
-@note:  lda trk_note_env,x
-        bmi @done
-        lda #<~(1 << KIND_NOTE)
-        and trk_pending,x
-        sta trk_pending,x
-        lda trk_note_env,x
-        jmp restart_note
+        .repeat KINDS, kind
+        lsr value
+        bcc :+
+        restart_cursor kind
+:
+        .endrepeat
 @done:  rts
 
 ; A = the volume envelope in force, or NUMBER_NONE. Track P's envelopes
@@ -750,32 +800,39 @@ envelope_number:
 @none:  lda #NUMBER_NONE
         rts
 
-; restart_K: starts sequence A of kind K for track X: its cursor at the
-; sequence's first value. A number past the table (NUMBER_NONE and the
-; "...OF" operand among them), or an entry whose address or loop address
-; is 0, runs no sequence. Keeps X.
-.macro define_restart kind
-        .local none
-        cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_COUNT
-        bcs none
+; set_restart_K: A = the number now in force for kind K on track X. Where
+; its restart puts the cursor: the sequence's first value, or no sequence
+; for a number past the table (NUMBER_NONE and the "...OF" operand among
+; them) or an entry whose address or loop address is 0. A number from $80
+; on is not restarted by a key on. Keeps X.
+.macro define_set_restart kind
+        .local armed, none
         tay
+        lda trk_armed,x
+        ora #1 << kind
+        cpy #$80
+        bcc armed
+        and #<~(1 << kind)
+armed:  sta trk_armed,x
+        cpy SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_COUNT
+        bcs none
         lda seq_start_hi + kind * SEQUENCE_NUMBERS,y
         beq none                    ; an entry that INIT found not defined
-        sta cur_hi + kind * TRACKS,x
+        sta rst_hi + kind * TRACKS,x
         lda seq_start_lo + kind * SEQUENCE_NUMBERS,y
-        sta cur_lo + kind * TRACKS,x
+        sta rst_lo + kind * TRACKS,x
         tya
-        sta cur_number + kind * TRACKS,x
+        sta rst_number + kind * TRACKS,x
         rts
 none:   lda #NUMBER_NONE
-        sta cur_number + kind * TRACKS,x
+        sta rst_number + kind * TRACKS,x
         rts
 .endmacro
 
-restart_duty:   define_restart KIND_DUTY
-restart_volume: define_restart KIND_VOLUME
-restart_pitch:  define_restart KIND_PITCH
-restart_note:   define_restart KIND_NOTE
+set_restart_duty:   define_set_restart KIND_DUTY
+set_restart_volume: define_set_restart KIND_VOLUME
+set_restart_pitch:  define_set_restart KIND_PITCH
+set_restart_note:   define_set_restart KIND_NOTE
 
 ; The start of every sequence of kind `kind` into seq_start_lo/hi, whose
 ; high byte 0 marks an entry whose address or loop address is 0.
@@ -812,22 +869,21 @@ read_sequence_starts:
         rts
 
 
-; advance_K: the next value of track X's running sequence of kind K in A.
-; Its end sends it to its loop point; an empty loop holds the value before
-; the end, and a loop of one value holds that value, so that neither is
-; read again.
-.macro define_advance kind
-        .local held, ends
+; advance kind: the next value of track X's running sequence of kind
+; `kind` in A, inline where the frame's values are worked out (it runs for
+; every sequence of every track on every frame). Its end sends it to its
+; loop point (advance_end); an empty loop holds the value before the end,
+; and a loop of one value holds that value, so that neither is read again.
+.macro advance kind
+        .local held, ends, done
         lda cur_hi + kind * TRACKS,x
         beq held
         sta seq_ptr+1
         lda cur_lo + kind * TRACKS,x
         sta seq_ptr
-        bit tables_banked
+        bit tables_away
         bpl :+
         lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
-        cmp window_bank
-        beq :+
         jsr map_bank
 :       ldy #0
         lda (seq_ptr),y
@@ -837,22 +893,18 @@ read_sequence_starts:
         bne :+
         inc cur_hi + kind * TRACKS,x
 :       inc moving                  ; it reads on next frame
-        rts
+        bne done                    ; (moving counts at most 5 a frame)
 held:   lda cur_lo + kind * TRACKS,x
-        rts
+        jmp done
 ends:   lda #kind * 8
         sta kind8
         txa
         clc
         adc #kind * TRACKS
         sta cursor
-        jmp advance_end
+        jsr advance_end
+done:
 .endmacro
-
-advance_duty:   define_advance KIND_DUTY
-advance_volume: define_advance KIND_VOLUME
-advance_pitch:  define_advance KIND_PITCH
-advance_note:   define_advance KIND_NOTE
 
 ; The end of the sequence at `cursor` (kind8 its kind), seq_ptr on it, Y 0.
 advance_end:
@@ -909,110 +961,114 @@ advance_end:
 
 ; The values of a frame with the key held, one after the other: the
 ; volume, the tone, the note envelope's semitones and the pitch offset;
-; then whether they hold until the next event.
+; then whether they hold until the next event. The flags of the volume and
+; the tone are gathered in `flags` and written once.
 frame_values:
         lda trk_pending,x
         beq :+
         jsr pending_restarts
 :       lda #0
         sta moving
+        lda cf_flags,x
+        and #<~(CF_VOLUME | CF_TONE)
+        sta flags
         ; the volume: the envelope's value (an envelope that is not defined
         ; is silent), or the direct volume, or none before any
         lda trk_envelope,x
-        bmi @direct
+        bmi volume_direct
         lda cur_number + KIND_VOLUME * TRACKS,x
-        bpl :+
+        bpl volume_envelope
         lda #0                      ; an envelope that is not defined: silent
-        beq @volume
-:       jsr advance_volume
-@volume:
+        beq volume_set
+volume_envelope:
+        advance KIND_VOLUME
+volume_set:
         sta cf_volume,x
-        lda cf_flags,x
+        lda flags
         ora #CF_VOLUME
-        sta cf_flags,x
-        jmp frame_tone
-@direct:
+        sta flags
+        bne frame_tone
+volume_direct:
         lda trk_state,x
         and #ST_VOLUME
-        beq :+
+        beq frame_tone
         lda trk_volume,x
-        bpl :+
+        bpl frame_tone
         and #VOLUME_MASK
-        jmp @volume
-:       lda cf_flags,x
-        and #<~CF_VOLUME
-        sta cf_flags,x
+        jmp volume_set
 
 ; The tone: the direct tone, or the tone envelope's value.
 frame_tone:
         lda trk_state,x
         and #ST_TONE
-        beq @none
+        beq tone_none
         lda trk_tone,x
-        bpl @envelope
+        bpl tone_envelope
         and #TONE_MASK
-@set:   sta cf_tone,x
-        lda cf_flags,x
+tone_set:   sta cf_tone,x
+        lda flags
         ora #CF_TONE
+        sta flags
+tone_none:  lda flags
         sta cf_flags,x
         jmp frame_arp
-@envelope:
+tone_envelope:
         lda cur_number + KIND_DUTY * TRACKS,x
-        bmi @none
-        jsr advance_duty
-        jmp @set
-@none:  lda cf_flags,x
-        and #<~CF_TONE
-        sta cf_flags,x
+        bmi tone_none
+        advance KIND_DUTY
+        jmp tone_set
 
 ; The note envelope's semitones: bit 7 gives the sign.
 frame_arp:
         lda cur_number + KIND_NOTE * TRACKS,x
         bpl :+
         lda #0
-        beq @set
-:       jsr advance_note
+        beq arp_set
+:       advance KIND_NOTE
         cmp #$80
-        bcc @set
+        bcc arp_set
         and #$7f
         eor #$ff
         clc
         adc #1
-@set:   sta cf_arp,x
+arp_set:   sta cf_arp,x
 
 ; The pitch offset: the pitch envelope (bit 7 set: up by the value, else
-; down), the detune and the LFO, in register steps.
+; down), the detune (a signed byte, trk_detune_hi its high byte) and the
+; LFO, in register steps.
 frame_pitch:
-        lda #0
-        sta offset
-        sta offset+1
         lda cur_number + KIND_PITCH * TRACKS,x
-        bmi @detune
-        jsr advance_pitch
+        bmi pitch_detune
+        advance KIND_PITCH
         cmp #$80
-        bcc @minus
-        and #$7f
-        sta offset
-        jmp @detune
-@minus: eor #$ff
+        bcc pitch_minus
+        and #$7f                    ; the detune + the value
         clc
-        adc #1
+        adc trk_detune,x
         sta offset
-        beq @detune
-        dec offset+1                ; -b, for b from 1 to 127
-@detune:
-        ldy #0                      ; + the detune, a signed byte
-        lda trk_detune,x
-        bpl :+
-        dey
-:       clc
-        adc offset
-        sta offset
-        tya
-        adc offset+1
+        lda #0
+        adc trk_detune_hi,x
         sta offset+1
+        jmp pitch_lfo
+pitch_minus: sta value                   ; the detune - the value
+        lda trk_detune,x
+        sec
+        sbc value
+        sta offset
+        lda trk_detune_hi,x
+        sbc #0
+        sta offset+1
+        jmp pitch_lfo
+pitch_detune:
+        lda trk_detune,x
+        sta offset
+        lda trk_detune_hi,x
+        sta offset+1
+pitch_lfo:   lda trk_lfo,x
+        cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
+        bcs :+                      ; no LFO
         jsr lfo_offset
-        lda offset
+:       lda offset
         sta cf_offset_lo,x
         lda offset+1
         sta cf_offset_hi,x
@@ -1025,15 +1081,12 @@ frame_pitch:
 :       rts
 
 ; ----------------------------------------------------------------- the LFO
-; Adds the LFO's offset for this frame and moves the LFO on a frame. After
-; its delay the offset follows a triangle of `speed` frames a quarter:
-; depth * position / speed, cut towards 0, worked out step by step.
+; Adds the LFO's offset for this frame and moves the LFO on a frame (the
+; caller has seen that the track has one). After its delay the offset
+; follows a triangle of `speed` frames a quarter: depth * position /
+; speed, cut towards 0, worked out step by step.
 lfo_offset:
-        lda trk_lfo,x
-        cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
-        bcc :+
-        rts                         ; no LFO
-:       inc moving                  ; a running LFO moves the pitch
+        inc moving                  ; a running LFO moves the pitch
         lda trk_state,x
         and #ST_LFO_DIRTY
         beq :+

@@ -1,6 +1,7 @@
 #include "tests/driver/console.h"
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -32,7 +33,12 @@ bool DriverLabels::read(const std::string& path) {
         std::istringstream words(line);
         std::string al, address, name;
         if (words >> al >> address >> name && al == "al" && name.size() > 1 && name[0] == '.') {
-            addresses_[name.substr(1)] = static_cast<uint16_t>(std::stoul(address, nullptr, 16));
+            const std::string label = name.substr(1);
+            const auto at = static_cast<uint16_t>(std::stoul(address, nullptr, 16));
+            addresses_[label] = at;
+            if (at >= ROM && label[0] != '@' && label.rfind("LOCAL-MACRO", 0) != 0) {
+                routines_[at] = label;
+            }
         }
     }
     return true;
@@ -123,7 +129,12 @@ int64_t DriverRun::run(uint16_t address, const std::function<void(int track)>& a
             chips_depth = static_cast<uint8_t>(r.s + 2);
             console_.in_chips = true;
         }
-        cycles += cpu_.step();
+        const uint16_t pc = r.pc;
+        const int step = cpu_.step();
+        cycles += step;
+        if (profile_ != nullptr) {
+            profile_->add(pc, step);
+        }
         if (chips_depth >= 0 && r.s == chips_depth) {
             chips_depth = -1;
             console_.in_chips = false;
@@ -134,6 +145,31 @@ int64_t DriverRun::run(uint16_t address, const std::function<void(int track)>& a
         }
     }
     return cycles;
+}
+
+std::string Profile::text(const DriverLabels& labels) const {
+    const std::map<uint16_t, std::string>& routines = labels.routines();
+    std::map<std::string, int64_t> by_routine;
+    int64_t total = 0;
+    for (size_t pc = 0; pc < cycles_.size(); ++pc) {
+        if (cycles_[pc] == 0) {
+            continue;
+        }
+        total += cycles_[pc];
+        auto it = routines.upper_bound(static_cast<uint16_t>(pc));
+        by_routine[it == routines.begin() ? "?" : std::prev(it)->second] += cycles_[pc];
+    }
+    std::vector<std::pair<int64_t, std::string>> sorted;
+    for (const auto& [name, cycles] : by_routine) {
+        sorted.emplace_back(cycles, name);
+    }
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::ostringstream s;
+    s << "    " << total << " cycles\n";
+    for (const auto& [cycles, name] : sorted) {
+        s << "    " << cycles << " " << name << "\n";
+    }
+    return s.str();
 }
 
 FrameRam DriverRun::frame(int track) const {

@@ -7,6 +7,7 @@
 // the track player's channel frame can be read.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -27,9 +28,27 @@ class DriverLabels {
     bool has(const std::string& name) const { return addresses_.count(name) != 0; }
     // Throws when the label is missing.
     uint16_t at(const std::string& name) const;
+    // The routines of the driver's code: every label at $8000 or above that
+    // is not a cheap local (ca65 -g puts them all in the file), by address.
+    const std::map<uint16_t, std::string>& routines() const { return routines_; }
 
   private:
     std::map<std::string, uint16_t> addresses_;
+    std::map<uint16_t, std::string> routines_;
+};
+
+// The cycles of PLAY calls counted by the address of each instruction, and
+// summed by routine for a print.
+class Profile {
+  public:
+    Profile() : cycles_(0x10000, 0) {}
+    void add(uint16_t pc, int cycles) { cycles_[pc] += cycles; }
+    void clear() { std::fill(cycles_.begin(), cycles_.end(), 0); }
+    // The routines with their cycles, the most first, one a line.
+    std::string text(const DriverLabels& labels) const;
+
+  private:
+    std::vector<int64_t> cycles_;
 };
 
 // A write the driver made outside its RAM.
@@ -83,6 +102,8 @@ class DriverRun {
     int64_t play(const std::function<void(int track)>& at_update);
     FrameRam frame(int track) const;
     Console& console() { return console_; }
+    // Counts the cycles of each instruction into `profile` (none: nullptr).
+    void profile(Profile* profile) { profile_ = profile; }
 
   private:
     int64_t run(uint16_t address, const std::function<void(int track)>& at_update);
@@ -92,6 +113,7 @@ class DriverRun {
     const DriverLabels& labels_;
     uint16_t init_, play_, start_up_, update_;
     std::map<std::string, uint16_t> fields_;
+    Profile* profile_ = nullptr;
 };
 
 } // namespace velmoc::drivertest

@@ -9,11 +9,14 @@
 //     exit 77, while the chip writers are the stand-in).
 // Both print the worst PLAY cycles over the examples, the stress score
 // (every track of every chip busy) and the random scores. The driver's
-// labels are read from VELMOC_DRIVER_LABELS.
+// labels are read from VELMOC_DRIVER_LABELS. With VELMOC_DRIVER_PROFILE set
+// in the environment they also print the cycles of those worst PLAY calls
+// by routine (a driver assembled with ca65 -g names every routine).
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -162,10 +165,45 @@ struct Cycles {
     }
 };
 
+// The worst PLAY calls' cycles by routine, while VELMOC_DRIVER_PROFILE is set.
+struct Profiles {
+    bool on = std::getenv("VELMOC_DRIVER_PROFILE") != nullptr;
+    Profile frame, worst, worst_later;
+    // After each PLAY, with the cycles that Cycles::add has just counted.
+    void add(const Cycles& before, const Cycles& after) {
+        if (after.worst != before.worst) {
+            worst = frame;
+        }
+        if (after.worst_later != before.worst_later) {
+            worst_later = frame;
+        }
+        frame.clear();
+    }
+    void print(const std::string& group, const Cycles& cycles, const DriverLabels& labels) {
+        if (on) {
+            std::cout << group << ": the worst PLAY (" << cycles.song << ") by routine:\n"
+                      << worst.text(labels) << group << ": the worst later PLAY ("
+                      << cycles.song_later << ") by routine:\n"
+                      << worst_later.text(labels);
+        }
+        worst = Profile{};
+        worst_later = Profile{};
+    }
+};
+
 struct Totals {
     int passed = 0, failed = 0;
     Cycles cycles;
     long frames = 0;
+    Profiles profiles;
+    // One PLAY's cycles, and its profile when it is the worst.
+    void add(int64_t play_cycles, long frame, const std::string& name) {
+        const Cycles before = cycles;
+        cycles.add(play_cycles, frame, name);
+        if (profiles.on) {
+            profiles.add(before, cycles);
+        }
+    }
 };
 
 // How many frames a song is played: until every track has met its end,
@@ -196,6 +234,9 @@ bool compareFrames(const ModelSong& m, const DriverImage& image, const DriverLab
     }
     DriverRun run(image, labels);
     run.init();
+    if (totals.profiles.on) {
+        run.profile(&totals.profiles.frame);
+    }
     std::string fault;
     for (long frame = 0; frame < frames && fault.empty(); ++frame) {
         size_t next_player = 0;
@@ -229,7 +270,7 @@ bool compareFrames(const ModelSong& m, const DriverImage& image, const DriverLab
                     std::to_string(next_player) + " of " + std::to_string(players.size()) +
                     " tracks";
         }
-        totals.cycles.add(cycles, frame, name);
+        totals.add(cycles, frame, name);
         ++totals.frames;
     }
     if (!fault.empty()) {
@@ -265,10 +306,13 @@ bool compareWrites(const ModelSong& m, const DriverImage& image, const DriverLab
     DriverModel model(m.image, m.song, 0xffffffffu);
     DriverRun run(image, labels);
     run.init();
+    if (totals.profiles.on) {
+        run.profile(&totals.profiles.frame);
+    }
     for (long frame = 0; frame < frames; ++frame) {
         run.console().writes().clear();
         const int64_t cycles = run.play(nullptr);
-        totals.cycles.add(cycles, frame, name);
+        totals.add(cycles, frame, name);
         ++totals.frames;
         std::vector<std::string> got, want;
         for (const LoggedWrite& w : run.console().writes()) {
@@ -380,6 +424,7 @@ int main(int argc, char** argv) {
         fs::copy_file(examples / "kick.dmc", dir / "kick.dmc");
         if (song == songs.back()) {
             examples_cycles = totals.cycles;
+            totals.profiles.print("examples", totals.cycles, labels);
             totals.cycles = Cycles{};
         }
         checkSong(mode, velmoc, dir, "song.mml", song.stem().string(), EXAMPLE_FRAMES_MAX, labels,
@@ -388,6 +433,7 @@ int main(int argc, char** argv) {
     }
     const int examples_passed = totals.passed;
     const Cycles stress_cycles = totals.cycles;
+    totals.profiles.print("stress score", totals.cycles, labels);
     totals.cycles = Cycles{};
     ScoreGenerator generator(seed);
     int compiled = 0;
@@ -407,6 +453,7 @@ int main(int argc, char** argv) {
             fs::remove_all(dir);
         }
     }
+    totals.profiles.print("random scores", totals.cycles, labels);
     std::cout << "the examples and the stress score: " << examples_passed << " of " << songs.size()
               << " alike\n";
     std::cout << "examples: worst PLAY " << examples_cycles.text() << "\n";
