@@ -1,5 +1,7 @@
 #include "app/checker.h"
 
+#include "app/text_conversion.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -200,23 +202,8 @@ std::string shiftJisToUtf8(std::string_view text) {
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return std::string(text);
     }
-    std::string in(text), out(text.size() * 3 + 4, '\0');
-    char* from = in.data();
-    size_t from_left = in.size();
-    char* to = out.data();
-    size_t to_left = out.size();
-    while (from_left > 0 &&
-           iconv(cd, &from, &from_left, &to, &to_left) == static_cast<size_t>(-1)) {
-        // A byte that is no Shift_JIS is passed on as it is.
-        if (to_left == 0) {
-            break;
-        }
-        *to++ = *from++;
-        --to_left;
-        --from_left;
-    }
+    std::string out = convertPassingStrayBytes(cd, text);
     iconv_close(cd);
-    out.resize(out.size() - to_left);
     return out;
 }
 

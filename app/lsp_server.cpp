@@ -285,14 +285,14 @@ std::string_view Server::lineText(const Document& doc, int line) const {
     return std::string_view(doc.text).substr(s.begin, s.end - s.begin);
 }
 
-void Server::place(const Document& doc, const Json& position, int& line, size_t& byte) const {
+TextPlace Server::place(const Document& doc, const Json& position) const {
     const long long l = position.at("line").get<long long>();
     const long long c = position.at("character").get<long long>();
     if (l < 0 || c < 0) {
         throw BadParams("a position's line and character are 0 or more");
     }
-    line = static_cast<int>(std::min<long long>(l, 1LL << 30));
-    byte = byteAtUnits(lineText(doc, line), c);
+    const int line = static_cast<int>(std::min<long long>(l, 1LL << 30));
+    return {line, byteAtUnits(lineText(doc, line), c)};
 }
 
 Json Server::range(const Document& doc, int line, size_t begin, int end_line, size_t end) const {
@@ -515,9 +515,7 @@ Json Server::hover(const Json& params) {
     if (doc == nullptr) {
         return nullptr;
     }
-    int line = 0;
-    size_t byte = 0;
-    place(*doc, params.at("position"), line, byte);
+    const auto [line, byte] = place(*doc, params.at("position"));
     const ScoreOutline outline(*check_.profile, doc->text);
     std::string text;
     Span span;
@@ -652,9 +650,7 @@ Json Server::completion(const Json& params) {
     if (doc == nullptr) {
         return {{"isIncomplete", false}, {"items", Json::array()}};
     }
-    int line = 0;
-    size_t byte = 0;
-    place(*doc, params.at("position"), line, byte);
+    const auto [line, byte] = place(*doc, params.at("position"));
     const ScoreOutline outline(*check_.profile, doc->text);
     const std::string_view text = lineText(*doc, line);
     Completions out(outline, reference_, text, line, byte);
@@ -696,9 +692,7 @@ Json Server::definition(const Json& params) {
     if (doc == nullptr) {
         return nullptr;
     }
-    int line = 0;
-    size_t byte = 0;
-    place(*doc, params.at("position"), line, byte);
+    const auto [line, byte] = place(*doc, params.at("position"));
     const ScoreOutline outline(*check_.profile, doc->text);
     const Definition* d = nullptr;
     if (const CommandUse* c = outline.commandAt(line, byte)) {

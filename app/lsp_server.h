@@ -19,6 +19,12 @@
 
 namespace velmoc::lsp {
 
+// A place in a document's text: its line (from 0) and byte in that line.
+struct TextPlace {
+    int line = 0;
+    size_t byte = 0;
+};
+
 class Server {
   public:
     // `profile` until an initialization option chooses the other; the
@@ -68,7 +74,7 @@ class Server {
 
     Document* documentOf(const Json& params);
     // The line and byte of the document's text a protocol position names.
-    void place(const Document& doc, const Json& position, int& line, size_t& byte) const;
+    TextPlace place(const Document& doc, const Json& position) const;
     std::string_view lineText(const Document& doc, int line) const;
     Json range(const Document& doc, int line, size_t begin, int end_line, size_t end) const;
     Json diagnostics(const Document& doc);

@@ -1,5 +1,7 @@
 #include "app/lsp_text.h"
 
+#include "app/text_conversion.h"
+
 namespace velmoc::lsp {
 
 std::vector<LineSpan> lineSpans(std::string_view text) {
@@ -223,24 +225,7 @@ std::string ShiftJis::toUtf8(std::string_view text) {
     if (isUtf8(text) || from_sjis_ == reinterpret_cast<iconv_t>(-1)) {
         return std::string(text);
     }
-    std::string in(text), out(text.size() * 3 + 4, '\0');
-    char* from = in.data();
-    size_t from_left = in.size();
-    char* to = out.data();
-    size_t to_left = out.size();
-    iconv(from_sjis_, nullptr, nullptr, nullptr, nullptr);
-    while (from_left > 0 &&
-           iconv(from_sjis_, &from, &from_left, &to, &to_left) == static_cast<size_t>(-1)) {
-        if (to_left == 0) {
-            break;
-        }
-        // A byte that is no Shift_JIS is passed on as it is.
-        *to++ = *from++;
-        --to_left;
-        --from_left;
-    }
-    out.resize(out.size() - to_left);
-    return out;
+    return convertPassingStrayBytes(from_sjis_, text);
 }
 
 } // namespace velmoc::lsp

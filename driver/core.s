@@ -20,6 +20,13 @@ VOLUME_MASK         = $1f
 TONE_MASK           = $7f
 NUMBER_NONE         = $ff       ; a sequence number that selects nothing
 TRACK_LIST_END      = $ff       ; the end of the song's tracks in track_list
+
+; first_frame: who plays the tracks' first frame. Bit 7 set: INIT is
+; playing it, and a register write spoils it.
+FIRST_BY_PLAY       = $00
+FIRST_BY_INIT       = $01
+FIRST_RUNNING       = $80
+FIRST_SPOILED       = $c0
 NOT_REPEATING       = $ff       ; outside a driver repeat (the passes left are below)
 EVENTS_MAX          = 4096      ; more events in one frame stop the track
 LFO_ROWS            = 255       ; the LFO rows the header may count
@@ -108,14 +115,17 @@ trk_wait:       .res TRACKS         ; frames before the next event
 trk_state:      .res TRACKS         ; ST_* bits
 trk_repeat:     .res TRACKS         ; a driver repeat's passes left, or NOT_REPEATING
 trk_volume:     .res TRACKS         ; the volume byte in force (ST_VOLUME)
+; The sequence number in force of each kind, at kind * TRACKS + track.
+trk_number:
 trk_tone:       .res TRACKS         ; the tone byte in force (ST_TONE)
 trk_envelope:   .res TRACKS         ; the volume envelope it selects, or NUMBER_NONE
+trk_pitch_env:  .res TRACKS         ; NUMBER_NONE: off
+trk_note_env:   .res TRACKS
+.assert trk_tone = trk_number + KIND_DUTY * TRACKS && trk_envelope = trk_number + KIND_VOLUME * TRACKS && trk_pitch_env = trk_number + KIND_PITCH * TRACKS && trk_note_env = trk_number + KIND_NOTE * TRACKS, error, "trk_number's kinds"
 trk_pending:    .res TRACKS         ; bit 1 << kind: that sequence restarts before
                                     ; the frame's values (its event met since)
 trk_armed:      .res TRACKS         ; bit 1 << kind: a key on restarts that sequence
                                     ; (its number in force is below $80)
-trk_pitch_env:  .res TRACKS         ; NUMBER_NONE: off
-trk_note_env:   .res TRACKS
 trk_lfo:        .res TRACKS
 trk_detune:     .res TRACKS         ; signed
 .segment "WRAM"
@@ -129,11 +139,6 @@ cur_hi:         .res TRACKS * KINDS
 cur_number:     .res TRACKS * KINDS
 trk_detune_hi:  .res TRACKS         ; the detune's high byte: $ff below 0
 track_list:     .res TRACKS + 1     ; the song's track indices in order, then TRACK_LIST_END
-; Where a restart puts each cursor, at the same index: worked out when an
-; event sets the number in force, so that a key on only copies it.
-rst_lo:         .res TRACKS * KINDS
-rst_hi:         .res TRACKS * KINDS
-rst_number:     .res TRACKS * KINDS
 ; The LFO: its quarter period, depth / quarter and depth mod quarter, the
 ; distance from 0 (lfo_a) and depth * lfo_a as quotient and remainder by
 ; the quarter (lfo_v, lfo_r): the offset is +-lfo_v.
@@ -150,11 +155,15 @@ row_quarter:    .res LFO_ROWS
 row_depth:      .res LFO_ROWS
 row_dq:         .res LFO_ROWS
 row_dr:         .res LFO_ROWS
-; Each sequence's start, per kind, as INIT reads it (high byte 0: none).
+; Each sequence's start, per kind, as INIT reads it (high byte 0: none),
+; and the number its cursor takes (NUMBER_NONE for a number past the table
+; or an entry whose address or loop address is 0: no sequence runs).
 seq_start_lo:   .res SEQUENCE_NUMBERS * KINDS
 seq_start_hi:   .res SEQUENCE_NUMBERS * KINDS
+seq_number:     .res SEQUENCE_NUMBERS * KINDS
 .segment "BSS"
 started:        .res 1              ; non-zero once the first PLAY has begun
+first_frame:    .res 1              ; who plays the first frame's tracks (FIRST_*)
 tables_windowed: .res 1             ; $80: a sequence kind's table is read at $A000
 tables_bank:    .res 1              ; the bank of those tables (TABLES_* below)
 tables_away:    .res 1              ; bit 7: the window may not hold those tables
@@ -198,23 +207,80 @@ cleared:
 :
 .endmacro
 
-; Restarts track X's sequence of kind `kind`: its cursor where rst_* say.
-; Keeps X.
+; Restarts track X's sequence of kind `kind`, number Y (below $80): its
+; cursor at the sequence's first value, from what INIT read. Keeps X and Y.
 .macro restart_cursor kind
-        lda rst_lo + kind * TRACKS,x
-        sta cur_lo + kind * TRACKS,x
-        lda rst_hi + kind * TRACKS,x
-        sta cur_hi + kind * TRACKS,x
-        lda rst_number + kind * TRACKS,x
+        lda seq_number + kind * SEQUENCE_NUMBERS,y
         sta cur_number + kind * TRACKS,x
+        lda seq_start_lo + kind * SEQUENCE_NUMBERS,y
+        sta cur_lo + kind * TRACKS,x
+        lda seq_start_hi + kind * SEQUENCE_NUMBERS,y
+        sta cur_hi + kind * TRACKS,x
+.endmacro
+
+; Track X's sequence of kind `kind` restarts if its bit is the next of
+; trk_pending, which moves on. A number from $80 on runs none.
+.macro pending_restart kind
+        .local next
+        lsr trk_pending,x
+        bcc next
+        ldy trk_number + kind * TRACKS,x
+        bpl :+
+        lda #NUMBER_NONE
+        sta cur_number + kind * TRACKS,x
+        bcs next
+:       restart_cursor kind
+next:
+.endmacro
+
+; A = the number now in force for kind `kind` on track X: a key on
+; restarts the sequence while it is below $80. Y is lost.
+.macro arm kind
+        .local armed
+        tay
+        lda trk_armed,x
+        ora #1 << kind
+        cpy #$80
+        bcc armed
+        and #<~(1 << kind)
+armed:  sta trk_armed,x
 .endmacro
 
 .segment "CODE"
 
 ; ------------------------------------------------------------------- INIT
-; Clears the driver's RAM (the chip writers' too) and its work RAM, and
-; puts every track at the start of its byte-code.
+; Puts every track at the start of its byte-code, and plays the first
+; frame's tracks: the first PLAY, which keys on every track at once, then
+; makes only the chips' writes (INIT's cycles are not counted against a
+; frame). A track that writes a register itself in that frame ("y") spoils
+; this, for INIT writes no register: the tracks are put back at their
+; starts, and the first PLAY plays them.
 velmoc_init:
+        jsr reset_tracks
+        lda #FIRST_RUNNING
+        sta first_frame
+        ldy #0
+@track: sty track_at
+        ldx track_list,y
+        bmi @played
+        jsr track_frame
+        ldy track_at
+        iny
+        bne @track
+@played:
+        lda first_frame
+        cmp #FIRST_RUNNING
+        beq :+
+        lda #0                      ; FIRST_SPOILED: the first PLAY plays it,
+        jsr map_bank                ; from the window as it was at the start
+        jmp reset_tracks
+:       lda #FIRST_BY_INIT
+        sta first_frame
+        rts
+
+; Clears the driver's RAM (the chip writers' too) and its work RAM, and
+; puts every track at the start of its byte-code (first_frame FIRST_BY_PLAY).
+reset_tracks:
         clear __BSS_RUN__, __BSS_SIZE__
         clear __WRAM_RUN__, __WRAM_SIZE__
         lda #0                      ; the $A000 window holds bank 0 at the start
@@ -256,6 +322,16 @@ velmoc_init:
         lda window_bank
         jsr note_window
         jsr read_sequence_starts
+        .repeat KINDS, kind         ; the cursors' numbers
+        ldy #SEQUENCE_NUMBERS - 1
+:       tya
+        ldx seq_start_hi + kind * SEQUENCE_NUMBERS,y
+        bne :+
+        lda #NUMBER_NONE
+:       sta seq_number + kind * SEQUENCE_NUMBERS,y
+        dey
+        bpl :--
+        .endrepeat
         ; the LFO rows, each one's quarter divided into its depth once
         lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_BANK
         jsr map_bank
@@ -325,7 +401,6 @@ velmoc_init:
         sta trk_lfo,x
         .repeat KINDS, kind
         sta cur_number + kind * TRACKS,x
-        sta rst_number + kind * TRACKS,x
         .endrepeat
         dex
         bpl @track
@@ -337,6 +412,16 @@ velmoc_play:
         bne @tracks
         inc started
         jsr chip_start_up
+        lda first_frame
+        beq @tracks                 ; FIRST_BY_PLAY
+        ldy #0                      ; FIRST_BY_INIT: the chips' writes alone
+@chips: sty track_at
+        ldx track_list,y
+        bmi @done
+        jsr chip_update
+        ldy track_at
+        iny
+        bne @chips
 @tracks:
         ldy #0                      ; the song's tracks, as INIT listed them
 @track: sty track_at
@@ -621,7 +706,7 @@ ev_volume:
         ; a direct volume, or track P's hardware envelope, ends the envelope
         jsr envelope_number
         sta trk_envelope,x
-        jsr set_restart_volume
+        arm KIND_VOLUME
         lda #1 << KIND_VOLUME
         bne pending
 
@@ -632,7 +717,7 @@ ev_tone:
         ora #ST_TONE
         sta trk_state,x
         lda trk_tone,x
-        jsr set_restart_duty        ; a direct tone: none, and no key on restarts it
+        arm KIND_DUTY               ; a direct tone: no key on restarts it
         lda trk_tone,x
         bmi @done                   ; a direct tone
         lda #1 << KIND_DUTY
@@ -642,14 +727,14 @@ ev_tone:
 ev_pitch_envelope:
         next_byte
         sta trk_pitch_env,x
-        jsr set_restart_pitch
+        arm KIND_PITCH
         lda #1 << KIND_PITCH
         bne pending
 
 ev_note_envelope:
         next_byte
         sta trk_note_env,x
-        jsr set_restart_note
+        arm KIND_NOTE
         lda #1 << KIND_NOTE
 
 ; The sequence of kind A's bit restarts before the frame's values, or at
@@ -664,10 +749,7 @@ pending:
 ; now restarts none: its cursor is not read).
 pending_restarts:
         .repeat KINDS, kind
-        lsr trk_pending,x
-        bcc :+
-        restart_cursor kind
-:
+        pending_restart kind
         .endrepeat
         rts
 
@@ -713,7 +795,12 @@ ev_poke:
         next_byte
         sta write_address+1
         next_byte
+        bit first_frame
+        bmi @init                   ; INIT plays the first frame: it writes nothing
         jsr write_register
+        jmp next_event
+@init:  lda #FIRST_SPOILED
+        sta first_frame
         jmp next_event
 
 ev_hard_effect:
@@ -776,6 +863,7 @@ key_on_flagged:                     ; the same, CF_KEYED and CF_KEY_ON set alrea
         .repeat KINDS, kind
         lsr value
         bcc :+
+        ldy trk_number + kind * TRACKS,x
         restart_cursor kind
 :
         .endrepeat
@@ -800,39 +888,6 @@ envelope_number:
 @none:  lda #NUMBER_NONE
         rts
 
-; set_restart_K: A = the number now in force for kind K on track X. Where
-; its restart puts the cursor: the sequence's first value, or no sequence
-; for a number past the table (NUMBER_NONE and the "...OF" operand among
-; them) or an entry whose address or loop address is 0. A number from $80
-; on is not restarted by a key on. Keeps X.
-.macro define_set_restart kind
-        .local armed, none
-        tay
-        lda trk_armed,x
-        ora #1 << kind
-        cpy #$80
-        bcc armed
-        and #<~(1 << kind)
-armed:  sta trk_armed,x
-        cpy SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_COUNT
-        bcs none
-        lda seq_start_hi + kind * SEQUENCE_NUMBERS,y
-        beq none                    ; an entry that INIT found not defined
-        sta rst_hi + kind * TRACKS,x
-        lda seq_start_lo + kind * SEQUENCE_NUMBERS,y
-        sta rst_lo + kind * TRACKS,x
-        tya
-        sta rst_number + kind * TRACKS,x
-        rts
-none:   lda #NUMBER_NONE
-        sta rst_number + kind * TRACKS,x
-        rts
-.endmacro
-
-set_restart_duty:   define_set_restart KIND_DUTY
-set_restart_volume: define_set_restart KIND_VOLUME
-set_restart_pitch:  define_set_restart KIND_PITCH
-set_restart_note:   define_set_restart KIND_NOTE
 
 ; The start of every sequence of kind `kind` into seq_start_lo/hi, whose
 ; high byte 0 marks an entry whose address or loop address is 0.
