@@ -1135,27 +1135,61 @@ namco_wave:
         sec
         rts
 @compare:
-        lda #0
-        sta namco_quick
-        sta wave_byte
+        ; each byte as set_namco and put_namco write it (X the address,
+        ; Y the wave's byte), the record trusted only where it was written
         lda temp+2
         lsr
         sta wave_bytes
+        stx saved_x
         lda wave_address
         lsr
-        sta temp                ; the RAM address of the next byte
-@byte:  ldy wave_byte
-        lda (pointer),y
-        ldy temp
-        jsr set_namco
-        iny
-        tya
+        tax                     ; the RAM address of the wave's first byte
+        ldy #0
+@byte:  lda (pointer),y
+        sty wave_byte
+        cmp namco_cache,x
+        bne @put
+        sta value               ; as the record holds it: was it written?
+        txa
+        lsr
+        lsr
+        lsr
+        tay
+        lda namco_bit,x
+        and namco_written,y
+        bne @next
+        lda value
+@put:   sta namco_cache,x
+        stx NAMCO_ADDRESS
+        sta NAMCO_DATA
+        txa
+        lsr
+        lsr
+        lsr
+        tay
+        lda namco_bit,x
+        ora namco_written,y
+        sta namco_written,y
+        cpx #NAMCO_WAVE_AREA
+        bcs @next
+        lda namco_any_in_place  ; a write among the waves: no wave is known to be in place
+        beq @next
+        lda #0
+        sta namco_any_in_place
+        ldy #NAMCO_KEPT_TONES / 8 - 1
+@forget:
+        sta namco_in_place,y
+        dey
+        bpl @forget
+@next:  inx
+        txa
         and #NAMCO_RAM - 1
-        sta temp
-        inc wave_byte
-        lda wave_byte
-        cmp wave_bytes
+        tax
+        ldy wave_byte
+        iny
+        cpy wave_bytes
         bne @byte
+        ldx saved_x
         ; in place when it lies among the waves, whole
         lda wave_address
         lsr
