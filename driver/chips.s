@@ -57,9 +57,6 @@ VRC7_BLOCK_TOP          = 7
 ; After a write to $9030 the chip takes the next one 42 cycles later: the
 ; wait loop's turns after write_register's own cycles.
 VRC7_WAIT_TURNS         = 2
-; set_vrc7's own wait after the data port: with its way back to the caller
-; and into the next write, at least 42 cycles.
-VRC7_DATA_TURNS         = 4
 NAMCO_ADDRESS           = $f800
 NAMCO_DATA              = $4800
 NAMCO_RAM               = $80
@@ -280,8 +277,9 @@ put_apu_page:
         jmp write_register
 
 ; A = value, Y = the VRC7 register: written when it differs; keeps X and Y.
-; After its data the chip takes the next write 42 cycles later: the wait
-; and the way to the next write give it that.
+; After its data the chip takes the next write 42 cycles later: the record
+; kept after the data (12 cycles), the way back (9), the caller's call (6)
+; and set_vrc7's way to the address port (at least 26) give it more.
 set_vrc7:
         sta value
         sty vrc7_register
@@ -292,17 +290,13 @@ set_vrc7:
         lda value
         cmp cache+SLOT_VRC7,y
         beq @same
-@put:   lda value
-        sta cache+SLOT_VRC7,y
+@put:   lda vrc7_register
+        sta VRC7_SELECT
+        lda value               ; (7 cycles after the address)
+        sta VRC7_DATA
+        sta cache+SLOT_VRC7,y   ; the record after the data: the chip's wait
         lda #1
         sta written+SLOT_VRC7,y
-        lda vrc7_register
-        sta VRC7_SELECT
-        lda value
-        sta VRC7_DATA
-        ldy #VRC7_DATA_TURNS
-@wait:  dey
-        bne @wait
 @same:  ldy vrc7_register
         rts
 
