@@ -246,16 +246,14 @@ put_value:
         sta register
         lda slot_address_hi,y
         sta register+1
+        lda #1
+        sta written,y
         lda value
         sta cache,y
-        sta written,y           ; (0 is recorded below)
         sty saved_y
         ldy #0
         sta (register),y
-        lda #1
         ldy saved_y
-        sta written,y
-        lda value
         rts
 
 ; A = value to the CPU address (write_address) set by the caller, written
@@ -336,6 +334,17 @@ set_namco:
         lda value
         jmp put_namco
 @same:  rts
+; set_namco in place: no call while the value is the record's and the
+; record is trusted.
+.macro set_namco_byte
+        cmp namco_cache,y
+        bne :+
+        bit namco_quick
+        bmi :++
+:       jsr set_namco
+:
+.endmacro
+
 ; A = value for namco106 address Y, whatever it held; keeps X and Y.
 put_namco:
         sta namco_cache,y
@@ -343,11 +352,7 @@ put_namco:
         sta NAMCO_DATA
         sta value
         stx saved_x
-        tya
-        lsr
-        lsr
-        lsr
-        tax                     ; the address's byte of namco_written
+        ldx namco_byte_of,y     ; the address's byte of namco_written
         lda namco_bit,y
         ora namco_written,x
         sta namco_written,x
@@ -370,11 +375,7 @@ put_namco:
 ; Y = namco106 address: A non-zero when it was ever written; keeps Y and X.
 namco_was_written:
         stx saved_x
-        tya
-        lsr
-        lsr
-        lsr
-        tax
+        ldx namco_byte_of,y
         lda namco_bit,y
         and namco_written,x
         ldx saved_x
@@ -1089,26 +1090,26 @@ namco:
         jsr note_pitch
         ldy temp+1
         lda pitch_value
-        jsr set_namco
+        set_namco_byte
         iny
         iny
         lda pitch_value+1
-        jsr set_namco
+        set_namco_byte
         iny
         iny
         lda #0
         sec
         sbc temp+2
         ora pitch_value+2
-        jsr set_namco
+        set_namco_byte
         iny
         iny
         lda wave_address
-        jsr set_namco
+        set_namco_byte
         iny
         jsr level15
         ora count
-        jsr set_namco
+        set_namco_byte
         ldy channel             ; its five bytes are all written now
         lda #$80
         sta namco_ready,y
@@ -1144,11 +1145,7 @@ namco_wave:
         cmp namco_cache,x
         bne @put
         sta value               ; as the record holds it: was it written?
-        txa
-        lsr
-        lsr
-        lsr
-        tay
+        ldy namco_byte_of,x
         lda namco_bit,x
         and namco_written,y
         bne @next
@@ -1156,11 +1153,7 @@ namco_wave:
 @put:   sta namco_cache,x
         stx NAMCO_ADDRESS
         sta NAMCO_DATA
-        txa
-        lsr
-        lsr
-        lsr
-        tay
+        ldy namco_byte_of,x
         lda namco_bit,x
         ora namco_written,y
         sta namco_written,y
@@ -2098,6 +2091,12 @@ code_semitones:
 mixer_bits:       .byte $08, $01, $00, $09
 mixer_bits_b:     .byte $08 << 1, $01 << 1, $00 << 1, $09 << 1 ; channel 1's
 mixer_bits_c:     .byte $08 << 2, $01 << 2, $00 << 2, $09 << 2 ; channel 2's
+
+; The byte of each namco106 address in namco_written: address / 8.
+namco_byte_of:
+.repeat NAMCO_RAM, namco_address
+        .byte namco_address / 8
+.endrepeat
 
 ; The bit of each namco106 address (address & 7) in its byte of
 ; namco_written (address / 8); the bit of a tone (tone & 7) in its byte of
