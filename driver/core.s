@@ -19,7 +19,7 @@ DIRECT              = $80       ; a direct volume or tone, not a sequence number
 VOLUME_MASK         = $1f
 TONE_MASK           = $7f
 NUMBER_NONE         = $ff       ; a sequence number that selects nothing
-TRACK_LIST_END      = $ff       ; the end of the song's tracks in track_list
+TRACKS_END          = $ff       ; first_track, next_track: no more tracks
 
 ; first_frame: who plays the tracks' first frame. Bit 7 set: INIT is
 ; playing it, and a register write spoils it.
@@ -85,7 +85,7 @@ offset_scratch: .res 2
 quotient:       .res 1
 moving:         .res 1              ; non-zero: this frame's values may change next frame
 flags:          .res 1              ; the frame's cf_flags being gathered
-track_at:       .res 1              ; PLAY's place in track_list
+first_track:    .res 1              ; the song's first track, or TRACKS_END
 
 .segment "BSS"
 ; The channel frame (interface.inc).
@@ -138,7 +138,7 @@ cur_lo:         .res TRACKS * KINDS
 cur_hi:         .res TRACKS * KINDS
 cur_number:     .res TRACKS * KINDS
 trk_detune_hi:  .res TRACKS         ; the detune's high byte: $ff below 0
-track_list:     .res TRACKS + 1     ; the song's track indices in order, then TRACK_LIST_END
+next_track:     .res TRACKS         ; per track of the song: the next one, or TRACKS_END
 ; The LFO: its quarter period, depth / quarter and depth mod quarter, the
 ; distance from 0 (lfo_a) and depth * lfo_a as quotient and remainder by
 ; the quarter (lfo_v, lfo_r): the offset is +-lfo_v.
@@ -259,14 +259,12 @@ velmoc_init:
         jsr reset_tracks
         lda #FIRST_RUNNING
         sta first_frame
-        ldy #0
-@track: sty track_at
-        ldx track_list,y
+        ldx first_track
         bmi @played
-        jsr track_frame
-        ldy track_at
-        iny
-        bne @track
+@track: jsr track_frame
+        lda next_track,x
+        tax
+        bpl @track
 @played:
         lda first_frame
         cmp #FIRST_RUNNING
@@ -371,19 +369,16 @@ reset_tracks:
 :       inx
         bne @row
 @rows_read:
-        ldx #0                      ; the tracks the song has, in order
-        ldy #0
+        ldx #TRACKS - 1             ; the tracks the song has, each to the next
+        lda #TRACKS_END
 @listed:
-        lda SONG_HEADER + HDR_TRACK_BANK,x
+        ldy SONG_HEADER + HDR_TRACK_BANK,x
         bmi :+                      ; $ff: no such track
+        sta next_track,x
         txa
-        sta track_list,y
-        iny
-:       inx
-        cpx #TRACKS
-        bne @listed
-        lda #TRACK_LIST_END
-        sta track_list,y
+:       dex
+        bpl @listed
+        sta first_track
         ldx #TRACKS - 1
 @track: lda SONG_HEADER + HDR_TRACK_LO,x
         sta trk_pc_lo,x
@@ -414,24 +409,21 @@ velmoc_play:
         jsr chip_start_up
         lda first_frame
         beq @tracks                 ; FIRST_BY_PLAY
-        ldy #0                      ; FIRST_BY_INIT: the chips' writes alone
-@chips: sty track_at
-        ldx track_list,y
+        ldx first_track             ; FIRST_BY_INIT: the chips' writes alone
         bmi @done
-        jsr chip_update
-        ldy track_at
-        iny
-        bne @chips
+@chips: jsr chip_update             ; (which keeps X)
+        lda next_track,x
+        tax
+        bpl @chips
+        rts
 @tracks:
-        ldy #0                      ; the song's tracks, as INIT listed them
-@track: sty track_at
-        ldx track_list,y
-        bmi @done                   ; TRACK_LIST_END
-        jsr track_frame
+        ldx first_track             ; the song's tracks, as INIT chained them
+        bmi @done
+@track: jsr track_frame
         jsr chip_update
-        ldy track_at
-        iny
-        bne @track
+        lda next_track,x
+        tax
+        bpl @track
 @done:  rts
 
 ; A = 8 KB bank: maps it where the driver reads it. Banks 2 and 3 are
