@@ -1319,7 +1319,10 @@ fds:
         lda #FDS_WAVE_WRITABLE
         sta FDS_WAVE_WRITE
         ldy #0
-@wave:  lda (pointer),y
+@wave:  lda (pointer),y         ; two values a turn
+        sta FDS_WAVE_RAM,y
+        iny
+        lda (pointer),y
         sta FDS_WAVE_RAM,y
         iny
         cpy #FDS_WAVE_SIZE
@@ -1472,13 +1475,18 @@ fds_mod_table:
         asl
         asl
         tay
-        lda #FDS_MOD_ROW
-        sta value
-@value: lda (pointer),y
+        clc
+        adc #FDS_MOD_ROW
+        sta value               ; the row's end
+@value: lda (pointer),y         ; two values a turn
         and #FDS_MOD_VALUE_MASK
         sta FDS_MOD_TABLE
         iny
-        dec value
+        lda (pointer),y
+        and #FDS_MOD_VALUE_MASK
+        sta FDS_MOD_TABLE
+        iny
+        cpy value
         bne @value
 @done:  rts
 
