@@ -182,6 +182,7 @@ fds_running:      .res 1    ; the modulation runs
 swept:            .res 2    ; a note of pulse A or B swept its period
 fme7_modes:       .res 3    ; each FME7 channel's mixer mode
 vrc7_custom:      .res 1    ; the "@OP" whose bytes the custom instrument's record holds
+namco_top_count:  .res 1    ; namco_count, for the top channel's volume byte
 
 .segment "BSS"
 cache:            .res SLOTS
@@ -457,6 +458,7 @@ chip_start_up:
         and #CHIP_N106
         beq @no_n106
         jsr namco_count
+        sta namco_top_count
         ldy #NAMCO_TOP_CHANNEL + NAMCO_VOLUME
         jsr put_namco
         ldy #0                  ; the multipliers of every wave length
@@ -995,18 +997,13 @@ namco:
         sec
         sbc #FIRST_N106
         sta channel
-        asl
-        asl
-        asl
-        sta temp
-        lda #NAMCO_TOP_CHANNEL
-        sec
-        sbc temp
+        tay
+        lda namco_channel_bytes,y
         sta temp+1              ; the channel's bytes
         lda #0
-        ldy channel
+        cpy #0
         bne @not_top            ; the top channel's volume byte holds the count
-        jsr namco_count
+        lda namco_top_count
 @not_top:
         sta count
         lda namco_ready,y
@@ -2099,6 +2096,13 @@ code_semitones:
 mixer_bits:       .byte $08, $01, $00, $09
 mixer_bits_b:     .byte $08 << 1, $01 << 1, $00 << 1, $09 << 1 ; channel 1's
 mixer_bits_c:     .byte $08 << 2, $01 << 2, $00 << 2, $09 << 2 ; channel 2's
+
+; Each namco106 channel's first byte: the top channel's at $78, the next
+; eight below.
+namco_channel_bytes:
+.repeat NAMCO_CHANNELS, namco_channel
+        .byte NAMCO_TOP_CHANNEL - 8 * namco_channel
+.endrepeat
 
 ; The byte of each namco106 address in namco_written: address / 8.
 namco_byte_of:
