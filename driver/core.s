@@ -465,7 +465,7 @@ track_frame:
         ; a frame more since the key on after a frame with the key held
         ; (held at $FFFF); a key on sets 0
         lsr a                       ; CF_KEYED
-        bcc @idle
+        bcc frame_idle
         inc cf_since_lo,x
         bne :+
         inc cf_since_hi,x
@@ -473,31 +473,35 @@ track_frame:
         dec cf_since_lo,x
         dec cf_since_hi,x
 :       lda trk_wait,x
-        beq @due
+        beq frame_due
         dec trk_wait,x              ; no event: the key and the values as they were
-@values:
+frame_held:
         lda trk_state,x
         and #ST_FROZEN
-        bne @done
+        bne frame_done
         jmp frame_values
-@idle:  lda trk_wait,x
-        beq @due
+frame_idle:
+        lda trk_wait,x
+        beq frame_due
         dec trk_wait,x              ; no event and no key
-@done:  rts
-@due:   lda trk_state,x
+frame_done:
+        rts
+frame_due:
+        lda trk_state,x
         and #ST_STOPPED
-        bne @frame
-        jsr run_events
+        bne frame_ends
+        jmp run_events              ; which ends at events_run
+events_run:
         cpx #FDS_TRACK              ; an event may have changed the volume byte
         bne :+
         jsr hardware_envelope
 :       lda trk_wait,x
-        beq @frame
+        beq frame_ends
         dec trk_wait,x
-@frame: ; a key on counts only while the key is held at the frame's end
+frame_ends:                         ; a key on counts only while the key is held at the frame's end
         lda cf_flags,x
         lsr a                       ; CF_KEYED
-        bcs @values
+        bcs frame_held
         lda cf_flags,x
         and #<~CF_KEY_ON
         sta cf_flags,x
@@ -523,7 +527,8 @@ hardware_envelope:
 ; has run EVENTS_MAX events (a loop that takes no time). The handlers of
 ; the events $a0 and up are jumped to, not called: each ends with a jump
 ; to next_event, or to store_pc when it let time pass, so that no event
-; pays for a call and a return of its own.
+; pays for a call and a return of its own; and it is jumped to from
+; track_frame, to which store_pc goes back (events_run).
 run_events:
         lda trk_state,x             ; any event may change the frame's values
         and #<~ST_FROZEN
@@ -562,7 +567,7 @@ store_pc:
         sta trk_pc_lo,x
         lda data_ptr+1
         sta trk_pc_hi,x
-        rts
+        jmp events_run
 high_event: cmp #OP_FIRST_HIGH
         bcc low_event
         tay                         ; the handler, through its address - 1 and RTS
