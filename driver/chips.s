@@ -57,9 +57,6 @@ VRC7_BLOCK_TOP          = 7
 ; After a write to $9030 the chip takes the next one 42 cycles later: the
 ; wait loop's turns after write_register's own cycles.
 VRC7_WAIT_TURNS         = 2
-; set_vrc7's own wait after the data port: with its way back to the caller
-; and into the next write, at least 42 cycles.
-VRC7_DATA_TURNS         = 4
 NAMCO_ADDRESS           = $f800
 NAMCO_DATA              = $4800
 NAMCO_RAM               = $80
@@ -249,16 +246,14 @@ put_value:
         sta register
         lda slot_address_hi,y
         sta register+1
+        lda #1
+        sta written,y
         lda value
         sta cache,y
-        sta written,y           ; (0 is recorded below)
         sty saved_y
         ldy #0
         sta (register),y
-        lda #1
         ldy saved_y
-        sta written,y
-        lda value
         rts
 
 ; A = value to the CPU address (write_address) set by the caller, written
@@ -280,8 +275,9 @@ put_apu_page:
         jmp write_register
 
 ; A = value, Y = the VRC7 register: written when it differs; keeps X and Y.
-; After its data the chip takes the next write 42 cycles later: the wait
-; and the way to the next write give it that.
+; After its data the chip takes the next write 42 cycles later: the record
+; kept after the data (12 cycles), the way back (9), the caller's call (6)
+; and set_vrc7's way to the address port (at least 26) give it more.
 set_vrc7:
         sta value
         sty vrc7_register
@@ -292,17 +288,13 @@ set_vrc7:
         lda value
         cmp cache+SLOT_VRC7,y
         beq @same
-@put:   lda value
-        sta cache+SLOT_VRC7,y
+@put:   lda vrc7_register
+        sta VRC7_SELECT
+        lda value               ; (7 cycles after the address)
+        sta VRC7_DATA
+        sta cache+SLOT_VRC7,y   ; the record after the data: the chip's wait
         lda #1
         sta written+SLOT_VRC7,y
-        lda vrc7_register
-        sta VRC7_SELECT
-        lda value
-        sta VRC7_DATA
-        ldy #VRC7_DATA_TURNS
-@wait:  dey
-        bne @wait
 @same:  ldy vrc7_register
         rts
 
@@ -342,6 +334,17 @@ set_namco:
         lda value
         jmp put_namco
 @same:  rts
+; set_namco in place: no call while the value is the record's and the
+; record is trusted.
+.macro set_namco_byte
+        cmp namco_cache,y
+        bne :+
+        bit namco_quick
+        bmi :++
+:       jsr set_namco
+:
+.endmacro
+
 ; A = value for namco106 address Y, whatever it held; keeps X and Y.
 put_namco:
         sta namco_cache,y
@@ -349,11 +352,7 @@ put_namco:
         sta NAMCO_DATA
         sta value
         stx saved_x
-        tya
-        lsr
-        lsr
-        lsr
-        tax                     ; the address's byte of namco_written
+        ldx namco_byte_of,y     ; the address's byte of namco_written
         lda namco_bit,y
         ora namco_written,x
         sta namco_written,x
@@ -376,11 +375,7 @@ put_namco:
 ; Y = namco106 address: A non-zero when it was ever written; keeps Y and X.
 namco_was_written:
         stx saved_x
-        tya
-        lsr
-        lsr
-        lsr
-        tax
+        ldx namco_byte_of,y
         lda namco_bit,y
         and namco_written,x
         ldx saved_x
@@ -1095,26 +1090,26 @@ namco:
         jsr note_pitch
         ldy temp+1
         lda pitch_value
-        jsr set_namco
+        set_namco_byte
         iny
         iny
         lda pitch_value+1
-        jsr set_namco
+        set_namco_byte
         iny
         iny
         lda #0
         sec
         sbc temp+2
         ora pitch_value+2
-        jsr set_namco
+        set_namco_byte
         iny
         iny
         lda wave_address
-        jsr set_namco
+        set_namco_byte
         iny
         jsr level15
         ora count
-        jsr set_namco
+        set_namco_byte
         ldy channel             ; its five bytes are all written now
         lda #$80
         sta namco_ready,y
@@ -1135,27 +1130,53 @@ namco_wave:
         sec
         rts
 @compare:
-        lda #0
-        sta namco_quick
-        sta wave_byte
+        ; each byte as set_namco and put_namco write it (X the address,
+        ; Y the wave's byte), the record trusted only where it was written
         lda temp+2
         lsr
         sta wave_bytes
+        stx saved_x
         lda wave_address
         lsr
-        sta temp                ; the RAM address of the next byte
-@byte:  ldy wave_byte
-        lda (pointer),y
-        ldy temp
-        jsr set_namco
-        iny
-        tya
+        tax                     ; the RAM address of the wave's first byte
+        ldy #0
+@byte:  lda (pointer),y
+        sty wave_byte
+        cmp namco_cache,x
+        bne @put
+        sta value               ; as the record holds it: was it written?
+        ldy namco_byte_of,x
+        lda namco_bit,x
+        and namco_written,y
+        bne @next
+        lda value
+@put:   sta namco_cache,x
+        stx NAMCO_ADDRESS
+        sta NAMCO_DATA
+        ldy namco_byte_of,x
+        lda namco_bit,x
+        ora namco_written,y
+        sta namco_written,y
+        cpx #NAMCO_WAVE_AREA
+        bcs @next
+        lda namco_any_in_place  ; a write among the waves: no wave is known to be in place
+        beq @next
+        lda #0
+        sta namco_any_in_place
+        ldy #NAMCO_KEPT_TONES / 8 - 1
+@forget:
+        sta namco_in_place,y
+        dey
+        bpl @forget
+@next:  inx
+        txa
         and #NAMCO_RAM - 1
-        sta temp
-        inc wave_byte
-        lda wave_byte
-        cmp wave_bytes
+        tax
+        ldy wave_byte
+        iny
+        cpy wave_bytes
         bne @byte
+        ldx saved_x
         ; in place when it lies among the waves, whole
         lda wave_address
         lsr
@@ -2070,6 +2091,12 @@ code_semitones:
 mixer_bits:       .byte $08, $01, $00, $09
 mixer_bits_b:     .byte $08 << 1, $01 << 1, $00 << 1, $09 << 1 ; channel 1's
 mixer_bits_c:     .byte $08 << 2, $01 << 2, $00 << 2, $09 << 2 ; channel 2's
+
+; The byte of each namco106 address in namco_written: address / 8.
+namco_byte_of:
+.repeat NAMCO_RAM, namco_address
+        .byte namco_address / 8
+.endrepeat
 
 ; The bit of each namco106 address (address & 7) in its byte of
 ; namco_written (address / 8); the bit of a tone (tone & 7) in its byte of
