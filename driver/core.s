@@ -39,10 +39,10 @@ KIND_PITCH          = 2
 KIND_NOTE           = 3
 KINDS               = 4
 
+FROZEN              = $01       ; trk_frozen: nothing moves (0: the values may)
+
 ; trk_state bits
 ST_STOPPED          = $01       ; the track met data it cannot play
-ST_FROZEN           = $02       ; the last frame's values hold until an event:
-                                ; no sequence reads on and no LFO runs
 ST_VOLUME           = $04       ; a volume byte has been met
 ST_TONE             = $08       ; a tone byte has been met
 ST_LFO_DIRTY        = $10       ; the LFO's phase is to be worked out anew
@@ -113,6 +113,8 @@ trk_pc_hi:      .res TRACKS
 trk_bank:       .res TRACKS
 trk_wait:       .res TRACKS         ; frames before the next event
 trk_state:      .res TRACKS         ; ST_* bits
+trk_frozen:     .res TRACKS         ; FROZEN: the last frame's values hold until an
+                                    ; event: no sequence reads on and no LFO runs
 trk_repeat:     .res TRACKS         ; a driver repeat's passes left, or NOT_REPEATING
 trk_volume:     .res TRACKS         ; the volume byte in force (ST_VOLUME)
 ; The sequence number in force of each kind, at kind * TRACKS + track.
@@ -476,8 +478,7 @@ track_frame:
         beq frame_due
         dec trk_wait,x              ; no event: the key and the values as they were
 frame_held:
-        lda trk_state,x
-        and #ST_FROZEN
+        lda trk_frozen,x
         bne frame_done
         jmp frame_values
 frame_idle:
@@ -530,9 +531,8 @@ hardware_envelope:
 ; pays for a call and a return of its own; and it is jumped to from
 ; track_frame, to which store_pc goes back (events_run).
 run_events:
-        lda trk_state,x             ; any event may change the frame's values
-        and #<~ST_FROZEN
-        sta trk_state,x
+        lda #0                      ; any event may change the frame's values
+        sta trk_frozen,x
         lda trk_bank,x
         cmp window_bank             ; mapped already (or fixed) most often
         beq :+
@@ -1127,9 +1127,8 @@ pitch_lfo:   lda trk_lfo,x
         ; nothing reads on: the values hold until the next event
         lda moving
         bne :+
-        lda trk_state,x
-        ora #ST_FROZEN
-        sta trk_state,x
+        lda #FROZEN
+        sta trk_frozen,x
 :       rts
 
 ; ----------------------------------------------------------------- the LFO
