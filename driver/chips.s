@@ -232,12 +232,12 @@ write_register:
 ; A = value for the CPU register of slot Y, written if it differs from the
 ; last written; keeps X and Y.
 set_slot:
+        cmp cache,y
         sta value
+        bne put_value
         lda written,y
         beq put_value
         lda value
-        cmp cache,y
-        bne put_value
         rts
 ; A = value for slot Y's register, written whatever it held; keeps A, X, Y.
 put_slot:
@@ -302,12 +302,12 @@ set_vrc7:
 ; A = value, Y = the FME7 register: written when it differs (put_fme7:
 ; whatever it held); keeps X and Y.
 set_fme7:
+        cmp cache+SLOT_FME7,y
         sta value
+        bne put_fme7_value
         lda written+SLOT_FME7,y
         beq put_fme7_value
         lda value
-        cmp cache+SLOT_FME7,y
-        bne put_fme7_value
         rts
 put_fme7:
         sta value
