@@ -284,11 +284,11 @@ set_vrc7:
         sty vrc7_register
         lda vrc7_slot,y
         tay
-        lda written+SLOT_VRC7,y
-        beq @put
         lda value
         cmp cache+SLOT_VRC7,y
-        beq @same
+        bne @put
+        lda written+SLOT_VRC7,y
+        bne @same
 @put:   lda vrc7_register
         sta VRC7_SELECT
         lda value               ; (7 cycles after the address)
@@ -406,14 +406,14 @@ chip_start_up:
         sta vrc7_custom
         ; each track's routine: its channel's, none when the song has not its
         ; chip, the FDS's on track P when the song has the FDS
+        lda SONG_HEADER+HDR_CHIPS
+        sta temp
         ldx #TRACKS - 1
 @routine:
         lda track_chip,x
         beq @present
-        and SONG_HEADER+HDR_CHIPS
-        bne @present
-        lda #ROUTINE_NONE
-        beq @chosen
+        and temp
+        beq @chosen             ; (0: ROUTINE_NONE)
 @present:
         lda track_channel_routine,x
 @chosen:
@@ -2140,6 +2140,7 @@ track_channel_routine:
 
 ; The routines by number, less one for the RTS that enters them.
 ROUTINE_NONE            = 0
+.assert ROUTINE_NONE = 0, error, "chip_start_up takes a chip's absence for ROUTINE_NONE"
 ROUTINE_PULSE_2A03      = 1
 ROUTINE_TRIANGLE        = 2
 ROUTINE_NOISE           = 3
