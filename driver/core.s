@@ -89,24 +89,7 @@ first_track:    .res 1              ; the song's first track, or TRACKS_END
 
 .segment "BSS"
 ; The channel frame (interface.inc).
-cf_flags:       .res TRACKS
-cf_flags2:      .res TRACKS
-cf_note:        .res TRACKS
-cf_arp:         .res TRACKS
-cf_raw_lo:      .res TRACKS
-cf_raw_hi:      .res TRACKS
-cf_offset_lo:   .res TRACKS
-cf_offset_hi:   .res TRACKS
-cf_volume:      .res TRACKS
-cf_hw_env:      .res TRACKS
-cf_tone:        .res TRACKS
-cf_mode:        .res TRACKS
-cf_sweep:       .res TRACKS
-cf_effect:      .res TRACKS
-cf_driver_m:    .res TRACKS
-cf_driver_w:    .res TRACKS
-cf_since_lo:    .res TRACKS
-cf_since_hi:    .res TRACKS
+        CHANNEL_FRAME_STORAGE
 ; Each track's place in its byte-code and its settings.
 trk_pc_lo:      .res TRACKS
 trk_pc_hi:      .res TRACKS

@@ -13,24 +13,7 @@
 write_address:  .res 2
 
 .segment "BSS"
-cf_flags:       .res TRACKS
-cf_flags2:      .res TRACKS
-cf_note:        .res TRACKS
-cf_arp:         .res TRACKS
-cf_raw_lo:      .res TRACKS
-cf_raw_hi:      .res TRACKS
-cf_offset_lo:   .res TRACKS
-cf_offset_hi:   .res TRACKS
-cf_volume:      .res TRACKS
-cf_hw_env:      .res TRACKS
-cf_tone:        .res TRACKS
-cf_mode:        .res TRACKS
-cf_sweep:       .res TRACKS
-cf_effect:      .res TRACKS
-cf_driver_m:    .res TRACKS
-cf_driver_w:    .res TRACKS
-cf_since_lo:    .res TRACKS
-cf_since_hi:    .res TRACKS
+        CHANNEL_FRAME_STORAGE
 
 .segment "CODE"
 map_bank:
