@@ -14,7 +14,6 @@ namespace velmoc {
 namespace {
 
 // The song header as driver/interface.inc lays it out.
-constexpr int SONG_HEADER = 0x8000;
 constexpr int SONG_HEADER_SIZE = 0x100;
 constexpr int HDR_TRACK_LO = 0x00;
 constexpr int HDR_TRACK_HI = 0x1c;

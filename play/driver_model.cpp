@@ -44,7 +44,7 @@ int pitchOf(const ChannelFrame& c, const PitchRegister& reg) {
 } // namespace
 
 DriverModel::DriverModel(const AsmImage& image, const SongData& song, uint32_t tracks)
-    : image_(image), song_(song), cpu_(CPU_ADDRESSES, UNWRITTEN), vrc7_(VRC7_REGISTERS, UNWRITTEN),
+    : song_(song), cpu_(CPU_ADDRESSES, UNWRITTEN), vrc7_(VRC7_REGISTERS, UNWRITTEN),
       fme7_(FME7_REGISTERS, UNWRITTEN), namco_(NAMCO_RAM_SIZE, UNWRITTEN) {
     for (const SongData::Track& t : song.tracks) {
         if ((tracks >> t.index & 1u) != 0) {

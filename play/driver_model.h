@@ -143,7 +143,6 @@ class DriverModel {
     void fdsModulation(const ChannelFrame& c);
     void stopFdsModulation();
 
-    const AsmImage& image_;
     const SongData& song_;
     std::vector<TrackPlayer> players_;
     long frames_ = 0;

@@ -31,7 +31,6 @@ class Namco106 {
     std::array<uint8_t, 128> ram_{};
     int address_ = 0;
     bool increment_ = false;
-    int slot_ = 0;               // the next channel to service, counted from channel 8 down
     int64_t next_ = 0;           // the cycle of the next service
     std::array<int, 8> value_{}; // each channel's (sample - 8) x volume
 };
