@@ -13,20 +13,6 @@ namespace velmoc {
 
 namespace {
 
-// The song header as driver/interface.inc lays it out.
-constexpr int SONG_HEADER_SIZE = 0x100;
-constexpr int HDR_TRACK_LO = 0x00;
-constexpr int HDR_TRACK_HI = 0x1c;
-constexpr int HDR_TRACK_BANK = 0x38;
-constexpr int HDR_LOOP_LO = 0x54;
-constexpr int HDR_LOOP_HI = 0x70;
-constexpr int HDR_LOOP_BANK = 0x8c;
-constexpr int HDR_TABLES = 0xa8;
-constexpr int TABLE_ENTRY_SIZE = 4;
-constexpr int HDR_CHIPS = 0xec;
-constexpr int HDR_DPCM_RESTSTOP = 0xed;
-constexpr int HDR_SAMPLES_BANKED = 0xee;
-constexpr int HDR_N106_CHANNELS = 0xef;
 constexpr uint8_t NO_TRACK = 0xff;
 
 constexpr int DRIVER_SIZE_MAX = 0x2000; // the driver has $8000-$9FFF to itself
@@ -42,7 +28,7 @@ constexpr int COUNT_MAX = 255;
 // size of one entry, the entries the driver may read, and for a sequence
 // the label of its loop table (whose entries limit the count too).
 struct HeaderTable {
-    int slot; // TBL_* of interface.inc
+    HeaderTableSlot slot;
     std::string label;
     int entry_size;
     int numbers;
@@ -50,29 +36,32 @@ struct HeaderTable {
 };
 
 std::vector<HeaderTable> headerTables() {
-    const auto sequence = [](int slot, const char* name) {
+    const auto sequence = [](HeaderTableSlot slot, const char* name) {
         return std::vector<HeaderTable>{{slot, std::string(name) + "_table", 2, SEQUENCE_NUMBERS,
                                          std::string(name) + "_lp_table"},
-                                        {slot + 1, std::string(name) + "_lp_table", 2,
-                                         SEQUENCE_NUMBERS, std::string(name) + "_table"}};
+                                        {static_cast<HeaderTableSlot>(slot + 1),
+                                         std::string(name) + "_lp_table", 2, SEQUENCE_NUMBERS,
+                                         std::string(name) + "_table"}};
     };
     std::vector<HeaderTable> tables;
-    for (const auto& pair : {sequence(0, TONE_TABLE_NAME), sequence(2, ENVELOPE_TABLE_NAME),
-                             sequence(4, PITCH_ENV_TABLE_NAME), sequence(6, ARPEGGIO_TABLE_NAME)}) {
+    for (const auto& pair :
+         {sequence(TBL_DUTY, TONE_TABLE_NAME), sequence(TBL_VOLUME, ENVELOPE_TABLE_NAME),
+          sequence(TBL_PITCH, PITCH_ENV_TABLE_NAME), sequence(TBL_NOTE, ARPEGGIO_TABLE_NAME)}) {
         tables.insert(tables.end(), pair.begin(), pair.end());
     }
     const std::string fds = FDS_TABLE_NAME;
     const std::string n106 = N106_TABLE_NAME;
     const std::string dpcm = DPCM_TABLE_NAME;
-    tables.push_back({8, LFO_TABLE_NAME, 4, COUNT_MAX, {}});
-    tables.push_back({9, fds + "_data_table", 2, TONE_NUMBERS, {}});
-    tables.push_back({10, fds + "_effect_select", 16, COUNT_MAX, {}});
-    tables.push_back({11, fds + "_4088_data", 32, COUNT_MAX, {}});
-    tables.push_back({12, n106 + "_wave_table", 2, TONE_NUMBERS, {}});
-    tables.push_back({13, n106 + "_wave_init", 2, TONE_NUMBERS, {}});
-    tables.push_back({14, std::string(VRC7_TABLE_NAME) + "_data_table", 2, TONE_NUMBERS, {}});
-    tables.push_back({15, dpcm, 4, SAMPLE_ROWS, {}});
-    tables.push_back({16, dpcm + "_bank", 1, SAMPLE_ROWS, {}});
+    tables.push_back({TBL_LFO, LFO_TABLE_NAME, 4, COUNT_MAX, {}});
+    tables.push_back({TBL_FDS_WAVES, fds + "_data_table", 2, TONE_NUMBERS, {}});
+    tables.push_back({TBL_FDS_EFFECTS, fds + "_effect_select", 16, COUNT_MAX, {}});
+    tables.push_back({TBL_FDS_MOD, fds + "_4088_data", 32, COUNT_MAX, {}});
+    tables.push_back({TBL_N106_WAVES, n106 + "_wave_table", 2, TONE_NUMBERS, {}});
+    tables.push_back({TBL_N106_INIT, n106 + "_wave_init", 2, TONE_NUMBERS, {}});
+    tables.push_back(
+        {TBL_VRC7_TONES, std::string(VRC7_TABLE_NAME) + "_data_table", 2, TONE_NUMBERS, {}});
+    tables.push_back({TBL_DPCM_ROWS, dpcm, 4, SAMPLE_ROWS, {}});
+    tables.push_back({TBL_DPCM_BANKS, dpcm + "_bank", 1, SAMPLE_ROWS, {}});
     return tables;
 }
 
@@ -104,10 +93,10 @@ std::vector<uint8_t> songHeader(const AsmImage& image, const SongData& song) {
             count = std::min(count, image.extent(table.loop_label) / table.entry_size);
         }
         uint8_t* entry = &header[HDR_TABLES + TABLE_ENTRY_SIZE * table.slot];
-        entry[0] = static_cast<uint8_t>(sym->address & 0xff);
-        entry[1] = static_cast<uint8_t>(sym->address >> 8);
-        entry[2] = static_cast<uint8_t>(sym->bank);
-        entry[3] = static_cast<uint8_t>(count);
+        entry[TBL_FIELD_LO] = static_cast<uint8_t>(sym->address & 0xff);
+        entry[TBL_FIELD_HI] = static_cast<uint8_t>(sym->address >> 8);
+        entry[TBL_FIELD_BANK] = static_cast<uint8_t>(sym->bank);
+        entry[TBL_FIELD_COUNT] = static_cast<uint8_t>(count);
     }
     bool banked = false;
     for (const SongData::Sample& s : song.samples) {

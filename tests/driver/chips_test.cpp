@@ -28,6 +28,7 @@
 #include "format/track_layout.h"
 #include "play/asm_image.h"
 #include "play/chip_registers.h"
+#include "play/driver_image.h"
 #include "play/driver_model.h"
 #include "play/playback.h"
 #include "tests/cpu6502/cpu6502.h"
@@ -40,30 +41,11 @@ namespace {
 using test::ScratchDir;
 
 constexpr uint16_t CODE_START = 0x8100;
-constexpr uint16_t HEADER = 0x8000;
 constexpr uint16_t TABLES_START = 0xa000; // the test's tables, all in one memory
 constexpr uint16_t RAM_END = 0x0800;
 constexpr int64_t CALL_CYCLES_MAX = 200000;
 constexpr uint16_t VRC7_PORT_PAGE = 0x9000;
 
-// The header's fields (driver/interface.inc).
-enum : uint16_t {
-    HDR_TABLES = 0xa8,
-    HDR_CHIPS = 0xec,
-    HDR_DPCM_RESTSTOP = 0xed,
-    HDR_SAMPLES_BANKED = 0xee,
-    HDR_N106_CHANNELS = 0xef,
-};
-enum Table : int {
-    TBL_FDS_WAVES = 9,
-    TBL_FDS_EFFECTS = 10,
-    TBL_FDS_MOD = 11,
-    TBL_N106_WAVES = 12,
-    TBL_N106_INIT = 13,
-    TBL_VRC7_TONES = 14,
-    TBL_DPCM_ROWS = 15,
-    TBL_DPCM_BANKS = 16,
-};
 enum Flag : uint8_t {
     CF_KEYED = 0x01,
     CF_KEY_ON = 0x02,
@@ -199,14 +181,14 @@ class ChipsRig {
     // The song's tables where the driver finds them through the header.
     void load(const SongData& song) {
         next_ = TABLES_START;
-        at(HEADER + HDR_CHIPS) = static_cast<uint8_t>(song.sound_generator);
-        at(HEADER + HDR_DPCM_RESTSTOP) = song.dpcm_reststop ? 1 : 0;
-        at(HEADER + HDR_N106_CHANNELS) = static_cast<uint8_t>(song.namco_channels);
+        at(SONG_HEADER + HDR_CHIPS) = static_cast<uint8_t>(song.sound_generator);
+        at(SONG_HEADER + HDR_DPCM_RESTSTOP) = song.dpcm_reststop ? 1 : 0;
+        at(SONG_HEADER + HDR_N106_CHANNELS) = static_cast<uint8_t>(song.namco_channels);
         bool banked = false;
         for (const SongData::Sample& s : song.samples) {
             banked = banked || (s.defined && s.bank_4k >= 0);
         }
-        at(HEADER + HDR_SAMPLES_BANKED) = banked ? 1 : 0;
+        at(SONG_HEADER + HDR_SAMPLES_BANKED) = banked ? 1 : 0;
         std::vector<std::vector<uint8_t>> data;
         for (const std::vector<uint8_t>& w : song.fds_wave_bytes) {
             data.push_back(w);
@@ -323,7 +305,7 @@ class ChipsRig {
         return where;
     }
     void entry(int table, uint16_t address, size_t count) {
-        const uint16_t e = HEADER + HDR_TABLES + 4 * table;
+        const uint16_t e = SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * table;
         at(e) = static_cast<uint8_t>(address);
         at(e + 1) = static_cast<uint8_t>(address >> 8);
         at(e + 2) = 0;
@@ -387,29 +369,14 @@ struct Compiled {
     SongData song;
 };
 
-// Compiles `score` in `dir` (with the example sample beside it) and reads it
-// back; false (without a failure) when velmoc refuses it.
-bool compileQuietly(const ScratchDir& dir, const std::string& score, Compiled& out) {
-    dir.write("song.mml", score);
-    std::filesystem::copy_file(VELMOC_EXAMPLES "/kick.dmc", dir.file("kick.dmc"),
-                               std::filesystem::copy_options::overwrite_existing);
-    const std::string cmd =
-        "cd '" + dir.path().string() + "' && '" VELMOC_COMPILER "' song.mml > out.txt 2>&1";
-    const int raw = std::system(cmd.c_str());
-    if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) {
-        return false;
-    }
-    out.image.read(dir.file("define.inc"));
-    out.image.read(dir.file("effect.h"));
-    out.image.read(dir.file("song.h"));
-    std::vector<std::string> errors;
-    const bool ok = out.image.finish() && loadSongData(out.image, out.song, errors);
-    EXPECT_TRUE(ok) << (errors.empty() ? "" : errors.front());
-    return ok;
-}
+// What a score that velmoc refuses is to the test.
+enum class Refusal { FAILS, PASSES_QUIETLY };
 
-// Compiles `score` in `dir` (with the example sample beside it) and reads it back.
-bool compile(const ScratchDir& dir, const std::string& score, Compiled& out) {
+// Compiles `score` in `dir` (with the example sample beside it) and reads it
+// back; false when velmoc refuses it (a failure of the test unless `refusal`
+// lets it pass) or its output cannot be read.
+bool compile(const ScratchDir& dir, const std::string& score, Compiled& out,
+             Refusal refusal = Refusal::FAILS) {
     dir.write("song.mml", score);
     std::filesystem::copy_file(VELMOC_EXAMPLES "/kick.dmc", dir.file("kick.dmc"),
                                std::filesystem::copy_options::overwrite_existing);
@@ -417,7 +384,9 @@ bool compile(const ScratchDir& dir, const std::string& score, Compiled& out) {
         "cd '" + dir.path().string() + "' && '" VELMOC_COMPILER "' song.mml > out.txt 2>&1";
     const int raw = std::system(cmd.c_str());
     if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) {
-        ADD_FAILURE() << slurp(dir.file("out.txt"));
+        if (refusal == Refusal::FAILS) {
+            ADD_FAILURE() << slurp(dir.file("out.txt"));
+        }
         return false;
     }
     out.image.read(dir.file("define.inc"));
@@ -609,7 +578,7 @@ TEST(ChipWriters, GeneratedScoresWriteForWrite) {
         const std::string score = generator.score(kind, "kick.dmc");
         ScratchDir dir;
         Compiled c;
-        if (!compileQuietly(dir, score, c)) {
+        if (!compile(dir, score, c, Refusal::PASSES_QUIETLY)) {
             continue;
         }
         ++compiled;

@@ -17,11 +17,6 @@ namespace {
 
 using test::ScratchDir;
 
-constexpr int HDR_TRACK_LO = 0x00, HDR_TRACK_HI = 0x1c, HDR_TRACK_BANK = 0x38, HDR_LOOP_LO = 0x54,
-              HDR_LOOP_HI = 0x70, HDR_LOOP_BANK = 0x8c, HDR_TABLES = 0xa8, HDR_CHIPS = 0xec,
-              HDR_DPCM_RESTSTOP = 0xed, HDR_SAMPLES_BANKED = 0xee, HDR_N106_CHANNELS = 0xef;
-constexpr int TBL_DUTY = 0, TBL_VOLUME = 2, TBL_VOLUME_LOOP = 3;
-
 // Compiles `score` as song.mml in `dir` and builds its image.
 bool buildFor(const ScratchDir& dir, const std::string& score, DriverImage& image,
               std::vector<std::string>& errors) {
