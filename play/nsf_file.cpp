@@ -8,6 +8,7 @@
 
 #include "base/file.h"
 #include "base/output_file.h"
+#include "format/track_layout.h"
 
 namespace velmoc {
 
@@ -38,11 +39,12 @@ struct Chip {
     uint8_t nsf_bit;     // its bit of the header's expansion byte
     const char* name;
 };
+// The expansion byte's bits are the format's own; they happen to be those
+// of SOUND_GENERATOR.
 constexpr Chip CHIPS[] = {
-    {0x01, 0x01, "VRC6"}, {0x02, 0x02, "VRC7"},     {0x04, 0x04, "FDS"},
-    {0x08, 0x08, "MMC5"}, {0x10, 0x10, "namco106"}, {0x20, 0x20, "FME7"},
+    {CHIP_VRC6, 0x01, "VRC6"}, {CHIP_VRC7, 0x02, "VRC7"},     {CHIP_FDS, 0x04, "FDS"},
+    {CHIP_MMC5, 0x08, "MMC5"}, {CHIP_N106, 0x10, "namco106"}, {CHIP_FME7, 0x20, "FME7"},
 };
-constexpr int FDS_CHIP = 0x04;
 
 // Two chips of a song whose registers a player cannot tell apart.
 struct Overlap {
@@ -51,10 +53,13 @@ struct Overlap {
     const char* text;
 };
 constexpr Overlap OVERLAPS[] = {
-    {0x02, 0x01, "VRC6 and VRC7 overlap: VRC6 decodes VRC7's ports $9010 and $9030 as its $9000"},
-    {0x20, 0x10, "FME7 and namco106 both use $E000 (FME7's data port, namco106's sound-off bit)"},
-    {0x20, 0x02, "FME7 and VRC7 both use $E000 (FME7's data port, VRC7's reset)"},
-    {0x10, 0x02, "namco106 and VRC7 both use $E000 (namco106's sound-off bit, VRC7's reset)"},
+    {CHIP_VRC7, CHIP_VRC6,
+     "VRC6 and VRC7 overlap: VRC6 decodes VRC7's ports $9010 and $9030 as its $9000"},
+    {CHIP_FME7, CHIP_N106,
+     "FME7 and namco106 both use $E000 (FME7's data port, namco106's sound-off bit)"},
+    {CHIP_FME7, CHIP_VRC7, "FME7 and VRC7 both use $E000 (FME7's data port, VRC7's reset)"},
+    {CHIP_N106, CHIP_VRC7,
+     "namco106 and VRC7 both use $E000 (namco106's sound-off bit, VRC7's reset)"},
 };
 
 void put16(std::vector<uint8_t>& file, int at, uint16_t value) {
@@ -230,7 +235,7 @@ bool makeNsf(const DriverImage& image, const SongTexts& texts, std::vector<uint8
                          " KB, past the 1024 KB (256 banks of 4 KB) an NSF can hold");
         return false;
     }
-    if ((image.sound_generator & FDS_CHIP) != 0 && image.uses_samples) {
+    if ((image.sound_generator & CHIP_FDS) != 0 && image.uses_samples) {
         checkFdsSamples(image, errors);
         if (!errors.empty()) {
             return false;
