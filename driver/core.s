@@ -45,18 +45,23 @@ FROZEN              = $01       ; trk_frozen: nothing moves (0: the values may)
 ST_STOPPED          = $01       ; the track met data it cannot play
 ST_VOLUME           = $04       ; a volume byte has been met
 ST_TONE             = $08       ; a tone byte has been met
-ST_LFO_DIRTY        = $10       ; the LFO's phase is to be worked out anew
-ST_SEGMENT          = $e0       ; the LFO's segment (LFO_* below) in bits 5-7
-SEGMENT_SHIFT       = 5
 
-; The LFO's segments: the triangle climbs 0 to +depth, falls to -depth and
-; climbs back; lfo_a is the distance from 0 in frames (0 to the quarter),
-; and in the delay the frames left.
-LFO_UP_PLUS         = 0 << SEGMENT_SHIFT
-LFO_DOWN_PLUS       = 1 << SEGMENT_SHIFT
-LFO_UP_MINUS        = 2 << SEGMENT_SHIFT
-LFO_DOWN_MINUS      = 3 << SEGMENT_SHIFT
-LFO_DELAY           = 4 << SEGMENT_SHIFT
+; A cursor's high byte below $80 (a sequence lies at $A000 or above): no
+; sequence runs, or it holds the value in cur_lo for good.
+CURSOR_NONE         = $00       ; as seq_start_hi has it for a number without a sequence
+CURSOR_HELD         = $01
+
+; lfo_seg, the LFO's segment: the triangle climbs 0 to +depth, falls to 0,
+; falls to -depth and climbs back to 0 (bit 0: falling, bit 1: minus), the
+; segment lasting a quarter; before it the delay; or the phase is to be
+; worked out anew (bit 7 set: no triangle this frame yet).
+LFO_UP_PLUS         = 0
+LFO_DOWN_PLUS       = 1
+LFO_UP_MINUS        = 2
+LFO_DOWN_MINUS      = 3
+LFO_SEGMENTS        = 3         ; the mask of the four segments
+LFO_DELAY           = $80
+LFO_DIRTY           = $ff
 
 TABLES_NONE         = $ff       ; tables_bank: no sequence table is read at $A000
 TABLES_MIXED        = $fe       ; they lie in several banks (no bank is $fe)
@@ -86,6 +91,8 @@ quotient:       .res 1
 moving:         .res 1              ; non-zero: this frame's values may change next frame
 flags:          .res 1              ; the frame's cf_flags being gathered
 first_track:    .res 1              ; the song's first track, or TRACKS_END
+tables_away:    .res 1              ; bit 7: the window may not hold the sequence tables
+quarter:        .res 1              ; lfo_phase: the row's quarter
 
 .segment "BSS"
 ; The channel frame (interface.inc).
@@ -117,20 +124,21 @@ trk_detune:     .res TRACKS         ; signed
 ; The larger part of the state lies in the work RAM at $6000, which
 ; players provide, so that the chip writers have room in $0200-$07FF.
 ; A cursor per track and sequence kind, at kind * TRACKS + track: where the
-; sequence reads next (high byte 0: it holds the value in cur_lo for good)
-; and its number (NUMBER_NONE: no sequence runs).
+; sequence reads next, or (high byte below $80) CURSOR_NONE or CURSOR_HELD.
+; The sequence it runs is trk_number's (whose changes restart it before
+; the frame's values read it).
 cur_lo:         .res TRACKS * KINDS
 cur_hi:         .res TRACKS * KINDS
-cur_number:     .res TRACKS * KINDS
 trk_detune_hi:  .res TRACKS         ; the detune's high byte: $ff below 0
 next_track:     .res TRACKS         ; per track of the song: the next one, or TRACKS_END
-; The LFO: its quarter period, depth / quarter and depth mod quarter, the
-; distance from 0 (lfo_a) and depth * lfo_a as quotient and remainder by
-; the quarter (lfo_v, lfo_r): the offset is +-lfo_v.
-lfo_quarter:    .res TRACKS
-lfo_dq:         .res TRACKS
-lfo_dr:         .res TRACKS
-lfo_a:          .res TRACKS
+; The LFO (its row's values are read through Y = trk_lfo): its segment
+; (LFO_*), the frames left in it (or in the delay), and depth * a as
+; quotient and remainder by the quarter (lfo_v, lfo_r), a the distance
+; from 0 in frames: the offset is +-lfo_v. While the triangle climbs,
+; lfo_r holds the remainder less the quarter, so that the carry of adding
+; depth mod quarter says it reaches the quarter.
+lfo_seg:        .res TRACKS
+lfo_left:       .res TRACKS
 lfo_v:          .res TRACKS
 lfo_r:          .res TRACKS
 ; Each LFO row of the song as INIT reads it: its delay, its quarter (the
@@ -140,18 +148,16 @@ row_quarter:    .res LFO_ROWS
 row_depth:      .res LFO_ROWS
 row_dq:         .res LFO_ROWS
 row_dr:         .res LFO_ROWS
-; Each sequence's start, per kind, as INIT reads it (high byte 0: none),
-; and the number its cursor takes (NUMBER_NONE for a number past the table
-; or an entry whose address or loop address is 0: no sequence runs).
+; Each sequence's start, per kind, as INIT reads it (high byte
+; CURSOR_NONE for a number past the table or an entry whose address or
+; loop address is 0: no sequence runs).
 seq_start_lo:   .res SEQUENCE_NUMBERS * KINDS
 seq_start_hi:   .res SEQUENCE_NUMBERS * KINDS
-seq_number:     .res SEQUENCE_NUMBERS * KINDS
 .segment "BSS"
 started:        .res 1              ; non-zero once the first PLAY has begun
 first_frame:    .res 1              ; who plays the first frame's tracks (FIRST_*)
 tables_windowed: .res 1             ; $80: a sequence kind's table is read at $A000
 tables_bank:    .res 1              ; the bank of those tables (TABLES_* below)
-tables_away:    .res 1              ; bit 7: the window may not hold those tables
 window_bank:    .res 1              ; the 8 KB bank in the $A000 window
 
 .import __BSS_RUN__, __BSS_SIZE__, __WRAM_RUN__, __WRAM_SIZE__
@@ -195,8 +201,6 @@ cleared:
 ; Restarts track X's sequence of kind `kind`, number Y (below $80): its
 ; cursor at the sequence's first value, from what INIT read. Keeps X and Y.
 .macro restart_cursor kind
-        lda seq_number + kind * SEQUENCE_NUMBERS,y
-        sta cur_number + kind * TRACKS,x
         lda seq_start_lo + kind * SEQUENCE_NUMBERS,y
         sta cur_lo + kind * TRACKS,x
         lda seq_start_hi + kind * SEQUENCE_NUMBERS,y
@@ -211,8 +215,8 @@ cleared:
         bcc next
         ldy trk_number + kind * TRACKS,x
         bpl :+
-        lda #NUMBER_NONE
-        sta cur_number + kind * TRACKS,x
+        lda #CURSOR_NONE
+        sta cur_hi + kind * TRACKS,x
         bcs next
 :       restart_cursor kind
 next:
@@ -305,16 +309,6 @@ reset_tracks:
         lda window_bank
         jsr note_window
         jsr read_sequence_starts
-        .repeat KINDS, kind         ; the cursors' numbers
-        ldy #SEQUENCE_NUMBERS - 1
-:       tya
-        ldx seq_start_hi + kind * SEQUENCE_NUMBERS,y
-        bne :+
-        lda #NUMBER_NONE
-:       sta seq_number + kind * SEQUENCE_NUMBERS,y
-        dey
-        bpl :--
-        .endrepeat
         ; the LFO rows, each one's quarter divided into its depth once
         lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_BANK
         jsr map_bank
@@ -379,9 +373,6 @@ reset_tracks:
         sta trk_pitch_env,x
         sta trk_note_env,x
         sta trk_lfo,x
-        .repeat KINDS, kind
-        sta cur_number + kind * TRACKS,x
-        .endrepeat
         dex
         bpl @track
         rts
@@ -736,9 +727,8 @@ pending_restarts:
 ev_lfo:
         next_byte
         sta trk_lfo,x
-        lda trk_state,x
-        ora #ST_LFO_DIRTY
-        sta trk_state,x
+        lda #LFO_DIRTY              ; worked out from the frames since the key on
+        sta lfo_seg,x
         jmp next_event
 
 ev_detune:
@@ -822,7 +812,8 @@ event_high:     .hibytes EVENTS_HIGH
 ; A note starts: the sequences from their beginning, the LFO from its own.
 ; A sequence that is off or not selected is not restarted: its cursor is
 ; off already, or an event's restart of it waits in trk_pending. The
-; sequences restarted here are restarted for their events too.
+; sequences restarted here are restarted for their events too (a restart
+; left pending would only do the same again).
 key_on:
         lda cf_flags,x
         ora #CF_KEYED | CF_KEY_ON
@@ -831,15 +822,19 @@ key_on_flagged:                     ; the same, CF_KEYED and CF_KEY_ON set alrea
         lda #0
         sta cf_since_lo,x
         sta cf_since_hi,x
-        lda trk_state,x
-        ora #ST_LFO_DIRTY
-        sta trk_state,x
-        lda trk_armed,x
+        ldy trk_lfo,x
+        cpy SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
+        bcs :+                      ; no LFO
+        jsr lfo_start
+:       lda trk_armed,x
         beq @done
         sta value
+        ldy trk_pending,x
+        beq @restart
         eor #$ff
         and trk_pending,x
         sta trk_pending,x
+@restart:
         .repeat KINDS, kind
         lsr value
         bcc :+
@@ -904,33 +899,25 @@ read_sequence_starts:
         rts
 
 
-; advance kind: the next value of track X's running sequence of kind
-; `kind` in A, inline where the frame's values are worked out (it runs for
-; every sequence of every track on every frame). Its end sends it to its
-; loop point (advance_end); an empty loop holds the value before the end,
-; and a loop of one value holds that value, so that neither is read again.
-.macro advance kind
-        .local held, ends, done
+; advance kind, none: the next value of track X's sequence of kind `kind`
+; in A, inline where the frame's values are worked out (it runs for every
+; sequence of every track on every frame); Y is 0 there, and stays so. No
+; sequence: a jump to `none`. Its end sends it to its loop point
+; (advance_end); an empty loop holds the value before the end, and a loop
+; of one value holds that value, so that neither is read again. The code
+; of the rarer cases comes first, so that a running sequence's falls
+; through to the value.
+.macro advance kind, none
+        .local held, far, read, ends, running, done
         lda cur_hi + kind * TRACKS,x
-        beq held
-        sta seq_ptr+1
-        lda cur_lo + kind * TRACKS,x
-        sta seq_ptr
-        bit tables_away
-        bpl :+
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
-        jsr map_bank
-:       ldy #0
-        lda (seq_ptr),y
-        cmp #SEQ_END
-        beq ends
-        inc cur_lo + kind * TRACKS,x
-        bne :+
-        inc cur_hi + kind * TRACKS,x
-:       inc moving                  ; it reads on next frame
-        bne done                    ; (moving counts at most 5 a frame)
+        bmi running
+        bne held
+        jmp none
 held:   lda cur_lo + kind * TRACKS,x
         jmp done
+far:    lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
+        jsr map_bank
+        jmp read
 ends:   lda #kind * 8
         sta kind8
         txa
@@ -938,10 +925,25 @@ ends:   lda #kind * 8
         adc #kind * TRACKS
         sta cursor
         jsr advance_end
+        jmp done
+running:
+        sta seq_ptr+1
+        lda cur_lo + kind * TRACKS,x
+        sta seq_ptr
+        bit tables_away
+        bmi far
+read:   lda (seq_ptr),y
+        cmp #SEQ_END
+        beq ends
+        inc cur_lo + kind * TRACKS,x
+        bne :+
+        inc cur_hi + kind * TRACKS,x
+:       inc moving                  ; it reads on next frame
 done:
 .endmacro
 
-; The end of the sequence at `cursor` (kind8 its kind), seq_ptr on it, Y 0.
+; The end of the sequence at `cursor` (kind8 its kind), seq_ptr on it, Y 0:
+; A = the value, Y 0 again.
 advance_end:
         lda seq_ptr                 ; the value before the end
         bne :+
@@ -956,8 +958,8 @@ advance_end:
         sta table_ptr
         lda seq_tables + 3,y
         sta table_ptr+1
-        ldy cursor
-        lda cur_number,y
+        ldy cursor                  ; the number in force is the one it runs
+        lda trk_number,y
         asl a
         tay
         lda (table_ptr),y
@@ -983,13 +985,15 @@ advance_end:
         adc #0
         sta cur_hi,y
         inc moving
+        ldy #0
         lda value
         rts
 @hold:  ldy cursor
         lda value
         sta cur_lo,y
-        lda #0
+        lda #CURSOR_HELD
         sta cur_hi,y
+        ldy #0
         lda value
         rts
 
@@ -997,13 +1001,27 @@ advance_end:
 ; The values of a frame with the key held, one after the other: the
 ; volume, the tone, the note envelope's semitones and the pitch offset;
 ; then whether they hold until the next event. The flags of the volume and
-; the tone are gathered in `flags` and written once.
+; the tone are gathered in `flags` and written once. The common case, a
+; sequence of each kind running, falls through from one to the next; the
+; others jump back into it.
+; A direct volume, or none before any (before frame_values, in its branch's reach).
+volume_direct:
+        lda trk_state,x
+        and #ST_VOLUME
+        beq :+
+        lda trk_volume,x
+        bpl :+
+        and #VOLUME_MASK
+        jmp volume_set
+:       jmp frame_tone
+
 frame_values:
         lda trk_pending,x
         beq :+
         jsr pending_restarts
 :       lda #0
         sta moving
+        tay                         ; Y = 0 for the sequences' reads
         lda cf_flags,x
         and #<~(CF_VOLUME | CF_TONE)
         sta flags
@@ -1011,70 +1029,41 @@ frame_values:
         ; is silent), or the direct volume, or none before any
         lda trk_envelope,x
         bmi volume_direct
-        lda cur_number + KIND_VOLUME * TRACKS,x
-        bpl volume_envelope
-        lda #0                      ; an envelope that is not defined: silent
-        beq volume_set
-volume_envelope:
-        advance KIND_VOLUME
+        advance KIND_VOLUME, volume_silent
 volume_set:
         sta cf_volume,x
         lda flags
         ora #CF_VOLUME
         sta flags
-        bne frame_tone
-volume_direct:
-        lda trk_state,x
-        and #ST_VOLUME
-        beq frame_tone
-        lda trk_volume,x
-        bpl frame_tone
-        and #VOLUME_MASK
-        jmp volume_set
 
-; The tone: the direct tone, or the tone envelope's value.
+; The tone: the tone envelope's value, or the direct tone. Before any tone
+; byte trk_tone is 0 and the tone envelope's cursor runs none.
 frame_tone:
-        lda trk_state,x
-        and #ST_TONE
-        beq tone_none
         lda trk_tone,x
-        bpl tone_envelope
-        and #TONE_MASK
-tone_set:   sta cf_tone,x
+        bpl :+
+        jmp tone_direct
+:       advance KIND_DUTY, tone_none
+tone_set:
+        sta cf_tone,x
         lda flags
         ora #CF_TONE
-        sta flags
-tone_none:  lda flags
         sta cf_flags,x
-        jmp frame_arp
-tone_envelope:
-        lda cur_number + KIND_DUTY * TRACKS,x
-        bmi tone_none
-        advance KIND_DUTY
-        jmp tone_set
 
 ; The note envelope's semitones: bit 7 gives the sign.
 frame_arp:
-        lda cur_number + KIND_NOTE * TRACKS,x
-        bpl :+
-        lda #0
-        beq arp_set
-:       advance KIND_NOTE
+        advance KIND_NOTE, arp_none
         cmp #$80
         bcc arp_set
-        and #$7f
-        eor #$ff
-        clc
-        adc #1
-arp_set:   sta cf_arp,x
+        eor #$ff                    ; -(A - $80) = (A xor $ff) + $81, the carry set
+        adc #$80
+arp_set:
+        sta cf_arp,x
 
 ; The pitch offset: the pitch envelope (bit 7 set: up by the value, else
 ; down), the detune (a signed byte, trk_detune_hi its high byte) and the
 ; LFO, in register steps.
 frame_pitch:
-        lda cur_number + KIND_PITCH * TRACKS,x
-        bmi pitch_detune
-        advance KIND_PITCH
+        advance KIND_PITCH, pitch_detune
         cmp #$80
         bcc pitch_minus
         and #$7f                    ; the detune + the value
@@ -1084,26 +1073,11 @@ frame_pitch:
         lda #0
         adc trk_detune_hi,x
         sta offset+1
-        jmp pitch_lfo
-pitch_minus: sta value                   ; the detune - the value
-        lda trk_detune,x
-        sec
-        sbc value
-        sta offset
-        lda trk_detune_hi,x
-        sbc #0
-        sta offset+1
-        jmp pitch_lfo
-pitch_detune:
-        lda trk_detune,x
-        sta offset
-        lda trk_detune_hi,x
-        sta offset+1
-pitch_lfo:   lda trk_lfo,x
-        cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
-        bcs :+                      ; no LFO
-        jsr lfo_offset
-:       lda offset
+pitch_lfo:
+        ldy trk_lfo,x               ; the LFO's row, which it reads in place
+        cpy SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
+        bcc lfo_offset              ; which stores the offset
+        lda offset
         sta cf_offset_lo,x
         lda offset+1
         sta cf_offset_hi,x
@@ -1114,147 +1088,165 @@ pitch_lfo:   lda trk_lfo,x
         sta trk_frozen,x
 :       rts
 
+; The rarer cases of the frame's values, each back to the next value.
+volume_silent:                      ; an envelope that is not defined
+        lda #0
+        jmp volume_set
+tone_direct:
+        and #TONE_MASK
+        jmp tone_set
+tone_none:
+        lda flags
+        sta cf_flags,x
+        jmp frame_arp
+arp_none:
+        lda #0
+        jmp arp_set
+pitch_minus:                        ; the detune - the value: + (value xor $ff) + 1
+        eor #$ff
+        sec
+        adc trk_detune,x
+        sta offset
+        lda trk_detune_hi,x
+        adc #$ff
+        sta offset+1
+        jmp pitch_lfo
+pitch_detune:
+        lda trk_detune,x
+        sta offset
+        lda trk_detune_hi,x
+        sta offset+1
+        jmp pitch_lfo
+
 ; ----------------------------------------------------------------- the LFO
-; Adds the LFO's offset for this frame and moves the LFO on a frame (the
-; caller has seen that the track has one). After its delay the offset
-; follows a triangle of `speed` frames a quarter: depth * position /
-; speed, cut towards 0, worked out step by step.
+; Adds the LFO's offset for this frame to `offset`, into the channel frame,
+; and moves the LFO on a frame; Y = its row (the caller has seen that the
+; row exists). After its delay the offset follows a triangle of `speed`
+; frames a quarter: depth * position / speed, cut towards 0, worked out
+; step by step. A running LFO moves the pitch every frame: the values do
+; not hold (trk_frozen stays 0).
 lfo_offset:
-        inc moving                  ; a running LFO moves the pitch
-        lda trk_state,x
-        and #ST_LFO_DIRTY
-        beq :+
-        jsr lfo_phase
-:       lda trk_state,x
-        and #ST_SEGMENT
-        cmp #LFO_DELAY
-        bne :+
-        jmp lfo_delay
-:       cmp #LFO_UP_MINUS
+        lda lfo_seg,x
+        bmi lfo_still               ; the delay, or the phase to work out
+        cmp #LFO_UP_MINUS
         bcs @minus
-        lda lfo_v,x
+        lda lfo_v,x                 ; + v
         clc
         adc offset
-        sta offset
-        bcc @step
-        inc offset+1
-        jmp @step
-@minus: lda offset
+        sta cf_offset_lo,x
+        lda offset+1
+        adc #0
+        sta cf_offset_hi,x
+        jmp lfo_step
+@minus: lda offset                  ; - v
         sec
         sbc lfo_v,x
-        sta offset
-        bcs @step
-        dec offset+1
-@step:  lda trk_state,x
-        and #ST_SEGMENT
-        cmp #LFO_DOWN_PLUS
-        beq @down
-        cmp #LFO_DOWN_MINUS
-        beq @down
-        ; climbing: a + 1, v:r + depth / quarter
-        inc lfo_a,x
-        lda lfo_v,x
+        sta cf_offset_lo,x
+        lda offset+1
+        sbc #0
+        sta cf_offset_hi,x
+
+; The triangle a frame on: v:r + or - depth / quarter : depth mod quarter,
+; and at the end of the quarter the next segment.
+lfo_step:
+        lda lfo_seg,x
+        lsr a
+        bcs @falling
+        lda lfo_r,x                 ; r - quarter + the remainder: past 0, a carry
         clc
-        adc lfo_dq,x
-        sta lfo_v,x
-        lda lfo_r,x
-        clc
-        adc lfo_dr,x
-        bcs @carry
-        cmp lfo_quarter,x
-        bcc @up_r
-@carry: sbc lfo_quarter,x           ; carry is set here
-        inc lfo_v,x
-@up_r:  sta lfo_r,x
-        lda lfo_a,x
-        cmp lfo_quarter,x
-        bne @done
-        beq @next_segment
-@down:  dec lfo_a,x
-        lda lfo_v,x
-        sec
-        sbc lfo_dq,x
-        sta lfo_v,x
-        lda lfo_r,x
-        sec
-        sbc lfo_dr,x
-        bcs @down_r
-        adc lfo_quarter,x
-        dec lfo_v,x
-@down_r:
-        sta lfo_r,x
-        lda lfo_a,x
-        bne @done
-@next_segment:
-        lda trk_state,x
-        clc
-        adc #1 << SEGMENT_SHIFT
-        cmp #LFO_DELAY              ; past the fourth: the first again
+        adc row_dr,y
         bcc :+
-        and #<~ST_SEGMENT
-:       sta trk_state,x
+        sbc row_quarter,y           ; r - quarter again (the carry set), and v + 1
+        sec
+:       sta lfo_r,x
+        lda lfo_v,x
+        adc row_dq,y
+        sta lfo_v,x
+        dec lfo_left,x
+        bne @done
+        lda #0                      ; at the top: v = depth, r = 0, the fall next
+        sta lfo_r,x
+        inc lfo_seg,x
+        bne lfo_quarter             ; (always)
+@falling:
+        lda lfo_r,x
+        sec
+        sbc row_dr,y
+        bcs :+
+        adc row_quarter,y           ; a borrow: r + quarter, and v - 1
+        clc
+:       sta lfo_r,x
+        lda lfo_v,x
+        sbc row_dq,y
+        sta lfo_v,x
+        dec lfo_left,x
+        bne @done
+        lda lfo_seg,x               ; at 0: v = r = 0, the climb of the other sign
+        clc
+        adc #1
+        and #LFO_SEGMENTS
+        jmp lfo_climb
 @done:  rts
 
-lfo_delay:
-        dec lfo_a,x
+; In the delay the offset is the pitch's alone.
+lfo_still:
+        cmp #LFO_DELAY
+        beq :+
+        jsr lfo_phase               ; LFO_DIRTY
+        ldy trk_lfo,x
+        jmp lfo_offset
+:       lda offset
+        sta cf_offset_lo,x
+        lda offset+1
+        sta cf_offset_hi,x
+        dec lfo_left,x
         bne @done
-        lda trk_state,x             ; the delay is over: the triangle at 0
-        and #<~ST_SEGMENT
-        sta trk_state,x
+        lda #LFO_UP_PLUS            ; the delay is over: the triangle at 0
+        beq lfo_climb
+@done:  rts
+
+; The LFO of row Y from a key on: the delay, or the triangle at 0.
+lfo_start:
+        lda row_delay,y
+        beq lfo_climb               ; (LFO_UP_PLUS)
+lfo_wait:                           ; A = the frames of the delay
+        sta lfo_left,x
+        lda #LFO_DELAY
+        sta lfo_seg,x
+        rts
+; A = a climbing segment, from 0: v = 0, r = 0 - quarter, a quarter left.
+lfo_climb:
+        sta lfo_seg,x
         lda #0
         sta lfo_v,x
+        sec
+        sbc row_quarter,y
         sta lfo_r,x
-@done:  rts
-
-; Works out the LFO's phase from the frames since the key on: t = frames -
-; delay; before 0 the delay's frames left, else the place t mod 4 * quarter
-; in the triangle. The row's values come from what INIT read.
-lfo_phase:
-        ldy trk_lfo,x
+lfo_quarter:
         lda row_quarter,y
-        sta lfo_quarter,x
-        lda row_dq,y
-        sta lfo_dq,x
-        lda row_dr,y
-        sta lfo_dr,x
+        sta lfo_left,x
+        rts
+
+; Works out the LFO's phase (row Y) from the frames since the key on: t =
+; frames - delay; before 0 the delay's frames left, else the place t mod
+; 4 * quarter in the triangle. The row's values come from what INIT read.
+lfo_phase:
+        lda row_quarter,y
+        sta quarter
         lda row_depth,y
         sta number
-        lda row_delay,y
-        sta value
-        lda trk_state,x
-        and #<~(ST_LFO_DIRTY | ST_SEGMENT)
-        sta trk_state,x
-        lda cf_since_lo,x
-        ora cf_since_hi,x
-        bne @later
-        lda value                   ; a key on: the delay, or the triangle at 0
-        sta lfo_a,x
-        beq :+
-        lda trk_state,x
-        ora #LFO_DELAY
-        sta trk_state,x
-        rts
-:       sta lfo_v,x
-        sta lfo_r,x
-        rts
-@later:
-        ; t = frames - delay
-        lda cf_since_lo,x
+        lda cf_since_lo,x           ; t = frames - delay
         sec
-        sbc value
+        sbc row_delay,y
         sta product
         lda cf_since_hi,x
         sbc #0
         sta product+1
         bcs @running
-        lda value                   ; in the delay: delay - frames frames left
+        lda row_delay,y             ; in the delay: delay - frames frames left
         sec
         sbc cf_since_lo,x
-        sta lfo_a,x
-        lda trk_state,x
-        ora #LFO_DELAY
-        sta trk_state,x
-        rts
+        jmp lfo_wait
 @running:
         ; p = t mod (4 * quarter), by subtracting the quarter's shifted copies
         jsr period_remainder
@@ -1264,12 +1256,12 @@ lfo_phase:
         lda product+1
         bne @further
         lda product
-        cmp lfo_quarter,x
+        cmp quarter
         bcc @within
 @further:
         lda product
         sec
-        sbc lfo_quarter,x
+        sbc quarter
         sta product
         bcs :+
         dec product+1
@@ -1277,40 +1269,43 @@ lfo_phase:
         jmp @segment
 @within:                            ; product = p - segment * quarter
         tya
-        lsr a
-        bcc :+                      ; a falling segment: quarter - that
-        lda lfo_quarter,x
+        sta lfo_seg,x
+        lda quarter                 ; the frames left in the segment
         sec
         sbc product
-        sta product
-:       lda product
-        sta lfo_a,x
+        sta lfo_left,x
         tya
-        .repeat SEGMENT_SHIFT
-        asl a
-        .endrepeat
-        ora trk_state,x
-        sta trk_state,x
-        ; v:r = depth * a by the quarter
-        lda lfo_a,x
+        lsr a
+        bcc :+                      ; a falling segment: a = quarter - that
+        lda lfo_left,x
+        sta product
+:       ; v:r = depth * a by the quarter
+        lda product
         beq @zero
         ldy number
         jsr multiply
-        lda lfo_quarter,x
+        lda quarter
         sta divisor
         jsr divide
         lda quotient
         sta lfo_v,x
-        lda product
-        sta lfo_r,x
+        lda lfo_seg,x
+        lsr a
+        lda product                 ; the remainder
+        bcs :+
+        sec                         ; climbing: less the quarter
+        sbc quarter
+:       sta lfo_r,x
         rts
-@zero:  sta lfo_v,x
+@zero:  sta lfo_v,x                 ; a = 0: climbing
+        sec
+        sbc quarter
         sta lfo_r,x
         rts
 
-; product = product mod (4 * lfo_quarter), for the product below 65536.
+; product = product mod (4 * quarter), for the product below 65536.
 period_remainder:
-        lda lfo_quarter,x           ; divisor_word = 4 * quarter << 6 at most
+        lda quarter                 ; divisor_word = 4 * quarter << 6 at most
         sta offset_scratch
         lda #0
         sta offset_scratch+1
