@@ -22,13 +22,14 @@ NUMBER_NONE         = $ff       ; a sequence number that selects nothing
 TRACKS_END          = $ff       ; first_track, next_track: no more tracks
 
 ; first_frame: who plays the tracks' first frame. Bit 7 set: INIT is
-; playing it, and a register write spoils it.
+; playing it, and a register write that it has no room to keep spoils it.
 FIRST_BY_PLAY       = $00
 FIRST_BY_INIT       = $01
 FIRST_RUNNING       = $80
 FIRST_SPOILED       = $c0
 NOT_REPEATING       = $ff       ; outside a driver repeat (the passes left are below)
 EVENTS_MAX          = 4096      ; more events in one frame stop the track
+POKES_MAX           = 32        ; the first frame's register writes INIT keeps
 LFO_ROWS            = 255       ; the LFO rows the header may count
 SEQUENCE_NUMBERS    = 128       ; the entries a sequence table may count
 
@@ -153,6 +154,15 @@ row_dr:         .res LFO_ROWS
 ; loop address is 0: no sequence runs).
 seq_start_lo:   .res SEQUENCE_NUMBERS * KINDS
 seq_start_hi:   .res SEQUENCE_NUMBERS * KINDS
+; The first frame's register writes ("y") as INIT meets them, in the order
+; of the tracks, for the first PLAY to make: the track, the address, the
+; value; how many there are, and the next one to make.
+poke_track:     .res POKES_MAX
+poke_lo:        .res POKES_MAX
+poke_hi:        .res POKES_MAX
+poke_value:     .res POKES_MAX
+poke_count:     .res 1
+poke_next:      .res 1
 .segment "BSS"
 started:        .res 1              ; non-zero once the first PLAY has begun
 first_frame:    .res 1              ; who plays the first frame's tracks (FIRST_*)
@@ -241,9 +251,10 @@ armed:  sta trk_armed,x
 ; Puts every track at the start of its byte-code, and plays the first
 ; frame's tracks: the first PLAY, which keys on every track at once, then
 ; makes only the chips' writes (INIT's cycles are not counted against a
-; frame). A track that writes a register itself in that frame ("y") spoils
-; this, for INIT writes no register: the tracks are put back at their
-; starts, and the first PLAY plays them.
+; frame). INIT writes no register: a track's own register writes in that
+; frame ("y") are kept for the first PLAY to make before that track's chip
+; writes, as PLAY would have; more than POKES_MAX of them spoil this: the
+; tracks are put back at their starts, and the first PLAY plays them.
 velmoc_init:
         jsr reset_tracks
         lda #FIRST_RUNNING
@@ -385,9 +396,13 @@ velmoc_play:
         jsr chip_start_up
         lda first_frame
         beq @tracks                 ; FIRST_BY_PLAY
-        ldx first_track             ; FIRST_BY_INIT: the chips' writes alone
+        ldx first_track             ; FIRST_BY_INIT: the writes alone
         bmi @done
-@chips: jsr chip_update             ; (which keeps X)
+@chips: ldy poke_next
+        cpy poke_count
+        bcs :+
+        jsr poke_writes
+:       jsr chip_update             ; (which keeps X)
         lda next_track,x
         tax
         bpl @chips
@@ -401,6 +416,24 @@ velmoc_play:
         tax
         bpl @track
 @done:  rts
+
+; Track X's register writes that INIT kept, from poke_next (Y) on: the
+; buffer holds the tracks' in the order they are played.
+poke_writes:
+        txa
+        cmp poke_track,y
+        bne @done
+        lda poke_lo,y
+        sta write_address
+        lda poke_hi,y
+        sta write_address+1
+        lda poke_value,y
+        jsr write_register          ; (which keeps X and Y)
+        iny
+        cpy poke_count
+        bcc poke_writes
+@done:  sty poke_next
+        rts
 
 ; A = 8 KB bank: maps it where the driver reads it. Banks 2 and 3 are
 ; fixed at $C000/$E000; every other bank goes to the $A000 window, written
@@ -769,9 +802,28 @@ ev_poke:
         bmi @init                   ; INIT plays the first frame: it writes nothing
         jsr write_register
         jmp next_event
-@init:  lda #FIRST_SPOILED
-        sta first_frame
+@init:  jsr keep_poke
         jmp next_event
+
+; INIT's register write A to write_address, kept for the first PLAY; with
+; no room left the first frame is given up to the first PLAY.
+keep_poke:
+        ldy poke_count
+        cpy #POKES_MAX
+        bcs @spoiled
+        sta poke_value,y
+        txa
+        sta poke_track,y
+        lda write_address
+        sta poke_lo,y
+        lda write_address+1
+        sta poke_hi,y
+        inc poke_count
+        rts
+@spoiled:
+        lda #FIRST_SPOILED
+        sta first_frame
+        rts
 
 ev_hard_effect:
         next_byte
