@@ -663,7 +663,10 @@ ev_bank_jump:
 ev_end:
         lda SONG_HEADER + HDR_LOOP_BANK,x
         sta trk_bank,x
+        cmp window_bank             ; mapped already (or fixed) most often
+        beq :+
         jsr map_bank
+:
         lda SONG_HEADER + HDR_LOOP_LO,x
         sta data_ptr
         lda SONG_HEADER + HDR_LOOP_HI,x
@@ -880,13 +883,12 @@ key_on_flagged:                     ; the same, CF_KEYED and CF_KEY_ON set alrea
         jsr lfo_start
 :       lda trk_armed,x
         beq @done
-        sta value
         ldy trk_pending,x
-        beq @restart
-        eor #$ff
-        and trk_pending,x
-        sta trk_pending,x
+        bne @pending
 @restart:
+        cmp #(1 << KINDS) - 1
+        beq @every                  ; the most common case: no bit to test
+        sta value
         .repeat KINDS, kind
         lsr value
         bcc :+
@@ -895,6 +897,17 @@ key_on_flagged:                     ; the same, CF_KEYED and CF_KEY_ON set alrea
 :
         .endrepeat
 @done:  rts
+@pending:                           ; the restarts made here are not pending
+        eor #$ff
+        and trk_pending,x
+        sta trk_pending,x
+        lda trk_armed,x
+        jmp @restart
+@every: .repeat KINDS, kind
+        ldy trk_number + kind * TRACKS,x
+        restart_cursor kind
+        .endrepeat
+        rts
 
 ; A = the volume envelope in force, or NUMBER_NONE. Track P's envelopes
 ; are its volume bytes from $c0 on; below $80 it holds the hardware envelope.
