@@ -45,7 +45,6 @@ FROZEN              = $01       ; trk_frozen: nothing moves (0: the values may)
 ; trk_state bits
 ST_STOPPED          = $01       ; the track met data it cannot play
 ST_VOLUME           = $04       ; a volume byte has been met
-ST_TONE             = $08       ; a tone byte has been met
 
 ; A cursor's high byte below $80 (a sequence lies at $A000 or above): no
 ; sequence runs, or it holds the value in cur_lo for good.
@@ -89,7 +88,6 @@ product:        .res 2              ; the LFO's arithmetic
 divisor:        .res 1
 offset_scratch: .res 2
 quotient:       .res 1
-moving:         .res 1              ; non-zero: this frame's values may change next frame
 flags:          .res 1              ; the frame's cf_flags being gathered
 first_track:    .res 1              ; the song's first track, or TRACKS_END
 tables_away:    .res 1              ; bit 7: the window may not hold the sequence tables
@@ -110,7 +108,7 @@ trk_repeat:     .res TRACKS         ; a driver repeat's passes left, or NOT_REPE
 trk_volume:     .res TRACKS         ; the volume byte in force (ST_VOLUME)
 ; The sequence number in force of each kind, at kind * TRACKS + track.
 trk_number:
-trk_tone:       .res TRACKS         ; the tone byte in force (ST_TONE)
+trk_tone:       .res TRACKS         ; the tone byte in force (0 before any, whose cursor runs none)
 trk_envelope:   .res TRACKS         ; the volume envelope it selects, or NUMBER_NONE
 trk_pitch_env:  .res TRACKS         ; NUMBER_NONE: off
 trk_note_env:   .res TRACKS
@@ -498,45 +496,14 @@ frame_due:
         lda trk_state,x
         and #ST_STOPPED
         bne frame_ends
-        jmp run_events              ; which ends at events_run
-events_run:
-        cpx #FDS_TRACK              ; an event may have changed the volume byte
-        bne :+
-        jsr hardware_envelope
-:       lda trk_wait,x
-        beq frame_ends
-        dec trk_wait,x
-frame_ends:                         ; a key on counts only while the key is held at the frame's end
-        lda cf_flags,x
-        lsr a                       ; CF_KEYED
-        bcs frame_held
-        lda cf_flags,x
-        and #<~CF_KEY_ON
-        sta cf_flags,x
-        rts
-
-; Track P's volume bytes below $80 are its hardware envelope ("EH").
-hardware_envelope:
-        lda cf_flags,x
-        and #<~CF_HW_ENV
-        sta cf_flags,x
-        lda trk_state,x
-        and #ST_VOLUME
-        beq @done
-        lda trk_volume,x
-        bmi @done
-        sta cf_hw_env,x
-        lda cf_flags,x
-        ora #CF_HW_ENV
-        sta cf_flags,x
-@done:  rts
+        ; on to the events
 
 ; The events due: until one lets time pass, the track stops, or the frame
 ; has run EVENTS_MAX events (a loop that takes no time). The handlers of
 ; the events $a0 and up are jumped to, not called: each ends with a jump
 ; to next_event, or to store_pc when it let time pass, so that no event
-; pays for a call and a return of its own; and it is jumped to from
-; track_frame, to which store_pc goes back (events_run).
+; pays for a call and a return of its own. The note, the most common
+; event, falls through to store_pc and the frame's end.
 run_events:
         lda #0                      ; any event may change the frame's values
         sta trk_frozen,x
@@ -574,7 +541,23 @@ store_pc:
         sta trk_pc_lo,x
         lda data_ptr+1
         sta trk_pc_hi,x
-        jmp events_run
+events_run:
+        cpx #FDS_TRACK              ; an event may have changed the volume byte
+        bne :+
+        jsr hardware_envelope
+:       lda trk_wait,x
+        beq frame_ends
+        dec trk_wait,x
+frame_ends:                         ; a key on counts only while the key is held at the frame's end
+        lda cf_flags,x
+        lsr a                       ; CF_KEYED
+        bcc :+
+        jmp frame_values            ; (trk_frozen is 0 after events; a stopped track's key is off)
+:       lda cf_flags,x
+        and #<~CF_KEY_ON
+        sta cf_flags,x
+        rts
+
 high_event: cmp #OP_FIRST_HIGH
         bcc low_event
         tay                         ; the handler, through its address - 1 and RTS
@@ -592,6 +575,22 @@ low_event:   cmp #OP_REPEAT_END
 stop_events:
         jsr stop_track
         jmp store_pc
+
+; Track P's volume bytes below $80 are its hardware envelope ("EH").
+hardware_envelope:
+        lda cf_flags,x
+        and #<~CF_HW_ENV
+        sta cf_flags,x
+        lda trk_state,x
+        and #ST_VOLUME
+        beq @done
+        lda trk_volume,x
+        bmi @done
+        sta cf_hw_env,x
+        lda cf_flags,x
+        ora #CF_HW_ENV
+        sta cf_flags,x
+@done:  rts
 
 stop_track:
         lda trk_state,x
@@ -720,16 +719,15 @@ ev_volume:
 ev_tone:
         next_byte
         sta trk_tone,x
-        lda trk_state,x
-        ora #ST_TONE
-        sta trk_state,x
-        lda trk_tone,x
         arm KIND_DUTY               ; a direct tone: no key on restarts it
         lda trk_tone,x
-        bmi @done                   ; a direct tone
+        bmi @direct
         lda #1 << KIND_DUTY
         bne pending
-@done:  jmp next_event
+@direct:                            ; nor does its cursor run on
+        lda #CURSOR_NONE
+        sta cur_hi + KIND_DUTY * TRACKS,x
+        jmp next_event
 
 ev_pitch_envelope:
         next_byte
@@ -877,11 +875,23 @@ key_on_flagged:                     ; the same, CF_KEYED and CF_KEY_ON set alrea
         lda #0
         sta cf_since_lo,x
         sta cf_since_hi,x
+        ; the LFO from its start: its delay, or the triangle at 0 (lfo_climb)
         ldy trk_lfo,x
         cpy SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
-        bcs :+                      ; no LFO
-        jsr lfo_start
-:       lda trk_armed,x
+        bcs @sequences              ; no LFO
+        lda row_delay,y
+        beq @climb
+        jsr lfo_wait
+        jmp @sequences
+@climb: sta lfo_seg,x               ; LFO_UP_PLUS
+        sta lfo_v,x
+        sec
+        sbc row_quarter,y
+        sta lfo_r,x
+        lda row_quarter,y
+        sta lfo_left,x
+@sequences:
+        lda trk_armed,x
         beq @done
         ldy trk_pending,x
         bne @pending
@@ -1003,7 +1013,7 @@ read:   lda (seq_ptr),y
         inc cur_lo + kind * TRACKS,x
         bne :+
         inc cur_hi + kind * TRACKS,x
-:       inc moving                  ; it reads on next frame
+:
 done:
 .endmacro
 
@@ -1049,7 +1059,6 @@ advance_end:
         lda seq_ptr+1
         adc #0
         sta cur_hi,y
-        inc moving
         ldy #0
         lda value
         rts
@@ -1084,9 +1093,7 @@ frame_values:
         lda trk_pending,x
         beq :+
         jsr pending_restarts
-:       lda #0
-        sta moving
-        tay                         ; Y = 0 for the sequences' reads
+:       ldy #0                      ; Y = 0 for the sequences' reads
         lda cf_flags,x
         and #<~(CF_VOLUME | CF_TONE)
         sta flags
@@ -1146,9 +1153,15 @@ pitch_lfo:
         sta cf_offset_lo,x
         lda offset+1
         sta cf_offset_hi,x
-        ; nothing reads on: the values hold until the next event
-        lda moving
-        bne :+
+        ; no sequence reads on (a cursor of a kind that is not read runs
+        ; none): the values hold until the next event. The volume
+        ; envelope, the most common, is asked first.
+        lda cur_hi + KIND_VOLUME * TRACKS,x
+        bmi :+
+        ora cur_hi + KIND_DUTY * TRACKS,x
+        ora cur_hi + KIND_PITCH * TRACKS,x
+        ora cur_hi + KIND_NOTE * TRACKS,x
+        bmi :+
         lda #FROZEN
         sta trk_frozen,x
 :       rts
@@ -1270,11 +1283,8 @@ lfo_still:
         beq lfo_climb
 @done:  rts
 
-; The LFO of row Y from a key on: the delay, or the triangle at 0.
-lfo_start:
-        lda row_delay,y
-        beq lfo_climb               ; (LFO_UP_PLUS)
-lfo_wait:                           ; A = the frames of the delay
+; The LFO of row Y in its delay, A frames of it left.
+lfo_wait:
         sta lfo_left,x
         lda #LFO_DELAY
         sta lfo_seg,x
