@@ -88,7 +88,6 @@ product:        .res 2              ; the LFO's arithmetic
 divisor:        .res 1
 offset_scratch: .res 2
 quotient:       .res 1
-flags:          .res 1              ; the frame's cf_flags being gathered
 first_track:    .res 1              ; the song's first track, or TRACKS_END
 tables_away:    .res 1              ; bit 7: the window may not hold the sequence tables
 quarter:        .res 1              ; lfo_phase: the row's quarter
@@ -552,7 +551,7 @@ frame_ends:                         ; a key on counts only while the key is held
         lda cf_flags,x
         lsr a                       ; CF_KEYED
         bcc :+
-        jmp frame_values            ; (trk_frozen is 0 after events; a stopped track's key is off)
+        jmp values_after_events     ; (trk_frozen is 0 after events; a stopped track's key is off)
 :       lda cf_flags,x
         and #<~CF_KEY_ON
         sta cf_flags,x
@@ -1072,31 +1071,49 @@ advance_end:
         rts
 
 
-; The values of a frame with the key held, one after the other: the
-; volume, the tone, the note envelope's semitones and the pitch offset;
-; then whether they hold until the next event. The flags of the volume and
-; the tone are gathered in `flags` and written once. The common case, a
-; sequence of each kind running, falls through from one to the next; the
-; others jump back into it.
-; A direct volume, or none before any (before frame_values, in its branch's reach).
+; A direct volume, or none before any (here, in frame_values' branch's reach).
 volume_direct:
-        lda trk_state,x
-        and #ST_VOLUME
-        beq :+
         lda trk_volume,x
-        bpl :+
+        bpl frame_tone_far
         and #VOLUME_MASK
         jmp volume_set
-:       jmp frame_tone
+frame_tone_far:
+        jmp frame_tone
 
-frame_values:
+; After a frame's events, with the key held: the restarts they asked for,
+; and whether the frame has a volume and a tone (CF_VOLUME, CF_TONE),
+; which only events change: the frames after them, without events, find
+; the flags as these left them and go to frame_values at once. A direct
+; volume or tone has bit 7 set (before any volume byte trk_volume is 0);
+; an envelope that is not defined is silent (a volume); a tone envelope
+; whose cursor runs none (one not defined, or none before any tone byte,
+; trk_tone 0) is no tone.
+values_after_events:
         lda trk_pending,x
         beq :+
         jsr pending_restarts
-:       ldy #0                      ; Y = 0 for the sequences' reads
-        lda cf_flags,x
-        and #<~(CF_VOLUME | CF_TONE)
-        sta flags
+:       lda cf_flags,x
+        ora #CF_VOLUME | CF_TONE
+        ldy trk_envelope,x
+        bpl :+                      ; an envelope
+        ldy trk_volume,x
+        bmi :+                      ; a direct volume
+        and #<~CF_VOLUME
+:       ldy trk_tone,x
+        bmi :+                      ; a direct tone
+        ldy cur_hi + KIND_DUTY * TRACKS,x
+        bne :+                      ; a tone envelope
+        and #<~CF_TONE
+:       sta cf_flags,x
+        ; on to the values (frame_values)
+
+; The values of a frame with the key held, one after the other: the
+; volume, the tone, the note envelope's semitones and the pitch offset;
+; then whether they hold until the next event. The common case, a
+; sequence of each kind running, falls through from one to the next; the
+; others jump back into it.
+frame_values:
+        ldy #0                      ; Y = 0 for the sequences' reads
         ; the volume: the envelope's value (an envelope that is not defined
         ; is silent), or the direct volume, or none before any
         lda trk_envelope,x
@@ -1104,9 +1121,6 @@ frame_values:
         advance KIND_VOLUME, volume_silent
 volume_set:
         sta cf_volume,x
-        lda flags
-        ora #CF_VOLUME
-        sta flags
 
 ; The tone: the tone envelope's value, or the direct tone. Before any tone
 ; byte trk_tone is 0 and the tone envelope's cursor runs none.
@@ -1114,12 +1128,9 @@ frame_tone:
         lda trk_tone,x
         bpl :+
         jmp tone_direct
-:       advance KIND_DUTY, tone_none
+:       advance KIND_DUTY, frame_arp
 tone_set:
         sta cf_tone,x
-        lda flags
-        ora #CF_TONE
-        sta cf_flags,x
 
 ; The note envelope's semitones: bit 7 gives the sign.
 frame_arp:
@@ -1173,10 +1184,6 @@ volume_silent:                      ; an envelope that is not defined
 tone_direct:
         and #TONE_MASK
         jmp tone_set
-tone_none:
-        lda flags
-        sta cf_flags,x
-        jmp frame_arp
 arp_none:
         lda #0
         jmp arp_set
