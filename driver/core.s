@@ -712,8 +712,28 @@ ev_volume:
         jsr envelope_number
         sta trk_envelope,x
         arm KIND_VOLUME
+        lda trk_envelope,x
+        bmi @direct
         lda #1 << KIND_VOLUME
-        bne pending
+        jmp pending
+@direct:                            ; the cursor holds the direct volume, or runs none
+        lda #<~(1 << KIND_VOLUME)
+        jsr not_pending
+        lda trk_volume,x
+        bpl @none
+        and #VOLUME_MASK
+        sta cur_lo + KIND_VOLUME * TRACKS,x
+        lda #CURSOR_HELD
+        bne :+
+@none:  lda #CURSOR_NONE
+:       sta cur_hi + KIND_VOLUME * TRACKS,x
+        jmp next_event
+
+; No restart of the kinds whose bits A clears is pending.
+not_pending:
+        and trk_pending,x
+        sta trk_pending,x
+        rts
 
 ev_tone:
         next_byte
@@ -723,8 +743,13 @@ ev_tone:
         bmi @direct
         lda #1 << KIND_DUTY
         bne pending
-@direct:                            ; nor does its cursor run on
-        lda #CURSOR_NONE
+@direct:                            ; the cursor holds the direct tone
+        lda #<~(1 << KIND_DUTY)
+        jsr not_pending
+        lda trk_tone,x
+        and #TONE_MASK
+        sta cur_lo + KIND_DUTY * TRACKS,x
+        lda #CURSOR_HELD
         sta cur_hi + KIND_DUTY * TRACKS,x
         jmp next_event
 
@@ -1071,23 +1096,14 @@ advance_end:
         rts
 
 
-; A direct volume, or none before any (here, in frame_values' branch's reach).
-volume_direct:
-        lda trk_volume,x
-        bpl frame_tone_far
-        and #VOLUME_MASK
-        jmp volume_set
-frame_tone_far:
-        jmp frame_tone
-
 ; After a frame's events, with the key held: the restarts they asked for,
 ; and whether the frame has a volume and a tone (CF_VOLUME, CF_TONE),
 ; which only events change: the frames after them, without events, find
 ; the flags as these left them and go to frame_values at once. A direct
-; volume or tone has bit 7 set (before any volume byte trk_volume is 0);
-; an envelope that is not defined is silent (a volume); a tone envelope
-; whose cursor runs none (one not defined, or none before any tone byte,
-; trk_tone 0) is no tone.
+; volume has bit 7 set (before any volume byte trk_volume is 0); an
+; envelope that is not defined is silent (a volume); the tone's cursor
+; holds a direct tone or runs its envelope, and runs none for an envelope
+; that is not defined or before any tone byte: no tone.
 values_after_events:
         lda trk_pending,x
         beq :+
@@ -1099,10 +1115,8 @@ values_after_events:
         ldy trk_volume,x
         bmi :+                      ; a direct volume
         and #<~CF_VOLUME
-:       ldy trk_tone,x
-        bmi :+                      ; a direct tone
-        ldy cur_hi + KIND_DUTY * TRACKS,x
-        bne :+                      ; a tone envelope
+:       ldy cur_hi + KIND_DUTY * TRACKS,x
+        bne :+                      ; a tone envelope, or a direct tone it holds
         and #<~CF_TONE
 :       sta cf_flags,x
         ; on to the values (frame_values)
@@ -1114,21 +1128,18 @@ values_after_events:
 ; others jump back into it.
 frame_values:
         ldy #0                      ; Y = 0 for the sequences' reads
-        ; the volume: the envelope's value (an envelope that is not defined
-        ; is silent), or the direct volume, or none before any
-        lda trk_envelope,x
-        bmi volume_direct
+        ; the volume: the envelope's value, or the direct volume that its
+        ; cursor holds (ev_volume); no sequence: an envelope that is not
+        ; defined, which is silent, or no volume (0 too, which no one
+        ; reads without CF_VOLUME)
         advance KIND_VOLUME, volume_silent
 volume_set:
         sta cf_volume,x
 
-; The tone: the tone envelope's value, or the direct tone. Before any tone
-; byte trk_tone is 0 and the tone envelope's cursor runs none.
+; The tone: the tone envelope's value, or the direct tone that its cursor
+; holds (ev_tone). Before any tone byte the cursor runs none.
 frame_tone:
-        lda trk_tone,x
-        bpl :+
-        jmp tone_direct
-:       advance KIND_DUTY, frame_arp
+        advance KIND_DUTY, frame_arp
 tone_set:
         sta cf_tone,x
 
@@ -1178,12 +1189,9 @@ pitch_lfo:
 :       rts
 
 ; The rarer cases of the frame's values, each back to the next value.
-volume_silent:                      ; an envelope that is not defined
+volume_silent:
         lda #0
         jmp volume_set
-tone_direct:
-        and #TONE_MASK
-        jmp tone_set
 arp_none:
         lda #0
         jmp arp_set
@@ -1204,39 +1212,47 @@ pitch_detune:
         jmp pitch_lfo
 
 ; ----------------------------------------------------------------- the LFO
-; Adds the LFO's offset for this frame to `offset`, into the channel frame,
-; and moves the LFO on a frame; Y = its row (the caller has seen that the
-; row exists). After its delay the offset follows a triangle of `speed`
-; frames a quarter: depth * position / speed, cut towards 0, worked out
-; step by step. A running LFO moves the pitch every frame: the values do
-; not hold (trk_frozen stays 0).
-lfo_offset:
-        lda lfo_seg,x
-        bmi lfo_still               ; the delay, or the phase to work out
-        cmp #LFO_UP_MINUS
-        bcs @minus
-        lda lfo_v,x                 ; + v
+; The pitch offset with the LFO's: `offset` + v or - v into the channel frame.
+.macro lfo_plus
+        lda lfo_v,x
         clc
         adc offset
         sta cf_offset_lo,x
         lda offset+1
         adc #0
         sta cf_offset_hi,x
-        jmp lfo_step
-@minus: lda offset                  ; - v
+.endmacro
+.macro lfo_minus
+        lda offset
         sec
         sbc lfo_v,x
         sta cf_offset_lo,x
         lda offset+1
         sbc #0
         sta cf_offset_hi,x
+.endmacro
 
-; The triangle a frame on: v:r + or - depth / quarter : depth mod quarter,
-; and at the end of the quarter the next segment.
-lfo_step:
+; Adds the LFO's offset for this frame to `offset`, into the channel frame,
+; and moves the LFO on a frame; Y = its row (the caller has seen that the
+; row exists). After its delay the offset follows a triangle of `speed`
+; frames a quarter: depth * position / speed, cut towards 0, worked out
+; step by step. A running LFO moves the pitch every frame: the values do
+; not hold (trk_frozen stays 0). The segment is told apart once, each of
+; the four going its own way to the offset and to its step.
+lfo_offset:
         lda lfo_seg,x
-        lsr a
-        bcs @falling
+        bmi lfo_still_far           ; the delay, or the phase to work out
+        lsr a                       ; the carry: falling; A: minus
+        bcs lfo_falling
+        bne @minus
+        lfo_plus
+        jmp lfo_climbing
+@minus: lfo_minus
+        ; (lfo_climbing)
+
+; The triangle a frame on: v:r + depth / quarter : depth mod quarter, and
+; at the top the fall.
+lfo_climbing:
         lda lfo_r,x                 ; r - quarter + the remainder: past 0, a carry
         clc
         adc row_dr,y
@@ -1249,11 +1265,25 @@ lfo_step:
         sta lfo_v,x
         dec lfo_left,x
         bne @done
-        lda #0                      ; at the top: v = depth, r = 0, the fall next
+        lda #0                      ; at the top: v = depth, r = 0
         sta lfo_r,x
         inc lfo_seg,x
-        bne lfo_quarter             ; (always)
-@falling:
+        lda row_quarter,y           ; a quarter left
+        sta lfo_left,x
+@done:  rts
+lfo_still_far:                      ; (in the branch's reach)
+        jmp lfo_still
+
+lfo_falling:
+        bne @minus
+        lfo_plus
+        jmp lfo_falls
+@minus: lfo_minus
+        ; (lfo_falls)
+
+; The triangle a frame on: v:r - depth / quarter : depth mod quarter, and
+; at 0 the climb of the other sign.
+lfo_falls:
         lda lfo_r,x
         sec
         sbc row_dr,y
@@ -1266,7 +1296,7 @@ lfo_step:
         sta lfo_v,x
         dec lfo_left,x
         bne @done
-        lda lfo_seg,x               ; at 0: v = r = 0, the climb of the other sign
+        lda lfo_seg,x               ; at 0: v = r = 0
         clc
         adc #1
         and #LFO_SEGMENTS
@@ -1304,7 +1334,6 @@ lfo_climb:
         sec
         sbc row_quarter,y
         sta lfo_r,x
-lfo_quarter:
         lda row_quarter,y
         sta lfo_left,x
         rts
