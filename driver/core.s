@@ -41,6 +41,7 @@ KIND_NOTE           = 3
 KINDS               = 4
 
 FROZEN              = $01       ; trk_frozen: nothing moves (0: the values may)
+VALUES_PENDING      = $80       ; trk_pending: a volume or tone byte has been met
 
 ; trk_state bits
 ST_STOPPED          = $01       ; the track met data it cannot play
@@ -113,7 +114,9 @@ trk_pitch_env:  .res TRACKS         ; NUMBER_NONE: off
 trk_note_env:   .res TRACKS
 .assert trk_tone = trk_number + KIND_DUTY * TRACKS && trk_envelope = trk_number + KIND_VOLUME * TRACKS && trk_pitch_env = trk_number + KIND_PITCH * TRACKS && trk_note_env = trk_number + KIND_NOTE * TRACKS, error, "trk_number's kinds"
 trk_pending:    .res TRACKS         ; bit 1 << kind: that sequence restarts before
-                                    ; the frame's values (its event met since)
+                                    ; the frame's values (its event met since);
+                                    ; VALUES_PENDING: the flags of the volume and
+                                    ; the tone are to be worked out anew
 trk_armed:      .res TRACKS         ; bit 1 << kind: a key on restarts that sequence
                                     ; (its number in force is below $80)
 trk_lfo:        .res TRACKS
@@ -215,10 +218,10 @@ cleared:
 .endmacro
 
 ; Track X's sequence of kind `kind` restarts if its bit is the next of
-; trk_pending, which moves on. A number from $80 on runs none.
+; `value` (trk_pending's), which moves on. A number from $80 on runs none.
 .macro pending_restart kind
         .local next
-        lsr trk_pending,x
+        lsr value
         bcc next
         ldy trk_number + kind * TRACKS,x
         bpl :+
@@ -491,6 +494,16 @@ frame_idle:
         dec trk_wait,x              ; no event and no key
 frame_done:
         rts
+
+; The next event of the frame's events (below), counted; the first one is
+; counted where they start.
+next_event:
+        inc events
+        bne event
+        inc events+1
+        bne event
+        jmp stop_events             ; a loop that takes no time
+
 frame_due:
         lda trk_state,x
         and #ST_STOPPED
@@ -514,16 +527,11 @@ run_events:
         sta data_ptr
         lda trk_pc_hi,x
         sta data_ptr+1
-        lda #<($ffff - EVENTS_MAX)
+        lda #<($10000 - EVENTS_MAX) ; this event counted: at 0, EVENTS_MAX more
         sta events
-        lda #>($ffff - EVENTS_MAX)
+        lda #>($10000 - EVENTS_MAX)
         sta events+1
-next_event:
-        inc events
-        bne :+
-        inc events+1
-        beq stop_events                   ; a loop that takes no time
-:       next_byte
+event:  next_byte
         cmp #OP_NOTE_LAST + 1
         bcs high_event
         sta cf_note,x               ; a note: key on, then its length
@@ -714,7 +722,7 @@ ev_volume:
         arm KIND_VOLUME
         lda trk_envelope,x
         bmi @direct
-        lda #1 << KIND_VOLUME
+        lda #1 << KIND_VOLUME | VALUES_PENDING
         jmp pending
 @direct:                            ; the cursor holds the direct volume, or runs none
         lda #<~(1 << KIND_VOLUME)
@@ -729,9 +737,11 @@ ev_volume:
 :       sta cur_hi + KIND_VOLUME * TRACKS,x
         jmp next_event
 
-; No restart of the kinds whose bits A clears is pending.
+; No restart of the kinds whose bits A clears is pending, and the flags of
+; the volume and the tone are to be worked out anew.
 not_pending:
         and trk_pending,x
+        ora #VALUES_PENDING
         sta trk_pending,x
         rts
 
@@ -741,7 +751,7 @@ ev_tone:
         arm KIND_DUTY               ; a direct tone: no key on restarts it
         lda trk_tone,x
         bmi @direct
-        lda #1 << KIND_DUTY
+        lda #1 << KIND_DUTY | VALUES_PENDING
         bne pending
 @direct:                            ; the cursor holds the direct tone
         lda #<~(1 << KIND_DUTY)
@@ -777,6 +787,10 @@ pending:
 ; The restarts that events asked for and no key on made (a direct tone by
 ; now restarts none: its cursor is not read).
 pending_restarts:
+        lda trk_pending,x
+        sta value
+        lda #0
+        sta trk_pending,x
         .repeat KINDS, kind
         pending_restart kind
         .endrepeat
@@ -1098,7 +1112,8 @@ advance_end:
 
 ; After a frame's events, with the key held: the restarts they asked for,
 ; and whether the frame has a volume and a tone (CF_VOLUME, CF_TONE),
-; which only events change: the frames after them, without events, find
+; which only volume and tone bytes change (VALUES_PENDING; a restart
+; leaves a cursor that runs none as it was): the frames after them find
 ; the flags as these left them and go to frame_values at once. A direct
 ; volume has bit 7 set (before any volume byte trk_volume is 0); an
 ; envelope that is not defined is silent (a volume); the tone's cursor
@@ -1106,9 +1121,9 @@ advance_end:
 ; that is not defined or before any tone byte: no tone.
 values_after_events:
         lda trk_pending,x
-        beq :+
+        beq frame_values            ; no volume or tone byte, no restart asked for
         jsr pending_restarts
-:       lda cf_flags,x
+        lda cf_flags,x
         ora #CF_VOLUME | CF_TONE
         ldy trk_envelope,x
         bpl :+                      ; an envelope
