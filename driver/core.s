@@ -55,13 +55,15 @@ CURSOR_HELD         = $01
 ; lfo_seg, the LFO's segment: the triangle climbs 0 to +depth, falls to 0,
 ; falls to -depth and climbs back to 0 (bit 0: falling, bit 1: minus), the
 ; segment lasting a quarter; before it the delay; or the phase is to be
-; worked out anew (bit 7 set: no triangle this frame yet).
+; worked out anew, or it starts with the frame of a key on (bit 7 set: no
+; triangle this frame yet).
 LFO_UP_PLUS         = 0
 LFO_DOWN_PLUS       = 1
 LFO_UP_MINUS        = 2
 LFO_DOWN_MINUS      = 3
 LFO_SEGMENTS        = 3         ; the mask of the four segments
 LFO_DELAY           = $80
+LFO_KEYED           = $c0       ; the frames since the key on are 0
 LFO_DIRTY           = $ff
 
 TABLES_NONE         = $ff       ; tables_bank: no sequence table is read at $A000
@@ -913,22 +915,8 @@ key_on_flagged:                     ; the same, CF_KEYED and CF_KEY_ON set alrea
         lda #0
         sta cf_since_lo,x
         sta cf_since_hi,x
-        ; the LFO from its start: its delay, or the triangle at 0 (lfo_climb)
-        ldy trk_lfo,x
-        cpy SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
-        bcs @sequences              ; no LFO
-        lda row_delay,y
-        beq @climb
-        jsr lfo_wait
-        jmp @sequences
-@climb: sta lfo_seg,x               ; LFO_UP_PLUS
-        sta lfo_v,x
-        sec
-        sbc row_quarter,y
-        sta lfo_r,x
-        lda row_quarter,y
-        sta lfo_left,x
-@sequences:
+        lda #LFO_KEYED              ; the LFO starts with the frame's values
+        sta lfo_seg,x
         lda trk_armed,x
         beq @done
         ldy trk_pending,x
@@ -1318,14 +1306,18 @@ lfo_falls:
         jmp lfo_climb
 @done:  rts
 
-; In the delay the offset is the pitch's alone.
+; The LFO before its triangle's frame: A = its segment, bit 7 set.
 lfo_still:
+        cmp #LFO_KEYED
+        beq lfo_keyed
         cmp #LFO_DELAY
-        beq :+
+        beq lfo_delay
         jsr lfo_phase               ; LFO_DIRTY
         ldy trk_lfo,x
         jmp lfo_offset
-:       lda offset
+; In the delay the offset is the pitch's alone.
+lfo_delay:
+        lda offset
         sta cf_offset_lo,x
         lda offset+1
         sta cf_offset_hi,x
@@ -1334,6 +1326,43 @@ lfo_still:
         lda #LFO_UP_PLUS            ; the delay is over: the triangle at 0
         beq lfo_climb
 @done:  rts
+
+; The frame of a key on, the LFO's first: a frame of its delay, or the
+; triangle's first frame at 0 (no offset) and its first step, worked out
+; at once: v:r = depth / quarter : depth mod quarter, r kept less the
+; quarter, a quarter less one left; a quarter of 1 is at the top at once.
+lfo_keyed:
+        lda offset
+        sta cf_offset_lo,x
+        lda offset+1
+        sta cf_offset_hi,x
+        lda row_delay,y
+        beq @triangle
+        sec
+        sbc #1                      ; the delay's frames left after this one
+        beq lfo_climb               ; none: the triangle at 0 next (LFO_UP_PLUS)
+        bne lfo_wait                ; (always)
+@triangle:
+        lda row_dq,y
+        sta lfo_v,x
+        lda row_dr,y                ; below the quarter: the byte is r - quarter
+        sec
+        sbc row_quarter,y
+        sta lfo_r,x
+        lda row_quarter,y
+        sec
+        sbc #1
+        beq @top
+        sta lfo_left,x
+        lda #LFO_UP_PLUS
+        sta lfo_seg,x
+        rts
+@top:   sta lfo_r,x                 ; v = depth, r = 0: the fall, a quarter left
+        lda #LFO_DOWN_PLUS
+        sta lfo_seg,x
+        lda row_quarter,y
+        sta lfo_left,x
+        rts
 
 ; The LFO of row Y in its delay, A frames of it left.
 lfo_wait:
