@@ -506,6 +506,14 @@ next_event:
         bne event
         jmp stop_events             ; a loop that takes no time
 
+; The events that let time pass end here: the byte-code goes on from data_ptr.
+store_pc:
+        lda data_ptr
+        sta trk_pc_lo,x
+        lda data_ptr+1
+        sta trk_pc_hi,x
+        jmp events_run
+
 frame_due:
         lda trk_state,x
         and #ST_STOPPED
@@ -533,7 +541,8 @@ run_events:
         sta events
         lda #>($10000 - EVENTS_MAX)
         sta events+1
-event:  next_byte
+event:  ldy #0                      ; data_ptr moves on once the event is known
+        lda (data_ptr),y
         cmp #OP_NOTE_LAST + 1
         bcs high_event
         sta cf_note,x               ; a note: key on, then its length
@@ -542,13 +551,15 @@ event:  next_byte
         ora #CF_KEYED | CF_KEY_ON
         sta cf_flags,x
         jsr key_on_flagged
-        next_byte
+        ldy #1
+        lda (data_ptr),y
         sta trk_wait,x
-        beq next_event
-store_pc:
-        lda data_ptr
+        lda data_ptr                ; the byte-code goes on past the note's two bytes
+        clc
+        adc #2
         sta trk_pc_lo,x
         lda data_ptr+1
+        adc #0
         sta trk_pc_hi,x
 events_run:
         cpx #FDS_TRACK              ; an event may have changed the volume byte
@@ -567,7 +578,11 @@ frame_ends:                         ; a key on counts only while the key is held
         sta cf_flags,x
         rts
 
-high_event: cmp #OP_FIRST_HIGH
+high_event:
+        inc data_ptr                ; past the event's byte
+        bne :+
+        inc data_ptr+1
+:       cmp #OP_FIRST_HIGH
         bcc low_event
         tay                         ; the handler, through its address - 1 and RTS
         lda event_high - OP_FIRST_HIGH,y
