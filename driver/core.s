@@ -129,7 +129,8 @@ trk_detune:     .res TRACKS         ; signed
 ; A cursor per track and sequence kind, at kind * TRACKS + track: where the
 ; sequence reads next, or (high byte below $80) CURSOR_NONE or CURSOR_HELD.
 ; The sequence it runs is trk_number's (whose changes restart it before
-; the frame's values read it).
+; the frame's values read it); a direct volume or tone is held in its
+; kind's cursor.
 cur_lo:         .res TRACKS * KINDS
 cur_hi:         .res TRACKS * KINDS
 trk_detune_hi:  .res TRACKS         ; the detune's high byte: $ff below 0
@@ -917,9 +918,10 @@ ev_skip:
 event_low:      .lobytes EVENTS_HIGH
 event_high:     .hibytes EVENTS_HIGH
 
-; A note starts: the sequences from their beginning, the LFO from its own.
-; A sequence that is off or not selected is not restarted: its cursor is
-; off already, or an event's restart of it waits in trk_pending. The
+; A note starts: the sequences from their beginning, the LFO from its own
+; (with the frame's values, lfo_keyed). A sequence that is off or not
+; selected is not restarted: its cursor runs none or holds a direct value
+; already, or an event's restart of it waits in trk_pending. The
 ; sequences restarted here are restarted for their events too (a restart
 ; left pending would only do the same again).
 key_on:
@@ -1193,9 +1195,9 @@ pitch_lfo:
         sta cf_offset_lo,x
         lda offset+1
         sta cf_offset_hi,x
-        ; no sequence reads on (a cursor of a kind that is not read runs
-        ; none): the values hold until the next event. The volume
-        ; envelope, the most common, is asked first.
+        ; no cursor reads on (each holds its value or runs none): the
+        ; values hold until the next event. The volume envelope, the most
+        ; common, is asked first.
         lda cur_hi + KIND_VOLUME * TRACKS,x
         bmi :+
         ora cur_hi + KIND_DUTY * TRACKS,x
@@ -1259,7 +1261,7 @@ pitch_detune:
 ; the four going its own way to the offset and to its step.
 lfo_offset:
         lda lfo_seg,x
-        bmi lfo_still_far           ; the delay, or the phase to work out
+        bmi lfo_still_far           ; the delay, a key on's frame, or the phase to work out
         lsr a                       ; the carry: falling; A: minus
         bcs lfo_falling
         bne @minus
