@@ -10,6 +10,7 @@ OP_NOTE_LAST        = $8f       ; $00-$8f: a note, then its length
 OP_REPEAT_END       = $a0       ; count, start address
 OP_REPEAT_ESCAPE    = $a1       ; exit address
 OP_FIRST_HIGH       = $ec       ; $ec-$ff: the table of events below
+OP_END              = $ff       ; the byte-code's end: on from its loop point
 OP_OFF              = $ff       ; the operand of the "...OF" forms
 SEQ_END             = $ff       ; a sequence's end: back to its loop point
 
@@ -133,6 +134,11 @@ trk_detune:     .res TRACKS         ; signed
 ; kind's cursor.
 cur_lo:         .res TRACKS * KINDS
 cur_hi:         .res TRACKS * KINDS
+; Where a key on restarts each cursor: the start of the sequence that its
+; number in force selects, while that is below $80 (trk_armed), so that a
+; key on copies it without looking the number up.
+restart_lo:     .res TRACKS * KINDS
+restart_hi:     .res TRACKS * KINDS
 trk_detune_hi:  .res TRACKS         ; the detune's high byte: $ff below 0
 next_track:     .res TRACKS         ; per track of the song: the next one, or TRACKS_END
 ; The LFO (its row's values are read through Y = trk_lfo): its segment
@@ -236,16 +242,30 @@ next:
 .endmacro
 
 ; A = the number now in force for kind `kind` on track X: a key on
-; restarts the sequence while it is below $80. Y is lost.
+; restarts the sequence while it is below $80, at the start noted here.
+; Y is lost.
 .macro arm kind
-        .local armed
+        .local off, armed
         tay
+        bmi off
+        lda seq_start_lo + kind * SEQUENCE_NUMBERS,y
+        sta restart_lo + kind * TRACKS,x
+        lda seq_start_hi + kind * SEQUENCE_NUMBERS,y
+        sta restart_hi + kind * TRACKS,x
         lda trk_armed,x
         ora #1 << kind
-        cpy #$80
-        bcc armed
+        bne armed                   ; (always)
+off:    lda trk_armed,x
         and #<~(1 << kind)
 armed:  sta trk_armed,x
+.endmacro
+
+; Restarts track X's sequence of kind `kind` for a key on (trk_armed).
+.macro key_on_restart kind
+        lda restart_lo + kind * TRACKS,x
+        sta cur_lo + kind * TRACKS,x
+        lda restart_hi + kind * TRACKS,x
+        sta cur_hi + kind * TRACKS,x
 .endmacro
 
 .segment "CODE"
@@ -583,7 +603,9 @@ high_event:
         inc data_ptr                ; past the event's byte
         bne :+
         inc data_ptr+1
-:       cmp #OP_FIRST_HIGH
+:       cmp #OP_END                 ; the loop back, often every track's in one
+        beq ev_end                  ; frame: asked first, past the table
+        cmp #OP_FIRST_HIGH
         bcc low_event
         tay                         ; the handler, through its address - 1 and RTS
         lda event_high - OP_FIRST_HIGH,y
@@ -591,6 +613,22 @@ high_event:
         lda event_low - OP_FIRST_HIGH,y
         pha
         rts
+
+; The byte-code goes on from the track's loop point. Its bank is mapped
+; only when it is not the one the track is read from, which the events
+; keep mapped (run_events, ev_bank_jump).
+ev_end:
+        lda SONG_HEADER + HDR_LOOP_BANK,x
+        cmp trk_bank,x
+        beq :+
+        sta trk_bank,x
+        jsr map_bank
+:       lda SONG_HEADER + HDR_LOOP_LO,x
+        sta data_ptr
+        lda SONG_HEADER + HDR_LOOP_HI,x
+        sta data_ptr+1
+        jmp next_event
+
 low_event:   cmp #OP_REPEAT_END
         bne :+
         jmp ev_repeat_end
@@ -682,19 +720,6 @@ ev_bank_jump:
         sta data_ptr
         lda trk_bank,x              ; mapped once all three bytes are read
         jsr map_bank
-        jmp next_event
-
-ev_end:
-        lda SONG_HEADER + HDR_LOOP_BANK,x
-        sta trk_bank,x
-        cmp window_bank             ; mapped already (or fixed) most often
-        beq :+
-        jsr map_bank
-:
-        lda SONG_HEADER + HDR_LOOP_LO,x
-        sta data_ptr
-        lda SONG_HEADER + HDR_LOOP_HI,x
-        sta data_ptr+1
         jmp next_event
 
 ; The events that let time pass: their length, and the next event when it is 0.
@@ -945,8 +970,7 @@ key_on_flagged:                     ; the same, CF_KEYED and CF_KEY_ON set alrea
         .repeat KINDS, kind
         lsr value
         bcc :+
-        ldy trk_number + kind * TRACKS,x
-        restart_cursor kind
+        key_on_restart kind
 :
         .endrepeat
 @done:  rts
@@ -957,8 +981,7 @@ key_on_flagged:                     ; the same, CF_KEYED and CF_KEY_ON set alrea
         lda trk_armed,x
         jmp @restart
 @every: .repeat KINDS, kind
-        ldy trk_number + kind * TRACKS,x
-        restart_cursor kind
+        key_on_restart kind
         .endrepeat
         rts
 
