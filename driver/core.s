@@ -1315,6 +1315,8 @@ lfo_climbing:
         sta lfo_left,x
 @done:  rts
 lfo_still_far:                      ; (in the branch's reach)
+        cmp #LFO_KEYED              ; the most common: a key on's frame
+        beq lfo_keyed
         jmp lfo_still
 
 lfo_falling:
@@ -1389,9 +1391,8 @@ lfo_keyed:
         sec
         sbc row_quarter,y
         sta lfo_r,x
-        lda row_quarter,y
-        sec
-        sbc #1
+        lda row_quarter,y           ; (with that borrow) a quarter less one
+        sbc #0
         beq @top
         sta lfo_left,x
         lda #LFO_UP_PLUS
