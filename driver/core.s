@@ -533,7 +533,23 @@ store_pc:
         sta trk_pc_lo,x
         lda data_ptr+1
         sta trk_pc_hi,x
-        jmp events_run
+        ; (events_run)
+events_run:
+        cpx #FDS_TRACK              ; an event may have changed the volume byte
+        bne :+
+        jsr hardware_envelope
+:       lda trk_wait,x
+        beq frame_ends
+        dec trk_wait,x
+frame_ends:                         ; a key on counts only while the key is held at the frame's end
+        lda cf_flags,x
+        lsr a                       ; CF_KEYED
+        bcc :+
+        jmp values_after_events     ; (trk_frozen is 0 after events; a stopped track's key is off)
+:       lda cf_flags,x
+        and #<~CF_KEY_ON
+        sta cf_flags,x
+        rts
 
 frame_due:
         lda trk_state,x
@@ -546,7 +562,7 @@ frame_due:
 ; the events $a0 and up are jumped to, not called: each ends with a jump
 ; to next_event, or to store_pc when it let time pass, so that no event
 ; pays for a call and a return of its own. The note, the most common
-; event, falls through to store_pc and the frame's end.
+; event, falls through to its key on and the frame's values.
 run_events:
         lda #0                      ; any event may change the frame's values
         sta trk_frozen,x
@@ -565,40 +581,7 @@ run_events:
 event:  ldy #0                      ; data_ptr moves on once the event is known
         lda (data_ptr),y
         cmp #OP_NOTE_LAST + 1
-        bcs high_event
-        sta cf_note,x               ; a note: key on, then its length
-        lda cf_flags,x
-        and #<~CF_RAW
-        ora #CF_KEYED | CF_KEY_ON
-        sta cf_flags,x
-        jsr key_on_flagged
-        ldy #1
-        lda (data_ptr),y
-        sta trk_wait,x
-        lda data_ptr                ; the byte-code goes on past the note's two bytes
-        clc
-        adc #2
-        sta trk_pc_lo,x
-        lda data_ptr+1
-        adc #0
-        sta trk_pc_hi,x
-events_run:
-        cpx #FDS_TRACK              ; an event may have changed the volume byte
-        bne :+
-        jsr hardware_envelope
-:       lda trk_wait,x
-        beq frame_ends
-        dec trk_wait,x
-frame_ends:                         ; a key on counts only while the key is held at the frame's end
-        lda cf_flags,x
-        lsr a                       ; CF_KEYED
-        bcc :+
-        jmp values_after_events     ; (trk_frozen is 0 after events; a stopped track's key is off)
-:       lda cf_flags,x
-        and #<~CF_KEY_ON
-        sta cf_flags,x
-        rts
-
+        bcc note
 high_event:
         inc data_ptr                ; past the event's byte
         bne :+
@@ -638,6 +621,88 @@ low_event:   cmp #OP_REPEAT_END
 stop_events:
         jsr stop_track
         jmp store_pc
+
+note:   sta cf_note,x               ; a note: key on, then its length
+        lda cf_flags,x
+        and #<~CF_RAW
+        ora #CF_KEYED | CF_KEY_ON
+        sta cf_flags,x
+        ; (key_on)
+
+; A note starts (CF_KEYED and CF_KEY_ON set, its length at data_ptr + 1):
+; the sequences from their beginning, the LFO from its own (with the
+; frame's values, lfo_keyed). A sequence that is off or not selected is
+; not restarted: its cursor runs none or holds a direct value already, or
+; an event's restart of it waits in trk_pending. The sequences restarted
+; here are restarted for their events too (a restart left pending would
+; only do the same again). It is the note's own path, not a routine, so
+; that a note pays for no call; "@n" jumps here with its bytes laid out
+; as a note's.
+key_on:
+        lda #0
+        sta cf_since_lo,x
+        sta cf_since_hi,x
+        lda #LFO_KEYED              ; the LFO starts with the frame's values
+        sta lfo_seg,x
+        lda trk_armed,x
+        beq note_length
+        ldy trk_pending,x
+        bne key_on_pending
+        cmp #(1 << KINDS) - 1
+        bne key_on_some
+key_on_every:                       ; the most common case: no bit to test
+        .repeat KINDS, kind
+        key_on_restart kind
+        .endrepeat
+        ; (note_length)
+
+; The note's length, after its key on: the byte-code goes on past its two
+; bytes, and the events end. The note's frame is the frame's last event,
+; which takes this frame's own frame off the length at once, and the key
+; is held at the frame's end: on to its values.
+note_length:
+        lda data_ptr
+        clc
+        adc #2
+        sta trk_pc_lo,x
+        lda data_ptr+1
+        adc #0                      ; (the carry clear after it)
+        sta trk_pc_hi,x
+        ldy #1
+        lda (data_ptr),y
+        beq @zero
+        sbc #0                      ; the carry clear: the length less this frame
+@wait:  sta trk_wait,x
+        cpx #FDS_TRACK              ; an event may have changed the volume byte
+        bne :+
+        jsr hardware_envelope
+:       jmp values_after_events
+@zero:  lda #CF_RAW                 ; a note of length 0: the next frame is due
+        and cf_flags,x
+        beq @wait
+        lda trk_pc_lo,x             ; "@n" of length 0 lets no time pass: the
+        sta data_ptr                ; events go on
+        lda trk_pc_hi,x
+        sta data_ptr+1
+        jmp next_event
+
+; The key on of some kinds only, or with restarts pending.
+key_on_pending:                     ; the restarts made here are not pending
+        eor #$ff
+        and trk_pending,x
+        sta trk_pending,x
+        lda trk_armed,x
+        cmp #(1 << KINDS) - 1
+        beq key_on_every
+key_on_some:
+        sta value
+        .repeat KINDS, kind
+        lsr value
+        bcc :+
+        key_on_restart kind
+:
+        .endrepeat
+        jmp note_length
 
 ; Track P's volume bytes below $80 are its hardware envelope ("EH").
 hardware_envelope:
@@ -739,19 +804,21 @@ ev_rest:
 :       sta cf_flags,x
         jmp ev_wait
 
+; "@n": its high byte is read in place, so that its length follows as a
+; note's follows the note, for the note's key on and length (key_on).
 ev_frequency:
         next_byte
         sta cf_raw_lo,x
-        next_byte
+        ldy #0
+        lda (data_ptr),y
         and #$07
         sta cf_raw_hi,x
         lda #0
         sta cf_note,x
         lda cf_flags,x
-        ora #CF_RAW
+        ora #CF_RAW | CF_KEYED | CF_KEY_ON
         sta cf_flags,x
-        jsr key_on
-        jmp ev_wait
+        jmp key_on
 
 ev_volume:
         next_byte
@@ -942,48 +1009,6 @@ ev_skip:
 .define EVENTS_HIGH ev_skip-1, ev_skip-1, ev_bank_jump-1, ev_driver_m-1, ev_skip-1, ev_driver_w-1, ev_mode-1, ev_hard_effect-1, ev_wait-1, ev_poke-1, ev_frequency-1, ev_note_envelope-1, ev_pitch_envelope-1, ev_sweep-1, ev_detune-1, ev_lfo-1, ev_rest-1, ev_volume-1, ev_tone-1, ev_end-1
 event_low:      .lobytes EVENTS_HIGH
 event_high:     .hibytes EVENTS_HIGH
-
-; A note starts: the sequences from their beginning, the LFO from its own
-; (with the frame's values, lfo_keyed). A sequence that is off or not
-; selected is not restarted: its cursor runs none or holds a direct value
-; already, or an event's restart of it waits in trk_pending. The
-; sequences restarted here are restarted for their events too (a restart
-; left pending would only do the same again).
-key_on:
-        lda cf_flags,x
-        ora #CF_KEYED | CF_KEY_ON
-        sta cf_flags,x
-key_on_flagged:                     ; the same, CF_KEYED and CF_KEY_ON set already
-        lda #0
-        sta cf_since_lo,x
-        sta cf_since_hi,x
-        lda #LFO_KEYED              ; the LFO starts with the frame's values
-        sta lfo_seg,x
-        lda trk_armed,x
-        beq @done
-        ldy trk_pending,x
-        bne @pending
-@restart:
-        cmp #(1 << KINDS) - 1
-        beq @every                  ; the most common case: no bit to test
-        sta value
-        .repeat KINDS, kind
-        lsr value
-        bcc :+
-        key_on_restart kind
-:
-        .endrepeat
-@done:  rts
-@pending:                           ; the restarts made here are not pending
-        eor #$ff
-        and trk_pending,x
-        sta trk_pending,x
-        lda trk_armed,x
-        jmp @restart
-@every: .repeat KINDS, kind
-        key_on_restart kind
-        .endrepeat
-        rts
 
 ; A = the volume envelope in force, or NUMBER_NONE. Track P's envelopes
 ; are its volume bytes from $c0 on; below $80 it holds the hardware envelope.
