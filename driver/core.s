@@ -566,6 +566,10 @@ frame_due:
 run_events:
         lda #0                      ; any event may change the frame's values
         sta trk_frozen,x
+        .assert <($10000 - EVENTS_MAX) = 0, error, "the count's low byte is the 0 above"
+        sta events                  ; this event counted: at 0, EVENTS_MAX more
+        lda #>($10000 - EVENTS_MAX)
+        sta events+1
         lda trk_bank,x
         cmp window_bank             ; mapped already (or fixed) most often
         beq :+
@@ -574,21 +578,17 @@ run_events:
         sta data_ptr
         lda trk_pc_hi,x
         sta data_ptr+1
-        lda #<($10000 - EVENTS_MAX) ; this event counted: at 0, EVENTS_MAX more
-        sta events
-        lda #>($10000 - EVENTS_MAX)
-        sta events+1
 event:  ldy #0                      ; data_ptr moves on once the event is known
         lda (data_ptr),y
         cmp #OP_NOTE_LAST + 1
         bcc note
 high_event:
-        inc data_ptr                ; past the event's byte
-        bne :+
+        cmp #OP_END                 ; the loop back, often every track's in one
+        beq ev_end                  ; frame: asked first, past the table (and
+        inc data_ptr                ; before the byte-code moves on, which it
+        bne :+                      ; leaves for the loop point)
         inc data_ptr+1
-:       cmp #OP_END                 ; the loop back, often every track's in one
-        beq ev_end                  ; frame: asked first, past the table
-        cmp #OP_FIRST_HIGH
+:       cmp #OP_FIRST_HIGH
         bcc low_event
         tay                         ; the handler, through its address - 1 and RTS
         lda event_high - OP_FIRST_HIGH,y
