@@ -181,32 +181,6 @@ window_bank:    .res 1              ; the 8 KB bank in the $A000 window
 
 .import __BSS_RUN__, __BSS_SIZE__, __WRAM_RUN__, __WRAM_SIZE__
 
-; Clears `size` bytes from `start` on (seq_ptr the pointer, X and Y lost).
-.macro clear start, size
-        .local page, last_page, cleared
-        lda #<start
-        sta seq_ptr
-        lda #>start
-        sta seq_ptr+1
-        lda #0
-        tay
-        ldx #>size
-        beq last_page
-page:   sta (seq_ptr),y
-        iny
-        bne page
-        inc seq_ptr+1
-        dex
-        bne page
-last_page:
-        cpy #<size
-        beq cleared
-        sta (seq_ptr),y
-        iny
-        bne last_page
-cleared:
-.endmacro
-
 ; Reads the next byte of the track's byte-code into A; Y is lost.
 .macro next_byte
         ldy #0
@@ -302,8 +276,15 @@ velmoc_init:
 ; Clears the driver's RAM (the chip writers' too) and its work RAM, and
 ; puts every track at the start of its byte-code (first_frame FIRST_BY_PLAY).
 reset_tracks:
-        clear __BSS_RUN__, __BSS_SIZE__
-        clear __WRAM_RUN__, __WRAM_SIZE__
+        .assert <__BSS_RUN__ = 0 && <__WRAM_RUN__ = 0, error, "the cleared segments start at a page"
+        lda #>__BSS_RUN__
+        ldx #>__BSS_SIZE__
+        ldy #<__BSS_SIZE__
+        jsr clear_memory
+        lda #>__WRAM_RUN__
+        ldx #>__WRAM_SIZE__
+        ldy #<__WRAM_SIZE__
+        jsr clear_memory
         lda #0                      ; the $A000 window holds bank 0 at the start
         sta window_bank
         lda #TABLES_NONE
@@ -1604,3 +1585,26 @@ divide:
         bne @bit
         sta product
         rts
+
+; Clears X pages and Y bytes from page A on (seq_ptr the pointer; A, X
+; and Y lost).
+clear_memory:
+        sta seq_ptr+1
+        sty value
+        lda #0
+        sta seq_ptr
+        tay
+        cpx #0
+        beq @last
+@page:  sta (seq_ptr),y
+        iny
+        bne @page
+        inc seq_ptr+1
+        dex
+        bne @page
+@last:  cpy value
+        beq @done
+        sta (seq_ptr),y
+        iny
+        bne @last
+@done:  rts
