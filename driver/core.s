@@ -48,10 +48,15 @@ VALUES_PENDING      = $80       ; trk_pending: a volume or tone byte has been me
 ST_STOPPED          = $01       ; the track met data it cannot play
 ST_VOLUME           = $04       ; a volume byte has been met
 
-; A cursor's high byte below $80 (a sequence lies at $A000 or above): no
-; sequence runs, or it holds the value in cur_lo for good.
+; A cursor's high byte 0 or 1: no sequence runs, or it holds the value in
+; cur_lo for good. A sequence lies at $A000 or above, so a running
+; cursor's high byte has bit 7 set; with the sequence tables in several
+; banks (TABLES_MIXED) it is kept with bit 7 clear ($20-$7f, above
+; CURSOR_HELD), and its read maps its kind's bank first. Otherwise the
+; frame's values map the tables' one bank once, and each read asks nothing.
 CURSOR_NONE         = $00       ; as seq_start_hi has it for a number without a sequence
 CURSOR_HELD         = $01
+CURSOR_AWAY_MASK    = $7f
 
 ; lfo_seg, the LFO's segment: the triangle climbs 0 to +depth, falls to 0,
 ; falls to -depth and climbs back to 0 (bit 0: falling, bit 1: minus), the
@@ -95,6 +100,7 @@ quotient:       .res 1
 first_track:    .res 1              ; the song's first track, or TRACKS_END
 tables_away:    .res 1              ; bit 7: the window may not hold the sequence tables
 quarter:        .res 1              ; lfo_phase: the row's quarter
+cursor_mask:    .res 1              ; CURSOR_AWAY_MASK with TABLES_MIXED, else $ff
 
 .segment "BSS"
 ; The channel frame (interface.inc).
@@ -289,6 +295,7 @@ reset_tracks:
         sta window_bank
         lda #TABLES_NONE
         sta tables_bank
+        sta cursor_mask             ; $ff: the cursors as they are
         ldy #KINDS * 2 * TABLE_ENTRY_SIZE - TABLE_ENTRY_SIZE
 @table: tya                         ; a start table (a loop table is read with it)
         and #TABLE_ENTRY_SIZE
@@ -306,6 +313,8 @@ reset_tracks:
         beq :+
         cmp tables_bank
         beq @address
+        ldx #CURSOR_AWAY_MASK
+        stx cursor_mask
         lda #TABLES_MIXED
 :       sta tables_bank
 @address:
@@ -458,7 +467,7 @@ map_bank:
         ora #1
         sta BANK_WINDOW_A000 + 1
         pla
-; A = the bank the window now holds: whether the sequences' reads must map
+; A = the bank the window now holds: whether a frame's values must map
 ; their tables' bank (tables_away), so that they need not ask while the
 ; window holds it. Keeps A, X and Y.
 note_window:
@@ -711,11 +720,11 @@ stop_track:
         rts
 
 ev_repeat_end:
-        next_byte
+        jsr read_byte
         sta value                   ; the count
-        next_byte
+        jsr read_byte
         sta seq_ptr
-        next_byte
+        jsr read_byte
         sta seq_ptr+1
         lda trk_repeat,x
         cmp #NOT_REPEATING
@@ -735,9 +744,9 @@ ev_repeat_end:
 @done:  jmp next_event
 
 ev_repeat_escape:
-        next_byte
+        jsr read_byte
         sta seq_ptr
-        next_byte
+        jsr read_byte
         sta seq_ptr+1
         lda trk_repeat,x            ; the last pass (not NOT_REPEATING, not more)
         bne @done
@@ -755,12 +764,12 @@ jump_in_bank:
         jmp next_event
 
 ev_bank_jump:
-        next_byte
+        jsr read_byte
         lsr a                       ; the bank is written doubled
         sta trk_bank,x
-        next_byte
+        jsr read_byte
         sta seq_ptr
-        next_byte
+        jsr read_byte
         sta data_ptr+1
         lda seq_ptr
         sta data_ptr
@@ -895,7 +904,7 @@ ev_lfo:
         jmp next_event
 
 ev_detune:
-        next_byte
+        jsr read_byte
         cmp #DIRECT
         bcs @up
         eor #$ff                    ; bit 7 clear: minus the value
@@ -913,21 +922,21 @@ ev_detune:
         jmp next_event
 
 ev_sweep:
-        next_byte
+        jsr read_byte
         sta cf_sweep,x
         jmp next_event
 
 ev_mode:
-        next_byte
+        jsr read_byte
         sta cf_mode,x
         jmp next_event
 
 ev_poke:
-        next_byte
+        jsr read_byte
         sta write_address
-        next_byte
+        jsr read_byte
         sta write_address+1
-        next_byte
+        jsr read_byte
         bit first_frame
         bmi @init                   ; INIT plays the first frame: it writes nothing
         jsr write_register
@@ -956,7 +965,7 @@ keep_poke:
         rts
 
 ev_hard_effect:
-        next_byte
+        jsr read_byte
         sta cf_effect,x
         cmp #OP_OFF
         lda cf_flags,x
@@ -967,13 +976,13 @@ ev_hard_effect:
         jmp next_event
 
 ev_driver_m:
-        next_byte
+        jsr read_byte
         sta cf_driver_m,x
         lda #CF2_DRIVER_M
         bne set_flag2
 
 ev_driver_w:
-        next_byte
+        jsr read_byte
         sta cf_driver_w,x
         lda #CF2_DRIVER_W
 set_flag2:
@@ -983,8 +992,14 @@ set_flag2:
 
 ; "FF", "FS" and the pan byte: nothing for the chips the driver writes.
 ev_skip:
-        next_byte
+        jsr read_byte
         jmp next_event
+
+; next_byte as a routine, for the rarer events, whose bytes are not worth
+; the room of the macro each (Y is 0 after it).
+read_byte:
+        next_byte
+        rts
 
 ; Handlers of the events $ec-$ff, as addresses - 1 for RTS.
 .define EVENTS_HIGH ev_skip-1, ev_skip-1, ev_bank_jump-1, ev_driver_m-1, ev_skip-1, ev_driver_w-1, ev_mode-1, ev_hard_effect-1, ev_wait-1, ev_poke-1, ev_frequency-1, ev_note_envelope-1, ev_pitch_envelope-1, ev_sweep-1, ev_detune-1, ev_lfo-1, ev_rest-1, ev_volume-1, ev_tone-1, ev_end-1
@@ -1012,7 +1027,8 @@ envelope_number:
 
 
 ; The start of every sequence of kind `kind` into seq_start_lo/hi, whose
-; high byte 0 marks an entry whose address or loop address is 0.
+; high byte 0 marks an entry whose address or loop address is 0 (and is
+; kept through cursor_mask).
 .macro read_starts kind
         .local next, undefined, done
         lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
@@ -1028,6 +1044,7 @@ next:   cpx SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_C
         beq undefined
         lda (seq_tables + 4 * kind),y     ; the start's
 undefined:
+        and cursor_mask
         sta seq_start_hi + kind * SEQUENCE_NUMBERS,x
         dey
         lda (seq_tables + 4 * kind),y
@@ -1051,20 +1068,25 @@ read_sequence_starts:
 ; sequence of every track on every frame); Y is 0 there, and stays so. No
 ; sequence: a jump to `none`. Its end sends it to its loop point
 ; (advance_end); an empty loop holds the value before the end, and a loop
-; of one value holds that value, so that neither is read again. The code
-; of the rarer cases comes first, so that a running sequence's falls
-; through to the value.
+; of one value holds that value, so that neither is read again. A cursor
+; kept away (CURSOR_AWAY_MASK) maps its kind's bank; frame_values has
+; mapped the tables' bank for the others. The code of the rarer cases
+; comes first, so that a running sequence's falls through to the value.
 .macro advance kind, none
-        .local held, far, read, ends, running, done
+        .local held, away, ends, running, done
         lda cur_hi + kind * TRACKS,x
         bmi running
-        bne held
+        cmp #CURSOR_HELD
+        beq held
+        bcs away
         jmp none
 held:   lda cur_lo + kind * TRACKS,x
         jmp done
-far:    lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
+away:   lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
         jsr map_bank
-        jmp read
+        lda cur_hi + kind * TRACKS,x
+        ora #$80
+        bmi running                 ; (always)
 ends:   lda #kind * 8
         sta kind8
         txa
@@ -1077,9 +1099,7 @@ running:
         sta seq_ptr+1
         lda cur_lo + kind * TRACKS,x
         sta seq_ptr
-        bit tables_away
-        bmi far
-read:   lda (seq_ptr),y
+        lda (seq_ptr),y
         cmp #SEQ_END
         beq ends
         inc cur_lo + kind * TRACKS,x
@@ -1130,6 +1150,7 @@ advance_end:
         sta cur_lo,y
         lda seq_ptr+1
         adc #0
+        and cursor_mask
         sta cur_hi,y
         ldy #0
         lda value
@@ -1143,6 +1164,23 @@ advance_end:
         lda value
         rts
 
+
+; The frame's values when the window may not hold the tables' bank: it is
+; mapped when a sequence runs (a track whose cursors run none leaves the
+; window to the next track's byte-code), or with the tables in several
+; banks each cursor kept away maps its own.
+values_away:
+        lda tables_bank
+        cmp #TABLES_MIXED
+        beq :+                      ; each cursor kept away maps its own
+        lda cur_hi + KIND_VOLUME * TRACKS,x
+        ora cur_hi + KIND_DUTY * TRACKS,x
+        ora cur_hi + KIND_PITCH * TRACKS,x
+        ora cur_hi + KIND_NOTE * TRACKS,x
+        bpl :+                      ; no sequence to read: the window as it is
+        lda tables_bank
+        jsr map_bank
+:       jmp values_mapped
 
 ; After a frame's events, with the key held: the restarts they asked for,
 ; and whether the frame has a volume and a tone (CF_VOLUME, CF_TONE),
@@ -1176,6 +1214,9 @@ values_after_events:
 ; sequence of each kind running, falls through from one to the next; the
 ; others jump back into it.
 frame_values:
+        bit tables_away
+        bmi values_away
+values_mapped:
         ldy #0                      ; Y = 0 for the sequences' reads
         ; the volume: the envelope's value, or the direct volume that its
         ; cursor holds (ev_volume); no sequence: an envelope that is not
@@ -1224,15 +1265,17 @@ pitch_lfo:
         sta cf_offset_lo,x
         lda offset+1
         sta cf_offset_hi,x
-        ; no cursor reads on (each holds its value or runs none): the
-        ; values hold until the next event. The volume envelope, the most
-        ; common, is asked first.
+        ; no cursor reads on (each holds its value or runs none, a high
+        ; byte below CURSOR_HELD + 1): the values hold until the next
+        ; event. The volume envelope, the most common, is asked first.
         lda cur_hi + KIND_VOLUME * TRACKS,x
-        bmi :+
+        cmp #CURSOR_HELD + 1
+        bcs :+
         ora cur_hi + KIND_DUTY * TRACKS,x
         ora cur_hi + KIND_PITCH * TRACKS,x
         ora cur_hi + KIND_NOTE * TRACKS,x
-        bmi :+
+        cmp #CURSOR_HELD + 1
+        bcs :+
         lda #FROZEN
         sta trk_frozen,x
 :       rts
