@@ -89,13 +89,12 @@ table_ptr:      .res 2
 seq_tables:     .res 4 * KINDS      ; per kind: its start table, its loop table
 events:         .res 2              ; counts up to 0 at the event past EVENTS_MAX
 cursor:         .res 1              ; a cursor's index: kind * TRACKS + track
-kind8:          .res 1              ; kind * 8: a sequence's kind at its end
 value:          .res 1
 number:         .res 1
 offset:         .res 2              ; the pitch offset being summed
 product:        .res 2              ; the LFO's arithmetic
 divisor:        .res 1
-offset_scratch: .res 2
+offset_scratch: .res 2             ; lfo_phase's; advance_end's loop point
 quotient:       .res 1
 first_track:    .res 1              ; the song's first track, or TRACKS_END
 tables_away:    .res 1              ; bit 7: the window may not hold the sequence tables
@@ -1087,12 +1086,11 @@ away:   lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_B
         lda cur_hi + kind * TRACKS,x
         ora #$80
         bmi running                 ; (always)
-ends:   lda #kind * 8
-        sta kind8
-        txa
+ends:   txa
         clc
         adc #kind * TRACKS
         sta cursor
+        ldy #kind * 4               ; its tables' pointers in seq_tables
         jsr advance_end
         jmp done
 running:
@@ -1109,19 +1107,12 @@ running:
 done:
 .endmacro
 
-; The end of the sequence at `cursor` (kind8 its kind), seq_ptr on it, Y 0:
-; A = the value, Y 0 again.
+; The end of the sequence at `cursor` (Y its kind * 4), seq_ptr on it:
+; A = the value, Y 0. The loop point is read through offset_scratch, so
+; that seq_ptr stays on the end for an empty loop, the one case that reads
+; the value before it.
 advance_end:
-        lda seq_ptr                 ; the value before the end
-        bne :+
-        dec seq_ptr+1
-:       dec seq_ptr
-        lda (seq_ptr),y
-        sta value
-        lda kind8                   ; the loop address from the loop table
-        lsr a
-        tay
-        lda seq_tables + 2,y
+        lda seq_tables + 2,y        ; the loop address from the loop table
         sta table_ptr
         lda seq_tables + 3,y
         sta table_ptr+1
@@ -1130,31 +1121,37 @@ advance_end:
         asl a
         tay
         lda (table_ptr),y
-        sta seq_ptr
+        sta offset_scratch
         iny
         lda (table_ptr),y
-        sta seq_ptr+1
+        sta offset_scratch+1
         ldy #0
-        lda (seq_ptr),y
+        lda (offset_scratch),y
         cmp #SEQ_END
-        beq @hold                   ; an empty loop
+        beq @empty                  ; an empty loop
         sta value
         iny
-        lda (seq_ptr),y
+        lda (offset_scratch),y
         cmp #SEQ_END
         beq @hold                   ; a loop of one value
         ldy cursor
-        lda seq_ptr
+        lda offset_scratch
         clc
         adc #1
         sta cur_lo,y
-        lda seq_ptr+1
+        lda offset_scratch+1
         adc #0
         and cursor_mask
         sta cur_hi,y
         ldy #0
         lda value
         rts
+@empty: lda seq_ptr                 ; it holds the value before the end (Y 0)
+        bne :+
+        dec seq_ptr+1
+:       dec seq_ptr
+        lda (seq_ptr),y
+        sta value
 @hold:  ldy cursor
         lda value
         sta cur_lo,y
