@@ -122,8 +122,8 @@ FIRST_MMC5              = 26
 ; the value last written there and whether it was written at all. The
 ; slots of the CPU's registers are listed in slot_address; then come the
 ; VRC7's registers (slot (register / 2 & $18) | (register & 7)) and the
-; FME7's, by their numbers. The namco106's 128 bytes have their own record
-; in the zero page, which says whether a byte was written in bits.
+; FME7's, by their numbers. The namco106's 128 bytes have their own record,
+; and a byte each in the work RAM that says whether it was written.
 SLOT_PULSE1             = 0         ; $4000-$4003
 SLOT_PULSE2             = 4         ; $4004-$4007
 SLOT_TRIANGLE           = 8         ; $4008, $400a, $400b
@@ -170,7 +170,6 @@ channel:          .res 1    ; namco106: the track's channel
 wave_byte:        .res 1
 wave_bytes:       .res 1
 sample_bytes:     .res 4    ; a sample's row: rate and loop, level, address, length
-namco_written:    .res NAMCO_RAM / 8 ; bit (address & 7) of byte address / 8
 namco_ready:      .res NAMCO_CHANNELS ; non-zero: the channel's five bytes were all written
 namco_in_place:   .res NAMCO_KEPT_TONES / 8 ; bit (tone & 7) of byte tone / 8: the record holds the wave
 namco_quick:      .res 1    ; bit 7: set_namco may trust its record
@@ -204,6 +203,9 @@ memo_multiplier:  .res TRACKS
 memo_lo:          .res TRACKS
 memo_mid:         .res TRACKS
 memo_hi:          .res TRACKS
+
+.segment "WRAM"
+namco_written:    .res NAMCO_RAM ; non-zero: the namco106 address was written
 
 .segment "CODE"
 
@@ -330,7 +332,7 @@ set_namco:
         bit namco_quick
         bmi @same
         sta value
-        jsr namco_was_written
+        lda namco_written,y
         bne @same
         lda value
         jmp put_namco
@@ -347,21 +349,23 @@ set_namco:
 .endmacro
 
 ; A = value for namco106 address Y, whatever it held; keeps X and Y.
+; While namco_quick's bit 7 is set the address is one of the channel's
+; five bytes, all written before: namco_written says so already and it
+; lies above the waves, so the write itself is all there is to do.
 put_namco:
         sta namco_cache,y
         sty NAMCO_ADDRESS
         sta NAMCO_DATA
-        sta value
-        stx saved_x
-        ldx namco_byte_of,y     ; the address's byte of namco_written
-        lda namco_bit,y
-        ora namco_written,x
-        sta namco_written,x
+        bit namco_quick
+        bmi @done
+        lda #1
+        sta namco_written,y
         cpy #NAMCO_WAVE_AREA
         bcs @kept
         ; a write among the waves: no wave is known to be in place
         lda namco_any_in_place
         beq @kept
+        stx saved_x
         lda #0
         sta namco_any_in_place
         ldx #NAMCO_KEPT_TONES / 8 - 1
@@ -369,28 +373,18 @@ put_namco:
         sta namco_in_place,x
         dex
         bpl @forget
-@kept:  ldx saved_x
-        lda value
-        rts
-
-; Y = namco106 address: A non-zero when it was ever written; keeps Y and X.
-namco_was_written:
-        stx saved_x
-        ldx namco_byte_of,y
-        lda namco_bit,y
-        and namco_written,x
         ldx saved_x
-        and #$ff                ; (the flags of A again)
-        rts
+@kept:  lda namco_cache,y
+@done:  rts
 
 ; ----------------------------------------------------------- start-up
-; The record of writes and the pitches kept lie in the BSS, which INIT has
-; cleared: nothing written yet, nothing kept.
+; The record of writes and the pitches kept lie in the BSS and the work
+; RAM, which INIT has cleared: nothing written yet, nothing kept.
 chip_start_up:
         lda #0
-        ldy #NAMCO_RAM / 8 + NAMCO_CHANNELS + NAMCO_KEPT_TONES / 8 + 2
+        ldy #NAMCO_CHANNELS + NAMCO_KEPT_TONES / 8 + 2
 @clear_namco:
-        sta namco_written-1,y   ; and the namco106 flags after it
+        sta namco_ready-1,y     ; the namco106 flags
         dey
         bne @clear_namco
         sta swept
@@ -1141,19 +1135,13 @@ namco_wave:
         sty wave_byte
         cmp namco_cache,x
         bne @put
-        sta value               ; as the record holds it: was it written?
-        ldy namco_byte_of,x
-        lda namco_bit,x
-        and namco_written,y
+        ldy namco_written,x     ; as the record holds it: was it written?
         bne @next
-        lda value
 @put:   sta namco_cache,x
         stx NAMCO_ADDRESS
         sta NAMCO_DATA
-        ldy namco_byte_of,x
-        lda namco_bit,x
-        ora namco_written,y
-        sta namco_written,y
+        lda #1
+        sta namco_written,x
         cpx #NAMCO_WAVE_AREA
         bcs @next
         lda namco_any_in_place  ; a write among the waves: no wave is known to be in place
@@ -2104,17 +2092,9 @@ namco_channel_bytes:
         .byte NAMCO_TOP_CHANNEL - 8 * namco_channel
 .endrepeat
 
-; The byte of each namco106 address in namco_written: address / 8.
-namco_byte_of:
-.repeat NAMCO_RAM, namco_address
-        .byte namco_address / 8
-.endrepeat
-
-; The bit of each namco106 address (address & 7) in its byte of
-; namco_written (address / 8); the bit of a tone (tone & 7) in its byte of
-; namco_in_place.
+; The bit of each tone (tone & 7) in its byte of namco_in_place (tone / 8).
 namco_bit:
-.repeat NAMCO_RAM / 8
+.repeat NAMCO_KEPT_TONES / 8
         .byte $01, $02, $04, $08, $10, $20, $40, $80
 .endrepeat
 

@@ -80,13 +80,14 @@ struct Write {
     uint8_t value;
 };
 
-// One flat memory: RAM below $0800, the code and the test's tables above
-// $8000; every write outside the RAM is logged.
+// One flat memory: RAM below $0800 and the chip writers' part of the work
+// RAM (from $6000: a "y" may write past it), the code and the test's tables
+// above $8000; every write outside the RAM is logged.
 class FlatBus : public cpu6502::Bus {
   public:
     uint8_t read(uint16_t address) override { return memory[address]; }
     void write(uint16_t address, uint8_t value, int64_t cycle) override {
-        if (address < RAM_END) {
+        if (address < RAM_END || (address >= work_ram && address < work_ram_end)) {
             memory[address] = value;
         } else {
             writes.push_back({cycle, address, value});
@@ -94,6 +95,7 @@ class FlatBus : public cpu6502::Bus {
     }
     std::array<uint8_t, 0x10000> memory{};
     std::vector<Write> writes;
+    uint32_t work_ram = 0, work_ram_end = 0; // the WRAM segment's bytes
 };
 
 // The cycles of the chip writers' calls counted by the address of each
@@ -151,6 +153,8 @@ class ChipsRig {
                 routines_[at] = label;
             }
         }
+        bus_.work_ram = label("__WRAM_RUN__");
+        bus_.work_ram_end = bus_.work_ram + label("__WRAM_SIZE__");
     }
     // Counts each instruction's cycles into `profile` (none: nullptr).
     void profile(Profile* profile) { profile_ = profile; }
