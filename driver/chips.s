@@ -7,9 +7,9 @@
 
 .include "interface.inc"
 
-.export chip_start_up, chip_update, write_register
+.export chip_init, chip_start_up, chip_update, write_register
 ; For the tests: the pitch of one kind of register for a track's frame.
-.export note_pitch, vrc7_pitch, pitch_value, pitch_multiplier, vrc7_block
+.export note_pitch, vrc7_pitch, pitch_value, namco_row, vrc7_block
 
 
 ; ------------------------------------------------------------ the chips
@@ -106,6 +106,7 @@ FDS_MOD_VALUE_MASK      = $07
 NONE                    = $ff       ; no wave loaded, no "MH" in force
 NOTES                   = 12
 NOTE_STEPS              = 16        ; a note code's low four bits: 12 to 15 lie below c
+NAMCO_NOTES             = (PITCH_NAMCO - PITCH_OCTAVE_FIRST) * NOTES ; its entries in pitch_table_*
 
 ; The tracks of each chip.
 TRACK_DPCM              = 4
@@ -148,7 +149,7 @@ NAMCO_KEPT_TONES        = 64        ; the tones whose waves namco_in_place follo
 
 .segment "ZEROPAGE"
 pitch_value:      .res 3    ; note_pitch's result; vrc7_pitch's F-number
-pitch_multiplier: .res 1    ; namco106: channels × samples / 4
+namco_row:        .res 1    ; namco106: the wave length's row of namco_product
 vrc7_block:       .res 1
 acc:              .res 5    ; the pitch arithmetic
 factor:           .res 3
@@ -193,19 +194,26 @@ track_routine:    .res TRACKS   ; ROUTINE_*, chosen by chip_start_up
 namco_memo_tone:    .res NAMCO_CHANNELS
 namco_memo_samples: .res NAMCO_CHANNELS
 namco_memo_address: .res NAMCO_CHANNELS
-; channels × samples / 4 for each wave length (samples / 4, 1 to 8).
-namco_multipliers:  .res NAMCO_LENGTH_CODES + 1
 ; Each track's pitch before its offset, and what it was worked out from.
 memo_kind:        .res TRACKS   ; 0 (PITCH_PULSE, whose periods are not kept): nothing kept
 memo_note:        .res TRACKS
 memo_arp:         .res TRACKS
-memo_multiplier:  .res TRACKS
+memo_row:         .res TRACKS
 memo_lo:          .res TRACKS
 memo_mid:         .res TRACKS
 memo_hi:          .res TRACKS
 
 .segment "WRAM"
 namco_written:    .res NAMCO_RAM ; non-zero: the namco106 address was written
+; namco106: each note of the pitch table times channels × samples / 4, in
+; four bytes, for every wave length: row (samples / 4 - 1) × NOTES holds
+; the notes of that length. chip_init works them out, so that no frame
+; multiplies.
+NAMCO_PRODUCTS          = NAMCO_LENGTH_CODES * NOTES
+namco_product_0:  .res NAMCO_PRODUCTS
+namco_product_1:  .res NAMCO_PRODUCTS
+namco_product_2:  .res NAMCO_PRODUCTS
+namco_product_3:  .res NAMCO_PRODUCTS
 
 .segment "CODE"
 
@@ -378,6 +386,63 @@ put_namco:
 @done:  rts
 
 ; ----------------------------------------------------------- start-up
+; Called by INIT once it has cleared the RAM: what the chip writers can
+; work out before any frame. For the namco106, namco_product: each note of
+; the table added up channels times per sample length step. Keeps nothing.
+chip_init:
+        lda SONG_HEADER+HDR_CHIPS
+        and #CHIP_N106
+        beq @done
+        ldx #NOTES - 1
+@note:  stx note
+        lda pitch_table_lo+NAMCO_NOTES,x
+        sta factor
+        lda pitch_table_mid+NAMCO_NOTES,x
+        sta factor+1
+        lda pitch_table_hi+NAMCO_NOTES,x
+        sta factor+2
+        lda #0
+        sta acc
+        sta acc+1
+        sta acc+2
+        sta acc+3
+        ldy #NAMCO_LENGTH_CODES ; the lengths left
+@length:
+        lda SONG_HEADER+HDR_N106_CHANNELS ; (1 to 8)
+        sta count
+@add:   clc                     ; four more samples: the note once per channel
+        lda acc
+        adc factor
+        sta acc
+        lda acc+1
+        adc factor+1
+        sta acc+1
+        lda acc+2
+        adc factor+2
+        sta acc+2
+        bcc :+
+        inc acc+3
+:       dec count
+        bne @add
+        lda acc
+        sta namco_product_0,x
+        lda acc+1
+        sta namco_product_1,x
+        lda acc+2
+        sta namco_product_2,x
+        lda acc+3
+        sta namco_product_3,x
+        txa                     ; the next length's row
+        clc
+        adc #NOTES
+        tax
+        dey
+        bne @length
+        ldx note
+        dex
+        bpl @note
+@done:  rts
+
 ; The record of writes and the pitches kept lie in the BSS and the work
 ; RAM, which INIT has cleared: nothing written yet, nothing kept.
 chip_start_up:
@@ -455,15 +520,6 @@ chip_start_up:
         sta namco_top_count
         ldy #NAMCO_TOP_CHANNEL + NAMCO_VOLUME
         jsr put_namco
-        ldy #0                  ; the multipliers of every wave length
-        tya
-@multiplier:
-        sta namco_multipliers,y
-        clc
-        adc SONG_HEADER+HDR_N106_CHANNELS
-        iny
-        cpy #NAMCO_LENGTH_CODES + 1
-        bne @multiplier
 @no_n106:
         lda SONG_HEADER+HDR_SAMPLES_BANKED
         beq @done
@@ -1070,13 +1126,13 @@ namco:
         sta namco_memo_tone,y
         lda wave_address
         sta namco_memo_address,y
-@pitch: ; the multiplier: channels × samples / 4
-        lda temp+2
-        lsr
-        lsr
-        tay
-        lda namco_multipliers,y
-        sta pitch_multiplier
+@pitch: ; the row of the wave's length: (samples / 4 - 1) × 12
+        lda temp+2              ; samples × 3 - 12
+        asl
+        adc temp+2              ; (samples is at most 32: no carry in)
+        sec
+        sbc #NOTES
+        sta namco_row
         ldy #PITCH_NAMCO
         jsr note_pitch
         ldy temp+1
@@ -1478,7 +1534,8 @@ fds_mod_table:
 ; ------------------------------------------------------------- pitch
 ; X = track, Y = kind (PITCH_*): pitch_value (three bytes) is the register
 ; value of the frame's note or "@n" with the pitch offset, within the
-; register's range; namco106 multiplies by pitch_multiplier. Keeps X.
+; register's range; namco106 takes its notes from namco_row of
+; namco_product. Keeps X.
 note_pitch:
         sty kind
         lda cf_flags,x
@@ -1497,7 +1554,7 @@ note_pitch:
         jmp period16
 @octave_table:
         ; the same note code, note envelope step and kind (and namco106's
-        ; multiplier) as when it was last worked out: the value kept
+        ; wave length) as when it was last worked out: the value kept
         tya
         cmp memo_kind,x
         bne @work_out
@@ -1509,8 +1566,8 @@ note_pitch:
         bne @work_out
         cpy #PITCH_NAMCO
         bne @kept_note
-        lda pitch_multiplier
-        cmp memo_multiplier,x
+        lda namco_row
+        cmp memo_row,x
         bne @work_out
 @kept_note:
         lda memo_lo,x
@@ -1545,6 +1602,11 @@ note_pitch:
         clc
         adc pitch_fraction,y
         sta shift
+        lda #0
+        sta acc+4
+        lda kind
+        cmp #PITCH_NAMCO
+        beq @product
         tya
         asl
         asl
@@ -1561,11 +1623,20 @@ note_pitch:
         sta acc+2
         lda #0
         sta acc+3
-        sta acc+4
-        lda kind
-        cmp #PITCH_NAMCO
-        bne @shift
-        jsr multiply
+        beq @shift
+@product:                       ; the note times the wave's multiplier
+        lda namco_row
+        clc
+        adc note
+        tay
+        lda namco_product_0,y
+        sta acc
+        lda namco_product_1,y
+        sta acc+1
+        lda namco_product_2,y
+        sta acc+2
+        lda namco_product_3,y
+        sta acc+3
 @shift: jsr shift_round
 @plus:  ldy kind
         lda pitch_plus,y
@@ -1595,8 +1666,8 @@ note_pitch:
         sta memo_note,x
         lda cf_arp,x
         sta memo_arp,x
-        lda pitch_multiplier
-        sta memo_multiplier,x
+        lda namco_row
+        sta memo_row,x
         lda acc
         sta memo_lo,x
         lda acc+1
@@ -1815,56 +1886,6 @@ semitone:
         jmp @down
 @done:  sta note
         rts
-
-; acc (three bytes) × pitch_multiplier (1 to 64), in four bytes, to be
-; shifted right by `shift` bits: the multiplier's bits from its top one
-; down, the product doubled before each (the top one gives the factor
-; itself); once no one bit is left, each doubling is a bit less to shift.
-multiply:
-        lda acc
-        sta factor
-        lda acc+1
-        sta factor+1
-        lda acc+2
-        sta factor+2
-        lda #0
-        sta acc+3
-        lda pitch_multiplier
-        ldy #8                  ; the bits left
-@top:   dey
-        asl
-        bcc @top
-        sta temp                ; the bits below the top one
-        tya
-        beq @done
-@bit:   lda temp
-        bne @double
-        lda shift
-        beq @double
-        dec shift               ; no one bit left: a doubling less, a shift less
-        jmp @next
-@double:
-        asl acc
-        rol acc+1
-        rol acc+2
-        rol acc+3
-        asl temp
-        bcc @next
-        clc
-        lda acc
-        adc factor
-        sta acc
-        lda acc+1
-        adc factor+1
-        sta acc+1
-        lda acc+2
-        adc factor+2
-        sta acc+2
-        bcc @next
-        inc acc+3
-@next:  dey
-        bne @bit
-@done:  rts
 
 ; acc (five bytes) shifted right by `shift` bits, rounded half up: whole
 ; bytes dropped and at most four bits shifted, right for the low four

@@ -384,6 +384,7 @@ reset_tracks:
         .endrepeat
         dex
         bpl @track
+        jsr chip_init
         rts
 
 ; ------------------------------------------------------------------- PLAY
