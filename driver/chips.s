@@ -1553,8 +1553,11 @@ note_pitch:
         bcs @octave_table
         jmp period16
 @octave_table:
-        ; the same note code, note envelope step and kind (and namco106's
-        ; wave length) as when it was last worked out: the value kept
+        cpy #PITCH_NAMCO
+        bne @memo
+        jmp namco_note
+@memo:  ; the same note code, note envelope step and kind as when it was
+        ; last worked out: the value kept
         tya
         cmp memo_kind,x
         bne @work_out
@@ -1564,12 +1567,6 @@ note_pitch:
         lda cf_arp,x
         cmp memo_arp,x
         bne @work_out
-        cpy #PITCH_NAMCO
-        bne @kept_note
-        lda namco_row
-        cmp memo_row,x
-        bne @work_out
-@kept_note:
         lda memo_lo,x
         sta acc
         lda memo_mid,x
@@ -1602,11 +1599,6 @@ note_pitch:
         clc
         adc pitch_fraction,y
         sta shift
-        lda #0
-        sta acc+4
-        lda kind
-        cmp #PITCH_NAMCO
-        beq @product
         tya
         asl
         asl
@@ -1623,21 +1615,8 @@ note_pitch:
         sta acc+2
         lda #0
         sta acc+3
-        beq @shift
-@product:                       ; the note times the wave's multiplier
-        lda namco_row
-        clc
-        adc note
-        tay
-        lda namco_product_0,y
-        sta acc
-        lda namco_product_1,y
-        sta acc+1
-        lda namco_product_2,y
-        sta acc+2
-        lda namco_product_3,y
-        sta acc+3
-@shift: jsr shift_round
+        sta acc+4
+        jsr shift_round
 @plus:  ldy kind
         lda pitch_plus,y
         beq @base               ; no "+ 1" to take off
@@ -1666,8 +1645,6 @@ note_pitch:
         sta memo_note,x
         lda cf_arp,x
         sta memo_arp,x
-        lda namco_row
-        sta memo_row,x
         lda acc
         sta memo_lo,x
         lda acc+1
@@ -1723,6 +1700,116 @@ note_pitch:
         lda acc+1
         sta pitch_value+1
         lda acc+2
+        sta pitch_value+2
+        rts
+
+; note_pitch's note for the namco106, whose frequency value the offset
+; lessens: the row namco_row of namco_product (the note times the wave
+; length's multiplier) shifted by the octave's distance below the table's
+; own and its fraction bits, kept within the register's range (0 up to a
+; top ending in $ffff, as pitch_tables.inc has it); the value kept when
+; the note code, note envelope step and row are those it was last worked
+; out from. Then the offset, within the range again. Keeps X.
+NAMCO_KIND              = PITCH_NAMCO - PITCH_OCTAVE_FIRST
+namco_note:
+        lda #PITCH_NAMCO
+        cmp memo_kind,x
+        bne @work_out
+        lda cf_note,x
+        cmp memo_note,x
+        bne @work_out
+        lda cf_arp,x
+        cmp memo_arp,x
+        bne @work_out
+        lda namco_row
+        cmp memo_row,x
+        bne @work_out
+        lda memo_lo,x
+        sta acc
+        lda memo_mid,x
+        sta acc+1
+        lda memo_hi,x
+        sta acc+2
+        jmp @offset
+@work_out:
+        jsr semitone
+        lda pitch_reference+NAMCO_KIND
+        sec
+        sbc octave
+        bmi @top                ; above the table's octave: past the top
+        clc
+        adc pitch_fraction+NAMCO_KIND
+        sta shift
+        lda namco_row
+        clc
+        adc note
+        tay
+        lda namco_product_0,y
+        sta acc
+        lda namco_product_1,y
+        sta acc+1
+        lda namco_product_2,y
+        sta acc+2
+        lda namco_product_3,y
+        sta acc+3
+        lda #0
+        sta acc+4
+        jsr shift_round
+        lda acc+3
+        bne @top
+        lda pitch_highest_hi+PITCH_NAMCO
+        cmp acc+2
+        bcs @keep
+@top:   lda #$ff
+        sta acc
+        sta acc+1
+        lda pitch_highest_hi+PITCH_NAMCO
+        sta acc+2
+@keep:  lda #PITCH_NAMCO
+        sta memo_kind,x
+        lda cf_note,x
+        sta memo_note,x
+        lda cf_arp,x
+        sta memo_arp,x
+        lda namco_row
+        sta memo_row,x
+        lda acc
+        sta memo_lo,x
+        lda acc+1
+        sta memo_mid,x
+        lda acc+2
+        sta memo_hi,x
+@offset:
+        ; - the offset (signed): three bytes hold it, 0-$3FFFF plus or
+        ; minus 32768
+        ldy #0
+        lda cf_offset_hi,x
+        bpl @positive
+        dey
+@positive:
+        sty temp                ; the offset's sign byte
+        sec
+        lda acc
+        sbc cf_offset_lo,x
+        sta pitch_value
+        lda acc+1
+        sbc cf_offset_hi,x
+        sta pitch_value+1
+        lda acc+2
+        sbc temp
+        sta pitch_value+2
+        bmi @zero
+        lda pitch_highest_hi+PITCH_NAMCO
+        cmp pitch_value+2
+        bcs @done
+        sta pitch_value+2
+        lda #$ff
+        sta pitch_value
+        sta pitch_value+1
+@done:  rts
+@zero:  lda #0
+        sta pitch_value
+        sta pitch_value+1
         sta pitch_value+2
         rts
 
