@@ -152,7 +152,7 @@ pitch_value:      .res 3    ; note_pitch's result; vrc7_pitch's F-number
 namco_row:        .res 1    ; namco106: the wave length's row of namco_product
 vrc7_block:       .res 1
 acc:              .res 5    ; the pitch arithmetic
-factor:           .res 3
+acc_above:        .res 3    ; 0 from chip_init on: what shift_round reads past acc
 pointer:          .res 2    ; a table's row
 register:         .res 2    ; the CPU register a slot stands for
 value:            .res 1
@@ -387,20 +387,25 @@ put_namco:
 
 ; ----------------------------------------------------------- start-up
 ; Called by INIT once it has cleared the RAM: what the chip writers can
-; work out before any frame. For the namco106, namco_product: each note of
-; the table added up channels times per sample length step. Keeps nothing.
+; work out before any frame. acc_above is 0; for the namco106,
+; namco_product: each note of the table added up channels times per
+; sample length step. Keeps nothing.
 chip_init:
+        lda #0
+        sta acc_above
+        sta acc_above+1
+        sta acc_above+2
         lda SONG_HEADER+HDR_CHIPS
         and #CHIP_N106
         beq @done
         ldx #NOTES - 1
 @note:  stx note
         lda pitch_table_lo+NAMCO_NOTES,x
-        sta factor
+        sta temp
         lda pitch_table_mid+NAMCO_NOTES,x
-        sta factor+1
+        sta temp+1
         lda pitch_table_hi+NAMCO_NOTES,x
-        sta factor+2
+        sta temp+2
         lda #0
         sta acc
         sta acc+1
@@ -412,13 +417,13 @@ chip_init:
         sta count
 @add:   clc                     ; four more samples: the note once per channel
         lda acc
-        adc factor
+        adc temp
         sta acc
         lda acc+1
-        adc factor+1
+        adc temp+1
         sta acc+1
         lda acc+2
-        adc factor+2
+        adc temp+2
         sta acc+2
         bcc :+
         inc acc+3
@@ -1974,15 +1979,28 @@ semitone:
 @done:  sta note
         rts
 
-; acc (five bytes) shifted right by `shift` bits, rounded half up: whole
-; bytes dropped and at most four bits shifted, right for the low four
-; counts, left (to a whole byte more) for the others.
+; acc's bytes from acc + Y (1 to 4) on, acc_above's 0 beyond acc+4;
+; keeps the carry.
+.macro drop_bytes
+        lda acc,y
+        sta acc
+        lda acc+1,y
+        sta acc+1
+        lda acc+2,y
+        sta acc+2
+        lda acc+3,y
+        sta acc+3
+.endmacro
+
+; acc (five bytes) shifted right by `shift` bits (at most 31), rounded half
+; up: at most four bits shifted, right for the low four counts, left (to a
+; whole byte more) for the others, then whole bytes dropped at once by
+; reading each byte from as far up (acc_above is 0). The values have at
+; most 30 bits: once a byte is dropped, three bytes hold them.
 shift_round:
         lda shift
-        bne @some
-        rts
-@some:  and #7
-        beq @bytes              ; the last byte dropped gives the half
+        and #7
+        beq @whole              ; whole bytes (or none): the last dropped gives the half
         cmp #5
         bcc @right
         eor #7
@@ -1998,56 +2016,43 @@ shift_round:
         lda shift
         clc
         adc #8
-        jmp @drop_count
-@bytes: lda shift
-@drop_count:
+        bne @bytes              ; (always)
+@whole: lda shift
+@bytes: lsr
         lsr
         lsr
-        lsr
-        tay
-@drop:  lda acc
-        asl                     ; the carry: the top bit of the byte dropped
-        lda acc+1
-        sta acc
-        lda acc+2
-        sta acc+1
-        lda acc+3
-        sta acc+2
-        lda acc+4
-        sta acc+3
-        lda #0
-        sta acc+4
-        dey
-        bne @drop
-        bcc @done
-        jmp @round
-@right: sta entry
+        beq @done
+        tay                     ; the bytes dropped, 1 to 4
+        lda acc-1,y             ; the last one: its top bit is the half
+        asl
+        drop_bytes              ; (keeps the carry)
+        bcs @round
+@done:  rts
+@right: sta entry               ; the bits, 1 to 4
         lda shift
         lsr
         lsr
         lsr
+        beq @four_bytes
         tay
-        beq @bits
-@whole: lda acc+1
-        sta acc
-        lda acc+2
-        sta acc+1
-        lda acc+3
-        sta acc+2
-        lda acc+4
-        sta acc+3
-        lda #0
-        sta acc+4
+        drop_bytes
+        ldy entry
+@bit3:  lsr acc+2
+        ror acc+1
+        ror acc
         dey
-        bne @whole
-@bits:  ldy entry
-@bit:   lsr acc+3               ; (acc+4 is 0 here)
+        bne @bit3
+        bcc @done               ; the last bit out is the half
+        bcs @round
+@four_bytes:
+        ldy entry
+@bit4:  lsr acc+3               ; (acc+4 is 0 here)
         ror acc+2
         ror acc+1
         ror acc
         dey
-        bne @bit
-        bcc @done               ; the last bit out is the half
+        bne @bit4
+        bcc @done
 @round: inc acc
         bne @done
         inc acc+1
@@ -2055,7 +2060,7 @@ shift_round:
         inc acc+2
         bne @done
         inc acc+3
-@done:  rts
+        rts
 
 ; X = track: vrc7_block and the F-number (pitch_value, two bytes) of the
 ; frame's note or "@n" (block in bits 9-10), less the pitch offset, the
