@@ -46,7 +46,6 @@ SAMPLE_BANKS_4K         = 4         ; the first page of samples: 8 KB banks 2 an
 VRC7_SELECT             = $9010
 VRC7_DATA               = $9030
 VRC7_KEY_BLOCK          = $20
-VRC7_KEY_SLOT           = $10       ; the key registers' first slot among the VRC7's
 VRC7_FNUMBER_LOW        = $10
 VRC7_INSTRUMENT_VOLUME  = $30
 VRC7_KEY_ON             = $10
@@ -122,9 +121,9 @@ FIRST_MMC5              = 26
 ; Every register that is written only when its value changes has a slot:
 ; the value last written there and whether it was written at all. The
 ; slots of the CPU's registers are listed in slot_address; then come the
-; VRC7's registers (slot (register / 2 & $18) | (register & 7)) and the
-; FME7's, by their numbers. The namco106's 128 bytes have their own record,
-; and a byte each in the work RAM that says whether it was written.
+; FME7's registers, by their numbers. The VRC7's registers have their own
+; record in the work RAM, by their numbers; the namco106's 128 bytes too,
+; with a byte each there that says whether it was written.
 SLOT_PULSE1             = 0         ; $4000-$4003
 SLOT_PULSE2             = 4         ; $4004-$4007
 SLOT_TRIANGLE           = 8         ; $4008, $400a, $400b
@@ -139,9 +138,7 @@ SLOT_VRC6_PULSE2        = 27        ; $a000-$a002
 SLOT_VRC6_SAW           = 30        ; $b000-$b002
 SLOT_SAMPLE_BANKS       = 33        ; $5ffc-$5fff
 CPU_SLOTS               = 37
-VRC7_SLOTS              = 32
-SLOT_VRC7               = CPU_SLOTS
-SLOT_FME7               = SLOT_VRC7 + VRC7_SLOTS
+SLOT_FME7               = CPU_SLOTS
 SLOTS                   = SLOT_FME7 + FME7_REGISTERS
 NAMCO_CHANNELS          = 8
 NAMCO_WAVE_AREA         = $40       ; below the channels' bytes: where the waves lie
@@ -166,7 +163,6 @@ temp:             .res 3
 count:            .res 1
 entry:            .res 1
 wave_address:     .res 1
-vrc7_register:    .res 1
 channel:          .res 1    ; namco106: the track's channel
 wave_byte:        .res 1
 wave_bytes:       .res 1
@@ -204,6 +200,8 @@ memo_mid:         .res TRACKS
 memo_hi:          .res TRACKS
 
 .segment "WRAM"
+vrc7_cache:       .res VRC7_REGISTERS ; the value last written to each VRC7 register
+vrc7_written:     .res VRC7_REGISTERS ; non-zero: that register was written
 namco_written:    .res NAMCO_RAM ; non-zero: the namco106 address was written
 ; namco106: each note of the pitch table times channels × samples / 4, in
 ; four bytes, for every wave length: row (samples / 4 - 1) × NOTES holds
@@ -286,28 +284,27 @@ put_apu_page:
         jmp write_register
 
 ; A = value, Y = the VRC7 register: written when it differs; keeps X and Y.
-; After its data the chip takes the next write 42 cycles later: the record
-; kept after the data (12 cycles), the way back (9), the caller's call (6)
-; and set_vrc7's way to the address port (at least 26) give it more.
+; The chip takes its data 6 cycles after the address (9 here) and the next
+; write 42 cycles after the data: the record kept after the data and the
+; wait (13 cycles), the way back (6), the least work of a caller between
+; two calls (12: the custom tone's loop), the call (6) and the way to the
+; address port (11) give it 48.
 set_vrc7:
-        sta value
-        sty vrc7_register
-        lda vrc7_slot,y
-        tay
-        lda value
-        cmp cache+SLOT_VRC7,y
+        cmp vrc7_cache,y
         bne @put
-        lda written+SLOT_VRC7,y
+        sta value
+        lda vrc7_written,y
         bne @same
-@put:   lda vrc7_register
-        sta VRC7_SELECT
-        lda value               ; (7 cycles after the address)
+        lda value
+@put:   sty VRC7_SELECT
+        sta vrc7_cache,y
         sta VRC7_DATA
-        sta cache+SLOT_VRC7,y   ; the record after the data: the chip's wait
         lda #1
-        sta written+SLOT_VRC7,y
-@same:  ldy vrc7_register
-        rts
+        sta vrc7_written,y
+        nop                     ; the chip's wait
+        nop
+        nop
+@same:  rts
 
 ; A = value, Y = the FME7 register: written when it differs (put_fme7:
 ; whatever it held); keeps X and Y.
@@ -551,7 +548,7 @@ no_channel:
         rts
 
 ; The volume a four-bit channel plays when keyed: the volume, at most 15,
-; full before any volume. X = track.
+; full before any volume. X = track; keeps Y.
 level15:
         lda cf_flags,x
         and #CF_VOLUME
@@ -950,11 +947,11 @@ vrc7:
         sec
         sbc #FIRST_VRC7
         sta temp+1              ; the channel
-        ora #VRC7_KEY_SLOT
+        ora #VRC7_KEY_BLOCK
         tay
-        lda written+SLOT_VRC7,y
+        lda vrc7_written,y
         beq @held
-        lda cache+SLOT_VRC7,y
+        lda vrc7_cache,y
 @held:  sta count               ; the key register as last written (0: never)
         lda cf_flags,x
         and #CF_KEYED
@@ -994,14 +991,12 @@ vrc7:
         asl
         asl
         sta temp+2
-        jsr level15
-        eor #VOLUME_TOP         ; 15 - level
-        ora temp+2
-        pha
         lda temp+1
         ora #VRC7_INSTRUMENT_VOLUME
         tay
-        pla
+        jsr level15             ; (keeps Y)
+        eor #VOLUME_TOP         ; 15 - level
+        ora temp+2
         jsr set_vrc7
         lda cf_flags,x
         and #CF_KEY_ON
@@ -1009,14 +1004,11 @@ vrc7:
         lda count
         and #VRC7_KEY_ON
         beq @pitch
-        lda count
-        and #<~VRC7_KEY_ON
-        ldy temp+1
-        pha
-        tya
+        lda temp+1
         ora #VRC7_KEY_BLOCK
         tay
-        pla
+        lda count
+        and #<~VRC7_KEY_ON
         jsr set_vrc7
 @pitch: jsr vrc7_pitch
         lda temp+1
@@ -1024,15 +1016,13 @@ vrc7:
         tay
         lda pitch_value
         jsr set_vrc7
+        lda temp+1
+        ora #VRC7_KEY_BLOCK
+        tay
         lda vrc7_block
         asl
         ora pitch_value+1
         ora #VRC7_KEY_ON
-        pha
-        lda temp+1
-        ora #VRC7_KEY_BLOCK
-        tay
-        pla
         jmp set_vrc7
 
 ; ------------------------------------------------------------ namco106
@@ -2170,13 +2160,6 @@ slot_address_hi:
         .hibytes $5000, $5001, $5002, $5003, $5004, $5005, $5006, $5007
         .hibytes $9000, $9001, $9002, $a000, $a001, $a002, $b000, $b001, $b002
         .hibytes $5ffc, $5ffd, $5ffe, $5fff
-
-; The slot of each VRC7 register among the VRC7's: (register / 2 & $18) |
-; (register & 7).
-vrc7_slot:
-.repeat VRC7_REGISTERS, vrc7_register_number
-        .byte (vrc7_register_number / 2 & $18) | (vrc7_register_number & 7)
-.endrepeat
 
 ; Each note code's semitone (signed): octave × 12 + the low four bits, 12
 ; to 15 lying below the octave's c.
