@@ -310,22 +310,18 @@ set_vrc7:
 ; whatever it held); keeps X and Y.
 set_fme7:
         cmp cache+SLOT_FME7,y
+        bne put_fme7
         sta value
-        bne put_fme7_value
         lda written+SLOT_FME7,y
-        beq put_fme7_value
-        lda value
+        beq :+
         rts
+:       lda value
 put_fme7:
-        sta value
-put_fme7_value:
-        lda value
+        sty FME7_SELECT
+        sta FME7_DATA
         sta cache+SLOT_FME7,y
         lda #1
         sta written+SLOT_FME7,y
-        sty FME7_SELECT
-        lda value
-        sta FME7_DATA
         rts
 
 ; A = value, Y = the namco106 RAM address: written when it differs; keeps
@@ -1128,8 +1124,7 @@ namco:
         sec
         sbc #NOTES
         sta namco_row
-        ldy #PITCH_NAMCO
-        jsr note_pitch
+        jsr namco_note
         ldy temp+1
         lda pitch_value
         set_namco_byte
@@ -1698,8 +1693,8 @@ note_pitch:
         sta pitch_value+2
         rts
 
-; note_pitch's note for the namco106, whose frequency value the offset
-; lessens: the row namco_row of namco_product (the note times the wave
+; note_pitch for the namco106 ("@n" handed to it), and its note, whose
+; frequency value the offset lessens: the row namco_row of namco_product (the note times the wave
 ; length's multiplier) shifted by the octave's distance below the table's
 ; own and its fraction bits, kept within the register's range (0 up to a
 ; top ending in $ffff, as pitch_tables.inc has it); the value kept when
@@ -1707,7 +1702,12 @@ note_pitch:
 ; out from. Then the offset, within the range again. Keeps X.
 NAMCO_KIND              = PITCH_NAMCO - PITCH_OCTAVE_FIRST
 namco_note:
-        lda #PITCH_NAMCO
+        lda cf_flags,x
+        and #CF_RAW
+        beq @note
+        ldy #PITCH_NAMCO
+        jmp note_pitch
+@note:  lda #PITCH_NAMCO
         cmp memo_kind,x
         bne @work_out
         lda cf_note,x
