@@ -251,18 +251,15 @@ set_slot:
 put_slot:
         sta value
 put_value:
-        lda slot_address_lo,y
+        lda slot_base_lo,y
         sta register
-        lda slot_address_hi,y
+        lda slot_base_hi,y
         sta register+1
         lda #1
         sta written,y
         lda value
         sta cache,y
-        sty saved_y
-        ldy #0
-        sta (register),y
-        ldy saved_y
+        sta (register),y        ; the base plus Y: the slot's register
         rts
 
 ; A = value to the CPU address (write_address) set by the caller, written
@@ -274,7 +271,9 @@ put_apu_page:
         cpy #<FDS_MOD_GAIN
         bcs @no_slot            ; no slot lies from $4084 on: the modulation's registers
         ldy #SLOT_APU_PAGE_END - 1
-@find:  lda slot_address_lo,y
+@find:  tya                     ; the slot's register, low byte
+        clc
+        adc slot_base_lo,y
         cmp write_address
         beq put_value
         dey
@@ -2147,19 +2146,23 @@ vrc7_pitch:
 
 .include "pitch_tables.inc"
 
-; The CPU register of each slot below CPU_SLOTS.
-slot_address_lo:
-        .lobytes $4000, $4001, $4002, $4003, $4004, $4005, $4006, $4007
-        .lobytes $4008, $400a, $400b, $400c, $400e, $4080, $4082, $4083
-        .lobytes $5000, $5001, $5002, $5003, $5004, $5005, $5006, $5007
-        .lobytes $9000, $9001, $9002, $a000, $a001, $a002, $b000, $b001, $b002
-        .lobytes $5ffc, $5ffd, $5ffe, $5fff
-slot_address_hi:
-        .hibytes $4000, $4001, $4002, $4003, $4004, $4005, $4006, $4007
-        .hibytes $4008, $400a, $400b, $400c, $400e, $4080, $4082, $4083
-        .hibytes $5000, $5001, $5002, $5003, $5004, $5005, $5006, $5007
-        .hibytes $9000, $9001, $9002, $a000, $a001, $a002, $b000, $b001, $b002
-        .hibytes $5ffc, $5ffd, $5ffe, $5fff
+; The CPU register of each slot below CPU_SLOTS less the slot's number, so
+; that (base),Y with Y the slot writes the register. (Where the base lies
+; in the page below, the CPU's dummy read before the write falls on the
+; page below the register's: $4F00, $8F00, $9F00, $AF00, which nothing
+; answers or the ROM does.)
+slot_base_lo:
+        .lobytes $4000-0, $4001-1, $4002-2, $4003-3, $4004-4, $4005-5, $4006-6, $4007-7
+        .lobytes $4008-8, $400a-9, $400b-10, $400c-11, $400e-12, $4080-13, $4082-14, $4083-15
+        .lobytes $5000-16, $5001-17, $5002-18, $5003-19, $5004-20, $5005-21, $5006-22, $5007-23
+        .lobytes $9000-24, $9001-25, $9002-26, $a000-27, $a001-28, $a002-29, $b000-30, $b001-31, $b002-32
+        .lobytes $5ffc-33, $5ffd-34, $5ffe-35, $5fff-36
+slot_base_hi:
+        .hibytes $4000-0, $4001-1, $4002-2, $4003-3, $4004-4, $4005-5, $4006-6, $4007-7
+        .hibytes $4008-8, $400a-9, $400b-10, $400c-11, $400e-12, $4080-13, $4082-14, $4083-15
+        .hibytes $5000-16, $5001-17, $5002-18, $5003-19, $5004-20, $5005-21, $5006-22, $5007-23
+        .hibytes $9000-24, $9001-25, $9002-26, $a000-27, $a001-28, $a002-29, $b000-30, $b001-31, $b002-32
+        .hibytes $5ffc-33, $5ffd-34, $5ffe-35, $5fff-36
 
 ; Each note code's semitone (signed): octave × 12 + the low four bits, 12
 ; to 15 lying below the octave's c.
