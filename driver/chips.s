@@ -179,12 +179,13 @@ swept:            .res 2    ; a note of pulse A or B swept its period
 fme7_modes:       .res 3    ; each FME7 channel's mixer mode
 vrc7_custom:      .res 1    ; the "@OP" whose bytes the custom instrument's record holds
 namco_top_count:  .res 1    ; namco_count, for the top channel's volume byte
+routine_vector:   .res 2    ; chip_update's jump
+.assert <routine_vector <> $ff, lderror, "JMP (routine_vector) takes its high byte from the same page"
 
 .segment "BSS"
 cache:            .res SLOTS
 written:          .res SLOTS
 namco_cache:      .res NAMCO_RAM
-track_routine:    .res TRACKS   ; ROUTINE_*, chosen by chip_start_up
 ; Each namco106 channel's tone when its wave was last put in place, that
 ; wave's samples (0: nothing kept) and address.
 namco_memo_tone:    .res NAMCO_CHANNELS
@@ -200,6 +201,9 @@ memo_mid:         .res TRACKS
 memo_hi:          .res TRACKS
 
 .segment "WRAM"
+; Each track's routine, as chip_start_up chooses it (routine_lo/hi).
+track_routine_lo: .res TRACKS
+track_routine_hi: .res TRACKS
 vrc7_cache:       .res VRC7_REGISTERS ; the value last written to each VRC7 register
 vrc7_written:     .res VRC7_REGISTERS ; non-zero: that register was written
 namco_written:    .res NAMCO_RAM ; non-zero: the namco106 address was written
@@ -473,14 +477,20 @@ chip_start_up:
 @present:
         lda track_channel_routine,x
 @chosen:
-        sta track_routine,x
+        tay
+        lda routine_lo,y
+        sta track_routine_lo,x
+        lda routine_hi,y
+        sta track_routine_hi,x
         dex
         bpl @routine
         lda SONG_HEADER+HDR_CHIPS
         and #CHIP_FDS
         beq @no_fds_track
-        lda #ROUTINE_FDS
-        sta track_routine+TRACK_FDS
+        lda #<fds
+        sta track_routine_lo+TRACK_FDS
+        lda #>fds
+        sta track_routine_hi+TRACK_FDS
 @no_fds_track:
         lda #APU_CHANNELS_ON
         sta APU_STATUS
@@ -534,11 +544,11 @@ chip_start_up:
 ; X = track index: that track's channel registers for this frame, by the
 ; routine that chip_start_up chose for the track.
 chip_update:
-        ldy track_routine,x
-        lda routine_hi,y
-        pha
-        lda routine_lo,y
-        pha
+        lda track_routine_lo,x
+        sta routine_vector
+        lda track_routine_hi,x
+        sta routine_vector+1
+        jmp (routine_vector)
 no_channel:
         rts
 
@@ -2217,7 +2227,7 @@ track_channel_routine:
         .byte ROUTINE_FME7, ROUTINE_FME7, ROUTINE_FME7
         .byte ROUTINE_PULSE_MMC5, ROUTINE_PULSE_MMC5
 
-; The routines by number, less one for the RTS that enters them.
+; The routines by number (the FDS's is chosen by name).
 ROUTINE_NONE            = 0
 .assert ROUTINE_NONE = 0, error, "chip_start_up takes a chip's absence for ROUTINE_NONE"
 ROUTINE_PULSE_2A03      = 1
@@ -2230,10 +2240,9 @@ ROUTINE_VRC6_SAW        = 7
 ROUTINE_NAMCO           = 8
 ROUTINE_FME7            = 9
 ROUTINE_PULSE_MMC5      = 10
-ROUTINE_FDS             = 11
 routine_lo:
-        .lobytes no_channel-1, pulse_2a03-1, triangle-1, noise-1, sample-1, vrc7-1
-        .lobytes vrc6_pulse-1, vrc6_saw-1, namco-1, fme7-1, pulse_mmc5-1, fds-1
+        .lobytes no_channel, pulse_2a03, triangle, noise, sample, vrc7
+        .lobytes vrc6_pulse, vrc6_saw, namco, fme7, pulse_mmc5
 routine_hi:
-        .hibytes no_channel-1, pulse_2a03-1, triangle-1, noise-1, sample-1, vrc7-1
-        .hibytes vrc6_pulse-1, vrc6_saw-1, namco-1, fme7-1, pulse_mmc5-1, fds-1
+        .hibytes no_channel, pulse_2a03, triangle, noise, sample, vrc7
+        .hibytes vrc6_pulse, vrc6_saw, namco, fme7, pulse_mmc5
