@@ -382,18 +382,67 @@ put_namco:
 @done:  rts
 
 ; ----------------------------------------------------------- start-up
-; Called by INIT once it has cleared the RAM: what the chip writers can
-; work out before any frame. acc_above is 0; for the namco106,
-; namco_product: each note of the table added up channels times per
-; sample length step. Keeps nothing.
+; Called by INIT once it has cleared the RAM (the record of writes and
+; the pitches kept lie in the BSS and the work RAM: nothing written yet,
+; nothing kept): what the chip writers can work out before any frame,
+; which the first PLAY's cycles then need not hold. The state in the zero
+; page, each track's routine; for the namco106, the count bits of the top
+; channel and namco_product: each note of the table added up channels
+; times per sample length step. Keeps nothing.
 chip_init:
         lda #0
         sta acc_above
         sta acc_above+1
         sta acc_above+2
+        ldy #NAMCO_CHANNELS + NAMCO_KEPT_TONES / 8 + 2
+@clear_namco:
+        sta namco_ready-1,y     ; the namco106 flags
+        dey
+        bne @clear_namco
+        sta swept
+        sta swept+1
+        sta fme7_modes
+        sta fme7_modes+1
+        sta fme7_modes+2
+        sta fds_pending
+        sta fds_running
+        lda #NONE
+        sta fds_wave
+        sta fds_effect
+        sta vrc7_custom
+        ; each track's routine: its channel's, none when the song has not its
+        ; chip, the FDS's on track P when the song has the FDS
+        lda SONG_HEADER+HDR_CHIPS
+        sta temp
+        ldx #TRACKS - 1
+@routine:
+        lda track_chip,x
+        beq @present
+        and temp
+        beq @chosen             ; (0: ROUTINE_NONE)
+@present:
+        lda track_channel_routine,x
+@chosen:
+        tay
+        lda routine_lo,y
+        sta track_routine_lo,x
+        lda routine_hi,y
+        sta track_routine_hi,x
+        dex
+        bpl @routine
+        lda SONG_HEADER+HDR_CHIPS
+        and #CHIP_FDS
+        beq @no_fds_track
+        lda #<fds
+        sta track_routine_lo+TRACK_FDS
+        lda #>fds
+        sta track_routine_hi+TRACK_FDS
+@no_fds_track:
         lda SONG_HEADER+HDR_CHIPS
         and #CHIP_N106
         beq @done
+        jsr namco_count
+        sta namco_top_count
         ldx #NOTES - 1
 @note:  stx note
         lda pitch_table_lo+NAMCO_NOTES,x
@@ -444,54 +493,9 @@ chip_init:
         bpl @note
 @done:  rts
 
-; The record of writes and the pitches kept lie in the BSS and the work
-; RAM, which INIT has cleared: nothing written yet, nothing kept.
+; The writes before any track's, the record of them kept (chip_init has
+; set the state up).
 chip_start_up:
-        lda #0
-        ldy #NAMCO_CHANNELS + NAMCO_KEPT_TONES / 8 + 2
-@clear_namco:
-        sta namco_ready-1,y     ; the namco106 flags
-        dey
-        bne @clear_namco
-        sta swept
-        sta swept+1
-        sta fme7_modes
-        sta fme7_modes+1
-        sta fme7_modes+2
-        sta fds_pending
-        sta fds_running
-        lda #NONE
-        sta fds_wave
-        sta fds_effect
-        sta vrc7_custom
-        ; each track's routine: its channel's, none when the song has not its
-        ; chip, the FDS's on track P when the song has the FDS
-        lda SONG_HEADER+HDR_CHIPS
-        sta temp
-        ldx #TRACKS - 1
-@routine:
-        lda track_chip,x
-        beq @present
-        and temp
-        beq @chosen             ; (0: ROUTINE_NONE)
-@present:
-        lda track_channel_routine,x
-@chosen:
-        tay
-        lda routine_lo,y
-        sta track_routine_lo,x
-        lda routine_hi,y
-        sta track_routine_hi,x
-        dex
-        bpl @routine
-        lda SONG_HEADER+HDR_CHIPS
-        and #CHIP_FDS
-        beq @no_fds_track
-        lda #<fds
-        sta track_routine_lo+TRACK_FDS
-        lda #>fds
-        sta track_routine_hi+TRACK_FDS
-@no_fds_track:
         lda #APU_CHANNELS_ON
         sta APU_STATUS
         lda #FRAME_COUNTER_NO_IRQ
@@ -523,8 +527,7 @@ chip_start_up:
         lda SONG_HEADER+HDR_CHIPS
         and #CHIP_N106
         beq @no_n106
-        jsr namco_count
-        sta namco_top_count
+        lda namco_top_count
         ldy #NAMCO_TOP_CHANNEL + NAMCO_VOLUME
         jsr put_namco
 @no_n106:
