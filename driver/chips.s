@@ -1078,8 +1078,14 @@ namco:
         bne @look_up
         lda namco_memo_samples,y
         beq @look_up            ; nothing kept
-        jsr namco_tone_bit      ; (a kept tone lies below NAMCO_KEPT_TONES)
-        and namco_in_place,y
+        lda shift               ; its bit of namco_in_place (a kept tone lies
+        lsr                     ; below NAMCO_KEPT_TONES)
+        lsr
+        lsr
+        tay
+        lda namco_in_place,y
+        ldy shift
+        and namco_bit,y
         beq @look_up
         ldy channel
         lda namco_memo_samples,y
@@ -1830,17 +1836,12 @@ period16:
         lda code_semitones,y
         ldy kind
         clc
-        adc pitch16_start,y     ; at most 134
+        adc pitch16_start,y     ; 0 to 134
         ldy cf_arp,x
         bmi @arp_down
         clc
         adc cf_arp,x
         bcs @past
-        bcc @entry
-@arp_down:
-        clc
-        adc cf_arp,x
-        bcc @before
 @entry: cmp #PITCH16_ENTRIES
         bcs @past
         tay
@@ -1854,13 +1855,15 @@ period16:
         bcs @below_top
         dec pitch_value+1
 @below_top:
-        lda pitch_value+1       ; (every register's top ends in $ff)
-        cmp pitch_highest_mid,y
-        bcc @offset
-        beq @offset
-        bcs @top
-@before:
-        ldy kind
+        lda pitch_highest_mid,y ; (every register's top ends in $ff)
+        cmp pitch_value+1
+        bcs @offset
+        bcc @top
+@arp_down:
+        clc
+        adc cf_arp,x
+        bcs @entry
+        ldy kind                ; before the table
 @top:   lda pitch_highest_lo,y
         sta pitch_value
         lda pitch_highest_mid,y
@@ -1888,7 +1891,7 @@ period16:
         cmp pitch_highest_mid,y
         beq @done
         bcs @high
-        lda pitch_value+1
+        and #$ff                ; (the flags of the high byte again)
         bne @done
         lda pitch_value
         cmp pitch_lowest,y
