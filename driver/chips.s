@@ -580,24 +580,36 @@ chip_update:
 no_channel:
         rts
 
-; The volume a four-bit channel plays when keyed: the volume, at most 15,
-; full before any volume. X = track; keeps Y.
-level15:
+; A = the volume a four-bit channel plays when keyed: the volume, at
+; most 15, full before any volume. X = track; keeps Y. In place, as the
+; busiest channels take it every frame.
+.macro level15
         lda cf_flags,x
         and #CF_VOLUME
-        beq @full
+        beq :+
         lda cf_volume,x
         cmp #VOLUME_TOP
-        bcc @done
-@full:  lda #VOLUME_TOP
-@done:  rts
+        bcc :++
+:       lda #VOLUME_TOP
+:
+.endmacro
+
+; A = the tone of the frame: cf_tone, 0 before any. X = track; keeps Y.
+.macro tone_or_zero
+        lda cf_flags,x
+        and #CF_TONE
+        beq :+
+        lda cf_tone,x
+:
+.endmacro
 
 ; The volume to write: 0 while no key is held, else level15.
 keyed_level15:
         lda cf_flags,x
         and #CF_KEYED
         beq @done
-        jmp level15
+        level15
+        rts
 @done:  lda #0
         rts
 
@@ -905,13 +917,6 @@ table_word:
 @none:  sec
         rts
 
-; The tone of the frame: cf_tone, 0 before any.
-tone_or_zero:
-        lda cf_flags,x
-        and #CF_TONE
-        beq @none
-        lda cf_tone,x
-@none:  rts
 
 ; ---------------------------------------------------------------- VRC6
 vrc6_pulse:
@@ -995,7 +1000,7 @@ vrc7:
         lda count
         and #<~VRC7_KEY_ON
         jmp set_vrc7
-@keyed: jsr tone_or_zero
+@keyed: tone_or_zero
         sta temp+2
         cmp vrc7_custom
         bne @look_up
@@ -1027,7 +1032,7 @@ vrc7:
         lda temp+1
         ora #VRC7_INSTRUMENT_VOLUME
         tay
-        jsr level15             ; (keeps Y)
+        level15             ; (keeps Y)
         eor #VOLUME_TOP         ; 15 - level
         ora temp+2
         jsr set_vrc7
@@ -1094,7 +1099,7 @@ namco:
         tay
         lda count
         jmp set_namco
-@keyed: jsr tone_or_zero
+@keyed: tone_or_zero
         sta shift               ; the tone
         ; the channel's tone as when its wave was last put in place, and the
         ; wave in place still: its length and address as then
@@ -1187,7 +1192,7 @@ namco:
         lda wave_address
         set_namco_byte
         iny
-        jsr level15
+        level15
         ora count
         set_namco_byte
         ldy channel             ; its five bytes are all written now
@@ -1293,7 +1298,7 @@ fme7:
         lda cf_flags,x
         and #CF_KEYED
         beq fme7_mixer
-        jsr tone_or_zero
+        tone_or_zero
         and #3
         ldy temp+1
         sta fme7_modes,y
@@ -1381,7 +1386,7 @@ fds:
         ldy #SLOT_FDS_VOLUME
         jsr set_slot
         jmp fds_modulation
-@keyed: jsr tone_or_zero
+@keyed: tone_or_zero
         cmp fds_wave
         beq @pitch
         sta temp+1
