@@ -1007,6 +1007,8 @@ vrc7:
         cmp #NONE
         bne @loaded             ; a custom tone whose bytes are what the record holds
 @look_up:
+        cmp SONG_HEADER+HDR_TABLES+TABLE_ENTRY_SIZE*TBL_VRC7_TONES+TBL_FIELD_COUNT
+        bcs @instrument         ; past the table: no need to look
         ldy #TABLE_ENTRY_SIZE * TBL_VRC7_TONES
         jsr table_word
         bcs @instrument         ; no custom tone: the ROM instrument tone & 15
@@ -1128,6 +1130,10 @@ namco:
         sta temp+2              ; the wave's samples
         lda #0
         sta wave_address
+        lda shift
+        cmp SONG_HEADER+HDR_TABLES+TABLE_ENTRY_SIZE*TBL_N106_WAVES+TBL_FIELD_COUNT
+        bcs @pitch              ; past the waves: no need to look
+        lda #0
         ldy #TABLE_ENTRY_SIZE * TBL_N106_INIT
         jsr table_entry
         bcs @pitch
@@ -1389,6 +1395,8 @@ fds:
 @keyed: tone_or_zero
         cmp fds_wave
         beq @pitch
+        cmp SONG_HEADER+HDR_TABLES+TABLE_ENTRY_SIZE*TBL_FDS_WAVES+TBL_FIELD_COUNT
+        bcs @pitch              ; past the waves: no need to look
         sta temp+1
         ldy #TABLE_ENTRY_SIZE * TBL_FDS_WAVES
         jsr table_word
