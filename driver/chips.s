@@ -163,7 +163,6 @@ temp:             .res 3
 count:            .res 1
 entry:            .res 1
 wave_address:     .res 1
-channel:          .res 1    ; namco106: the track's channel
 wave_byte:        .res 1
 wave_bytes:       .res 1
 sample_bytes:     .res 4    ; a sample's row: rate and loop, level, address, length
@@ -1077,21 +1076,17 @@ namco_count:
         asl
         rts
 
+; The channels' arrays are read with X, the track: at array - FIRST_N106.
 namco:
-        txa
-        sec
-        sbc #FIRST_N106
-        sta channel
-        tay
-        lda namco_channel_bytes,y
+        lda namco_channel_bytes-FIRST_N106,x
         sta temp+1              ; the channel's bytes
         lda #0
-        cpy #0
+        cpx #FIRST_N106
         bne @not_top            ; the top channel's volume byte holds the count
         lda namco_top_count
 @not_top:
         sta count
-        lda namco_ready,y
+        lda namco_ready-FIRST_N106,x
         sta namco_quick
         lda cf_flags,x
         and #CF_KEYED
@@ -1105,10 +1100,9 @@ namco:
         sta shift               ; the tone
         ; the channel's tone as when its wave was last put in place, and the
         ; wave in place still: its length and address as then
-        ldy channel
-        cmp namco_memo_tone,y
+        cmp namco_memo_tone-FIRST_N106,x
         bne @look_up
-        lda namco_memo_samples,y
+        lda namco_memo_samples-FIRST_N106,x
         beq @look_up            ; nothing kept
         lda shift               ; its bit of namco_in_place (a kept tone lies
         lsr                     ; below NAMCO_KEPT_TONES)
@@ -1119,10 +1113,9 @@ namco:
         ldy shift
         and namco_bit,y
         beq @look_up
-        ldy channel
-        lda namco_memo_samples,y
+        lda namco_memo_samples-FIRST_N106,x
         sta temp+2
-        lda namco_memo_address,y
+        lda namco_memo_address-FIRST_N106,x
         sta wave_address
         jmp @pitch
 @look_up:
@@ -1160,17 +1153,16 @@ namco:
         asl
         sta temp+2
         jsr namco_wave
-        ldy channel
-        lda namco_ready,y
+        lda namco_ready-FIRST_N106,x
         sta namco_quick
         lda #0                  ; kept when the wave is now in place
         bcc @keep
         lda temp+2
-@keep:  sta namco_memo_samples,y
+@keep:  sta namco_memo_samples-FIRST_N106,x
         lda shift
-        sta namco_memo_tone,y
+        sta namco_memo_tone-FIRST_N106,x
         lda wave_address
-        sta namco_memo_address,y
+        sta namco_memo_address-FIRST_N106,x
 @pitch: ; the row of the wave's length: (samples / 4 - 1) × 12
         lda temp+2              ; samples × 3 - 12
         asl
@@ -1201,9 +1193,8 @@ namco:
         level15
         ora count
         set_namco_byte
-        ldy channel             ; its five bytes are all written now
-        lda #$80
-        sta namco_ready,y
+        lda #$80                ; its five bytes are all written now
+        sta namco_ready-FIRST_N106,x
         rts
 
 ; The wave's bytes at `pointer` (temp+2 samples, the tone in `shift`) where
