@@ -984,11 +984,9 @@ vrc7:
         sec
         sbc #FIRST_VRC7
         sta temp+1              ; the channel
-        ora #VRC7_KEY_BLOCK
-        tay
-        lda vrc7_written,y
+        lda vrc7_written+VRC7_KEY_BLOCK-FIRST_VRC7,x
         beq @held
-        lda vrc7_cache,y
+        lda vrc7_cache+VRC7_KEY_BLOCK-FIRST_VRC7,x
 @held:  sta count               ; the key register as last written (0: never)
         lda cf_flags,x
         and #CF_KEYED
@@ -2162,28 +2160,24 @@ vrc7_pitch:
         sec
         lda acc
         sbc cf_offset_lo,x
-        sta acc
+        sta pitch_value
         lda acc+1
         sbc cf_offset_hi,x
-        sta acc+1
+        sta pitch_value+1
         bvs @overflow
         bmi @zero
         cmp #VRC7_FNUMBER_TOP_HIGH + 1
         bcs @top
-        bcc @store
+        rts
 @overflow:
         bmi @top                ; a large positive result wrapped
 @zero:  lda #0
-        sta acc
-        sta acc+1
-        beq @store
-@top:   lda #$ff
-        sta acc
-        lda #VRC7_FNUMBER_TOP_HIGH
-        sta acc+1
-@store: lda acc
         sta pitch_value
-        lda acc+1
+        sta pitch_value+1
+        rts
+@top:   lda #$ff
+        sta pitch_value
+        lda #VRC7_FNUMBER_TOP_HIGH
         sta pitch_value+1
         rts
 
