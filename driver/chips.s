@@ -1582,7 +1582,6 @@ note_pitch:
         sta acc+1
         lda #0
         sta acc+2
-        sta acc+3
         jmp @base
 @note:  cpy #PITCH_OCTAVE_FIRST
         bcs @octave_table
@@ -1608,8 +1607,6 @@ note_pitch:
         sta acc+1
         lda memo_hi,x
         sta acc+2
-        lda #0
-        sta acc+3
         jmp @offset
 @work_out:
         jsr semitone
@@ -1652,7 +1649,7 @@ note_pitch:
         sta acc+3
         sta acc+4
         jsr shift_round
-@plus:  ldy kind
+@plus:  ldy kind                ; (the value has at most 21 bits: three bytes, signed, hold it from here on)
         lda pitch_plus,y
         beq @base               ; no "+ 1" to take off
         lda acc
@@ -1665,9 +1662,6 @@ note_pitch:
         lda acc+2
         sbc #0
         sta acc+2
-        lda acc+3
-        sbc #0
-        sta acc+3
 @base:  jsr clamp
         lda cf_flags,x
         and #CF_RAW
@@ -1687,7 +1681,8 @@ note_pitch:
         lda acc+2
         sta memo_hi,x
 @offset:
-        ; + the offset lengthens a period, lessens a frequency value
+        ; + the offset lengthens a period, lessens a frequency value (within
+        ; three bytes, signed: the register's range plus or minus 32768)
         lda cf_offset_lo,x
         ora cf_offset_hi,x
         beq @kept_base
@@ -1710,9 +1705,6 @@ note_pitch:
         lda acc+2
         adc temp
         sta acc+2
-        lda acc+3
-        adc temp
-        sta acc+3
         jmp @kept
 @lessen:
         sec
@@ -1725,9 +1717,6 @@ note_pitch:
         lda acc+2
         sbc temp
         sta acc+2
-        lda acc+3
-        sbc temp
-        sta acc+3
 @kept:  jsr clamp
 @kept_base:
         lda acc
@@ -1936,16 +1925,13 @@ period16:
         sta pitch_value+2
         rts
 
-; acc (signed, four bytes) kept within the range of kind's register.
+; acc (signed, three bytes) kept within the range of kind's register.
 clamp:
         ldy kind
-        lda acc+3
+        lda acc+2
         bmi lowest
-        bne highest
-        lda pitch_highest_lo,y
-        cmp acc
-        lda pitch_highest_mid,y
-        sbc acc+1
+        lda pitch_highest_mid,y ; (every register's top ends in $ff)
+        cmp acc+1
         lda pitch_highest_hi,y
         sbc acc+2
         bcc highest
@@ -1962,7 +1948,6 @@ lowest: lda pitch_lowest,y
         lda #0
         sta acc+1
         sta acc+2
-        sta acc+3
         rts
 highest:
         ldy kind
@@ -1972,8 +1957,6 @@ highest:
         sta acc+1
         lda pitch_highest_hi,y
         sta acc+2
-        lda #0
-        sta acc+3
         rts
 
 ; octave (signed) and note (0-11) of the frame's semitone: the note code's
