@@ -198,15 +198,11 @@ memo_row:         .res TRACKS
 memo_lo:          .res TRACKS
 memo_mid:         .res TRACKS
 memo_hi:          .res TRACKS
-
-.segment "WRAM"
-; Each note code's semitone (signed), as chip_init works it out: octave ×
-; 12 + the low four bits, 12 to 15 lying below the octave's c.
-NOTE_CODE_OCTAVES       = 9
-code_semitones:   .res NOTE_CODE_OCTAVES * NOTE_STEPS
-; Each track's routine, as chip_start_up chooses it (routine_lo/hi).
+; Each track's routine, as chip_init chooses it (routine_lo/hi).
 track_routine_lo: .res TRACKS
 track_routine_hi: .res TRACKS
+
+.segment "WRAM"
 vrc7_cache:       .res VRC7_REGISTERS ; the value last written to each VRC7 register
 vrc7_written:     .res VRC7_REGISTERS ; non-zero: that register was written
 namco_written:    .res NAMCO_RAM ; non-zero: the namco106 address was written
@@ -389,10 +385,9 @@ put_namco:
 ; the pitches kept lie in the BSS and the work RAM: nothing written yet,
 ; nothing kept): what the chip writers can work out before any frame,
 ; which the first PLAY's cycles then need not hold. The state in the zero
-; page, the note codes' semitones, each track's routine; for the
-; namco106, the count bits of the top channel and namco_product: each
-; note of the table added up channels times per sample length step.
-; Keeps nothing.
+; page, each track's routine; for the namco106, the count bits of the
+; top channel and namco_product: each note of the table added up channels
+; times per sample length step. Keeps nothing.
 chip_init:
         lda #0
         sta acc_above
@@ -414,26 +409,6 @@ chip_init:
         sta fds_wave
         sta fds_effect
         sta vrc7_custom
-        ldx #0                  ; the note codes' semitones, from octave 0's c on
-        stx temp                ; the octave's c
-@code:  txa
-        and #NOTE_STEPS - 1
-        cmp #NOTES
-        bcc :+
-        sbc #NOTE_STEPS         ; (carry set) 12 to 15: below the octave's c
-:       clc
-        adc temp
-        sta code_semitones,x
-        inx
-        txa
-        and #NOTE_STEPS - 1
-        bne @code
-        lda temp
-        clc
-        adc #NOTES
-        sta temp
-        cpx #NOTE_CODE_OCTAVES * NOTE_STEPS
-        bne @code
         ; each track's routine: its channel's, none when the song has not its
         ; chip, the FDS's on track P when the song has the FDS
         lda SONG_HEADER+HDR_CHIPS
@@ -569,7 +544,7 @@ chip_start_up:
 
 ; ------------------------------------------------------------- tracks
 ; X = track index: that track's channel registers for this frame, by the
-; routine that chip_start_up chose for the track.
+; routine that chip_init chose for the track.
 chip_update:
         lda track_routine_lo,x
         sta routine_vector
@@ -2185,6 +2160,20 @@ slot_base_hi:
         .hibytes $5000-16, $5001-17, $5002-18, $5003-19, $5004-20, $5005-21, $5006-22, $5007-23
         .hibytes $9000-24, $9001-25, $9002-26, $a000-27, $a001-28, $a002-29, $b000-30, $b001-31, $b002-32
         .hibytes $5ffc-33, $5ffd-34, $5ffe-35, $5fff-36
+
+; Each note code's semitone (signed): octave × 12 + the low four bits, 12
+; to 15 lying below the octave's c.
+NOTE_CODE_OCTAVES       = 9
+code_semitones:
+.repeat NOTE_CODE_OCTAVES, octave_of_code
+  .repeat NOTE_STEPS, step
+    .if step < NOTES
+        .byte <(octave_of_code * NOTES + step)
+    .else
+        .byte <(octave_of_code * NOTES + step - NOTE_STEPS)
+    .endif
+  .endrepeat
+.endrepeat
 
 ; The FME7 mixer's "off" bits of a channel 0 in each mode: 0 square (noise
 ; off), 1 noise (tone off), 2 both, 3 neither.
