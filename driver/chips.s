@@ -288,9 +288,10 @@ put_apu_page:
 ; A = value, Y = the VRC7 register: written when it differs; keeps X and Y.
 ; The chip takes its data 6 cycles after the address (9 here) and the next
 ; write 42 cycles after the data: the record kept after the data and the
-; wait (13 cycles), the way back (6), the least work of a caller between
+; wait (15 cycles), the way back (6), the least work of a caller between
 ; two calls (12: the custom tone's loop), the call (6) and the way to the
-; address port (11) give it 48.
+; address port (11) give it 50; the 21 cycles from the data to the caller
+; are those the routine always took, for a "y" write to the chip after it.
 set_vrc7:
         cmp vrc7_cache,y
         bne @put
@@ -304,6 +305,7 @@ set_vrc7:
         lda #1
         sta vrc7_written,y
         nop                     ; the chip's wait
+        nop
         nop
         nop
 @same:  rts
