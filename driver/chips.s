@@ -1181,8 +1181,13 @@ namco_wave:
         lda shift
         cmp #NAMCO_KEPT_TONES
         bcs @compare
-        jsr namco_tone_bit
-        and namco_in_place,y
+        lsr                     ; the tone's bit of namco_in_place
+        lsr
+        lsr
+        tay
+        lda namco_in_place,y
+        ldy shift
+        and namco_bit,y
         beq @compare
         sec
         rts
@@ -1197,12 +1202,13 @@ namco_wave:
         lsr
         tax                     ; the RAM address of the wave's first byte
         ldy #0
-@byte:  lda (pointer),y
-        sty wave_byte
+@byte:  lda namco_written,x
+        beq @fresh
+        lda (pointer),y
         cmp namco_cache,x
+        beq @next
         bne @put
-        ldy namco_written,x     ; as the record holds it: was it written?
-        bne @next
+@fresh: lda (pointer),y
 @put:   sta namco_cache,x
         stx NAMCO_ADDRESS
         sta NAMCO_DATA
@@ -1212,6 +1218,7 @@ namco_wave:
         bcs @next
         lda namco_any_in_place  ; a write among the waves: no wave is known to be in place
         beq @next
+        sty wave_byte
         lda #0
         sta namco_any_in_place
         ldy #NAMCO_KEPT_TONES / 8 - 1
@@ -1219,12 +1226,12 @@ namco_wave:
         sta namco_in_place,y
         dey
         bpl @forget
-@next:  inx
-        txa
-        and #NAMCO_RAM - 1
-        tax
         ldy wave_byte
-        iny
+.assert NAMCO_RAM = $80, error, "the RAM's end is where X turns negative"
+@next:  inx                     ; the next address, round the RAM's end
+        bpl :+
+        ldx #0
+:       iny
         cpy wave_bytes
         bne @byte
         ldx saved_x
