@@ -120,7 +120,7 @@ FIRST_MMC5              = 26
 ; ------------------------------------------------- the record of writes
 ; Every register that is written only when its value changes has a slot:
 ; the value last written there and whether it was written at all. The
-; slots of the CPU's registers are listed in slot_address; then come the
+; slots of the CPU's registers are listed in slot_base; then come the
 ; FME7's registers, by their numbers. The VRC7's registers have their own
 ; record in the work RAM, by their numbers; the namco106's 128 bytes too,
 ; with a byte each there that says whether it was written.
@@ -168,7 +168,7 @@ wave_bytes:       .res 1
 sample_bytes:     .res 4    ; a sample's row: rate and loop, level, address, length
 namco_ready:      .res NAMCO_CHANNELS ; non-zero: the channel's five bytes were all written
 namco_in_place:   .res NAMCO_KEPT_TONES / 8 ; bit (tone & 7) of byte tone / 8: the record holds the wave
-namco_quick:      .res 1    ; bit 7: set_namco may trust its record
+namco_quick:      .res 1    ; bit 7: the channel's bytes were all written, set_namco and put_namco trust it
 namco_any_in_place: .res 1  ; non-zero: a bit of namco_in_place may be set
 fds_wave:         .res 1    ; the wave in the FDS's wave RAM
 fds_effect:       .res 1    ; the "MH" in force
@@ -893,7 +893,6 @@ table_word:
 @none:  sec
         rts
 
-
 ; ---------------------------------------------------------------- VRC6
 vrc6_pulse:
         txa
@@ -1008,7 +1007,7 @@ vrc7:
         lda temp+1
         ora #VRC7_INSTRUMENT_VOLUME
         tay
-        level15             ; (keeps Y)
+        level15                 ; (keeps Y)
         eor #VOLUME_TOP         ; 15 - level
         ora temp+2
         jsr set_vrc7
@@ -1633,7 +1632,9 @@ note_pitch:
         sta acc+3
         sta acc+4
         jsr shift_round
-@plus:  ldy kind                ; (the value has at most 21 bits: three bytes, signed, hold it from here on)
+        ; the value has at most 21 bits: three bytes, signed, hold it from
+        ; here on
+@plus:  ldy kind
         lda pitch_plus,y
         beq @base               ; no "+ 1" to take off
         lda acc
