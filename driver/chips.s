@@ -1549,6 +1549,41 @@ fds_mod_table:
         bne @value
 @done:  rts
 
+; octave (signed) and note (0-11) of the frame's semitone: the note code's
+; semitone (codes 12 to 15 lie below the octave's c) plus the note
+; envelope's. Keeps X. In place, as every pitch of a note that moves takes
+; it.
+.macro semitone
+        lda cf_note,x
+        lsr
+        lsr
+        lsr
+        lsr
+        sta octave
+        lda cf_note,x
+        and #NOTE_STEPS - 1
+        cmp #NOTES
+        bcc :+
+        sbc #NOTE_STEPS - NOTES
+        dec octave
+:       clc                     ; within the octave
+        adc cf_arp,x            ; 0-11 plus -127 to 127
+        ldy cf_arp,x
+        bmi :++
+:       cmp #NOTES              ; up: here unsigned, at most 138
+        bcc :++
+        sbc #NOTES
+        inc octave
+        bcs :-                  ; (the carry is set)
+:       tay                     ; down: here signed, at most 10
+        bpl :+
+        clc
+        adc #NOTES
+        dec octave
+        jmp :-
+:       sta note
+.endmacro
+
 ; ------------------------------------------------------------- pitch
 ; X = track, Y = kind (PITCH_*): pitch_value (three bytes) is the register
 ; value of the frame's note or "@n" with the pitch offset, within the
@@ -1565,7 +1600,8 @@ note_pitch:
         sta acc+1
         lda #0
         sta acc+2
-        jmp @base
+        jsr clamp               ; "@n" is kept by no one
+        jmp @offset
 @note:  cpy #PITCH_OCTAVE_FIRST
         bcs @octave_table
         jmp period16
@@ -1592,7 +1628,7 @@ note_pitch:
         sta acc+2
         jmp @offset
 @work_out:
-        jsr semitone
+        semitone
         lda kind
         sec
         sbc #PITCH_OCTAVE_FIRST
@@ -1609,7 +1645,8 @@ note_pitch:
         sbc octave
 @distance:
         bpl @shifted
-        jmp @top
+        jsr highest             ; above the table's octave: the top
+        jmp @keep
 @shifted:
         clc
         adc pitch_fraction,y
@@ -1648,11 +1685,6 @@ note_pitch:
         sbc #0
         sta acc+2
 @base:  jsr clamp
-        lda cf_flags,x
-        and #CF_RAW
-        bne @offset             ; "@n" is kept by no one
-        jmp @keep
-@top:   jsr highest
 @keep:  lda kind
         sta memo_kind,x
         lda cf_note,x
@@ -1746,7 +1778,7 @@ namco_note:
         sta acc+2
         jmp @offset
 @work_out:
-        jsr semitone
+        semitone
         lda pitch_reference+NAMCO_KIND
         sec
         sbc octave
@@ -1944,40 +1976,6 @@ highest:
         sta acc+2
         rts
 
-; octave (signed) and note (0-11) of the frame's semitone: the note code's
-; semitone (codes 12 to 15 lie below the octave's c) plus the note
-; envelope's. Keeps X.
-semitone:
-        lda cf_note,x
-        lsr
-        lsr
-        lsr
-        lsr
-        sta octave
-        lda cf_note,x
-        and #NOTE_STEPS - 1
-        cmp #NOTES
-        bcc @in_octave
-        sbc #NOTE_STEPS - NOTES
-        dec octave
-@in_octave:
-        clc
-        adc cf_arp,x            ; 0-11 plus -127 to 127
-        ldy cf_arp,x
-        bmi @down
-@up:    cmp #NOTES              ; here unsigned, at most 138
-        bcc @done
-        sbc #NOTES
-        inc octave
-        jmp @up
-@down:  tay                     ; here signed, at most 10
-        bpl @done
-        clc
-        adc #NOTES
-        dec octave
-        jmp @down
-@done:  sta note
-        rts
 
 ; acc's bytes from acc + Y (1 to 4) on, acc_above's 0 beyond acc+4;
 ; keeps the carry.
@@ -2066,8 +2064,6 @@ shift_round:
 ; frame's note or "@n" (block in bits 9-10), less the pitch offset, the
 ; F-number kept within 0-511. Keeps X.
 vrc7_pitch:
-        lda #PITCH_VRC7
-        sta kind
         lda cf_flags,x
         and #CF_RAW
         beq @note
@@ -2081,7 +2077,7 @@ vrc7_pitch:
         and #VRC7_FNUMBER_TOP_HIGH
         sta acc+1
         jmp @offset
-@note:  jsr semitone
+@note:  semitone
         ldy note
         lda octave
         sec
