@@ -678,7 +678,7 @@ pulse:
         and #CF_KEY_ON
         beq @done
 @pitch: ldy #PITCH_PULSE
-        jsr note_pitch
+        jsr period_pitch
         ldy temp+1
         iny
         iny
@@ -725,7 +725,7 @@ triangle:
         and #CF_KEYED
         beq @done
         ldy #PITCH_TRIANGLE
-        jsr note_pitch
+        jsr period_pitch
         lda pitch_value
         ldy #SLOT_TRIANGLE + 1
         jsr set_slot
@@ -1318,7 +1318,7 @@ fme7_mixer:
         ldy temp+2
         jmp set_fme7
 @keyed: ldy #PITCH_FME7
-        jsr note_pitch
+        jsr period_pitch
         lda temp+1
         asl
         tay
@@ -1858,6 +1858,15 @@ namco_note:
         sta pitch_value+1
         sta pitch_value+2
         rts
+
+; X = track, Y = a kind before PITCH_OCTAVE_FIRST: note_pitch, called
+; straight by the channels of those kinds ("@n" handed to note_pitch).
+period_pitch:
+        sty kind
+        lda cf_flags,x
+        and #CF_RAW
+        beq period16
+        jmp note_pitch
 
 ; note_pitch's note for the kinds before PITCH_OCTAVE_FIRST, whose
 ; registers take 16 bits: the table of CPU / (16 f) at its entry (the note
