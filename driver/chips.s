@@ -330,7 +330,7 @@ put_fme7:
 
 ; A = value, Y = the namco106 RAM address: written when it differs; keeps
 ; X and Y. The record is trusted as written when namco_quick's bit 7 says
-; so (the caller knows); otherwise its bit is looked at.
+; so (the caller knows); otherwise namco_written is looked at.
 set_namco:
         cmp namco_cache,y
         bne put_namco
