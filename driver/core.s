@@ -10,6 +10,7 @@ OP_NOTE_LAST        = $8f       ; $00-$8f: a note, then its length
 OP_REPEAT_END       = $a0       ; count, start address
 OP_REPEAT_ESCAPE    = $a1       ; exit address
 OP_FIRST_HIGH       = $ec       ; $ec-$ff: the table of events below
+OP_END              = $ff       ; the byte-code's end: on from its loop point
 OP_OFF              = $ff       ; the operand of the "...OF" forms
 SEQ_END             = $ff       ; a sequence's end: back to its loop point
 
@@ -22,13 +23,14 @@ NUMBER_NONE         = $ff       ; a sequence number that selects nothing
 TRACKS_END          = $ff       ; first_track, next_track: no more tracks
 
 ; first_frame: who plays the tracks' first frame. Bit 7 set: INIT is
-; playing it, and a register write spoils it.
+; playing it, and a register write that it has no room to keep spoils it.
 FIRST_BY_PLAY       = $00
 FIRST_BY_INIT       = $01
 FIRST_RUNNING       = $80
 FIRST_SPOILED       = $c0
 NOT_REPEATING       = $ff       ; outside a driver repeat (the passes left are below)
 EVENTS_MAX          = 4096      ; more events in one frame stop the track
+POKES_MAX           = 32        ; the first frame's register writes INIT keeps
 LFO_ROWS            = 255       ; the LFO rows the header may count
 SEQUENCE_NUMBERS    = 128       ; the entries a sequence table may count
 
@@ -40,23 +42,30 @@ KIND_NOTE           = 3
 KINDS               = 4
 
 FROZEN              = $01       ; trk_frozen: nothing moves (0: the values may)
+VALUES_PENDING      = $80       ; trk_pending: a volume or tone byte has been met
 
 ; trk_state bits
 ST_STOPPED          = $01       ; the track met data it cannot play
 ST_VOLUME           = $04       ; a volume byte has been met
-ST_TONE             = $08       ; a tone byte has been met
-ST_LFO_DIRTY        = $10       ; the LFO's phase is to be worked out anew
-ST_SEGMENT          = $e0       ; the LFO's segment (LFO_* below) in bits 5-7
-SEGMENT_SHIFT       = 5
 
-; The LFO's segments: the triangle climbs 0 to +depth, falls to -depth and
-; climbs back; lfo_a is the distance from 0 in frames (0 to the quarter),
-; and in the delay the frames left.
-LFO_UP_PLUS         = 0 << SEGMENT_SHIFT
-LFO_DOWN_PLUS       = 1 << SEGMENT_SHIFT
-LFO_UP_MINUS        = 2 << SEGMENT_SHIFT
-LFO_DOWN_MINUS      = 3 << SEGMENT_SHIFT
-LFO_DELAY           = 4 << SEGMENT_SHIFT
+; A cursor's high byte below $80 (a sequence lies at $A000 or above): no
+; sequence runs, or it holds the value in cur_lo for good.
+CURSOR_NONE         = $00       ; as seq_start_hi has it for a number without a sequence
+CURSOR_HELD         = $01
+
+; lfo_seg, the LFO's segment: the triangle climbs 0 to +depth, falls to 0,
+; falls to -depth and climbs back to 0 (bit 0: falling, bit 1: minus), the
+; segment lasting a quarter; before it the delay; or the phase is to be
+; worked out anew, or it starts with the frame of a key on (bit 7 set: no
+; triangle this frame yet).
+LFO_UP_PLUS         = 0
+LFO_DOWN_PLUS       = 1
+LFO_UP_MINUS        = 2
+LFO_DOWN_MINUS      = 3
+LFO_SEGMENTS        = 3         ; the mask of the four segments
+LFO_DELAY           = $80
+LFO_KEYED           = $c0       ; the frames since the key on are 0
+LFO_DIRTY           = $ff
 
 TABLES_NONE         = $ff       ; tables_bank: no sequence table is read at $A000
 TABLES_MIXED        = $fe       ; they lie in several banks (no bank is $fe)
@@ -83,9 +92,9 @@ product:        .res 2              ; the LFO's arithmetic
 divisor:        .res 1
 offset_scratch: .res 2
 quotient:       .res 1
-moving:         .res 1              ; non-zero: this frame's values may change next frame
-flags:          .res 1              ; the frame's cf_flags being gathered
 first_track:    .res 1              ; the song's first track, or TRACKS_END
+tables_away:    .res 1              ; bit 7: the window may not hold the sequence tables
+quarter:        .res 1              ; lfo_phase: the row's quarter
 
 .segment "BSS"
 ; The channel frame (interface.inc).
@@ -102,13 +111,15 @@ trk_repeat:     .res TRACKS         ; a driver repeat's passes left, or NOT_REPE
 trk_volume:     .res TRACKS         ; the volume byte in force (ST_VOLUME)
 ; The sequence number in force of each kind, at kind * TRACKS + track.
 trk_number:
-trk_tone:       .res TRACKS         ; the tone byte in force (ST_TONE)
+trk_tone:       .res TRACKS         ; the tone byte in force (0 before any, whose cursor runs none)
 trk_envelope:   .res TRACKS         ; the volume envelope it selects, or NUMBER_NONE
 trk_pitch_env:  .res TRACKS         ; NUMBER_NONE: off
 trk_note_env:   .res TRACKS
 .assert trk_tone = trk_number + KIND_DUTY * TRACKS && trk_envelope = trk_number + KIND_VOLUME * TRACKS && trk_pitch_env = trk_number + KIND_PITCH * TRACKS && trk_note_env = trk_number + KIND_NOTE * TRACKS, error, "trk_number's kinds"
 trk_pending:    .res TRACKS         ; bit 1 << kind: that sequence restarts before
-                                    ; the frame's values (its event met since)
+                                    ; the frame's values (its event met since);
+                                    ; VALUES_PENDING: the flags of the volume and
+                                    ; the tone are to be worked out anew
 trk_armed:      .res TRACKS         ; bit 1 << kind: a key on restarts that sequence
                                     ; (its number in force is below $80)
 trk_lfo:        .res TRACKS
@@ -117,20 +128,27 @@ trk_detune:     .res TRACKS         ; signed
 ; The larger part of the state lies in the work RAM at $6000, which
 ; players provide, so that the chip writers have room in $0200-$07FF.
 ; A cursor per track and sequence kind, at kind * TRACKS + track: where the
-; sequence reads next (high byte 0: it holds the value in cur_lo for good)
-; and its number (NUMBER_NONE: no sequence runs).
+; sequence reads next, or (high byte below $80) CURSOR_NONE or CURSOR_HELD.
+; The sequence it runs is trk_number's (whose changes restart it before
+; the frame's values read it); a direct volume or tone is held in its
+; kind's cursor.
 cur_lo:         .res TRACKS * KINDS
 cur_hi:         .res TRACKS * KINDS
-cur_number:     .res TRACKS * KINDS
+; Where a key on restarts each cursor: the start of the sequence that its
+; number in force selects, while that is below $80 (trk_armed), so that a
+; key on copies it without looking the number up.
+restart_lo:     .res TRACKS * KINDS
+restart_hi:     .res TRACKS * KINDS
 trk_detune_hi:  .res TRACKS         ; the detune's high byte: $ff below 0
 next_track:     .res TRACKS         ; per track of the song: the next one, or TRACKS_END
-; The LFO: its quarter period, depth / quarter and depth mod quarter, the
-; distance from 0 (lfo_a) and depth * lfo_a as quotient and remainder by
-; the quarter (lfo_v, lfo_r): the offset is +-lfo_v.
-lfo_quarter:    .res TRACKS
-lfo_dq:         .res TRACKS
-lfo_dr:         .res TRACKS
-lfo_a:          .res TRACKS
+; The LFO (its row's values are read through Y = trk_lfo): its segment
+; (LFO_*), the frames left in it (or in the delay), and depth * a as
+; quotient and remainder by the quarter (lfo_v, lfo_r), a the distance
+; from 0 in frames: the offset is +-lfo_v. While the triangle climbs,
+; lfo_r holds the remainder less the quarter, so that the carry of adding
+; depth mod quarter says it reaches the quarter.
+lfo_seg:        .res TRACKS
+lfo_left:       .res TRACKS
 lfo_v:          .res TRACKS
 lfo_r:          .res TRACKS
 ; Each LFO row of the song as INIT reads it: its delay, its quarter (the
@@ -140,18 +158,25 @@ row_quarter:    .res LFO_ROWS
 row_depth:      .res LFO_ROWS
 row_dq:         .res LFO_ROWS
 row_dr:         .res LFO_ROWS
-; Each sequence's start, per kind, as INIT reads it (high byte 0: none),
-; and the number its cursor takes (NUMBER_NONE for a number past the table
-; or an entry whose address or loop address is 0: no sequence runs).
+; Each sequence's start, per kind, as INIT reads it (high byte
+; CURSOR_NONE for a number past the table or an entry whose address or
+; loop address is 0: no sequence runs).
 seq_start_lo:   .res SEQUENCE_NUMBERS * KINDS
 seq_start_hi:   .res SEQUENCE_NUMBERS * KINDS
-seq_number:     .res SEQUENCE_NUMBERS * KINDS
+; The first frame's register writes ("y") as INIT meets them, in the order
+; of the tracks, for the first PLAY to make: the track, the address, the
+; value; how many there are, and the next one to make.
+poke_track:     .res POKES_MAX
+poke_lo:        .res POKES_MAX
+poke_hi:        .res POKES_MAX
+poke_value:     .res POKES_MAX
+poke_count:     .res 1
+poke_next:      .res 1
 .segment "BSS"
 started:        .res 1              ; non-zero once the first PLAY has begun
 first_frame:    .res 1              ; who plays the first frame's tracks (FIRST_*)
 tables_windowed: .res 1             ; $80: a sequence kind's table is read at $A000
 tables_bank:    .res 1              ; the bank of those tables (TABLES_* below)
-tables_away:    .res 1              ; bit 7: the window may not hold those tables
 window_bank:    .res 1              ; the 8 KB bank in the $A000 window
 
 .import __BSS_RUN__, __BSS_SIZE__, __WRAM_RUN__, __WRAM_SIZE__
@@ -195,8 +220,6 @@ cleared:
 ; Restarts track X's sequence of kind `kind`, number Y (below $80): its
 ; cursor at the sequence's first value, from what INIT read. Keeps X and Y.
 .macro restart_cursor kind
-        lda seq_number + kind * SEQUENCE_NUMBERS,y
-        sta cur_number + kind * TRACKS,x
         lda seq_start_lo + kind * SEQUENCE_NUMBERS,y
         sta cur_lo + kind * TRACKS,x
         lda seq_start_hi + kind * SEQUENCE_NUMBERS,y
@@ -204,31 +227,45 @@ cleared:
 .endmacro
 
 ; Track X's sequence of kind `kind` restarts if its bit is the next of
-; trk_pending, which moves on. A number from $80 on runs none.
+; `value` (trk_pending's), which moves on. A number from $80 on runs none.
 .macro pending_restart kind
         .local next
-        lsr trk_pending,x
+        lsr value
         bcc next
         ldy trk_number + kind * TRACKS,x
         bpl :+
-        lda #NUMBER_NONE
-        sta cur_number + kind * TRACKS,x
+        lda #CURSOR_NONE
+        sta cur_hi + kind * TRACKS,x
         bcs next
 :       restart_cursor kind
 next:
 .endmacro
 
 ; A = the number now in force for kind `kind` on track X: a key on
-; restarts the sequence while it is below $80. Y is lost.
+; restarts the sequence while it is below $80, at the start noted here.
+; Y is lost.
 .macro arm kind
-        .local armed
+        .local off, armed
         tay
+        bmi off
+        lda seq_start_lo + kind * SEQUENCE_NUMBERS,y
+        sta restart_lo + kind * TRACKS,x
+        lda seq_start_hi + kind * SEQUENCE_NUMBERS,y
+        sta restart_hi + kind * TRACKS,x
         lda trk_armed,x
         ora #1 << kind
-        cpy #$80
-        bcc armed
+        bne armed                   ; (always)
+off:    lda trk_armed,x
         and #<~(1 << kind)
 armed:  sta trk_armed,x
+.endmacro
+
+; Restarts track X's sequence of kind `kind` for a key on (trk_armed).
+.macro key_on_restart kind
+        lda restart_lo + kind * TRACKS,x
+        sta cur_lo + kind * TRACKS,x
+        lda restart_hi + kind * TRACKS,x
+        sta cur_hi + kind * TRACKS,x
 .endmacro
 
 .segment "CODE"
@@ -237,9 +274,10 @@ armed:  sta trk_armed,x
 ; Puts every track at the start of its byte-code, and plays the first
 ; frame's tracks: the first PLAY, which keys on every track at once, then
 ; makes only the chips' writes (INIT's cycles are not counted against a
-; frame). A track that writes a register itself in that frame ("y") spoils
-; this, for INIT writes no register: the tracks are put back at their
-; starts, and the first PLAY plays them.
+; frame). INIT writes no register: a track's own register writes in that
+; frame ("y") are kept for the first PLAY to make before that track's chip
+; writes, as PLAY would have; more than POKES_MAX of them spoil this: the
+; tracks are put back at their starts, and the first PLAY plays them.
 velmoc_init:
         jsr reset_tracks
         lda #FIRST_RUNNING
@@ -305,16 +343,6 @@ reset_tracks:
         lda window_bank
         jsr note_window
         jsr read_sequence_starts
-        .repeat KINDS, kind         ; the cursors' numbers
-        ldy #SEQUENCE_NUMBERS - 1
-:       tya
-        ldx seq_start_hi + kind * SEQUENCE_NUMBERS,y
-        bne :+
-        lda #NUMBER_NONE
-:       sta seq_number + kind * SEQUENCE_NUMBERS,y
-        dey
-        bpl :--
-        .endrepeat
         ; the LFO rows, each one's quarter divided into its depth once
         lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_BANK
         jsr map_bank
@@ -379,9 +407,6 @@ reset_tracks:
         sta trk_pitch_env,x
         sta trk_note_env,x
         sta trk_lfo,x
-        .repeat KINDS, kind
-        sta cur_number + kind * TRACKS,x
-        .endrepeat
         dex
         bpl @track
         jsr chip_init
@@ -395,9 +420,13 @@ velmoc_play:
         jsr chip_start_up
         lda first_frame
         beq @tracks                 ; FIRST_BY_PLAY
-        ldx first_track             ; FIRST_BY_INIT: the chips' writes alone
+        ldx first_track             ; FIRST_BY_INIT: the writes alone
         bmi @done
-@chips: jsr chip_update             ; (which keeps X)
+@chips: ldy poke_next
+        cpy poke_count
+        bcs :+
+        jsr poke_writes
+:       jsr chip_update             ; (which keeps X)
         lda next_track,x
         tax
         bpl @chips
@@ -411,6 +440,24 @@ velmoc_play:
         tax
         bpl @track
 @done:  rts
+
+; Track X's register writes that INIT kept, from poke_next (Y) on: the
+; buffer holds the tracks' in the order they are played.
+poke_writes:
+        txa
+        cmp poke_track,y
+        bne @done
+        lda poke_lo,y
+        sta write_address
+        lda poke_hi,y
+        sta write_address+1
+        lda poke_value,y
+        jsr write_register          ; (which keeps X and Y)
+        iny
+        cpy poke_count
+        bcc poke_writes
+@done:  sty poke_next
+        rts
 
 ; A = 8 KB bank: maps it where the driver reads it. Banks 2 and 3 are
 ; fixed at $C000/$E000; every other bank goes to the $A000 window, written
@@ -471,11 +518,71 @@ frame_idle:
         dec trk_wait,x              ; no event and no key
 frame_done:
         rts
+
+; The next event of the frame's events (below), counted; the first one is
+; counted where they start.
+next_event:
+        inc events
+        bne event
+        inc events+1
+        bne event
+        jmp stop_events             ; a loop that takes no time
+
+; The events that let time pass end here: the byte-code goes on from data_ptr.
+store_pc:
+        lda data_ptr
+        sta trk_pc_lo,x
+        lda data_ptr+1
+        sta trk_pc_hi,x
+        jmp events_run
+
 frame_due:
         lda trk_state,x
         and #ST_STOPPED
         bne frame_ends
-        jmp run_events              ; which ends at events_run
+        ; on to the events
+
+; The events due: until one lets time pass, the track stops, or the frame
+; has run EVENTS_MAX events (a loop that takes no time). The handlers of
+; the events $a0 and up are jumped to, not called: each ends with a jump
+; to next_event, or to store_pc when it let time pass, so that no event
+; pays for a call and a return of its own. The note, the most common
+; event, falls through to store_pc and the frame's end.
+run_events:
+        lda #0                      ; any event may change the frame's values
+        sta trk_frozen,x
+        lda trk_bank,x
+        cmp window_bank             ; mapped already (or fixed) most often
+        beq :+
+        jsr map_bank
+:       lda trk_pc_lo,x
+        sta data_ptr
+        lda trk_pc_hi,x
+        sta data_ptr+1
+        lda #<($10000 - EVENTS_MAX) ; this event counted: at 0, EVENTS_MAX more
+        sta events
+        lda #>($10000 - EVENTS_MAX)
+        sta events+1
+event:  ldy #0                      ; data_ptr moves on once the event is known
+        lda (data_ptr),y
+        cmp #OP_NOTE_LAST + 1
+        bcs high_event
+        sta cf_note,x               ; a note: key on, then its length
+        lda cf_flags,x
+        and #<~CF_RAW
+        ora #CF_KEYED | CF_KEY_ON
+        sta cf_flags,x
+        jsr key_on_flagged
+        ldy #1
+        lda (data_ptr),y
+        sta trk_wait,x
+        lda data_ptr                ; the byte-code goes on past the note's two bytes
+        clc
+        adc #2
+        sta trk_pc_lo,x
+        lda data_ptr+1
+        adc #0
+        sta trk_pc_hi,x
 events_run:
         cpx #FDS_TRACK              ; an event may have changed the volume byte
         bne :+
@@ -486,11 +593,52 @@ events_run:
 frame_ends:                         ; a key on counts only while the key is held at the frame's end
         lda cf_flags,x
         lsr a                       ; CF_KEYED
-        bcs frame_held
-        lda cf_flags,x
+        bcc :+
+        jmp values_after_events     ; (trk_frozen is 0 after events; a stopped track's key is off)
+:       lda cf_flags,x
         and #<~CF_KEY_ON
         sta cf_flags,x
         rts
+
+high_event:
+        inc data_ptr                ; past the event's byte
+        bne :+
+        inc data_ptr+1
+:       cmp #OP_END                 ; the loop back, often every track's in one
+        beq ev_end                  ; frame: asked first, past the table
+        cmp #OP_FIRST_HIGH
+        bcc low_event
+        tay                         ; the handler, through its address - 1 and RTS
+        lda event_high - OP_FIRST_HIGH,y
+        pha
+        lda event_low - OP_FIRST_HIGH,y
+        pha
+        rts
+
+; The byte-code goes on from the track's loop point. Its bank is mapped
+; only when it is not the one the track is read from, which the events
+; keep mapped (run_events, ev_bank_jump).
+ev_end:
+        lda SONG_HEADER + HDR_LOOP_BANK,x
+        cmp trk_bank,x
+        beq :+
+        sta trk_bank,x
+        jsr map_bank
+:       lda SONG_HEADER + HDR_LOOP_LO,x
+        sta data_ptr
+        lda SONG_HEADER + HDR_LOOP_HI,x
+        sta data_ptr+1
+        jmp next_event
+
+low_event:   cmp #OP_REPEAT_END
+        bne :+
+        jmp ev_repeat_end
+:       cmp #OP_REPEAT_ESCAPE
+        bne stop_events                   ; no event: the track stops
+        jmp ev_repeat_escape
+stop_events:
+        jsr stop_track
+        jmp store_pc
 
 ; Track P's volume bytes below $80 are its hardware envelope ("EH").
 hardware_envelope:
@@ -507,68 +655,6 @@ hardware_envelope:
         ora #CF_HW_ENV
         sta cf_flags,x
 @done:  rts
-
-; The events due: until one lets time pass, the track stops, or the frame
-; has run EVENTS_MAX events (a loop that takes no time). The handlers of
-; the events $a0 and up are jumped to, not called: each ends with a jump
-; to next_event, or to store_pc when it let time pass, so that no event
-; pays for a call and a return of its own; and it is jumped to from
-; track_frame, to which store_pc goes back (events_run).
-run_events:
-        lda #0                      ; any event may change the frame's values
-        sta trk_frozen,x
-        lda trk_bank,x
-        cmp window_bank             ; mapped already (or fixed) most often
-        beq :+
-        jsr map_bank
-:       lda trk_pc_lo,x
-        sta data_ptr
-        lda trk_pc_hi,x
-        sta data_ptr+1
-        lda #<($ffff - EVENTS_MAX)
-        sta events
-        lda #>($ffff - EVENTS_MAX)
-        sta events+1
-next_event:
-        inc events
-        bne :+
-        inc events+1
-        beq stop_events                   ; a loop that takes no time
-:       next_byte
-        cmp #OP_NOTE_LAST + 1
-        bcs high_event
-        sta cf_note,x               ; a note: key on, then its length
-        lda cf_flags,x
-        and #<~CF_RAW
-        ora #CF_KEYED | CF_KEY_ON
-        sta cf_flags,x
-        jsr key_on_flagged
-        next_byte
-        sta trk_wait,x
-        beq next_event
-store_pc:
-        lda data_ptr
-        sta trk_pc_lo,x
-        lda data_ptr+1
-        sta trk_pc_hi,x
-        jmp events_run
-high_event: cmp #OP_FIRST_HIGH
-        bcc low_event
-        tay                         ; the handler, through its address - 1 and RTS
-        lda event_high - OP_FIRST_HIGH,y
-        pha
-        lda event_low - OP_FIRST_HIGH,y
-        pha
-        rts
-low_event:   cmp #OP_REPEAT_END
-        bne :+
-        jmp ev_repeat_end
-:       cmp #OP_REPEAT_ESCAPE
-        bne stop_events                   ; no event: the track stops
-        jmp ev_repeat_escape
-stop_events:
-        jsr stop_track
-        jmp store_pc
 
 stop_track:
         lda trk_state,x
@@ -637,16 +723,6 @@ ev_bank_jump:
         jsr map_bank
         jmp next_event
 
-ev_end:
-        lda SONG_HEADER + HDR_LOOP_BANK,x
-        sta trk_bank,x
-        jsr map_bank
-        lda SONG_HEADER + HDR_LOOP_LO,x
-        sta data_ptr
-        lda SONG_HEADER + HDR_LOOP_HI,x
-        sta data_ptr+1
-        jmp next_event
-
 ; The events that let time pass: their length, and the next event when it is 0.
 ev_wait:
         next_byte
@@ -688,22 +764,48 @@ ev_volume:
         jsr envelope_number
         sta trk_envelope,x
         arm KIND_VOLUME
-        lda #1 << KIND_VOLUME
-        bne pending
+        lda trk_envelope,x
+        bmi @direct
+        lda #1 << KIND_VOLUME | VALUES_PENDING
+        jmp pending
+@direct:                            ; the cursor holds the direct volume, or runs none
+        lda #<~(1 << KIND_VOLUME)
+        jsr not_pending
+        lda trk_volume,x
+        bpl @none
+        and #VOLUME_MASK
+        sta cur_lo + KIND_VOLUME * TRACKS,x
+        lda #CURSOR_HELD
+        bne :+
+@none:  lda #CURSOR_NONE
+:       sta cur_hi + KIND_VOLUME * TRACKS,x
+        jmp next_event
+
+; No restart of the kinds whose bits A clears is pending, and the flags of
+; the volume and the tone are to be worked out anew.
+not_pending:
+        and trk_pending,x
+        ora #VALUES_PENDING
+        sta trk_pending,x
+        rts
 
 ev_tone:
         next_byte
         sta trk_tone,x
-        lda trk_state,x
-        ora #ST_TONE
-        sta trk_state,x
-        lda trk_tone,x
         arm KIND_DUTY               ; a direct tone: no key on restarts it
         lda trk_tone,x
-        bmi @done                   ; a direct tone
-        lda #1 << KIND_DUTY
+        bmi @direct
+        lda #1 << KIND_DUTY | VALUES_PENDING
         bne pending
-@done:  jmp next_event
+@direct:                            ; the cursor holds the direct tone
+        lda #<~(1 << KIND_DUTY)
+        jsr not_pending
+        lda trk_tone,x
+        and #TONE_MASK
+        sta cur_lo + KIND_DUTY * TRACKS,x
+        lda #CURSOR_HELD
+        sta cur_hi + KIND_DUTY * TRACKS,x
+        jmp next_event
 
 ev_pitch_envelope:
         next_byte
@@ -729,6 +831,10 @@ pending:
 ; The restarts that events asked for and no key on made (a direct tone by
 ; now restarts none: its cursor is not read).
 pending_restarts:
+        lda trk_pending,x
+        sta value
+        lda #0
+        sta trk_pending,x
         .repeat KINDS, kind
         pending_restart kind
         .endrepeat
@@ -737,9 +843,8 @@ pending_restarts:
 ev_lfo:
         next_byte
         sta trk_lfo,x
-        lda trk_state,x
-        ora #ST_LFO_DIRTY
-        sta trk_state,x
+        lda #LFO_DIRTY              ; worked out from the frames since the key on
+        sta lfo_seg,x
         jmp next_event
 
 ev_detune:
@@ -780,9 +885,28 @@ ev_poke:
         bmi @init                   ; INIT plays the first frame: it writes nothing
         jsr write_register
         jmp next_event
-@init:  lda #FIRST_SPOILED
-        sta first_frame
+@init:  jsr keep_poke
         jmp next_event
+
+; INIT's register write A to write_address, kept for the first PLAY; with
+; no room left the first frame is given up to the first PLAY.
+keep_poke:
+        ldy poke_count
+        cpy #POKES_MAX
+        bcs @spoiled
+        sta poke_value,y
+        txa
+        sta poke_track,y
+        lda write_address
+        sta poke_lo,y
+        lda write_address+1
+        sta poke_hi,y
+        inc poke_count
+        rts
+@spoiled:
+        lda #FIRST_SPOILED
+        sta first_frame
+        rts
 
 ev_hard_effect:
         next_byte
@@ -820,10 +944,12 @@ ev_skip:
 event_low:      .lobytes EVENTS_HIGH
 event_high:     .hibytes EVENTS_HIGH
 
-; A note starts: the sequences from their beginning, the LFO from its own.
-; A sequence that is off or not selected is not restarted: its cursor is
-; off already, or an event's restart of it waits in trk_pending. The
-; sequences restarted here are restarted for their events too.
+; A note starts: the sequences from their beginning, the LFO from its own
+; (with the frame's values, lfo_keyed). A sequence that is off or not
+; selected is not restarted: its cursor runs none or holds a direct value
+; already, or an event's restart of it waits in trk_pending. The
+; sequences restarted here are restarted for their events too (a restart
+; left pending would only do the same again).
 key_on:
         lda cf_flags,x
         ora #CF_KEYED | CF_KEY_ON
@@ -832,23 +958,33 @@ key_on_flagged:                     ; the same, CF_KEYED and CF_KEY_ON set alrea
         lda #0
         sta cf_since_lo,x
         sta cf_since_hi,x
-        lda trk_state,x
-        ora #ST_LFO_DIRTY
-        sta trk_state,x
+        lda #LFO_KEYED              ; the LFO starts with the frame's values
+        sta lfo_seg,x
         lda trk_armed,x
         beq @done
+        ldy trk_pending,x
+        bne @pending
+@restart:
+        cmp #(1 << KINDS) - 1
+        beq @every                  ; the most common case: no bit to test
         sta value
-        eor #$ff
-        and trk_pending,x
-        sta trk_pending,x
         .repeat KINDS, kind
         lsr value
         bcc :+
-        ldy trk_number + kind * TRACKS,x
-        restart_cursor kind
+        key_on_restart kind
 :
         .endrepeat
 @done:  rts
+@pending:                           ; the restarts made here are not pending
+        eor #$ff
+        and trk_pending,x
+        sta trk_pending,x
+        lda trk_armed,x
+        jmp @restart
+@every: .repeat KINDS, kind
+        key_on_restart kind
+        .endrepeat
+        rts
 
 ; A = the volume envelope in force, or NUMBER_NONE. Track P's envelopes
 ; are its volume bytes from $c0 on; below $80 it holds the hardware envelope.
@@ -905,33 +1041,25 @@ read_sequence_starts:
         rts
 
 
-; advance kind: the next value of track X's running sequence of kind
-; `kind` in A, inline where the frame's values are worked out (it runs for
-; every sequence of every track on every frame). Its end sends it to its
-; loop point (advance_end); an empty loop holds the value before the end,
-; and a loop of one value holds that value, so that neither is read again.
-.macro advance kind
-        .local held, ends, done
+; advance kind, none: the next value of track X's sequence of kind `kind`
+; in A, inline where the frame's values are worked out (it runs for every
+; sequence of every track on every frame); Y is 0 there, and stays so. No
+; sequence: a jump to `none`. Its end sends it to its loop point
+; (advance_end); an empty loop holds the value before the end, and a loop
+; of one value holds that value, so that neither is read again. The code
+; of the rarer cases comes first, so that a running sequence's falls
+; through to the value.
+.macro advance kind, none
+        .local held, far, read, ends, running, done
         lda cur_hi + kind * TRACKS,x
-        beq held
-        sta seq_ptr+1
-        lda cur_lo + kind * TRACKS,x
-        sta seq_ptr
-        bit tables_away
-        bpl :+
-        lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
-        jsr map_bank
-:       ldy #0
-        lda (seq_ptr),y
-        cmp #SEQ_END
-        beq ends
-        inc cur_lo + kind * TRACKS,x
-        bne :+
-        inc cur_hi + kind * TRACKS,x
-:       inc moving                  ; it reads on next frame
-        bne done                    ; (moving counts at most 5 a frame)
+        bmi running
+        bne held
+        jmp none
 held:   lda cur_lo + kind * TRACKS,x
         jmp done
+far:    lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_BANK
+        jsr map_bank
+        jmp read
 ends:   lda #kind * 8
         sta kind8
         txa
@@ -939,10 +1067,25 @@ ends:   lda #kind * 8
         adc #kind * TRACKS
         sta cursor
         jsr advance_end
+        jmp done
+running:
+        sta seq_ptr+1
+        lda cur_lo + kind * TRACKS,x
+        sta seq_ptr
+        bit tables_away
+        bmi far
+read:   lda (seq_ptr),y
+        cmp #SEQ_END
+        beq ends
+        inc cur_lo + kind * TRACKS,x
+        bne :+
+        inc cur_hi + kind * TRACKS,x
+:
 done:
 .endmacro
 
-; The end of the sequence at `cursor` (kind8 its kind), seq_ptr on it, Y 0.
+; The end of the sequence at `cursor` (kind8 its kind), seq_ptr on it, Y 0:
+; A = the value, Y 0 again.
 advance_end:
         lda seq_ptr                 ; the value before the end
         bne :+
@@ -957,8 +1100,8 @@ advance_end:
         sta table_ptr
         lda seq_tables + 3,y
         sta table_ptr+1
-        ldy cursor
-        lda cur_number,y
+        ldy cursor                  ; the number in force is the one it runs
+        lda trk_number,y
         asl a
         tay
         lda (table_ptr),y
@@ -983,99 +1126,82 @@ advance_end:
         lda seq_ptr+1
         adc #0
         sta cur_hi,y
-        inc moving
+        ldy #0
         lda value
         rts
 @hold:  ldy cursor
         lda value
         sta cur_lo,y
-        lda #0
+        lda #CURSOR_HELD
         sta cur_hi,y
+        ldy #0
         lda value
         rts
 
 
+; After a frame's events, with the key held: the restarts they asked for,
+; and whether the frame has a volume and a tone (CF_VOLUME, CF_TONE),
+; which only volume and tone bytes change (VALUES_PENDING; a restart
+; leaves a cursor that runs none as it was): the frames after them find
+; the flags as these left them and go to frame_values at once. A direct
+; volume has bit 7 set (before any volume byte trk_volume is 0); an
+; envelope that is not defined is silent (a volume); the tone's cursor
+; holds a direct tone or runs its envelope, and runs none for an envelope
+; that is not defined or before any tone byte: no tone.
+values_after_events:
+        lda trk_pending,x
+        beq frame_values            ; no volume or tone byte, no restart asked for
+        jsr pending_restarts
+        lda cf_flags,x
+        ora #CF_VOLUME | CF_TONE
+        ldy trk_envelope,x
+        bpl :+                      ; an envelope
+        ldy trk_volume,x
+        bmi :+                      ; a direct volume
+        and #<~CF_VOLUME
+:       ldy cur_hi + KIND_DUTY * TRACKS,x
+        bne :+                      ; a tone envelope, or a direct tone it holds
+        and #<~CF_TONE
+:       sta cf_flags,x
+        ; on to the values (frame_values)
+
 ; The values of a frame with the key held, one after the other: the
 ; volume, the tone, the note envelope's semitones and the pitch offset;
-; then whether they hold until the next event. The flags of the volume and
-; the tone are gathered in `flags` and written once.
+; then whether they hold until the next event. The common case, a
+; sequence of each kind running, falls through from one to the next; the
+; others jump back into it.
 frame_values:
-        lda trk_pending,x
-        beq :+
-        jsr pending_restarts
-:       lda #0
-        sta moving
-        lda cf_flags,x
-        and #<~(CF_VOLUME | CF_TONE)
-        sta flags
-        ; the volume: the envelope's value (an envelope that is not defined
-        ; is silent), or the direct volume, or none before any
-        lda trk_envelope,x
-        bmi volume_direct
-        lda cur_number + KIND_VOLUME * TRACKS,x
-        bpl volume_envelope
-        lda #0                      ; an envelope that is not defined: silent
-        beq volume_set
-volume_envelope:
-        advance KIND_VOLUME
+        ldy #0                      ; Y = 0 for the sequences' reads
+        ; the volume: the envelope's value, or the direct volume that its
+        ; cursor holds (ev_volume); no sequence: an envelope that is not
+        ; defined, which is silent, or no volume (0 too, which no one
+        ; reads without CF_VOLUME)
+        advance KIND_VOLUME, volume_silent
 volume_set:
         sta cf_volume,x
-        lda flags
-        ora #CF_VOLUME
-        sta flags
-        bne frame_tone
-volume_direct:
-        lda trk_state,x
-        and #ST_VOLUME
-        beq frame_tone
-        lda trk_volume,x
-        bpl frame_tone
-        and #VOLUME_MASK
-        jmp volume_set
 
-; The tone: the direct tone, or the tone envelope's value.
+; The tone: the tone envelope's value, or the direct tone that its cursor
+; holds (ev_tone). Before any tone byte the cursor runs none.
 frame_tone:
-        lda trk_state,x
-        and #ST_TONE
-        beq tone_none
-        lda trk_tone,x
-        bpl tone_envelope
-        and #TONE_MASK
-tone_set:   sta cf_tone,x
-        lda flags
-        ora #CF_TONE
-        sta flags
-tone_none:  lda flags
-        sta cf_flags,x
-        jmp frame_arp
-tone_envelope:
-        lda cur_number + KIND_DUTY * TRACKS,x
-        bmi tone_none
-        advance KIND_DUTY
-        jmp tone_set
+        advance KIND_DUTY, frame_arp
+tone_set:
+        sta cf_tone,x
 
 ; The note envelope's semitones: bit 7 gives the sign.
 frame_arp:
-        lda cur_number + KIND_NOTE * TRACKS,x
-        bpl :+
-        lda #0
-        beq arp_set
-:       advance KIND_NOTE
+        advance KIND_NOTE, arp_none
         cmp #$80
         bcc arp_set
-        and #$7f
-        eor #$ff
-        clc
-        adc #1
-arp_set:   sta cf_arp,x
+        eor #$ff                    ; -(A - $80) = (A xor $ff) + $81, the carry set
+        adc #$80
+arp_set:
+        sta cf_arp,x
 
 ; The pitch offset: the pitch envelope (bit 7 set: up by the value, else
 ; down), the detune (a signed byte, trk_detune_hi its high byte) and the
 ; LFO, in register steps.
 frame_pitch:
-        lda cur_number + KIND_PITCH * TRACKS,x
-        bmi pitch_detune
-        advance KIND_PITCH
+        advance KIND_PITCH, pitch_detune
         cmp #$80
         bcc pitch_minus
         and #$7f                    ; the detune + the value
@@ -1085,14 +1211,41 @@ frame_pitch:
         lda #0
         adc trk_detune_hi,x
         sta offset+1
-        jmp pitch_lfo
-pitch_minus: sta value                   ; the detune - the value
-        lda trk_detune,x
+pitch_lfo:
+        ldy trk_lfo,x               ; the LFO's row, which it reads in place
+        cpy SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
+        bcc lfo_offset              ; which stores the offset
+        lda offset
+        sta cf_offset_lo,x
+        lda offset+1
+        sta cf_offset_hi,x
+        ; no cursor reads on (each holds its value or runs none): the
+        ; values hold until the next event. The volume envelope, the most
+        ; common, is asked first.
+        lda cur_hi + KIND_VOLUME * TRACKS,x
+        bmi :+
+        ora cur_hi + KIND_DUTY * TRACKS,x
+        ora cur_hi + KIND_PITCH * TRACKS,x
+        ora cur_hi + KIND_NOTE * TRACKS,x
+        bmi :+
+        lda #FROZEN
+        sta trk_frozen,x
+:       rts
+
+; The rarer cases of the frame's values, each back to the next value.
+volume_silent:
+        lda #0
+        jmp volume_set
+arp_none:
+        lda #0
+        jmp arp_set
+pitch_minus:                        ; the detune - the value: + (value xor $ff) + 1
+        eor #$ff
         sec
-        sbc value
+        adc trk_detune,x
         sta offset
         lda trk_detune_hi,x
-        sbc #0
+        adc #$ff
         sta offset+1
         jmp pitch_lfo
 pitch_detune:
@@ -1100,162 +1253,197 @@ pitch_detune:
         sta offset
         lda trk_detune_hi,x
         sta offset+1
-pitch_lfo:   lda trk_lfo,x
-        cmp SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
-        bcs :+                      ; no LFO
-        jsr lfo_offset
-:       lda offset
-        sta cf_offset_lo,x
-        lda offset+1
-        sta cf_offset_hi,x
-        ; nothing reads on: the values hold until the next event
-        lda moving
-        bne :+
-        lda #FROZEN
-        sta trk_frozen,x
-:       rts
+        jmp pitch_lfo
 
 ; ----------------------------------------------------------------- the LFO
-; Adds the LFO's offset for this frame and moves the LFO on a frame (the
-; caller has seen that the track has one). After its delay the offset
-; follows a triangle of `speed` frames a quarter: depth * position /
-; speed, cut towards 0, worked out step by step.
-lfo_offset:
-        inc moving                  ; a running LFO moves the pitch
-        lda trk_state,x
-        and #ST_LFO_DIRTY
-        beq :+
-        jsr lfo_phase
-:       lda trk_state,x
-        and #ST_SEGMENT
-        cmp #LFO_DELAY
-        bne :+
-        jmp lfo_delay
-:       cmp #LFO_UP_MINUS
-        bcs @minus
+; The pitch offset with the LFO's: `offset` + v or - v into the channel frame.
+.macro lfo_plus
         lda lfo_v,x
         clc
         adc offset
-        sta offset
-        bcc @step
-        inc offset+1
-        jmp @step
-@minus: lda offset
+        sta cf_offset_lo,x
+        lda offset+1
+        adc #0
+        sta cf_offset_hi,x
+.endmacro
+.macro lfo_minus
+        lda offset
         sec
         sbc lfo_v,x
-        sta offset
-        bcs @step
-        dec offset+1
-@step:  lda trk_state,x
-        and #ST_SEGMENT
-        cmp #LFO_DOWN_PLUS
-        beq @down
-        cmp #LFO_DOWN_MINUS
-        beq @down
-        ; climbing: a + 1, v:r + depth / quarter
-        inc lfo_a,x
-        lda lfo_v,x
+        sta cf_offset_lo,x
+        lda offset+1
+        sbc #0
+        sta cf_offset_hi,x
+.endmacro
+
+; Adds the LFO's offset for this frame to `offset`, into the channel frame,
+; and moves the LFO on a frame; Y = its row (the caller has seen that the
+; row exists). After its delay the offset follows a triangle of `speed`
+; frames a quarter: depth * position / speed, cut towards 0, worked out
+; step by step. A running LFO moves the pitch every frame: the values do
+; not hold (trk_frozen stays 0). The segment is told apart once, each of
+; the four going its own way to the offset and to its step.
+lfo_offset:
+        lda lfo_seg,x
+        bmi lfo_still_far           ; the delay, a key on's frame, or the phase to work out
+        lsr a                       ; the carry: falling; A: minus
+        bcs lfo_falling
+        bne @minus
+        lfo_plus
+        jmp lfo_climbing
+@minus: lfo_minus
+        ; (lfo_climbing)
+
+; The triangle a frame on: v:r + depth / quarter : depth mod quarter, and
+; at the top the fall.
+lfo_climbing:
+        lda lfo_r,x                 ; r - quarter + the remainder: past 0, a carry
         clc
-        adc lfo_dq,x
-        sta lfo_v,x
-        lda lfo_r,x
-        clc
-        adc lfo_dr,x
-        bcs @carry
-        cmp lfo_quarter,x
-        bcc @up_r
-@carry: sbc lfo_quarter,x           ; carry is set here
-        inc lfo_v,x
-@up_r:  sta lfo_r,x
-        lda lfo_a,x
-        cmp lfo_quarter,x
-        bne @done
-        beq @next_segment
-@down:  dec lfo_a,x
-        lda lfo_v,x
-        sec
-        sbc lfo_dq,x
-        sta lfo_v,x
-        lda lfo_r,x
-        sec
-        sbc lfo_dr,x
-        bcs @down_r
-        adc lfo_quarter,x
-        dec lfo_v,x
-@down_r:
-        sta lfo_r,x
-        lda lfo_a,x
-        bne @done
-@next_segment:
-        lda trk_state,x
-        clc
-        adc #1 << SEGMENT_SHIFT
-        cmp #LFO_DELAY              ; past the fourth: the first again
+        adc row_dr,y
         bcc :+
-        and #<~ST_SEGMENT
-:       sta trk_state,x
+        sbc row_quarter,y           ; r - quarter again (the carry set), and v + 1
+        sec
+:       sta lfo_r,x
+        lda lfo_v,x
+        adc row_dq,y
+        sta lfo_v,x
+        dec lfo_left,x
+        bne @done
+        lda #0                      ; at the top: v = depth, r = 0
+        sta lfo_r,x
+        inc lfo_seg,x
+        lda row_quarter,y           ; a quarter left
+        sta lfo_left,x
+@done:  rts
+lfo_still_far:                      ; (in the branch's reach)
+        cmp #LFO_KEYED              ; the most common: a key on's frame
+        beq lfo_keyed
+        jmp lfo_still
+
+lfo_falling:
+        bne @minus
+        lfo_plus
+        jmp lfo_falls
+@minus: lfo_minus
+        ; (lfo_falls)
+
+; The triangle a frame on: v:r - depth / quarter : depth mod quarter, and
+; at 0 the climb of the other sign.
+lfo_falls:
+        lda lfo_r,x
+        sec
+        sbc row_dr,y
+        bcs :+
+        adc row_quarter,y           ; a borrow: r + quarter, and v - 1
+        clc
+:       sta lfo_r,x
+        lda lfo_v,x
+        sbc row_dq,y
+        sta lfo_v,x
+        dec lfo_left,x
+        bne @done
+        lda lfo_seg,x               ; at 0: v = r = 0
+        clc
+        adc #1
+        and #LFO_SEGMENTS
+        jmp lfo_climb
 @done:  rts
 
+; The LFO before its triangle's frame: A = its segment, bit 7 set.
+lfo_still:
+        cmp #LFO_KEYED
+        beq lfo_keyed
+        cmp #LFO_DELAY
+        beq lfo_delay
+        jsr lfo_phase               ; LFO_DIRTY
+        ldy trk_lfo,x
+        jmp lfo_offset
+; In the delay the offset is the pitch's alone.
 lfo_delay:
-        dec lfo_a,x
+        lda offset
+        sta cf_offset_lo,x
+        lda offset+1
+        sta cf_offset_hi,x
+        dec lfo_left,x
         bne @done
-        lda trk_state,x             ; the delay is over: the triangle at 0
-        and #<~ST_SEGMENT
-        sta trk_state,x
+        lda #LFO_UP_PLUS            ; the delay is over: the triangle at 0
+        beq lfo_climb
+@done:  rts
+
+; The frame of a key on, the LFO's first: a frame of its delay, or the
+; triangle's first frame at 0 (no offset) and its first step, worked out
+; at once: v:r = depth / quarter : depth mod quarter, r kept less the
+; quarter, a quarter less one left; a quarter of 1 is at the top at once.
+lfo_keyed:
+        lda offset
+        sta cf_offset_lo,x
+        lda offset+1
+        sta cf_offset_hi,x
+        lda row_delay,y
+        beq @triangle
+        sec
+        sbc #1                      ; the delay's frames left after this one
+        beq lfo_climb               ; none: the triangle at 0 next (LFO_UP_PLUS)
+        bne lfo_wait                ; (always)
+@triangle:
+        lda row_dq,y
+        sta lfo_v,x
+        lda row_dr,y                ; below the quarter: the byte is r - quarter
+        sec
+        sbc row_quarter,y
+        sta lfo_r,x
+        lda row_quarter,y           ; (with that borrow) a quarter less one
+        sbc #0
+        beq @top
+        sta lfo_left,x
+        lda #LFO_UP_PLUS
+        sta lfo_seg,x
+        rts
+@top:   sta lfo_r,x                 ; v = depth, r = 0: the fall, a quarter left
+        lda #LFO_DOWN_PLUS
+        sta lfo_seg,x
+        lda row_quarter,y
+        sta lfo_left,x
+        rts
+
+; The LFO of row Y in its delay, A frames of it left.
+lfo_wait:
+        sta lfo_left,x
+        lda #LFO_DELAY
+        sta lfo_seg,x
+        rts
+; A = a climbing segment, from 0: v = 0, r = 0 - quarter, a quarter left.
+lfo_climb:
+        sta lfo_seg,x
         lda #0
         sta lfo_v,x
+        sec
+        sbc row_quarter,y
         sta lfo_r,x
-@done:  rts
-
-; Works out the LFO's phase from the frames since the key on: t = frames -
-; delay; before 0 the delay's frames left, else the place t mod 4 * quarter
-; in the triangle. The row's values come from what INIT read.
-lfo_phase:
-        ldy trk_lfo,x
         lda row_quarter,y
-        sta lfo_quarter,x
-        lda row_dq,y
-        sta lfo_dq,x
-        lda row_dr,y
-        sta lfo_dr,x
+        sta lfo_left,x
+        rts
+
+; Works out the LFO's phase (row Y) from the frames since the key on: t =
+; frames - delay; before 0 the delay's frames left, else the place t mod
+; 4 * quarter in the triangle. The row's values come from what INIT read.
+lfo_phase:
+        lda row_quarter,y
+        sta quarter
         lda row_depth,y
         sta number
-        lda row_delay,y
-        sta value
-        lda trk_state,x
-        and #<~(ST_LFO_DIRTY | ST_SEGMENT)
-        sta trk_state,x
-        lda cf_since_lo,x
-        ora cf_since_hi,x
-        bne @later
-        lda value                   ; a key on: the delay, or the triangle at 0
-        sta lfo_a,x
-        beq :+
-        lda trk_state,x
-        ora #LFO_DELAY
-        sta trk_state,x
-        rts
-:       sta lfo_v,x
-        sta lfo_r,x
-        rts
-@later:
-        ; t = frames - delay
-        lda cf_since_lo,x
+        lda cf_since_lo,x           ; t = frames - delay
         sec
-        sbc value
+        sbc row_delay,y
         sta product
         lda cf_since_hi,x
         sbc #0
         sta product+1
         bcs @running
-        lda value                   ; in the delay: delay - frames frames left
+        lda row_delay,y             ; in the delay: delay - frames frames left
         sec
         sbc cf_since_lo,x
-        sta lfo_a,x
-        lda trk_state,x
-        ora #LFO_DELAY
-        sta trk_state,x
-        rts
+        jmp lfo_wait
 @running:
         ; p = t mod (4 * quarter), by subtracting the quarter's shifted copies
         jsr period_remainder
@@ -1265,12 +1453,12 @@ lfo_phase:
         lda product+1
         bne @further
         lda product
-        cmp lfo_quarter,x
+        cmp quarter
         bcc @within
 @further:
         lda product
         sec
-        sbc lfo_quarter,x
+        sbc quarter
         sta product
         bcs :+
         dec product+1
@@ -1278,40 +1466,43 @@ lfo_phase:
         jmp @segment
 @within:                            ; product = p - segment * quarter
         tya
-        lsr a
-        bcc :+                      ; a falling segment: quarter - that
-        lda lfo_quarter,x
+        sta lfo_seg,x
+        lda quarter                 ; the frames left in the segment
         sec
         sbc product
-        sta product
-:       lda product
-        sta lfo_a,x
+        sta lfo_left,x
         tya
-        .repeat SEGMENT_SHIFT
-        asl a
-        .endrepeat
-        ora trk_state,x
-        sta trk_state,x
-        ; v:r = depth * a by the quarter
-        lda lfo_a,x
+        lsr a
+        bcc :+                      ; a falling segment: a = quarter - that
+        lda lfo_left,x
+        sta product
+:       ; v:r = depth * a by the quarter
+        lda product
         beq @zero
         ldy number
         jsr multiply
-        lda lfo_quarter,x
+        lda quarter
         sta divisor
         jsr divide
         lda quotient
         sta lfo_v,x
-        lda product
-        sta lfo_r,x
+        lda lfo_seg,x
+        lsr a
+        lda product                 ; the remainder
+        bcs :+
+        sec                         ; climbing: less the quarter
+        sbc quarter
+:       sta lfo_r,x
         rts
-@zero:  sta lfo_v,x
+@zero:  sta lfo_v,x                 ; a = 0: climbing
+        sec
+        sbc quarter
         sta lfo_r,x
         rts
 
-; product = product mod (4 * lfo_quarter), for the product below 65536.
+; product = product mod (4 * quarter), for the product below 65536.
 period_remainder:
-        lda lfo_quarter,x           ; divisor_word = 4 * quarter << 6 at most
+        lda quarter                 ; divisor_word = 4 * quarter << 6 at most
         sta offset_scratch
         lda #0
         sta offset_scratch+1

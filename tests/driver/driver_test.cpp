@@ -7,8 +7,9 @@
 //     each frame's sound-register writes equal DriverModel::nextFrame()
 //     and the VRC7 writes of each PLAY paced as the chip needs (skipped,
 //     exit 77, while the chip writers are the stand-in).
-// Both print the worst PLAY cycles over the examples, the stress score
-// (every track of every chip busy) and the random scores. The driver's
+// Both print the worst PLAY cycles over the examples (with a score whose
+// first frame writes more registers than INIT keeps for the first PLAY),
+// the stress score (every track of every chip busy) and the random scores. The driver's
 // labels are read from VELMOC_DRIVER_LABELS. With VELMOC_DRIVER_PROFILE set
 // in the environment they also print the cycles of those worst PLAY calls
 // by routine (a driver assembled with ca65 -g names every routine).
@@ -414,6 +415,7 @@ int main(int argc, char** argv) {
     for (const char* example : EXAMPLES) {
         songs.push_back(examples / (std::string(example) + ".mml"));
     }
+    songs.push_back(VELMOC_DRIVER_FIRST_WRITES);
     songs.push_back(VELMOC_DRIVER_STRESS);
     Cycles examples_cycles;
     for (const fs::path& song : songs) {
