@@ -1327,15 +1327,13 @@ fme7_mixer:
         iny
         lda pitch_value+1
         jsr set_fme7
-        lda #VOLUME_TOP
-        sta temp
         lda cf_flags,x
         and #CF_VOLUME
-        beq @level
+        beq @full
         lda cf_volume,x
-        sta temp
-@level: lda temp
-        cmp #FME7_ENVELOPE_VOLUME
+        jmp @level
+@full:  lda #VOLUME_TOP
+@level: cmp #FME7_ENVELOPE_VOLUME
         bcc @direct
         sbc #FME7_ENVELOPE_VOLUME
         and #FME7_SHAPE_MASK
@@ -1758,17 +1756,17 @@ namco_note:
         beq @note
         ldy #PITCH_NAMCO
         jmp note_pitch
-@note:  lda #PITCH_NAMCO
-        cmp memo_kind,x
+@note:  lda cf_arp,x              ; (the likeliest to have moved first)
+        cmp memo_arp,x
         bne @work_out
         lda cf_note,x
         cmp memo_note,x
         bne @work_out
-        lda cf_arp,x
-        cmp memo_arp,x
-        bne @work_out
         lda namco_row
         cmp memo_row,x
+        bne @work_out
+        lda #PITCH_NAMCO
+        cmp memo_kind,x
         bne @work_out
         lda memo_lo,x
         sta acc
