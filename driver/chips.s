@@ -579,28 +579,36 @@ no_channel:
 :
 .endmacro
 
-; The volume to write: 0 while no key is held, else level15.
-keyed_level15:
+; A = the volume to write: 0 while no key is held, else level15. X =
+; track; keeps Y. In place, as level15.
+.macro keyed_level15
         lda cf_flags,x
         and #CF_KEYED
-        beq @done
-        level15
-        rts
-@done:  lda #0
-        rts
+        beq :++                 ; no key: 0
+        lda cf_flags,x
+        and #CF_VOLUME
+        beq :+
+        lda cf_volume,x
+        cmp #VOLUME_TOP
+        bcc :+++
+:       lda #VOLUME_TOP
+        bne :++
+:       lda #0
+:
+.endmacro
 
-; The duty of a pulse (A = the mask of its bits): the tone's, 2 before any.
-duty:
-        sta temp
+; A = the duty of a pulse (mask: the mask of its bits): the tone's, 2
+; before any. X = track; keeps Y. In place, as level15.
+.macro duty mask
         lda cf_flags,x
         and #CF_TONE
-        beq @default
+        beq :+
         lda cf_tone,x
-        and temp
-        rts
-@default:
-        lda #DEFAULT_DUTY
-        rts
+        and #mask
+        jmp :++
+:       lda #DEFAULT_DUTY
+:
+.endmacro
 
 ; -------------------------------------------------------------- pulses
 pulse_2a03:
@@ -621,14 +629,13 @@ pulse_mmc5:
         lda #0
 pulse:
         sta temp+2              ; 1: the track has a sweep unit
-        lda #3
-        jsr duty
+        duty 3
         lsr
         ror
         ror
         ora #APU_CONSTANT_VOLUME
         sta count
-        jsr keyed_level15
+        keyed_level15
         ora count
         ldy temp+1
         jsr set_slot
@@ -737,7 +744,7 @@ triangle:
 
 ; --------------------------------------------------------------- noise
 noise:
-        jsr keyed_level15
+        keyed_level15
         ora #APU_CONSTANT_VOLUME
         ldy #SLOT_NOISE
         jsr set_slot
@@ -903,14 +910,13 @@ vrc6_pulse:
         adc temp
         adc #SLOT_VRC6_PULSE1
         sta temp+1              ; the slot of $9000 or $a000
-        lda #7
-        jsr duty
+        duty 7
         asl
         asl
         asl
         asl
         sta count
-        jsr keyed_level15
+        keyed_level15
         ora count
         ldy temp+1
         jsr set_slot
