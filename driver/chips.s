@@ -1001,14 +1001,15 @@ vrc7:
         lda temp+2
         sta vrc7_custom
 @loaded:
-        lda #0
-        sta temp+2
+        lda #0                  ; instrument 0: the custom one
+        beq @shifted
 @instrument:
         lda temp+2
         asl
         asl
         asl
         asl
+@shifted:
         sta temp+2
         lda temp+1
         ora #VRC7_INSTRUMENT_VOLUME
