@@ -7,9 +7,9 @@
 
 .include "interface.inc"
 
-.export chip_start_up, chip_update, write_register
+.export chip_init, chip_start_up, chip_update, write_register
 ; For the tests: the pitch of one kind of register for a track's frame.
-.export note_pitch, vrc7_pitch, pitch_value, pitch_multiplier, vrc7_block
+.export note_pitch, vrc7_pitch, pitch_value, namco_row, vrc7_block
 
 
 ; ------------------------------------------------------------ the chips
@@ -46,7 +46,6 @@ SAMPLE_BANKS_4K         = 4         ; the first page of samples: 8 KB banks 2 an
 VRC7_SELECT             = $9010
 VRC7_DATA               = $9030
 VRC7_KEY_BLOCK          = $20
-VRC7_KEY_SLOT           = $10       ; the key registers' first slot among the VRC7's
 VRC7_FNUMBER_LOW        = $10
 VRC7_INSTRUMENT_VOLUME  = $30
 VRC7_KEY_ON             = $10
@@ -106,6 +105,7 @@ FDS_MOD_VALUE_MASK      = $07
 NONE                    = $ff       ; no wave loaded, no "MH" in force
 NOTES                   = 12
 NOTE_STEPS              = 16        ; a note code's low four bits: 12 to 15 lie below c
+NAMCO_NOTES             = (PITCH_NAMCO - PITCH_OCTAVE_FIRST) * NOTES ; its entries in pitch_table_*
 
 ; The tracks of each chip.
 TRACK_DPCM              = 4
@@ -120,10 +120,10 @@ FIRST_MMC5              = 26
 ; ------------------------------------------------- the record of writes
 ; Every register that is written only when its value changes has a slot:
 ; the value last written there and whether it was written at all. The
-; slots of the CPU's registers are listed in slot_address; then come the
-; VRC7's registers (slot (register / 2 & $18) | (register & 7)) and the
-; FME7's, by their numbers. The namco106's 128 bytes have their own record
-; in the zero page, which says whether a byte was written in bits.
+; slots of the CPU's registers are listed in slot_base; then come the
+; FME7's registers, by their numbers. The VRC7's registers have their own
+; record in the work RAM, by their numbers; the namco106's 128 bytes too,
+; with a byte each there that says whether it was written.
 SLOT_PULSE1             = 0         ; $4000-$4003
 SLOT_PULSE2             = 4         ; $4004-$4007
 SLOT_TRIANGLE           = 8         ; $4008, $400a, $400b
@@ -138,9 +138,7 @@ SLOT_VRC6_PULSE2        = 27        ; $a000-$a002
 SLOT_VRC6_SAW           = 30        ; $b000-$b002
 SLOT_SAMPLE_BANKS       = 33        ; $5ffc-$5fff
 CPU_SLOTS               = 37
-VRC7_SLOTS              = 32
-SLOT_VRC7               = CPU_SLOTS
-SLOT_FME7               = SLOT_VRC7 + VRC7_SLOTS
+SLOT_FME7               = CPU_SLOTS
 SLOTS                   = SLOT_FME7 + FME7_REGISTERS
 NAMCO_CHANNELS          = 8
 NAMCO_WAVE_AREA         = $40       ; below the channels' bytes: where the waves lie
@@ -148,10 +146,10 @@ NAMCO_KEPT_TONES        = 64        ; the tones whose waves namco_in_place follo
 
 .segment "ZEROPAGE"
 pitch_value:      .res 3    ; note_pitch's result; vrc7_pitch's F-number
-pitch_multiplier: .res 1    ; namco106: channels × samples / 4
+namco_row:        .res 1    ; namco106: the wave length's row of namco_product
 vrc7_block:       .res 1
 acc:              .res 5    ; the pitch arithmetic
-factor:           .res 3
+acc_above:        .res 3    ; 0 from chip_init on: what shift_round reads past acc
 pointer:          .res 2    ; a table's row
 register:         .res 2    ; the CPU register a slot stands for
 value:            .res 1
@@ -165,15 +163,12 @@ temp:             .res 3
 count:            .res 1
 entry:            .res 1
 wave_address:     .res 1
-vrc7_register:    .res 1
-channel:          .res 1    ; namco106: the track's channel
 wave_byte:        .res 1
 wave_bytes:       .res 1
 sample_bytes:     .res 4    ; a sample's row: rate and loop, level, address, length
-namco_written:    .res NAMCO_RAM / 8 ; bit (address & 7) of byte address / 8
 namco_ready:      .res NAMCO_CHANNELS ; non-zero: the channel's five bytes were all written
 namco_in_place:   .res NAMCO_KEPT_TONES / 8 ; bit (tone & 7) of byte tone / 8: the record holds the wave
-namco_quick:      .res 1    ; bit 7: set_namco may trust its record
+namco_quick:      .res 1    ; bit 7: the channel's bytes were all written, set_namco and put_namco trust it
 namco_any_in_place: .res 1  ; non-zero: a bit of namco_in_place may be set
 fds_wave:         .res 1    ; the wave in the FDS's wave RAM
 fds_effect:       .res 1    ; the "MH" in force
@@ -183,27 +178,43 @@ swept:            .res 2    ; a note of pulse A or B swept its period
 fme7_modes:       .res 3    ; each FME7 channel's mixer mode
 vrc7_custom:      .res 1    ; the "@OP" whose bytes the custom instrument's record holds
 namco_top_count:  .res 1    ; namco_count, for the top channel's volume byte
+routine_vector:   .res 2    ; chip_update's jump
+.assert <routine_vector <> $ff, lderror, "JMP (routine_vector) takes its high byte from the same page"
 
 .segment "BSS"
 cache:            .res SLOTS
 written:          .res SLOTS
 namco_cache:      .res NAMCO_RAM
-track_routine:    .res TRACKS   ; ROUTINE_*, chosen by chip_start_up
 ; Each namco106 channel's tone when its wave was last put in place, that
 ; wave's samples (0: nothing kept) and address.
 namco_memo_tone:    .res NAMCO_CHANNELS
 namco_memo_samples: .res NAMCO_CHANNELS
 namco_memo_address: .res NAMCO_CHANNELS
-; channels × samples / 4 for each wave length (samples / 4, 1 to 8).
-namco_multipliers:  .res NAMCO_LENGTH_CODES + 1
 ; Each track's pitch before its offset, and what it was worked out from.
 memo_kind:        .res TRACKS   ; 0 (PITCH_PULSE, whose periods are not kept): nothing kept
 memo_note:        .res TRACKS
 memo_arp:         .res TRACKS
-memo_multiplier:  .res TRACKS
+memo_row:         .res TRACKS
 memo_lo:          .res TRACKS
 memo_mid:         .res TRACKS
 memo_hi:          .res TRACKS
+; Each track's routine, as chip_init chooses it (routine_lo/hi).
+track_routine_lo: .res TRACKS
+track_routine_hi: .res TRACKS
+
+.segment "WRAM"
+vrc7_cache:       .res VRC7_REGISTERS ; the value last written to each VRC7 register
+vrc7_written:     .res VRC7_REGISTERS ; non-zero: that register was written
+namco_written:    .res NAMCO_RAM ; non-zero: the namco106 address was written
+; namco106: each note of the pitch table times channels × samples / 4, in
+; four bytes, for every wave length: row (samples / 4 - 1) × NOTES holds
+; the notes of that length. chip_init works them out, so that no frame
+; multiplies.
+NAMCO_PRODUCTS          = NAMCO_LENGTH_CODES * NOTES
+namco_product_0:  .res NAMCO_PRODUCTS
+namco_product_1:  .res NAMCO_PRODUCTS
+namco_product_2:  .res NAMCO_PRODUCTS
+namco_product_3:  .res NAMCO_PRODUCTS
 
 .segment "CODE"
 
@@ -243,18 +254,15 @@ set_slot:
 put_slot:
         sta value
 put_value:
-        lda slot_address_lo,y
+        lda slot_base_lo,y
         sta register
-        lda slot_address_hi,y
+        lda slot_base_hi,y
         sta register+1
         lda #1
         sta written,y
         lda value
         sta cache,y
-        sty saved_y
-        ldy #0
-        sta (register),y
-        ldy saved_y
+        sta (register),y        ; the base plus Y: the slot's register
         rts
 
 ; A = value to the CPU address (write_address) set by the caller, written
@@ -266,7 +274,9 @@ put_apu_page:
         cpy #<FDS_MOD_GAIN
         bcs @no_slot            ; no slot lies from $4084 on: the modulation's registers
         ldy #SLOT_APU_PAGE_END - 1
-@find:  lda slot_address_lo,y
+@find:  tya                     ; the slot's register, low byte
+        clc
+        adc slot_base_lo,y
         cmp write_address
         beq put_value
         dey
@@ -276,61 +286,58 @@ put_apu_page:
         jmp write_register
 
 ; A = value, Y = the VRC7 register: written when it differs; keeps X and Y.
-; After its data the chip takes the next write 42 cycles later: the record
-; kept after the data (12 cycles), the way back (9), the caller's call (6)
-; and set_vrc7's way to the address port (at least 26) give it more.
+; The chip takes its data 6 cycles after the address (9 here) and the next
+; write 42 cycles after the data: the record kept after the data and the
+; wait (15 cycles), the way back (6), the least work of a caller between
+; two calls (12: the custom tone's loop), the call (6) and the way to the
+; address port (11) give it 50; the 21 cycles from the data to the caller
+; are those the routine always took, for a "y" write to the chip after it.
 set_vrc7:
-        sta value
-        sty vrc7_register
-        lda vrc7_slot,y
-        tay
-        lda value
-        cmp cache+SLOT_VRC7,y
+        cmp vrc7_cache,y
         bne @put
-        lda written+SLOT_VRC7,y
+        sta value
+        lda vrc7_written,y
         bne @same
-@put:   lda vrc7_register
-        sta VRC7_SELECT
-        lda value               ; (7 cycles after the address)
+        lda value
+@put:   sty VRC7_SELECT
+        sta vrc7_cache,y
         sta VRC7_DATA
-        sta cache+SLOT_VRC7,y   ; the record after the data: the chip's wait
         lda #1
-        sta written+SLOT_VRC7,y
-@same:  ldy vrc7_register
-        rts
+        sta vrc7_written,y
+        nop                     ; the chip's wait
+        nop
+        nop
+        nop
+@same:  rts
 
 ; A = value, Y = the FME7 register: written when it differs (put_fme7:
 ; whatever it held); keeps X and Y.
 set_fme7:
         cmp cache+SLOT_FME7,y
+        bne put_fme7
         sta value
-        bne put_fme7_value
         lda written+SLOT_FME7,y
-        beq put_fme7_value
-        lda value
+        beq :+
         rts
+:       lda value
 put_fme7:
-        sta value
-put_fme7_value:
-        lda value
+        sty FME7_SELECT
+        sta FME7_DATA
         sta cache+SLOT_FME7,y
         lda #1
         sta written+SLOT_FME7,y
-        sty FME7_SELECT
-        lda value
-        sta FME7_DATA
         rts
 
 ; A = value, Y = the namco106 RAM address: written when it differs; keeps
 ; X and Y. The record is trusted as written when namco_quick's bit 7 says
-; so (the caller knows); otherwise its bit is looked at.
+; so (the caller knows); otherwise namco_written is looked at.
 set_namco:
         cmp namco_cache,y
         bne put_namco
         bit namco_quick
         bmi @same
         sta value
-        jsr namco_was_written
+        lda namco_written,y
         bne @same
         lda value
         jmp put_namco
@@ -347,21 +354,23 @@ set_namco:
 .endmacro
 
 ; A = value for namco106 address Y, whatever it held; keeps X and Y.
+; While namco_quick's bit 7 is set the address is one of the channel's
+; five bytes, all written before: namco_written says so already and it
+; lies above the waves, so the write itself is all there is to do.
 put_namco:
         sta namco_cache,y
         sty NAMCO_ADDRESS
         sta NAMCO_DATA
-        sta value
-        stx saved_x
-        ldx namco_byte_of,y     ; the address's byte of namco_written
-        lda namco_bit,y
-        ora namco_written,x
-        sta namco_written,x
+        bit namco_quick
+        bmi @done
+        lda #1
+        sta namco_written,y
         cpy #NAMCO_WAVE_AREA
         bcs @kept
         ; a write among the waves: no wave is known to be in place
         lda namco_any_in_place
         beq @kept
+        stx saved_x
         lda #0
         sta namco_any_in_place
         ldx #NAMCO_KEPT_TONES / 8 - 1
@@ -369,28 +378,26 @@ put_namco:
         sta namco_in_place,x
         dex
         bpl @forget
-@kept:  ldx saved_x
-        lda value
-        rts
-
-; Y = namco106 address: A non-zero when it was ever written; keeps Y and X.
-namco_was_written:
-        stx saved_x
-        ldx namco_byte_of,y
-        lda namco_bit,y
-        and namco_written,x
         ldx saved_x
-        and #$ff                ; (the flags of A again)
-        rts
+@kept:  lda namco_cache,y
+@done:  rts
 
 ; ----------------------------------------------------------- start-up
-; The record of writes and the pitches kept lie in the BSS, which INIT has
-; cleared: nothing written yet, nothing kept.
-chip_start_up:
+; Called by INIT once it has cleared the RAM (the record of writes and
+; the pitches kept lie in the BSS and the work RAM: nothing written yet,
+; nothing kept): what the chip writers can work out before any frame,
+; which the first PLAY's cycles then need not hold. The state in the zero
+; page, each track's routine; for the namco106, the count bits of the
+; top channel and namco_product: each note of the table added up channels
+; times per sample length step. Keeps nothing.
+chip_init:
         lda #0
-        ldy #NAMCO_RAM / 8 + NAMCO_CHANNELS + NAMCO_KEPT_TONES / 8 + 2
+        sta acc_above
+        sta acc_above+1
+        sta acc_above+2
+        ldy #NAMCO_CHANNELS + NAMCO_KEPT_TONES / 8 + 2
 @clear_namco:
-        sta namco_written-1,y   ; and the namco106 flags after it
+        sta namco_ready-1,y     ; the namco106 flags
         dey
         bne @clear_namco
         sta swept
@@ -417,15 +424,79 @@ chip_start_up:
 @present:
         lda track_channel_routine,x
 @chosen:
-        sta track_routine,x
+        tay
+        lda routine_lo,y
+        sta track_routine_lo,x
+        lda routine_hi,y
+        sta track_routine_hi,x
         dex
         bpl @routine
         lda SONG_HEADER+HDR_CHIPS
         and #CHIP_FDS
         beq @no_fds_track
-        lda #ROUTINE_FDS
-        sta track_routine+TRACK_FDS
+        lda #<fds
+        sta track_routine_lo+TRACK_FDS
+        lda #>fds
+        sta track_routine_hi+TRACK_FDS
 @no_fds_track:
+        lda SONG_HEADER+HDR_CHIPS
+        and #CHIP_N106
+        beq @done
+        jsr namco_count
+        sta namco_top_count
+        ldx #NOTES - 1
+@note:  stx note
+        lda pitch_table_lo+NAMCO_NOTES,x
+        sta temp
+        lda pitch_table_mid+NAMCO_NOTES,x
+        sta temp+1
+        lda pitch_table_hi+NAMCO_NOTES,x
+        sta temp+2
+        lda #0
+        sta acc
+        sta acc+1
+        sta acc+2
+        sta acc+3
+        ldy #NAMCO_LENGTH_CODES ; the lengths left
+@length:
+        lda SONG_HEADER+HDR_N106_CHANNELS ; (1 to 8)
+        sta count
+@add:   clc                     ; four more samples: the note once per channel
+        lda acc
+        adc temp
+        sta acc
+        lda acc+1
+        adc temp+1
+        sta acc+1
+        lda acc+2
+        adc temp+2
+        sta acc+2
+        bcc :+
+        inc acc+3
+:       dec count
+        bne @add
+        lda acc
+        sta namco_product_0,x
+        lda acc+1
+        sta namco_product_1,x
+        lda acc+2
+        sta namco_product_2,x
+        lda acc+3
+        sta namco_product_3,x
+        txa                     ; the next length's row
+        clc
+        adc #NOTES
+        tax
+        dey
+        bne @length
+        ldx note
+        dex
+        bpl @note
+@done:  rts
+
+; The writes before any track's, the record of them kept (chip_init has
+; set the state up).
+chip_start_up:
         lda #APU_CHANNELS_ON
         sta APU_STATUS
         lda #FRAME_COUNTER_NO_IRQ
@@ -457,19 +528,9 @@ chip_start_up:
         lda SONG_HEADER+HDR_CHIPS
         and #CHIP_N106
         beq @no_n106
-        jsr namco_count
-        sta namco_top_count
+        lda namco_top_count
         ldy #NAMCO_TOP_CHANNEL + NAMCO_VOLUME
         jsr put_namco
-        ldy #0                  ; the multipliers of every wave length
-        tya
-@multiplier:
-        sta namco_multipliers,y
-        clc
-        adc SONG_HEADER+HDR_N106_CHANNELS
-        iny
-        cpy #NAMCO_LENGTH_CODES + 1
-        bne @multiplier
 @no_n106:
         lda SONG_HEADER+HDR_SAMPLES_BANKED
         beq @done
@@ -485,49 +546,69 @@ chip_start_up:
 
 ; ------------------------------------------------------------- tracks
 ; X = track index: that track's channel registers for this frame, by the
-; routine that chip_start_up chose for the track.
+; routine that chip_init chose for the track.
 chip_update:
-        ldy track_routine,x
-        lda routine_hi,y
-        pha
-        lda routine_lo,y
-        pha
+        lda track_routine_lo,x
+        sta routine_vector
+        lda track_routine_hi,x
+        sta routine_vector+1
+        jmp (routine_vector)
 no_channel:
         rts
 
-; The volume a four-bit channel plays when keyed: the volume, at most 15,
-; full before any volume. X = track.
-level15:
+; A = the volume a four-bit channel plays when keyed: the volume, at
+; most 15, full before any volume. X = track; keeps Y. In place, as the
+; busiest channels take it every frame.
+.macro level15
         lda cf_flags,x
         and #CF_VOLUME
-        beq @full
+        beq :+
         lda cf_volume,x
         cmp #VOLUME_TOP
-        bcc @done
-@full:  lda #VOLUME_TOP
-@done:  rts
+        bcc :++
+:       lda #VOLUME_TOP
+:
+.endmacro
 
-; The volume to write: 0 while no key is held, else level15.
-keyed_level15:
-        lda cf_flags,x
-        and #CF_KEYED
-        beq @done
-        jmp level15
-@done:  lda #0
-        rts
-
-; The duty of a pulse (A = the mask of its bits): the tone's, 2 before any.
-duty:
-        sta temp
+; A = the tone of the frame: cf_tone, 0 before any. X = track; keeps Y.
+.macro tone_or_zero
         lda cf_flags,x
         and #CF_TONE
-        beq @default
+        beq :+
         lda cf_tone,x
-        and temp
-        rts
-@default:
-        lda #DEFAULT_DUTY
-        rts
+:
+.endmacro
+
+; A = the volume to write: 0 while no key is held, else level15. X =
+; track; keeps Y. In place, as level15.
+.macro keyed_level15
+        lda cf_flags,x
+        and #CF_KEYED
+        beq :++                 ; no key: 0
+        lda cf_flags,x
+        and #CF_VOLUME
+        beq :+
+        lda cf_volume,x
+        cmp #VOLUME_TOP
+        bcc :+++
+:       lda #VOLUME_TOP
+        bne :++
+:       lda #0
+:
+.endmacro
+
+; A = the duty of a pulse (mask: the mask of its bits): the tone's, 2
+; before any. X = track; keeps Y. In place, as level15.
+.macro duty mask
+        lda cf_flags,x
+        and #CF_TONE
+        beq :+
+        lda cf_tone,x
+        and #mask
+        jmp :++
+:       lda #DEFAULT_DUTY
+:
+.endmacro
 
 ; -------------------------------------------------------------- pulses
 pulse_2a03:
@@ -548,14 +629,13 @@ pulse_mmc5:
         lda #0
 pulse:
         sta temp+2              ; 1: the track has a sweep unit
-        lda #3
-        jsr duty
+        duty 3
         lsr
         ror
         ror
         ora #APU_CONSTANT_VOLUME
         sta count
-        jsr keyed_level15
+        keyed_level15
         ora count
         ldy temp+1
         jsr set_slot
@@ -605,7 +685,7 @@ pulse:
         and #CF_KEY_ON
         beq @done
 @pitch: ldy #PITCH_PULSE
-        jsr note_pitch
+        jsr period_pitch
         ldy temp+1
         iny
         iny
@@ -652,7 +732,7 @@ triangle:
         and #CF_KEYED
         beq @done
         ldy #PITCH_TRIANGLE
-        jsr note_pitch
+        jsr period_pitch
         lda pitch_value
         ldy #SLOT_TRIANGLE + 1
         jsr set_slot
@@ -664,7 +744,7 @@ triangle:
 
 ; --------------------------------------------------------------- noise
 noise:
-        jsr keyed_level15
+        keyed_level15
         ora #APU_CONSTANT_VOLUME
         ldy #SLOT_NOISE
         jsr set_slot
@@ -820,14 +900,6 @@ table_word:
 @none:  sec
         rts
 
-; The tone of the frame: cf_tone, 0 before any.
-tone_or_zero:
-        lda cf_flags,x
-        and #CF_TONE
-        beq @none
-        lda cf_tone,x
-@none:  rts
-
 ; ---------------------------------------------------------------- VRC6
 vrc6_pulse:
         txa
@@ -838,14 +910,13 @@ vrc6_pulse:
         adc temp
         adc #SLOT_VRC6_PULSE1
         sta temp+1              ; the slot of $9000 or $a000
-        lda #7
-        jsr duty
+        duty 7
         asl
         asl
         asl
         asl
         sta count
-        jsr keyed_level15
+        keyed_level15
         ora count
         ldy temp+1
         jsr set_slot
@@ -895,11 +966,9 @@ vrc7:
         sec
         sbc #FIRST_VRC7
         sta temp+1              ; the channel
-        ora #VRC7_KEY_SLOT
-        tay
-        lda written+SLOT_VRC7,y
+        lda vrc7_written+VRC7_KEY_BLOCK-FIRST_VRC7,x
         beq @held
-        lda cache+SLOT_VRC7,y
+        lda vrc7_cache+VRC7_KEY_BLOCK-FIRST_VRC7,x
 @held:  sta count               ; the key register as last written (0: never)
         lda cf_flags,x
         and #CF_KEYED
@@ -910,13 +979,15 @@ vrc7:
         lda count
         and #<~VRC7_KEY_ON
         jmp set_vrc7
-@keyed: jsr tone_or_zero
+@keyed: tone_or_zero
         sta temp+2
         cmp vrc7_custom
         bne @look_up
         cmp #NONE
         bne @loaded             ; a custom tone whose bytes are what the record holds
 @look_up:
+        cmp SONG_HEADER+HDR_TABLES+TABLE_ENTRY_SIZE*TBL_VRC7_TONES+TBL_FIELD_COUNT
+        bcs @instrument         ; past the table: no need to look
         ldy #TABLE_ENTRY_SIZE * TBL_VRC7_TONES
         jsr table_word
         bcs @instrument         ; no custom tone: the ROM instrument tone & 15
@@ -930,23 +1001,22 @@ vrc7:
         lda temp+2
         sta vrc7_custom
 @loaded:
-        lda #0
-        sta temp+2
+        lda #0                  ; instrument 0: the custom one
+        beq @shifted
 @instrument:
         lda temp+2
         asl
         asl
         asl
         asl
+@shifted:
         sta temp+2
-        jsr level15
-        eor #VOLUME_TOP         ; 15 - level
-        ora temp+2
-        pha
         lda temp+1
         ora #VRC7_INSTRUMENT_VOLUME
         tay
-        pla
+        level15                 ; (keeps Y)
+        eor #VOLUME_TOP         ; 15 - level
+        ora temp+2
         jsr set_vrc7
         lda cf_flags,x
         and #CF_KEY_ON
@@ -954,14 +1024,11 @@ vrc7:
         lda count
         and #VRC7_KEY_ON
         beq @pitch
-        lda count
-        and #<~VRC7_KEY_ON
-        ldy temp+1
-        pha
-        tya
+        lda temp+1
         ora #VRC7_KEY_BLOCK
         tay
-        pla
+        lda count
+        and #<~VRC7_KEY_ON
         jsr set_vrc7
 @pitch: jsr vrc7_pitch
         lda temp+1
@@ -969,15 +1036,13 @@ vrc7:
         tay
         lda pitch_value
         jsr set_vrc7
+        lda temp+1
+        ora #VRC7_KEY_BLOCK
+        tay
         lda vrc7_block
         asl
         ora pitch_value+1
         ora #VRC7_KEY_ON
-        pha
-        lda temp+1
-        ora #VRC7_KEY_BLOCK
-        tay
-        pla
         jmp set_vrc7
 
 ; ------------------------------------------------------------ namco106
@@ -992,21 +1057,17 @@ namco_count:
         asl
         rts
 
+; The channels' arrays are read with X, the track: at array - FIRST_N106.
 namco:
-        txa
-        sec
-        sbc #FIRST_N106
-        sta channel
-        tay
-        lda namco_channel_bytes,y
+        lda namco_channel_bytes-FIRST_N106,x
         sta temp+1              ; the channel's bytes
         lda #0
-        cpy #0
+        cpx #FIRST_N106
         bne @not_top            ; the top channel's volume byte holds the count
         lda namco_top_count
 @not_top:
         sta count
-        lda namco_ready,y
+        lda namco_ready-FIRST_N106,x
         sta namco_quick
         lda cf_flags,x
         and #CF_KEYED
@@ -1016,22 +1077,26 @@ namco:
         tay
         lda count
         jmp set_namco
-@keyed: jsr tone_or_zero
+@keyed: tone_or_zero
         sta shift               ; the tone
         ; the channel's tone as when its wave was last put in place, and the
         ; wave in place still: its length and address as then
-        ldy channel
-        cmp namco_memo_tone,y
+        cmp namco_memo_tone-FIRST_N106,x
         bne @look_up
-        lda namco_memo_samples,y
+        lda namco_memo_samples-FIRST_N106,x
         beq @look_up            ; nothing kept
-        jsr namco_tone_bit      ; (a kept tone lies below NAMCO_KEPT_TONES)
-        and namco_in_place,y
+        lda shift               ; its bit of namco_in_place (a kept tone lies
+        lsr                     ; below NAMCO_KEPT_TONES)
+        lsr
+        lsr
+        tay
+        lda namco_in_place,y
+        ldy shift
+        and namco_bit,y
         beq @look_up
-        ldy channel
-        lda namco_memo_samples,y
+        lda namco_memo_samples-FIRST_N106,x
         sta temp+2
-        lda namco_memo_address,y
+        lda namco_memo_address-FIRST_N106,x
         sta wave_address
         jmp @pitch
 @look_up:
@@ -1039,6 +1104,10 @@ namco:
         sta temp+2              ; the wave's samples
         lda #0
         sta wave_address
+        lda shift
+        cmp SONG_HEADER+HDR_TABLES+TABLE_ENTRY_SIZE*TBL_N106_WAVES+TBL_FIELD_COUNT
+        bcs @pitch              ; past the waves: no need to look
+        lda #0
         ldy #TABLE_ENTRY_SIZE * TBL_N106_INIT
         jsr table_entry
         bcs @pitch
@@ -1065,26 +1134,24 @@ namco:
         asl
         sta temp+2
         jsr namco_wave
-        ldy channel
-        lda namco_ready,y
+        lda namco_ready-FIRST_N106,x
         sta namco_quick
         lda #0                  ; kept when the wave is now in place
         bcc @keep
         lda temp+2
-@keep:  sta namco_memo_samples,y
+@keep:  sta namco_memo_samples-FIRST_N106,x
         lda shift
-        sta namco_memo_tone,y
+        sta namco_memo_tone-FIRST_N106,x
         lda wave_address
-        sta namco_memo_address,y
-@pitch: ; the multiplier: channels × samples / 4
-        lda temp+2
-        lsr
-        lsr
-        tay
-        lda namco_multipliers,y
-        sta pitch_multiplier
-        ldy #PITCH_NAMCO
-        jsr note_pitch
+        sta namco_memo_address-FIRST_N106,x
+@pitch: ; the row of the wave's length: (samples / 4 - 1) × 12
+        lda temp+2              ; samples × 3 - 12
+        asl
+        adc temp+2              ; (samples is at most 32: no carry in)
+        sec
+        sbc #NOTES
+        sta namco_row
+        jsr namco_note
         ldy temp+1
         lda pitch_value
         set_namco_byte
@@ -1104,12 +1171,11 @@ namco:
         lda wave_address
         set_namco_byte
         iny
-        jsr level15
+        level15
         ora count
         set_namco_byte
-        ldy channel             ; its five bytes are all written now
-        lda #$80
-        sta namco_ready,y
+        lda #$80                ; its five bytes are all written now
+        sta namco_ready-FIRST_N106,x
         rts
 
 ; The wave's bytes at `pointer` (temp+2 samples, the tone in `shift`) where
@@ -1121,8 +1187,13 @@ namco_wave:
         lda shift
         cmp #NAMCO_KEPT_TONES
         bcs @compare
-        jsr namco_tone_bit
-        and namco_in_place,y
+        lsr                     ; the tone's bit of namco_in_place
+        lsr
+        lsr
+        tay
+        lda namco_in_place,y
+        ldy shift
+        and namco_bit,y
         beq @compare
         sec
         rts
@@ -1137,27 +1208,23 @@ namco_wave:
         lsr
         tax                     ; the RAM address of the wave's first byte
         ldy #0
-@byte:  lda (pointer),y
-        sty wave_byte
+@byte:  lda namco_written,x
+        beq @fresh
+        lda (pointer),y
         cmp namco_cache,x
+        beq @next
         bne @put
-        sta value               ; as the record holds it: was it written?
-        ldy namco_byte_of,x
-        lda namco_bit,x
-        and namco_written,y
-        bne @next
-        lda value
+@fresh: lda (pointer),y
 @put:   sta namco_cache,x
         stx NAMCO_ADDRESS
         sta NAMCO_DATA
-        ldy namco_byte_of,x
-        lda namco_bit,x
-        ora namco_written,y
-        sta namco_written,y
+        lda #1
+        sta namco_written,x
         cpx #NAMCO_WAVE_AREA
         bcs @next
         lda namco_any_in_place  ; a write among the waves: no wave is known to be in place
         beq @next
+        sty wave_byte
         lda #0
         sta namco_any_in_place
         ldy #NAMCO_KEPT_TONES / 8 - 1
@@ -1165,12 +1232,12 @@ namco_wave:
         sta namco_in_place,y
         dey
         bpl @forget
-@next:  inx
-        txa
-        and #NAMCO_RAM - 1
-        tax
         ldy wave_byte
-        iny
+.assert NAMCO_RAM = $80, error, "the RAM's end is where X turns negative"
+@next:  inx                     ; the next address, round the RAM's end
+        bpl :+
+        ldx #0
+:       iny
         cpy wave_bytes
         bne @byte
         ldx saved_x
@@ -1216,7 +1283,7 @@ fme7:
         lda cf_flags,x
         and #CF_KEYED
         beq fme7_mixer
-        jsr tone_or_zero
+        tone_or_zero
         and #3
         ldy temp+1
         sta fme7_modes,y
@@ -1258,7 +1325,7 @@ fme7_mixer:
         ldy temp+2
         jmp set_fme7
 @keyed: ldy #PITCH_FME7
-        jsr note_pitch
+        jsr period_pitch
         lda temp+1
         asl
         tay
@@ -1267,15 +1334,13 @@ fme7_mixer:
         iny
         lda pitch_value+1
         jsr set_fme7
-        lda #VOLUME_TOP
-        sta temp
         lda cf_flags,x
         and #CF_VOLUME
-        beq @level
+        beq @full
         lda cf_volume,x
-        sta temp
-@level: lda temp
-        cmp #FME7_ENVELOPE_VOLUME
+        jmp @level
+@full:  lda #VOLUME_TOP
+@level: cmp #FME7_ENVELOPE_VOLUME
         bcc @direct
         sbc #FME7_ENVELOPE_VOLUME
         and #FME7_SHAPE_MASK
@@ -1304,9 +1369,11 @@ fds:
         ldy #SLOT_FDS_VOLUME
         jsr set_slot
         jmp fds_modulation
-@keyed: jsr tone_or_zero
+@keyed: tone_or_zero
         cmp fds_wave
         beq @pitch
+        cmp SONG_HEADER+HDR_TABLES+TABLE_ENTRY_SIZE*TBL_FDS_WAVES+TBL_FIELD_COUNT
+        bcs @pitch              ; past the waves: no need to look
         sta temp+1
         ldy #TABLE_ENTRY_SIZE * TBL_FDS_WAVES
         jsr table_word
@@ -1487,10 +1554,46 @@ fds_mod_table:
         bne @value
 @done:  rts
 
+; octave (signed) and note (0-11) of the frame's semitone: the note code's
+; semitone (codes 12 to 15 lie below the octave's c) plus the note
+; envelope's. Keeps X. In place, as every pitch of a note that moves takes
+; it.
+.macro semitone
+        lda cf_note,x
+        lsr
+        lsr
+        lsr
+        lsr
+        sta octave
+        lda cf_note,x
+        and #NOTE_STEPS - 1
+        cmp #NOTES
+        bcc :+
+        sbc #NOTE_STEPS - NOTES
+        dec octave
+:       clc                     ; within the octave
+        adc cf_arp,x            ; 0-11 plus -127 to 127
+        ldy cf_arp,x
+        bmi :++
+:       cmp #NOTES              ; up: here unsigned, at most 138
+        bcc :++
+        sbc #NOTES
+        inc octave
+        bcs :-                  ; (the carry is set)
+:       tay                     ; down: here signed, at most 10
+        bpl :+
+        clc
+        adc #NOTES
+        dec octave
+        jmp :-
+:       sta note
+.endmacro
+
 ; ------------------------------------------------------------- pitch
 ; X = track, Y = kind (PITCH_*): pitch_value (three bytes) is the register
 ; value of the frame's note or "@n" with the pitch offset, within the
-; register's range; namco106 multiplies by pitch_multiplier. Keeps X.
+; register's range; namco106 takes its notes from namco_row of
+; namco_product. Keeps X.
 note_pitch:
         sty kind
         lda cf_flags,x
@@ -1502,14 +1605,17 @@ note_pitch:
         sta acc+1
         lda #0
         sta acc+2
-        sta acc+3
-        jmp @base
+        jsr clamp               ; "@n" is kept by no one
+        jmp @offset
 @note:  cpy #PITCH_OCTAVE_FIRST
         bcs @octave_table
         jmp period16
 @octave_table:
-        ; the same note code, note envelope step and kind (and namco106's
-        ; multiplier) as when it was last worked out: the value kept
+        cpy #PITCH_NAMCO
+        bne @memo
+        jmp namco_note
+@memo:  ; the same note code, note envelope step and kind as when it was
+        ; last worked out: the value kept
         tya
         cmp memo_kind,x
         bne @work_out
@@ -1519,23 +1625,15 @@ note_pitch:
         lda cf_arp,x
         cmp memo_arp,x
         bne @work_out
-        cpy #PITCH_NAMCO
-        bne @kept_note
-        lda pitch_multiplier
-        cmp memo_multiplier,x
-        bne @work_out
-@kept_note:
         lda memo_lo,x
         sta acc
         lda memo_mid,x
         sta acc+1
         lda memo_hi,x
         sta acc+2
-        lda #0
-        sta acc+3
         jmp @offset
 @work_out:
-        jsr semitone
+        semitone
         lda kind
         sec
         sbc #PITCH_OCTAVE_FIRST
@@ -1552,7 +1650,8 @@ note_pitch:
         sbc octave
 @distance:
         bpl @shifted
-        jmp @top
+        jsr highest             ; above the table's octave: the top
+        jmp @keep
 @shifted:
         clc
         adc pitch_fraction,y
@@ -1574,11 +1673,9 @@ note_pitch:
         lda #0
         sta acc+3
         sta acc+4
-        lda kind
-        cmp #PITCH_NAMCO
-        bne @shift
-        jsr multiply
-@shift: jsr shift_round
+        jsr shift_round
+        ; the value has at most 21 bits: three bytes, signed, hold it from
+        ; here on
 @plus:  ldy kind
         lda pitch_plus,y
         beq @base               ; no "+ 1" to take off
@@ -1592,23 +1689,13 @@ note_pitch:
         lda acc+2
         sbc #0
         sta acc+2
-        lda acc+3
-        sbc #0
-        sta acc+3
 @base:  jsr clamp
-        lda cf_flags,x
-        and #CF_RAW
-        bne @offset             ; "@n" is kept by no one
-        jmp @keep
-@top:   jsr highest
 @keep:  lda kind
         sta memo_kind,x
         lda cf_note,x
         sta memo_note,x
         lda cf_arp,x
         sta memo_arp,x
-        lda pitch_multiplier
-        sta memo_multiplier,x
         lda acc
         sta memo_lo,x
         lda acc+1
@@ -1616,7 +1703,8 @@ note_pitch:
         lda acc+2
         sta memo_hi,x
 @offset:
-        ; + the offset lengthens a period, lessens a frequency value
+        ; + the offset lengthens a period, lessens a frequency value (within
+        ; three bytes, signed: the register's range plus or minus 32768)
         lda cf_offset_lo,x
         ora cf_offset_hi,x
         beq @kept_base
@@ -1639,9 +1727,6 @@ note_pitch:
         lda acc+2
         adc temp
         sta acc+2
-        lda acc+3
-        adc temp
-        sta acc+3
         jmp @kept
 @lessen:
         sec
@@ -1654,9 +1739,6 @@ note_pitch:
         lda acc+2
         sbc temp
         sta acc+2
-        lda acc+3
-        sbc temp
-        sta acc+3
 @kept:  jsr clamp
 @kept_base:
         lda acc
@@ -1666,6 +1748,130 @@ note_pitch:
         lda acc+2
         sta pitch_value+2
         rts
+
+; note_pitch for the namco106 ("@n" handed to it), and its note, whose
+; frequency value the offset lessens: the row namco_row of namco_product (the note times the wave
+; length's multiplier) shifted by the octave's distance below the table's
+; own and its fraction bits, kept within the register's range (0 up to a
+; top ending in $ffff, as pitch_tables.inc has it); the value kept when
+; the note code, note envelope step and row are those it was last worked
+; out from. Then the offset, within the range again. Keeps X.
+NAMCO_KIND              = PITCH_NAMCO - PITCH_OCTAVE_FIRST
+namco_note:
+        lda cf_flags,x
+        and #CF_RAW
+        beq @note
+        ldy #PITCH_NAMCO
+        jmp note_pitch
+@note:  lda cf_arp,x              ; (the likeliest to have moved first)
+        cmp memo_arp,x
+        bne @work_out
+        lda cf_note,x
+        cmp memo_note,x
+        bne @work_out
+        lda namco_row
+        cmp memo_row,x
+        bne @work_out
+        lda #PITCH_NAMCO
+        cmp memo_kind,x
+        bne @work_out
+        lda memo_lo,x
+        sta acc
+        lda memo_mid,x
+        sta acc+1
+        lda memo_hi,x
+        sta acc+2
+        jmp @offset
+@work_out:
+        semitone
+        lda pitch_reference+NAMCO_KIND
+        sec
+        sbc octave
+        bmi @top                ; above the table's octave: past the top
+        clc
+        adc pitch_fraction+NAMCO_KIND
+        sta shift
+        lda namco_row
+        clc
+        adc note
+        tay
+        lda namco_product_0,y
+        sta acc
+        lda namco_product_1,y
+        sta acc+1
+        lda namco_product_2,y
+        sta acc+2
+        lda namco_product_3,y
+        sta acc+3
+        lda #0
+        sta acc+4
+        jsr shift_round
+        lda acc+3
+        bne @top
+        lda pitch_highest_hi+PITCH_NAMCO
+        cmp acc+2
+        bcs @keep
+@top:   lda #$ff
+        sta acc
+        sta acc+1
+        lda pitch_highest_hi+PITCH_NAMCO
+        sta acc+2
+@keep:  lda #PITCH_NAMCO
+        sta memo_kind,x
+        lda cf_note,x
+        sta memo_note,x
+        lda cf_arp,x
+        sta memo_arp,x
+        lda namco_row
+        sta memo_row,x
+        lda acc
+        sta memo_lo,x
+        lda acc+1
+        sta memo_mid,x
+        lda acc+2
+        sta memo_hi,x
+@offset:
+        ; - the offset (signed): three bytes hold it, 0-$3FFFF plus or
+        ; minus 32768
+        ldy #0
+        lda cf_offset_hi,x
+        bpl @positive
+        dey
+@positive:
+        sty temp                ; the offset's sign byte
+        sec
+        lda acc
+        sbc cf_offset_lo,x
+        sta pitch_value
+        lda acc+1
+        sbc cf_offset_hi,x
+        sta pitch_value+1
+        lda acc+2
+        sbc temp
+        sta pitch_value+2
+        bmi @zero
+        lda pitch_highest_hi+PITCH_NAMCO
+        cmp pitch_value+2
+        bcs @done
+        sta pitch_value+2
+        lda #$ff
+        sta pitch_value
+        sta pitch_value+1
+@done:  rts
+@zero:  lda #0
+        sta pitch_value
+        sta pitch_value+1
+        sta pitch_value+2
+        rts
+
+; X = track, Y = a kind before PITCH_OCTAVE_FIRST: note_pitch, called
+; straight by the channels of those kinds ("@n" handed to note_pitch).
+period_pitch:
+        sty kind
+        lda cf_flags,x
+        and #CF_RAW
+        beq period16
+        jmp note_pitch
 
 ; note_pitch's note for the kinds before PITCH_OCTAVE_FIRST, whose
 ; registers take 16 bits: the table of CPU / (16 f) at its entry (the note
@@ -1677,17 +1883,12 @@ period16:
         lda code_semitones,y
         ldy kind
         clc
-        adc pitch16_start,y     ; at most 134
+        adc pitch16_start,y     ; 0 to 134
         ldy cf_arp,x
         bmi @arp_down
         clc
         adc cf_arp,x
         bcs @past
-        bcc @entry
-@arp_down:
-        clc
-        adc cf_arp,x
-        bcc @before
 @entry: cmp #PITCH16_ENTRIES
         bcs @past
         tay
@@ -1701,13 +1902,15 @@ period16:
         bcs @below_top
         dec pitch_value+1
 @below_top:
-        lda pitch_value+1       ; (every register's top ends in $ff)
-        cmp pitch_highest_mid,y
-        bcc @offset
-        beq @offset
-        bcs @top
-@before:
-        ldy kind
+        lda pitch_highest_mid,y ; (every register's top ends in $ff)
+        cmp pitch_value+1
+        bcs @offset
+        bcc @top
+@arp_down:
+        clc
+        adc cf_arp,x
+        bcs @entry
+        ldy kind                ; before the table
 @top:   lda pitch_highest_lo,y
         sta pitch_value
         lda pitch_highest_mid,y
@@ -1735,7 +1938,7 @@ period16:
         cmp pitch_highest_mid,y
         beq @done
         bcs @high
-        lda pitch_value+1
+        and #$ff                ; (the flags of the high byte again)
         bne @done
         lda pitch_value
         cmp pitch_lowest,y
@@ -1753,16 +1956,13 @@ period16:
         sta pitch_value+2
         rts
 
-; acc (signed, four bytes) kept within the range of kind's register.
+; acc (signed, three bytes) kept within the range of kind's register.
 clamp:
         ldy kind
-        lda acc+3
+        lda acc+2
         bmi lowest
-        bne highest
-        lda pitch_highest_lo,y
-        cmp acc
-        lda pitch_highest_mid,y
-        sbc acc+1
+        lda pitch_highest_mid,y ; (every register's top ends in $ff)
+        cmp acc+1
         lda pitch_highest_hi,y
         sbc acc+2
         bcc highest
@@ -1779,7 +1979,6 @@ lowest: lda pitch_lowest,y
         lda #0
         sta acc+1
         sta acc+2
-        sta acc+3
         rts
 highest:
         ldy kind
@@ -1789,104 +1988,31 @@ highest:
         sta acc+1
         lda pitch_highest_hi,y
         sta acc+2
-        lda #0
-        sta acc+3
         rts
 
-; octave (signed) and note (0-11) of the frame's semitone: the note code's
-; semitone (codes 12 to 15 lie below the octave's c) plus the note
-; envelope's. Keeps X.
-semitone:
-        lda cf_note,x
-        lsr
-        lsr
-        lsr
-        lsr
-        sta octave
-        lda cf_note,x
-        and #NOTE_STEPS - 1
-        cmp #NOTES
-        bcc @in_octave
-        sbc #NOTE_STEPS - NOTES
-        dec octave
-@in_octave:
-        clc
-        adc cf_arp,x            ; 0-11 plus -127 to 127
-        ldy cf_arp,x
-        bmi @down
-@up:    cmp #NOTES              ; here unsigned, at most 138
-        bcc @done
-        sbc #NOTES
-        inc octave
-        jmp @up
-@down:  tay                     ; here signed, at most 10
-        bpl @done
-        clc
-        adc #NOTES
-        dec octave
-        jmp @down
-@done:  sta note
-        rts
 
-; acc (three bytes) × pitch_multiplier (1 to 64), in four bytes, to be
-; shifted right by `shift` bits: the multiplier's bits from its top one
-; down, the product doubled before each (the top one gives the factor
-; itself); once no one bit is left, each doubling is a bit less to shift.
-multiply:
-        lda acc
-        sta factor
-        lda acc+1
-        sta factor+1
-        lda acc+2
-        sta factor+2
-        lda #0
-        sta acc+3
-        lda pitch_multiplier
-        ldy #8                  ; the bits left
-@top:   dey
-        asl
-        bcc @top
-        sta temp                ; the bits below the top one
-        tya
-        beq @done
-@bit:   lda temp
-        bne @double
-        lda shift
-        beq @double
-        dec shift               ; no one bit left: a doubling less, a shift less
-        jmp @next
-@double:
-        asl acc
-        rol acc+1
-        rol acc+2
-        rol acc+3
-        asl temp
-        bcc @next
-        clc
-        lda acc
-        adc factor
+; acc's bytes from acc + Y (1 to 4) on, acc_above's 0 beyond acc+4;
+; keeps the carry.
+.macro drop_bytes
+        lda acc,y
         sta acc
-        lda acc+1
-        adc factor+1
+        lda acc+1,y
         sta acc+1
-        lda acc+2
-        adc factor+2
+        lda acc+2,y
         sta acc+2
-        bcc @next
-        inc acc+3
-@next:  dey
-        bne @bit
-@done:  rts
+        lda acc+3,y
+        sta acc+3
+.endmacro
 
-; acc (five bytes) shifted right by `shift` bits, rounded half up: whole
-; bytes dropped and at most four bits shifted, right for the low four
-; counts, left (to a whole byte more) for the others.
+; acc (five bytes) shifted right by `shift` bits (at most 31), rounded half
+; up: at most four bits shifted, right for the low four counts, left (to a
+; whole byte more) for the others, then whole bytes dropped at once by
+; reading each byte from as far up (acc_above is 0). The values have at
+; most 30 bits: once a byte is dropped, three bytes hold them.
 shift_round:
         lda shift
-        bne @some
-        rts
-@some:  and #7
-        beq @bytes              ; the last byte dropped gives the half
+        and #7
+        beq @whole              ; whole bytes (or none): the last dropped gives the half
         cmp #5
         bcc @right
         eor #7
@@ -1902,56 +2028,43 @@ shift_round:
         lda shift
         clc
         adc #8
-        jmp @drop_count
-@bytes: lda shift
-@drop_count:
+        bne @bytes              ; (always)
+@whole: lda shift
+@bytes: lsr
         lsr
         lsr
-        lsr
-        tay
-@drop:  lda acc
-        asl                     ; the carry: the top bit of the byte dropped
-        lda acc+1
-        sta acc
-        lda acc+2
-        sta acc+1
-        lda acc+3
-        sta acc+2
-        lda acc+4
-        sta acc+3
-        lda #0
-        sta acc+4
-        dey
-        bne @drop
-        bcc @done
-        jmp @round
-@right: sta entry
+        beq @done
+        tay                     ; the bytes dropped, 1 to 4
+        lda acc-1,y             ; the last one: its top bit is the half
+        asl
+        drop_bytes              ; (keeps the carry)
+        bcs @round
+@done:  rts
+@right: sta entry               ; the bits, 1 to 4
         lda shift
         lsr
         lsr
         lsr
+        beq @four_bytes
         tay
-        beq @bits
-@whole: lda acc+1
-        sta acc
-        lda acc+2
-        sta acc+1
-        lda acc+3
-        sta acc+2
-        lda acc+4
-        sta acc+3
-        lda #0
-        sta acc+4
+        drop_bytes
+        ldy entry
+@bit3:  lsr acc+2
+        ror acc+1
+        ror acc
         dey
-        bne @whole
-@bits:  ldy entry
-@bit:   lsr acc+3               ; (acc+4 is 0 here)
+        bne @bit3
+        bcc @done               ; the last bit out is the half
+        bcs @round
+@four_bytes:
+        ldy entry
+@bit4:  lsr acc+3               ; (acc+4 is 0 here)
         ror acc+2
         ror acc+1
         ror acc
         dey
-        bne @bit
-        bcc @done               ; the last bit out is the half
+        bne @bit4
+        bcc @done
 @round: inc acc
         bne @done
         inc acc+1
@@ -1959,14 +2072,12 @@ shift_round:
         inc acc+2
         bne @done
         inc acc+3
-@done:  rts
+        rts
 
 ; X = track: vrc7_block and the F-number (pitch_value, two bytes) of the
 ; frame's note or "@n" (block in bits 9-10), less the pitch offset, the
 ; F-number kept within 0-511. Keeps X.
 vrc7_pitch:
-        lda #PITCH_VRC7
-        sta kind
         lda cf_flags,x
         and #CF_RAW
         beq @note
@@ -1980,7 +2091,7 @@ vrc7_pitch:
         and #VRC7_FNUMBER_TOP_HIGH
         sta acc+1
         jmp @offset
-@note:  jsr semitone
+@note:  semitone
         ldy note
         lda octave
         sec
@@ -2027,28 +2138,24 @@ vrc7_pitch:
         sec
         lda acc
         sbc cf_offset_lo,x
-        sta acc
+        sta pitch_value
         lda acc+1
         sbc cf_offset_hi,x
-        sta acc+1
+        sta pitch_value+1
         bvs @overflow
         bmi @zero
         cmp #VRC7_FNUMBER_TOP_HIGH + 1
         bcs @top
-        bcc @store
+        rts
 @overflow:
         bmi @top                ; a large positive result wrapped
 @zero:  lda #0
-        sta acc
-        sta acc+1
-        beq @store
-@top:   lda #$ff
-        sta acc
-        lda #VRC7_FNUMBER_TOP_HIGH
-        sta acc+1
-@store: lda acc
         sta pitch_value
-        lda acc+1
+        sta pitch_value+1
+        rts
+@top:   lda #$ff
+        sta pitch_value
+        lda #VRC7_FNUMBER_TOP_HIGH
         sta pitch_value+1
         rts
 
@@ -2056,26 +2163,23 @@ vrc7_pitch:
 
 .include "pitch_tables.inc"
 
-; The CPU register of each slot below CPU_SLOTS.
-slot_address_lo:
-        .lobytes $4000, $4001, $4002, $4003, $4004, $4005, $4006, $4007
-        .lobytes $4008, $400a, $400b, $400c, $400e, $4080, $4082, $4083
-        .lobytes $5000, $5001, $5002, $5003, $5004, $5005, $5006, $5007
-        .lobytes $9000, $9001, $9002, $a000, $a001, $a002, $b000, $b001, $b002
-        .lobytes $5ffc, $5ffd, $5ffe, $5fff
-slot_address_hi:
-        .hibytes $4000, $4001, $4002, $4003, $4004, $4005, $4006, $4007
-        .hibytes $4008, $400a, $400b, $400c, $400e, $4080, $4082, $4083
-        .hibytes $5000, $5001, $5002, $5003, $5004, $5005, $5006, $5007
-        .hibytes $9000, $9001, $9002, $a000, $a001, $a002, $b000, $b001, $b002
-        .hibytes $5ffc, $5ffd, $5ffe, $5fff
-
-; The slot of each VRC7 register among the VRC7's: (register / 2 & $18) |
-; (register & 7).
-vrc7_slot:
-.repeat VRC7_REGISTERS, vrc7_register_number
-        .byte (vrc7_register_number / 2 & $18) | (vrc7_register_number & 7)
-.endrepeat
+; The CPU register of each slot below CPU_SLOTS less the slot's number, so
+; that (base),Y with Y the slot writes the register. (Where the base lies
+; in the page below, the CPU's dummy read before the write falls on the
+; page below the register's: $4F00, $8F00, $9F00, $AF00, which nothing
+; answers or the ROM does.)
+slot_base_lo:
+        .lobytes $4000-0, $4001-1, $4002-2, $4003-3, $4004-4, $4005-5, $4006-6, $4007-7
+        .lobytes $4008-8, $400a-9, $400b-10, $400c-11, $400e-12, $4080-13, $4082-14, $4083-15
+        .lobytes $5000-16, $5001-17, $5002-18, $5003-19, $5004-20, $5005-21, $5006-22, $5007-23
+        .lobytes $9000-24, $9001-25, $9002-26, $a000-27, $a001-28, $a002-29, $b000-30, $b001-31, $b002-32
+        .lobytes $5ffc-33, $5ffd-34, $5ffe-35, $5fff-36
+slot_base_hi:
+        .hibytes $4000-0, $4001-1, $4002-2, $4003-3, $4004-4, $4005-5, $4006-6, $4007-7
+        .hibytes $4008-8, $400a-9, $400b-10, $400c-11, $400e-12, $4080-13, $4082-14, $4083-15
+        .hibytes $5000-16, $5001-17, $5002-18, $5003-19, $5004-20, $5005-21, $5006-22, $5007-23
+        .hibytes $9000-24, $9001-25, $9002-26, $a000-27, $a001-28, $a002-29, $b000-30, $b001-31, $b002-32
+        .hibytes $5ffc-33, $5ffd-34, $5ffe-35, $5fff-36
 
 ; Each note code's semitone (signed): octave × 12 + the low four bits, 12
 ; to 15 lying below the octave's c.
@@ -2104,17 +2208,9 @@ namco_channel_bytes:
         .byte NAMCO_TOP_CHANNEL - 8 * namco_channel
 .endrepeat
 
-; The byte of each namco106 address in namco_written: address / 8.
-namco_byte_of:
-.repeat NAMCO_RAM, namco_address
-        .byte namco_address / 8
-.endrepeat
-
-; The bit of each namco106 address (address & 7) in its byte of
-; namco_written (address / 8); the bit of a tone (tone & 7) in its byte of
-; namco_in_place.
+; The bit of each tone (tone & 7) in its byte of namco_in_place (tone / 8).
 namco_bit:
-.repeat NAMCO_RAM / 8
+.repeat NAMCO_KEPT_TONES / 8
         .byte $01, $02, $04, $08, $10, $20, $40, $80
 .endrepeat
 
@@ -2138,7 +2234,7 @@ track_channel_routine:
         .byte ROUTINE_FME7, ROUTINE_FME7, ROUTINE_FME7
         .byte ROUTINE_PULSE_MMC5, ROUTINE_PULSE_MMC5
 
-; The routines by number, less one for the RTS that enters them.
+; The routines by number (the FDS's is chosen by name).
 ROUTINE_NONE            = 0
 .assert ROUTINE_NONE = 0, error, "chip_start_up takes a chip's absence for ROUTINE_NONE"
 ROUTINE_PULSE_2A03      = 1
@@ -2151,10 +2247,9 @@ ROUTINE_VRC6_SAW        = 7
 ROUTINE_NAMCO           = 8
 ROUTINE_FME7            = 9
 ROUTINE_PULSE_MMC5      = 10
-ROUTINE_FDS             = 11
 routine_lo:
-        .lobytes no_channel-1, pulse_2a03-1, triangle-1, noise-1, sample-1, vrc7-1
-        .lobytes vrc6_pulse-1, vrc6_saw-1, namco-1, fme7-1, pulse_mmc5-1, fds-1
+        .lobytes no_channel, pulse_2a03, triangle, noise, sample, vrc7
+        .lobytes vrc6_pulse, vrc6_saw, namco, fme7, pulse_mmc5
 routine_hi:
-        .hibytes no_channel-1, pulse_2a03-1, triangle-1, noise-1, sample-1, vrc7-1
-        .hibytes vrc6_pulse-1, vrc6_saw-1, namco-1, fme7-1, pulse_mmc5-1, fds-1
+        .hibytes no_channel, pulse_2a03, triangle, noise, sample, vrc7
+        .hibytes vrc6_pulse, vrc6_saw, namco, fme7, pulse_mmc5

@@ -398,6 +398,7 @@ reset_tracks:
         sta trk_lfo,x
         dex
         bpl @track
+        jsr chip_init
         rts
 
 ; ------------------------------------------------------------------- PLAY

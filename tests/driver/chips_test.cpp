@@ -80,13 +80,14 @@ struct Write {
     uint8_t value;
 };
 
-// One flat memory: RAM below $0800, the code and the test's tables above
-// $8000; every write outside the RAM is logged.
+// One flat memory: RAM below $0800 and the chip writers' part of the work
+// RAM (from $6000: a "y" may write past it), the code and the test's tables
+// above $8000; every write outside the RAM is logged.
 class FlatBus : public cpu6502::Bus {
   public:
     uint8_t read(uint16_t address) override { return memory[address]; }
     void write(uint16_t address, uint8_t value, int64_t cycle) override {
-        if (address < RAM_END) {
+        if (address < RAM_END || (address >= work_ram && address < work_ram_end)) {
             memory[address] = value;
         } else {
             writes.push_back({cycle, address, value});
@@ -94,6 +95,7 @@ class FlatBus : public cpu6502::Bus {
     }
     std::array<uint8_t, 0x10000> memory{};
     std::vector<Write> writes;
+    uint32_t work_ram = 0, work_ram_end = 0; // the WRAM segment's bytes
 };
 
 // The cycles of the chip writers' calls counted by the address of each
@@ -151,6 +153,8 @@ class ChipsRig {
                 routines_[at] = label;
             }
         }
+        bus_.work_ram = label("__WRAM_RUN__");
+        bus_.work_ram_end = bus_.work_ram + label("__WRAM_SIZE__");
     }
     // Counts each instruction's cycles into `profile` (none: nullptr).
     void profile(Profile* profile) { profile_ = profile; }
@@ -436,6 +440,7 @@ Cycles compareWrites(const Compiled& c, int frames, const std::string& name) {
     }
     ChipsRig rig;
     rig.load(c.song);
+    rig.call("chip_init"); // INIT's part, before the first PLAY
     Cycles worst;
     std::unique_ptr<Profile> profile;
     for (int f = 0; f < frames; ++f) {
@@ -605,13 +610,22 @@ int modelPitch(const PitchRegister& reg, int note, int arp, int offset) {
     return withPitchOffset(reg, pitchValue(reg, noteHz(noteSemitone(note) + arp)), offset);
 }
 
+// The pitch routines of a song with namco106 channels (1-8) and nothing
+// else, after INIT.
 class PitchRig {
   public:
-    PitchRig() { rig_.load(SongData{}); }
-    // The driver's value for track 0's frame.
-    int value(PitchKind kind, int note, int arp, int offset, int multiplier = 1) {
+    explicit PitchRig(int namco_channels = 1) {
+        SongData song;
+        song.sound_generator = CHIP_N106;
+        song.namco_channels = namco_channels;
+        rig_.load(song);
+        rig_.call("chip_init");
+    }
+    // The driver's value for track 0's frame; namco106: of a wave of
+    // `samples` samples (4-32).
+    int value(PitchKind kind, int note, int arp, int offset, int samples = 4) {
         set(note, arp, offset, -1);
-        rig_.at(rig_.label("pitch_multiplier")) = static_cast<uint8_t>(multiplier);
+        rig_.at(rig_.label("namco_row")) = static_cast<uint8_t>((samples / 4 - 1) * 12);
         rig_.call("note_pitch", 0, kind);
         const uint16_t p = rig_.label("pitch_value");
         return rig_.at(p) | rig_.at(p + 1) << 8 | rig_.at(p + 2) << 16;
@@ -688,12 +702,12 @@ std::vector<std::pair<int, int>> semitones() {
 }
 
 TEST(DriverPitch, NamcoForEveryChannelCountAndWaveLength) {
-    PitchRig pitch;
     for (int channels = 1; channels <= 8; ++channels) {
+        PitchRig pitch(channels);
         for (int length = 4; length <= 32; length += 4) {
             const PitchRegister reg = namcoFrequency(channels, length);
             for (const auto& [note, arp] : semitones()) {
-                ASSERT_EQ(pitch.value(PITCH_NAMCO, note, arp, 0, channels * length / 4),
+                ASSERT_EQ(pitch.value(PITCH_NAMCO, note, arp, 0, length),
                           modelPitch(reg, note, arp, 0))
                     << channels << " channels, " << length << " samples, note " << note << " arp "
                     << arp;
@@ -759,6 +773,7 @@ TEST(ChipWriters, StartUpWrites) {
     song.samples[0].defined = true;
     song.samples[0].bank_4k = 4;
     rig.load(song);
+    ASSERT_TRUE(rig.call("chip_init").empty());
     const std::vector<Write> w = rig.call("chip_start_up");
     const std::vector<std::pair<uint16_t, uint8_t>> want = {
         {0x4015, 0x0f}, {0x4017, 0x40}, {0x9003, 0x00}, {0x4023, 0x83}, {0x408a, 0xe8},
