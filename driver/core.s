@@ -480,6 +480,34 @@ note_window:
 @done:  rts
 
 ; ------------------------------------------------------- one track's frame
+; The events that let time pass end here: the byte-code goes on from data_ptr.
+store_pc:
+        lda data_ptr
+        sta trk_pc_lo,x
+        lda data_ptr+1
+        sta trk_pc_hi,x
+        ; (events_run)
+events_run:
+        cpx #FDS_TRACK              ; an event may have changed the volume byte
+        bne :+
+        jsr hardware_envelope
+:       lda trk_wait,x
+        beq frame_ends
+        dec trk_wait,x
+frame_ends:                         ; a key on counts only while the key is held at the frame's end
+        lda cf_flags,x
+        lsr a                       ; CF_KEYED
+        bcc :+
+        jmp values_after_events     ; (trk_frozen is 0 after events; a stopped track's key is off)
+:       lda cf_flags,x
+        and #<~CF_KEY_ON
+        sta cf_flags,x
+        rts
+
+; Track X's frame: the events when they are due, then the frame's values
+; while the key is held (frame_values), unless they hold (trk_frozen).
+; The events' ends lie around it, so that the loop back falls through to
+; the next event and the events that let time pass to the frame's end.
 track_frame:
         lda cf_flags,x
         and #<~(CF_KEY_ON | CF_SAMPLE_STOP)
@@ -508,6 +536,21 @@ frame_idle:
 frame_done:
         rts
 
+; The byte-code goes on from the track's loop point. Its bank is mapped
+; only when it is not the one the track is read from, which the events
+; keep mapped (run_events, ev_bank_jump).
+ev_end:
+        lda SONG_HEADER + HDR_LOOP_BANK,x
+        cmp trk_bank,x
+        beq :+
+        sta trk_bank,x
+        jsr map_bank
+:       lda SONG_HEADER + HDR_LOOP_LO,x
+        sta data_ptr
+        lda SONG_HEADER + HDR_LOOP_HI,x
+        sta data_ptr+1
+        ; (next_event)
+
 ; The next event of the frame's events (below), counted; the first one is
 ; counted where they start.
 next_event:
@@ -516,30 +559,6 @@ next_event:
         inc events+1
         bne event
         jmp stop_events             ; a loop that takes no time
-
-; The events that let time pass end here: the byte-code goes on from data_ptr.
-store_pc:
-        lda data_ptr
-        sta trk_pc_lo,x
-        lda data_ptr+1
-        sta trk_pc_hi,x
-        ; (events_run)
-events_run:
-        cpx #FDS_TRACK              ; an event may have changed the volume byte
-        bne :+
-        jsr hardware_envelope
-:       lda trk_wait,x
-        beq frame_ends
-        dec trk_wait,x
-frame_ends:                         ; a key on counts only while the key is held at the frame's end
-        lda cf_flags,x
-        lsr a                       ; CF_KEYED
-        bcc :+
-        jmp values_after_events     ; (trk_frozen is 0 after events; a stopped track's key is off)
-:       lda cf_flags,x
-        and #<~CF_KEY_ON
-        sta cf_flags,x
-        rts
 
 frame_due:
         lda trk_state,x
@@ -586,21 +605,6 @@ high_event:
         lda event_low - OP_FIRST_HIGH,y
         pha
         rts
-
-; The byte-code goes on from the track's loop point. Its bank is mapped
-; only when it is not the one the track is read from, which the events
-; keep mapped (run_events, ev_bank_jump).
-ev_end:
-        lda SONG_HEADER + HDR_LOOP_BANK,x
-        cmp trk_bank,x
-        beq :+
-        sta trk_bank,x
-        jsr map_bank
-:       lda SONG_HEADER + HDR_LOOP_LO,x
-        sta data_ptr
-        lda SONG_HEADER + HDR_LOOP_HI,x
-        sta data_ptr+1
-        jmp next_event
 
 low_event:   cmp #OP_REPEAT_END
         bne :+
