@@ -91,7 +91,6 @@ events:         .res 2              ; counts up to 0 at the event past EVENTS_MA
 cursor:         .res 1              ; a cursor's index: kind * TRACKS + track
 value:          .res 1
 number:         .res 1
-offset:         .res 2              ; the pitch offset being summed
 product:        .res 2              ; the LFO's arithmetic
 divisor:        .res 1
 offset_scratch: .res 2             ; lfo_phase's; advance_end's loop point
@@ -1255,18 +1254,14 @@ frame_pitch:
         and #$7f                    ; the detune + the value
         clc
         adc trk_detune,x
-        sta offset
+        sta cf_offset_lo,x
         lda #0
         adc trk_detune_hi,x
-        sta offset+1
+        sta cf_offset_hi,x
 pitch_lfo:
         ldy trk_lfo,x               ; the LFO's row, which it reads in place
         cpy SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * TBL_LFO + TBL_FIELD_COUNT
-        bcc lfo_offset              ; which stores the offset
-        lda offset
-        sta cf_offset_lo,x
-        lda offset+1
-        sta cf_offset_hi,x
+        bcc lfo_offset              ; which adds its own
         ; no cursor reads on (each holds its value or runs none, a high
         ; byte below CURSOR_HELD + 1): the values hold until the next
         ; event. The volume envelope, the most common, is asked first.
@@ -1293,40 +1288,42 @@ pitch_minus:                        ; the detune - the value: + (value xor $ff) 
         eor #$ff
         sec
         adc trk_detune,x
-        sta offset
+        sta cf_offset_lo,x
         lda trk_detune_hi,x
         adc #$ff
-        sta offset+1
+        sta cf_offset_hi,x
         jmp pitch_lfo
 pitch_detune:
         lda trk_detune,x
-        sta offset
+        sta cf_offset_lo,x
         lda trk_detune_hi,x
-        sta offset+1
+        sta cf_offset_hi,x
         jmp pitch_lfo
 
 ; ----------------------------------------------------------------- the LFO
-; The pitch offset with the LFO's: `offset` + v or - v into the channel frame.
+; The channel frame's pitch offset (the pitch envelope's and the
+; detune's, summed in place) + v or - v: its high byte is written only
+; when the low byte carries.
 .macro lfo_plus
         lda lfo_v,x
         clc
-        adc offset
+        adc cf_offset_lo,x
         sta cf_offset_lo,x
-        lda offset+1
-        adc #0
-        sta cf_offset_hi,x
+        bcc :+
+        inc cf_offset_hi,x
+:
 .endmacro
 .macro lfo_minus
-        lda offset
+        lda cf_offset_lo,x
         sec
         sbc lfo_v,x
         sta cf_offset_lo,x
-        lda offset+1
-        sbc #0
-        sta cf_offset_hi,x
+        bcs :+
+        dec cf_offset_hi,x
+:
 .endmacro
 
-; Adds the LFO's offset for this frame to `offset`, into the channel frame,
+; Adds the LFO's offset for this frame to the channel frame's (the pitch's),
 ; and moves the LFO on a frame; Y = its row (the caller has seen that the
 ; row exists). After its delay the offset follows a triangle of `speed`
 ; frames a quarter: depth * position / speed, cut towards 0, worked out
@@ -1408,12 +1405,8 @@ lfo_still:
         jsr lfo_phase               ; LFO_DIRTY
         ldy trk_lfo,x
         jmp lfo_offset
-; In the delay the offset is the pitch's alone.
+; In the delay the offset is the pitch's alone, as the channel frame has it.
 lfo_delay:
-        lda offset
-        sta cf_offset_lo,x
-        lda offset+1
-        sta cf_offset_hi,x
         dec lfo_left,x
         bne @done
         lda #LFO_UP_PLUS            ; the delay is over: the triangle at 0
@@ -1424,11 +1417,7 @@ lfo_delay:
 ; triangle's first frame at 0 (no offset) and its first step, worked out
 ; at once: v:r = depth / quarter : depth mod quarter, r kept less the
 ; quarter, a quarter less one left; a quarter of 1 is at the top at once.
-lfo_keyed:
-        lda offset
-        sta cf_offset_lo,x
-        lda offset+1
-        sta cf_offset_hi,x
+lfo_keyed:                          ; (the offset the pitch's alone)
         lda row_delay,y
         beq @triangle
         sec
