@@ -84,7 +84,8 @@ FIXED_BANK_LAST     = 3         ; other one is mapped at $A000
 .segment "ZEROPAGE"
 write_address:  .res 2
 data_ptr:       .res 2              ; the byte-code of the track being run
-seq_ptr:        .res 2              ; a sequence, or an entry of a table
+seq_ptr:        .res 2              ; the page of the sequence being read: its low
+                                    ; byte is kept 0 (a cursor's low byte is the index)
 table_ptr:      .res 2
 seq_tables:     .res 4 * KINDS      ; per kind: its start table, its loop table
 events:         .res 2              ; counts up to 0 at the event past EVENTS_MAX
@@ -93,7 +94,7 @@ value:          .res 1
 number:         .res 1
 product:        .res 2              ; the LFO's arithmetic
 divisor:        .res 1
-offset_scratch: .res 2             ; lfo_phase's; advance_end's loop point
+offset_scratch: .res 2             ; lfo_phase's; advance_end's loop point; a jump's address
 quotient:       .res 1
 first_track:    .res 1              ; the song's first track, or TRACKS_END
 tables_away:    .res 1              ; bit 7: the window may not hold the sequence tables
@@ -726,9 +727,9 @@ ev_repeat_end:
         jsr read_byte
         sta value                   ; the count
         jsr read_byte
-        sta seq_ptr
+        sta offset_scratch
         jsr read_byte
-        sta seq_ptr+1
+        sta offset_scratch+1
         lda trk_repeat,x
         cmp #NOT_REPEATING
         bne @passes
@@ -748,9 +749,9 @@ ev_repeat_end:
 
 ev_repeat_escape:
         jsr read_byte
-        sta seq_ptr
+        sta offset_scratch
         jsr read_byte
-        sta seq_ptr+1
+        sta offset_scratch+1
         lda trk_repeat,x            ; the last pass (not NOT_REPEATING, not more)
         bne @done
         lda #NOT_REPEATING
@@ -758,11 +759,11 @@ ev_repeat_escape:
         jmp jump_in_bank
 @done:  jmp next_event
 
-; The byte-code goes on at seq_ptr.
+; The byte-code goes on at offset_scratch.
 jump_in_bank:
-        lda seq_ptr
+        lda offset_scratch
         sta data_ptr
-        lda seq_ptr+1
+        lda offset_scratch+1
         sta data_ptr+1
         jmp next_event
 
@@ -771,10 +772,10 @@ ev_bank_jump:
         lsr a                       ; the bank is written doubled
         sta trk_bank,x
         jsr read_byte
-        sta seq_ptr
+        sta offset_scratch
         jsr read_byte
         sta data_ptr+1
-        lda seq_ptr
+        lda offset_scratch
         sta data_ptr
         lda trk_bank,x              ; mapped once all three bytes are read
         jsr map_bank
@@ -1068,7 +1069,7 @@ read_sequence_starts:
 
 ; advance kind, none: the next value of track X's sequence of kind `kind`
 ; in A, inline where the frame's values are worked out (it runs for every
-; sequence of every track on every frame); Y is 0 there, and stays so. No
+; sequence of every track on every frame); Y is lost. No
 ; sequence: a jump to `none`. Its end sends it to its loop point
 ; (advance_end); an empty loop holds the value before the end, and a loop
 ; of one value holds that value, so that neither is read again. A cursor
@@ -1090,7 +1091,8 @@ away:   lda SONG_HEADER + HDR_TABLES + TABLE_ENTRY_SIZE * 2 * kind + TBL_FIELD_B
         lda cur_hi + kind * TRACKS,x
         ora #$80
         bmi running                 ; (always)
-ends:   txa
+ends:   sty seq_ptr                 ; seq_ptr on the end itself
+        txa
         clc
         adc #kind * TRACKS
         sta cursor
@@ -1099,8 +1101,7 @@ ends:   txa
         jmp done
 running:
         sta seq_ptr+1
-        lda cur_lo + kind * TRACKS,x
-        sta seq_ptr
+        ldy cur_lo + kind * TRACKS,x
         lda (seq_ptr),y
         cmp #SEQ_END
         beq ends
@@ -1112,9 +1113,9 @@ done:
 .endmacro
 
 ; The end of the sequence at `cursor` (Y its kind * 4), seq_ptr on it:
-; A = the value, Y 0. The loop point is read through offset_scratch, so
-; that seq_ptr stays on the end for an empty loop, the one case that reads
-; the value before it.
+; A = the value, seq_ptr's low byte 0 again. The loop point is read
+; through offset_scratch, so that seq_ptr stays on the end for an empty
+; loop, the one case that reads the value before it.
 advance_end:
         lda seq_tables + 2,y        ; the loop address from the loop table
         sta table_ptr
@@ -1148,6 +1149,7 @@ advance_end:
         and cursor_mask
         sta cur_hi,y
         ldy #0
+        sty seq_ptr
         lda value
         rts
 @empty: lda seq_ptr                 ; it holds the value before the end (Y 0)
@@ -1162,6 +1164,7 @@ advance_end:
         lda #CURSOR_HELD
         sta cur_hi,y
         ldy #0
+        sty seq_ptr
         lda value
         rts
 
@@ -1218,7 +1221,6 @@ frame_values:
         bit tables_away
         bmi values_away
 values_mapped:
-        ldy #0                      ; Y = 0 for the sequences' reads
         ; the volume: the envelope's value, or the direct volume that its
         ; cursor holds (ev_volume); no sequence: an envelope that is not
         ; defined, which is silent, or no volume (0 too, which no one
@@ -1620,8 +1622,8 @@ divide:
         sta product
         rts
 
-; Clears X pages and Y bytes from page A on (seq_ptr the pointer; A, X
-; and Y lost).
+; Clears X pages and Y bytes from page A on (seq_ptr the pointer, whose
+; low byte it leaves 0, as the sequences' reads keep it; A, X and Y lost).
 clear_memory:
         sta seq_ptr+1
         sty value
