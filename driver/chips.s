@@ -215,6 +215,11 @@ namco_product_0:  .res NAMCO_PRODUCTS
 namco_product_1:  .res NAMCO_PRODUCTS
 namco_product_2:  .res NAMCO_PRODUCTS
 namco_product_3:  .res NAMCO_PRODUCTS
+; The octave and note of each semitone from the lowest c on, for those
+; SEMITONE_ROWS that songs mostly play (chip_init fills them).
+SEMITONE_ROWS           = 96
+semitone_octave:  .res SEMITONE_ROWS
+semitone_note:    .res SEMITONE_ROWS
 
 .segment "CODE"
 
@@ -395,6 +400,22 @@ chip_init:
         sta acc_above
         sta acc_above+1
         sta acc_above+2
+        ldx #SEMITONE_ROWS - 1  ; the semitones' octaves and notes, from the top
+        ldy #SEMITONE_ROWS / NOTES - 1
+@octave:
+        lda #NOTES - 1
+        sta note
+@semitone:
+        tya
+        sta semitone_octave,x
+        lda note
+        sta semitone_note,x
+        dex
+        dec note
+        bpl @semitone
+        dey
+        bpl @octave
+        lda #0
         ldy #NAMCO_CHANNELS + NAMCO_KEPT_TONES / 8 + 2
 @clear_namco:
         sta namco_ready-1,y     ; the namco106 flags
@@ -1556,9 +1577,30 @@ fds_mod_table:
 
 ; octave (signed) and note (0-11) of the frame's semitone: the note code's
 ; semitone (codes 12 to 15 lie below the octave's c) plus the note
-; envelope's. Keeps X. In place, as every pitch of a note that moves takes
-; it.
+; envelope's, from semitone_octave and semitone_note while it lies within
+; them (a byte's sum below SEMITONE_ROWS is the sum itself: the true one
+; lies within -131 to 234), by far_semitone otherwise. Keeps X. In place,
+; as every pitch of a note that moves takes it.
 .macro semitone
+        ldy cf_note,x
+        lda code_semitones,y
+        clc
+        adc cf_arp,x
+        cmp #SEMITONE_ROWS
+        bcs :+
+        tay
+        lda semitone_octave,y
+        sta octave
+        lda semitone_note,y
+        sta note
+        bcc :++                 ; (always)
+:       jsr far_semitone
+:
+.endmacro
+
+; semitone's octave and note past its tables: the note code's octave and
+; step, the steps of the note envelope taken an octave at a time. Keeps X.
+far_semitone:
         lda cf_note,x
         lsr
         lsr
@@ -1587,7 +1629,7 @@ fds_mod_table:
         dec octave
         jmp :-
 :       sta note
-.endmacro
+        rts
 
 ; ------------------------------------------------------------- pitch
 ; X = track, Y = kind (PITCH_*): pitch_value (three bytes) is the register
