@@ -143,6 +143,7 @@ SLOTS                   = SLOT_FME7 + FME7_REGISTERS
 NAMCO_CHANNELS          = 8
 NAMCO_WAVE_AREA         = $40       ; below the channels' bytes: where the waves lie
 NAMCO_KEPT_TONES        = 64        ; the tones whose waves namco_in_place follows
+.assert NAMCO_KEPT_TONES / 8 = NAMCO_CHANNELS, error, "a write among the waves forgets namco_in_place and the channels' memos in one loop"
 
 .segment "ZEROPAGE"
 pitch_value:      .res 3    ; note_pitch's result; vrc7_pitch's F-number
@@ -163,7 +164,6 @@ temp:             .res 3
 count:            .res 1
 entry:            .res 1
 wave_address:     .res 1
-wave_byte:        .res 1
 wave_bytes:       .res 1
 sample_bytes:     .res 4    ; a sample's row: rate and loop, level, address, length
 namco_ready:      .res NAMCO_CHANNELS ; non-zero: the channel's five bytes were all written
@@ -186,7 +186,8 @@ cache:            .res SLOTS
 written:          .res SLOTS
 namco_cache:      .res NAMCO_RAM
 ; Each namco106 channel's tone when its wave was last put in place, that
-; wave's samples (0: nothing kept) and address.
+; wave's samples (0: nothing kept, as after any write among the waves)
+; and address.
 namco_memo_tone:    .res NAMCO_CHANNELS
 namco_memo_samples: .res NAMCO_CHANNELS
 namco_memo_address: .res NAMCO_CHANNELS
@@ -372,20 +373,24 @@ put_namco:
         sta namco_written,y
         cpy #NAMCO_WAVE_AREA
         bcs @kept
-        ; a write among the waves: no wave is known to be in place
+        ; a write among the waves: no wave is known to be in place, nor
+        ; kept by a channel
         lda namco_any_in_place
         beq @kept
-        stx saved_x
-        lda #0
-        sta namco_any_in_place
-        ldx #NAMCO_KEPT_TONES / 8 - 1
-@forget:
-        sta namco_in_place,x
-        dex
-        bpl @forget
-        ldx saved_x
+        jsr namco_forget
 @kept:  lda namco_cache,y
 @done:  rts
+
+; A write among the waves: no wave is known to be in place, nor kept by
+; a channel. Keeps X and Y.
+namco_forget:
+        lda #0
+        sta namco_any_in_place
+.repeat NAMCO_CHANNELS, byte
+        sta namco_in_place+byte ; (as many bytes as channels)
+        sta namco_memo_samples+byte
+.endrepeat
+        rts
 
 ; ----------------------------------------------------------- start-up
 ; Called by INIT once it has cleared the RAM (the record of writes and
@@ -1101,21 +1106,12 @@ namco:
 @keyed: tone_or_zero
         sta shift               ; the tone
         ; the channel's tone as when its wave was last put in place, and the
-        ; wave in place still: its length and address as then
+        ; wave in place still (a write among the waves forgets every
+        ; channel's): its length and address as then
         cmp namco_memo_tone-FIRST_N106,x
         bne @look_up
         lda namco_memo_samples-FIRST_N106,x
         beq @look_up            ; nothing kept
-        lda shift               ; its bit of namco_in_place (a kept tone lies
-        lsr                     ; below NAMCO_KEPT_TONES)
-        lsr
-        lsr
-        tay
-        lda namco_in_place,y
-        ldy shift
-        and namco_bit,y
-        beq @look_up
-        lda namco_memo_samples-FIRST_N106,x
         sta temp+2
         lda namco_memo_address-FIRST_N106,x
         sta wave_address
@@ -1243,17 +1239,9 @@ namco_wave:
         sta namco_written,x
         cpx #NAMCO_WAVE_AREA
         bcs @next
-        lda namco_any_in_place  ; a write among the waves: no wave is known to be in place
+        lda namco_any_in_place  ; a write among the waves
         beq @next
-        sty wave_byte
-        lda #0
-        sta namco_any_in_place
-        ldy #NAMCO_KEPT_TONES / 8 - 1
-@forget:
-        sta namco_in_place,y
-        dey
-        bpl @forget
-        ldy wave_byte
+        jsr namco_forget
 .assert NAMCO_RAM = $80, error, "the RAM's end is where X turns negative"
 @next:  inx                     ; the next address, round the RAM's end
         bpl :+
