@@ -193,6 +193,7 @@ namco_memo_samples: .res NAMCO_CHANNELS
 namco_memo_address: .res NAMCO_CHANNELS
 ; Each track's pitch before its offset, and what it was worked out from.
 memo_kind:        .res TRACKS   ; 0 (PITCH_PULSE, whose periods are not kept): nothing kept
+                                ; (namco106's tracks: memo_row $ff, from chip_init on)
 memo_note:        .res TRACKS
 memo_arp:         .res TRACKS
 memo_row:         .res TRACKS
@@ -264,8 +265,7 @@ put_value:
         sta register
         lda slot_base_hi,y
         sta register+1
-        lda #1
-        sta written,y
+        sta written,y           ; (no base's high byte is 0)
         lda value
         sta cache,y
         sta (register),y        ; the base plus Y: the slot's register
@@ -397,9 +397,10 @@ namco_forget:
 ; the pitches kept lie in the BSS and the work RAM: nothing written yet,
 ; nothing kept): what the chip writers can work out before any frame,
 ; which the first PLAY's cycles then need not hold. The state in the zero
-; page, each track's routine; for the namco106, the count bits of the
-; top channel and namco_product: each note of the table added up channels
-; times per sample length step. Keeps nothing.
+; page, each track's routine, the semitones' octaves and notes; for the
+; namco106, the count bits of the top channel, its tracks' memos marked
+; empty and namco_product: each note of the table added up channels times
+; per sample length step. Keeps nothing.
 chip_init:
         lda #0
         sta acc_above
@@ -470,6 +471,12 @@ chip_init:
         beq @done
         jsr namco_count
         sta namco_top_count
+        lda #$ff                ; no pitch kept: no row is $ff
+        ldx #NAMCO_CHANNELS - 1
+@no_memo:
+        sta memo_row+FIRST_N106,x
+        dex
+        bpl @no_memo
         ldx #NOTES - 1
 @note:  stx note
         lda pitch_table_lo+NAMCO_NOTES,x
@@ -1800,10 +1807,7 @@ namco_note:
         cmp memo_note,x
         bne @work_out
         lda namco_row
-        cmp memo_row,x
-        bne @work_out
-        lda #PITCH_NAMCO
-        cmp memo_kind,x
+        cmp memo_row,x          ; (no row is $ff: nothing kept)
         bne @work_out
         lda memo_lo,x
         sta acc
@@ -1846,9 +1850,7 @@ namco_note:
         sta acc+1
         lda pitch_highest_hi+PITCH_NAMCO
         sta acc+2
-@keep:  lda #PITCH_NAMCO
-        sta memo_kind,x
-        lda cf_note,x
+@keep:  lda cf_note,x
         sta memo_note,x
         lda cf_arp,x
         sta memo_arp,x
@@ -1863,12 +1865,6 @@ namco_note:
 @offset:
         ; - the offset (signed): three bytes hold it, 0-$3FFFF plus or
         ; minus 32768
-        ldy #0
-        lda cf_offset_hi,x
-        bpl @positive
-        dey
-@positive:
-        sty temp                ; the offset's sign byte
         sec
         lda acc
         sbc cf_offset_lo,x
@@ -1877,8 +1873,13 @@ namco_note:
         sbc cf_offset_hi,x
         sta pitch_value+1
         lda acc+2
-        sbc temp
-        sta pitch_value+2
+        ldy cf_offset_hi,x      ; the offset's sign (the carry kept)
+        bmi @negative
+        sbc #0
+        jmp @high
+@negative:
+        adc #0                  ; less the sign byte $ff and the borrow
+@high:  sta pitch_value+2
         bmi @zero
         lda pitch_highest_hi+PITCH_NAMCO
         cmp pitch_value+2
