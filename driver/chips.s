@@ -1935,23 +1935,7 @@ period16:
 @below_top:
         lda pitch_highest_mid,y ; (every register's top ends in $ff)
         cmp pitch_value+1
-        bcs @offset
         bcc @top
-@arp_down:
-        clc
-        adc cf_arp,x
-        bcs @entry
-        ldy kind                ; before the table
-@top:   lda pitch_highest_lo,y
-        sta pitch_value
-        lda pitch_highest_mid,y
-        sta pitch_value+1
-        jmp @offset
-@past:  ldy kind
-        lda pitch_lowest,y
-        sta pitch_value
-        lda #0
-        sta pitch_value+1
 @offset:
         ; Y = kind: + the offset (the value is never negative before it)
         lda cf_offset_lo,x
@@ -1986,6 +1970,22 @@ period16:
 @done:  lda #0
         sta pitch_value+2
         rts
+@arp_down:
+        clc
+        adc cf_arp,x
+        bcs @entry
+        ldy kind                ; before the table
+@top:   lda pitch_highest_lo,y
+        sta pitch_value
+        lda pitch_highest_mid,y
+        sta pitch_value+1
+        jmp @offset
+@past:  ldy kind
+        lda pitch_lowest,y
+        sta pitch_value
+        lda #0
+        sta pitch_value+1
+        jmp @offset
 
 ; acc (signed, three bytes) kept within the range of kind's register.
 clamp:
