@@ -2129,41 +2129,12 @@ vrc7_pitch:
         sbc vrc7_top_octave,y
         bmi @block0
         cmp #VRC7_BLOCK_TOP + 1
-        bcc @block
-        lda #VRC7_BLOCK_TOP
-        sta vrc7_block
-        lda #$ff
-        sta acc
-        lda #VRC7_FNUMBER_TOP_HIGH
-        sta acc+1
-        jmp @offset
-@block: sta vrc7_block           ; the F-number is the note's own
+        bcs @top_block
+        sta vrc7_block           ; the F-number is the note's own
         lda vrc7_fnumber_lo,y
         sta acc
         lda vrc7_fnumber_hi,y
         sta acc+1
-        jmp @offset
-@block0:
-        eor #$ff                ; the octaves below block 0's top
-        sec
-        adc #VRC7_FRACTION
-        ldy #0
-        sty vrc7_block
-@shift: sta shift
-        lda note
-        clc
-        adc #(PITCH_VRC7 - PITCH_OCTAVE_FIRST) * NOTES
-        tay
-        lda pitch_table_lo,y
-        sta acc
-        lda pitch_table_mid,y
-        sta acc+1
-        lda pitch_table_hi,y
-        sta acc+2
-        lda #0
-        sta acc+3
-        sta acc+4
-        jsr shift_round
 @offset:
         ; F-number - offset, within 0-511
         sec
@@ -2189,6 +2160,36 @@ vrc7_pitch:
         lda #VRC7_FNUMBER_TOP_HIGH
         sta pitch_value+1
         rts
+@top_block:
+        lda #VRC7_BLOCK_TOP
+        sta vrc7_block
+        lda #$ff
+        sta acc
+        lda #VRC7_FNUMBER_TOP_HIGH
+        sta acc+1
+        jmp @offset
+@block0:
+        eor #$ff                ; the octaves below block 0's top
+        sec
+        adc #VRC7_FRACTION
+        ldy #0
+        sty vrc7_block
+@shift: sta shift
+        lda note
+        clc
+        adc #(PITCH_VRC7 - PITCH_OCTAVE_FIRST) * NOTES
+        tay
+        lda pitch_table_lo,y
+        sta acc
+        lda pitch_table_mid,y
+        sta acc+1
+        lda pitch_table_hi,y
+        sta acc+2
+        lda #0
+        sta acc+3
+        sta acc+4
+        jsr shift_round
+        jmp @offset
 
 .segment "RODATA"
 
