@@ -177,7 +177,6 @@ fds_running:      .res 1    ; the modulation runs
 swept:            .res 2    ; a note of pulse A or B swept its period
 fme7_modes:       .res 3    ; each FME7 channel's mixer mode
 vrc7_custom:      .res 1    ; the "@OP" whose bytes the custom instrument's record holds
-namco_top_count:  .res 1    ; namco_count, for the top channel's volume byte
 routine_vector:   .res 2    ; chip_update's jump
 .assert <routine_vector <> $ff, lderror, "JMP (routine_vector) takes its high byte from the same page"
 
@@ -191,6 +190,9 @@ namco_cache:      .res NAMCO_RAM
 namco_memo_tone:    .res NAMCO_CHANNELS
 namco_memo_samples: .res NAMCO_CHANNELS
 namco_memo_address: .res NAMCO_CHANNELS
+; Each namco106 channel's count bits in its volume byte: the top
+; channel's namco_count, 0 for the others.
+namco_counts:       .res NAMCO_CHANNELS
 ; Each track's pitch before its offset, and what it was worked out from.
 memo_kind:        .res TRACKS   ; 0 (PITCH_PULSE, whose periods are not kept): nothing kept
                                 ; (namco106's tracks: memo_row $ff, from chip_init on)
@@ -470,7 +472,7 @@ chip_init:
         and #CHIP_N106
         beq @done
         jsr namco_count
-        sta namco_top_count
+        sta namco_counts
         lda #$ff                ; no pitch kept: no row is $ff
         ldx #NAMCO_CHANNELS - 1
 @no_memo:
@@ -561,7 +563,7 @@ chip_start_up:
         lda SONG_HEADER+HDR_CHIPS
         and #CHIP_N106
         beq @no_n106
-        lda namco_top_count
+        lda namco_counts        ; the top channel's
         ldy #NAMCO_TOP_CHANNEL + NAMCO_VOLUME
         jsr put_namco
 @no_n106:
@@ -1094,12 +1096,6 @@ namco_count:
 namco:
         lda namco_channel_bytes-FIRST_N106,x
         sta temp+1              ; the channel's bytes
-        lda #0
-        cpx #FIRST_N106
-        bne @not_top            ; the top channel's volume byte holds the count
-        lda namco_top_count
-@not_top:
-        sta count
         lda namco_ready-FIRST_N106,x
         sta namco_quick
         lda cf_flags,x
@@ -1108,7 +1104,7 @@ namco:
         lda temp+1
         ora #NAMCO_VOLUME
         tay
-        lda count
+        lda namco_counts-FIRST_N106,x
         jmp set_namco
 @keyed: tone_or_zero
         sta shift               ; the tone
@@ -1196,7 +1192,7 @@ namco:
         set_namco_byte
         iny
         level15
-        ora count
+        ora namco_counts-FIRST_N106,x
         set_namco_byte
         lda #$80                ; its five bytes are all written now
         sta namco_ready-FIRST_N106,x
