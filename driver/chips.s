@@ -351,14 +351,17 @@ set_namco:
         jmp put_namco
 @same:  rts
 ; set_namco in place: no call while the value is the record's and the
-; record is trusted.
+; record is trusted, put_namco called straight when it differs.
 .macro set_namco_byte
+.local put, done
         cmp namco_cache,y
-        bne :+
+        bne put
         bit namco_quick
-        bmi :++
-:       jsr set_namco
-:
+        bmi done
+        jsr set_namco
+        jmp done
+put:    jsr put_namco
+done:
 .endmacro
 
 ; A = value for namco106 address Y, whatever it held; keeps X and Y.
