@@ -149,8 +149,8 @@ NAMCO_KEPT_TONES        = 64        ; the tones whose waves namco_in_place follo
 pitch_value:      .res 3    ; note_pitch's result; vrc7_pitch's F-number
 namco_row:        .res 1    ; namco106: the wave length's row of namco_product
 vrc7_block:       .res 1
-acc:              .res 5    ; the pitch arithmetic
-acc_above:        .res 3    ; 0 from chip_init on: what shift_round reads past acc
+acc:              .res 4    ; the pitch arithmetic
+acc_above:        .res 4    ; 0 from chip_init on: what shift_round reads past acc
 pointer:          .res 2    ; a table's row
 register:         .res 2    ; the CPU register a slot stands for
 value:            .res 1
@@ -210,10 +210,11 @@ track_routine_hi: .res TRACKS
 vrc7_cache:       .res VRC7_REGISTERS ; the value last written to each VRC7 register
 vrc7_written:     .res VRC7_REGISTERS ; non-zero: that register was written
 namco_written:    .res NAMCO_RAM ; non-zero: the namco106 address was written
-; namco106: each note of the pitch table times channels × samples / 4, in
-; four bytes, for every wave length: row (samples / 4 - 1) × NOTES holds
-; the notes of that length. chip_init works them out, so that no frame
-; multiplies.
+; namco106: each note of the pitch table times channels × samples / 4,
+; halved (each shift of it drops that bit, the half it rounds by lying
+; above it), in four bytes, for every wave length: row (samples / 4 - 1)
+; × NOTES holds the notes of that length. chip_init works them out, so
+; that no frame multiplies.
 NAMCO_PRODUCTS          = NAMCO_LENGTH_CODES * NOTES
 namco_product_0:  .res NAMCO_PRODUCTS
 namco_product_1:  .res NAMCO_PRODUCTS
@@ -411,6 +412,7 @@ chip_init:
         sta acc_above
         sta acc_above+1
         sta acc_above+2
+        sta acc_above+3
         ldx #SEMITONE_ROWS - 1  ; the semitones' octaves and notes, from the top
         ldy #SEMITONE_ROWS / NOTES - 1
 @octave:
@@ -513,14 +515,18 @@ chip_init:
         inc acc+3
 :       dec count
         bne @add
-        lda acc
-        sta namco_product_0,x
-        lda acc+1
-        sta namco_product_1,x
-        lda acc+2
-        sta namco_product_2,x
-        lda acc+3
+        lda acc+3               ; the sum halved
+        lsr
         sta namco_product_3,x
+        lda acc+2
+        ror
+        sta namco_product_2,x
+        lda acc+1
+        ror
+        sta namco_product_1,x
+        lda acc
+        ror
+        sta namco_product_0,x
         txa                     ; the next length's row
         clc
         adc #NOTES
@@ -1708,7 +1714,6 @@ note_pitch:
         sta acc+2
         lda #0
         sta acc+3
-        sta acc+4
         jsr shift_round
         ; the value has at most 21 bits: three bytes, signed, hold it from
         ; here on
@@ -1823,6 +1828,7 @@ namco_note:
         bmi @top                ; above the table's octave: past the top
         clc
         adc pitch_fraction+NAMCO_KIND
+        sbc #0                  ; (the carry clear) less the bit namco_product drops
         sta shift
         lda namco_row
         clc
@@ -1836,8 +1842,6 @@ namco_note:
         sta acc+2
         lda namco_product_3,y
         sta acc+3
-        lda #0
-        sta acc+4
         jsr shift_round
         lda acc+3
         bne @top
@@ -2021,7 +2025,7 @@ highest:
         rts
 
 
-; acc's bytes from acc + Y (1 to 4) on, acc_above's 0 beyond acc+4;
+; acc's bytes from acc + Y (1 to 4) on, acc_above's 0 beyond acc+3;
 ; keeps the carry.
 .macro drop_bytes
         lda acc,y
@@ -2034,11 +2038,11 @@ highest:
         sta acc+3
 .endmacro
 
-; acc (five bytes) shifted right by `shift` bits (at most 31), rounded half
+; acc (four bytes) shifted right by `shift` bits (at most 31), rounded half
 ; up: at most four bits shifted, right for the low four counts, left (to a
 ; whole byte more) for the others, then whole bytes dropped at once by
 ; reading each byte from as far up (acc_above is 0). The values have at
-; most 30 bits: once a byte is dropped, three bytes hold them.
+; most 29 bits: three bits to the left still lie within acc.
 shift_round:
         lda shift
         and #7
@@ -2052,7 +2056,6 @@ shift_round:
         rol acc+1
         rol acc+2
         rol acc+3
-        rol acc+4
         dey
         bne @left
         lda shift
@@ -2088,7 +2091,7 @@ shift_round:
         bcs @round
 @four_bytes:
         ldy entry
-@bit4:  lsr acc+3               ; (acc+4 is 0 here)
+@bit4:  lsr acc+3
         ror acc+2
         ror acc+1
         ror acc
@@ -2186,7 +2189,6 @@ vrc7_pitch:
         sta acc+2
         lda #0
         sta acc+3
-        sta acc+4
         jsr shift_round
         jmp @offset
 
