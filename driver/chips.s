@@ -1911,13 +1911,13 @@ period_pitch:
 ; registers take 16 bits: the table of CPU / (16 f) at its entry (the note
 ; code's semitone + the kind's start + the note envelope's semitones) less
 ; the period's "+ 1", the register's top before the table and its lowest
-; after it; then the offset, within the range. Keeps X.
+; after it; then the offset, within the range. Y = kind (as in `kind`);
+; keeps X.
 period16:
+        lda pitch16_start,y
         ldy cf_note,x
-        lda code_semitones,y
-        ldy kind
         clc
-        adc pitch16_start,y     ; 0 to 134
+        adc code_semitones,y    ; 0 to 134
         ldy cf_arp,x
         bmi @arp_down
         clc
