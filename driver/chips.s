@@ -1006,10 +1006,6 @@ vrc6_period:
 
 ; ---------------------------------------------------------------- VRC7
 vrc7:
-        txa
-        sec
-        sbc #FIRST_VRC7
-        sta temp+1              ; the channel
         lda vrc7_written+VRC7_KEY_BLOCK-FIRST_VRC7,x
         beq @held
         lda vrc7_cache+VRC7_KEY_BLOCK-FIRST_VRC7,x
@@ -1017,9 +1013,7 @@ vrc7:
         lda cf_flags,x
         and #CF_KEYED
         bne @keyed
-        lda temp+1
-        ora #VRC7_KEY_BLOCK
-        tay
+        ldy vrc7_key_registers-FIRST_VRC7,x
         lda count
         and #<~VRC7_KEY_ON
         jmp set_vrc7
@@ -1055,9 +1049,7 @@ vrc7:
         asl
 @shifted:
         sta temp+2
-        lda temp+1
-        ora #VRC7_INSTRUMENT_VOLUME
-        tay
+        ldy vrc7_volume_registers-FIRST_VRC7,x
         level15                 ; (keeps Y)
         eor #VOLUME_TOP         ; 15 - level
         ora temp+2
@@ -1068,21 +1060,15 @@ vrc7:
         lda count
         and #VRC7_KEY_ON
         beq @pitch
-        lda temp+1
-        ora #VRC7_KEY_BLOCK
-        tay
+        ldy vrc7_key_registers-FIRST_VRC7,x
         lda count
         and #<~VRC7_KEY_ON
         jsr set_vrc7
 @pitch: jsr vrc7_pitch
-        lda temp+1
-        ora #VRC7_FNUMBER_LOW
-        tay
+        ldy vrc7_fnumber_registers-FIRST_VRC7,x
         lda pitch_value
         jsr set_vrc7
-        lda temp+1
-        ora #VRC7_KEY_BLOCK
-        tay
+        ldy vrc7_key_registers-FIRST_VRC7,x
         lda vrc7_block
         asl
         ora pitch_value+1
@@ -2233,6 +2219,20 @@ code_semitones:
 mixer_bits:       .byte $08, $01, $00, $09
 mixer_bits_b:     .byte $08 << 1, $01 << 1, $00 << 1, $09 << 1 ; channel 1's
 mixer_bits_c:     .byte $08 << 2, $01 << 2, $00 << 2, $09 << 2 ; channel 2's
+
+; Each VRC7 channel's registers of each kind.
+vrc7_fnumber_registers:
+.repeat 6, vrc7_channel
+        .byte VRC7_FNUMBER_LOW + vrc7_channel
+.endrepeat
+vrc7_key_registers:
+.repeat 6, vrc7_channel
+        .byte VRC7_KEY_BLOCK + vrc7_channel
+.endrepeat
+vrc7_volume_registers:
+.repeat 6, vrc7_channel
+        .byte VRC7_INSTRUMENT_VOLUME + vrc7_channel
+.endrepeat
 
 ; Each namco106 channel's first byte: the top channel's at $78, the next
 ; eight below.
