@@ -1283,20 +1283,15 @@ namco_tone_bit:
 
 ; ---------------------------------------------------------------- FME7
 fme7:
-        txa
-        sec
-        sbc #FIRST_FME7
-        sta temp+1              ; the channel
         lda cf_flags,x
         and #CF_KEYED
         beq fme7_mixer
         tone_or_zero
         and #3
-        ldy temp+1
-        sta fme7_modes,y
+        sta fme7_modes-FIRST_FME7,x ; (the zero page's index wraps within it)
 
-; The FME7's mixer from the three channels' modes, then the rest of the
-; channel temp+1.
+; The FME7's mixer from the three channels' modes, then the rest of track
+; X's channel.
 fme7_mixer:
         ldy fme7_modes
         lda mixer_bits,y
@@ -1322,20 +1317,15 @@ fme7_mixer:
         lda cf_driver_m,x
         ldy #FME7_ENVELOPE_HIGH
         jsr set_fme7
-@no_m:  lda temp+1
-        ora #FME7_VOLUME
-        sta temp+2              ; the channel's volume register
-        lda cf_flags,x
+@no_m:  lda cf_flags,x
         and #CF_KEYED
         bne @keyed
         lda #0
-        ldy temp+2
+        ldy fme7_volume_registers-FIRST_FME7,x
         jmp set_fme7
 @keyed: ldy #PITCH_FME7
         jsr period_pitch
-        lda temp+1
-        asl
-        tay
+        ldy fme7_period_registers-FIRST_FME7,x
         lda pitch_value
         jsr set_fme7
         iny
@@ -1364,7 +1354,7 @@ fme7_mixer:
 @envelope:
         lda #FME7_USE_ENVELOPE
 @direct:
-        ldy temp+2
+        ldy fme7_volume_registers-FIRST_FME7,x
         jmp set_fme7
 
 ; ----------------------------------------------------------------- FDS
@@ -2219,6 +2209,10 @@ code_semitones:
 mixer_bits:       .byte $08, $01, $00, $09
 mixer_bits_b:     .byte $08 << 1, $01 << 1, $00 << 1, $09 << 1 ; channel 1's
 mixer_bits_c:     .byte $08 << 2, $01 << 2, $00 << 2, $09 << 2 ; channel 2's
+
+; Each FME7 channel's first period register and its volume register.
+fme7_period_registers:  .byte 0, 2, 4
+fme7_volume_registers:  .byte FME7_VOLUME, FME7_VOLUME + 1, FME7_VOLUME + 2
 
 ; Each VRC7 channel's registers of each kind.
 vrc7_fnumber_registers:
