@@ -663,13 +663,8 @@ pulse_2a03:
         lda #1
         bne pulse
 pulse_mmc5:
-        txa
-        sec
-        sbc #FIRST_MMC5
-        asl
-        asl
-        adc #SLOT_MMC5_PULSE1
-        sta temp+1
+        lda mmc5_pulse_slots-FIRST_MMC5,x
+        sta temp+1              ; the slot of $5000 or $5004
         lda #0
 pulse:
         sta temp+2              ; 1: the track has a sweep unit
@@ -946,13 +941,7 @@ table_word:
 
 ; ---------------------------------------------------------------- VRC6
 vrc6_pulse:
-        txa
-        sec
-        sbc #FIRST_VRC6
-        sta temp
-        asl
-        adc temp
-        adc #SLOT_VRC6_PULSE1
+        lda vrc6_pulse_slots-FIRST_VRC6,x
         sta temp+1              ; the slot of $9000 or $a000
         duty 7
         asl
@@ -2209,6 +2198,10 @@ code_semitones:
 mixer_bits:       .byte $08, $01, $00, $09
 mixer_bits_b:     .byte $08 << 1, $01 << 1, $00 << 1, $09 << 1 ; channel 1's
 mixer_bits_c:     .byte $08 << 2, $01 << 2, $00 << 2, $09 << 2 ; channel 2's
+
+; The first slot of each MMC5 and VRC6 pulse, by track.
+mmc5_pulse_slots:       .byte SLOT_MMC5_PULSE1, SLOT_MMC5_PULSE2
+vrc6_pulse_slots:       .byte SLOT_VRC6_PULSE1, SLOT_VRC6_PULSE2
 
 ; Each FME7 channel's first period register and its volume register.
 fme7_period_registers:  .byte 0, 2, 4
