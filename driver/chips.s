@@ -1663,12 +1663,7 @@ note_pitch:
         clc
         adc pitch_fraction,y
         sta shift
-        tya
-        asl
-        asl
-        sta temp
-        asl
-        adc temp                ; × 12
+        lda octave_table_rows,y ; (the carry clear)
         adc note
         tay
         lda pitch_table_lo,y
@@ -2198,6 +2193,12 @@ code_semitones:
 mixer_bits:       .byte $08, $01, $00, $09
 mixer_bits_b:     .byte $08 << 1, $01 << 1, $00 << 1, $09 << 1 ; channel 1's
 mixer_bits_c:     .byte $08 << 2, $01 << 2, $00 << 2, $09 << 2 ; channel 2's
+
+; The first entry in pitch_table_* of each kind from PITCH_OCTAVE_FIRST on.
+octave_table_rows:
+.repeat PITCH_KINDS - PITCH_OCTAVE_FIRST, kind_of_table
+        .byte kind_of_table * NOTES
+.endrepeat
 
 ; The first slot of each MMC5 and VRC6 pulse, by track.
 mmc5_pulse_slots:       .byte SLOT_MMC5_PULSE1, SLOT_MMC5_PULSE2
