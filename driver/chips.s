@@ -251,26 +251,25 @@ write_register:
         rts
 
 ; A = value for the CPU register of slot Y, written if it differs from the
-; last written; keeps X and Y.
+; last written; keeps A, X and Y.
 set_slot:
         cmp cache,y
-        sta value
-        bne put_value
+        bne put_slot
         lda written,y
-        beq put_value
-        lda value
+        beq @unwritten
+        lda cache,y             ; (the value)
         rts
+@unwritten:
+        lda cache,y
 ; A = value for slot Y's register, written whatever it held; keeps A, X, Y.
 put_slot:
-        sta value
-put_value:
+        sta cache,y
         lda slot_base_lo,y
         sta register
         lda slot_base_hi,y
         sta register+1
         sta written,y           ; (no base's high byte is 0)
-        lda value
-        sta cache,y
+        lda cache,y
         sta (register),y        ; the base plus Y: the slot's register
         rts
 
@@ -287,12 +286,14 @@ put_apu_page:
         clc
         adc slot_base_lo,y
         cmp write_address
-        beq put_value
+        beq @slot
         dey
         bpl @find
 @no_slot:
         lda value
         jmp write_register
+@slot:  lda value
+        jmp put_slot
 
 ; A = value, Y = the VRC7 register: written when it differs; keeps X and Y.
 ; The chip takes its data 6 cycles after the address (9 here) and the next
