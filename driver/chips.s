@@ -305,10 +305,9 @@ put_apu_page:
 set_vrc7:
         cmp vrc7_cache,y
         bne @put
-        sta value
         lda vrc7_written,y
         bne @same
-        lda value
+        lda vrc7_cache,y        ; (the value)
 @put:   sty VRC7_SELECT
         sta vrc7_cache,y
         sta VRC7_DATA
