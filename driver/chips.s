@@ -143,13 +143,14 @@ SLOTS                   = SLOT_FME7 + FME7_REGISTERS
 NAMCO_CHANNELS          = 8
 NAMCO_WAVE_AREA         = $40       ; below the channels' bytes: where the waves lie
 NAMCO_KEPT_TONES        = 64        ; the tones whose waves namco_in_place follows
+.assert NAMCO_KEPT_TONES / 8 = NAMCO_CHANNELS, error, "a write among the waves forgets namco_in_place and the channels' memos in one loop"
 
 .segment "ZEROPAGE"
 pitch_value:      .res 3    ; note_pitch's result; vrc7_pitch's F-number
 namco_row:        .res 1    ; namco106: the wave length's row of namco_product
 vrc7_block:       .res 1
-acc:              .res 5    ; the pitch arithmetic
-acc_above:        .res 3    ; 0 from chip_init on: what shift_round reads past acc
+acc:              .res 4    ; the pitch arithmetic
+acc_above:        .res 4    ; 0 from chip_init on: what shift_round reads past acc
 pointer:          .res 2    ; a table's row
 register:         .res 2    ; the CPU register a slot stands for
 value:            .res 1
@@ -163,7 +164,6 @@ temp:             .res 3
 count:            .res 1
 entry:            .res 1
 wave_address:     .res 1
-wave_byte:        .res 1
 wave_bytes:       .res 1
 sample_bytes:     .res 4    ; a sample's row: rate and loop, level, address, length
 namco_ready:      .res NAMCO_CHANNELS ; non-zero: the channel's five bytes were all written
@@ -177,7 +177,6 @@ fds_running:      .res 1    ; the modulation runs
 swept:            .res 2    ; a note of pulse A or B swept its period
 fme7_modes:       .res 3    ; each FME7 channel's mixer mode
 vrc7_custom:      .res 1    ; the "@OP" whose bytes the custom instrument's record holds
-namco_top_count:  .res 1    ; namco_count, for the top channel's volume byte
 routine_vector:   .res 2    ; chip_update's jump
 .assert <routine_vector <> $ff, lderror, "JMP (routine_vector) takes its high byte from the same page"
 
@@ -186,12 +185,17 @@ cache:            .res SLOTS
 written:          .res SLOTS
 namco_cache:      .res NAMCO_RAM
 ; Each namco106 channel's tone when its wave was last put in place, that
-; wave's samples (0: nothing kept) and address.
+; wave's samples (0: nothing kept, as after any write among the waves)
+; and address.
 namco_memo_tone:    .res NAMCO_CHANNELS
 namco_memo_samples: .res NAMCO_CHANNELS
 namco_memo_address: .res NAMCO_CHANNELS
+; Each namco106 channel's count bits in its volume byte: the top
+; channel's namco_count, 0 for the others.
+namco_counts:       .res NAMCO_CHANNELS
 ; Each track's pitch before its offset, and what it was worked out from.
 memo_kind:        .res TRACKS   ; 0 (PITCH_PULSE, whose periods are not kept): nothing kept
+                                ; (namco106's tracks: memo_row $ff, from chip_init on)
 memo_note:        .res TRACKS
 memo_arp:         .res TRACKS
 memo_row:         .res TRACKS
@@ -206,15 +210,21 @@ track_routine_hi: .res TRACKS
 vrc7_cache:       .res VRC7_REGISTERS ; the value last written to each VRC7 register
 vrc7_written:     .res VRC7_REGISTERS ; non-zero: that register was written
 namco_written:    .res NAMCO_RAM ; non-zero: the namco106 address was written
-; namco106: each note of the pitch table times channels × samples / 4, in
-; four bytes, for every wave length: row (samples / 4 - 1) × NOTES holds
-; the notes of that length. chip_init works them out, so that no frame
-; multiplies.
+; namco106: each note of the pitch table times channels × samples / 4,
+; halved (each shift of it drops that bit, the half it rounds by lying
+; above it), in four bytes, for every wave length: row (samples / 4 - 1)
+; × NOTES holds the notes of that length. chip_init works them out, so
+; that no frame multiplies.
 NAMCO_PRODUCTS          = NAMCO_LENGTH_CODES * NOTES
 namco_product_0:  .res NAMCO_PRODUCTS
 namco_product_1:  .res NAMCO_PRODUCTS
 namco_product_2:  .res NAMCO_PRODUCTS
 namco_product_3:  .res NAMCO_PRODUCTS
+; The octave and note of each semitone from the lowest c on, for those
+; SEMITONE_ROWS that songs mostly play (chip_init fills them).
+SEMITONE_ROWS           = 96
+semitone_octave:  .res SEMITONE_ROWS
+semitone_note:    .res SEMITONE_ROWS
 
 .segment "CODE"
 
@@ -241,27 +251,25 @@ write_register:
         rts
 
 ; A = value for the CPU register of slot Y, written if it differs from the
-; last written; keeps X and Y.
+; last written; keeps A, X and Y.
 set_slot:
         cmp cache,y
-        sta value
-        bne put_value
+        bne put_slot
         lda written,y
-        beq put_value
-        lda value
+        beq @unwritten
+        lda cache,y             ; (the value)
         rts
+@unwritten:
+        lda cache,y
 ; A = value for slot Y's register, written whatever it held; keeps A, X, Y.
 put_slot:
-        sta value
-put_value:
+        sta cache,y
         lda slot_base_lo,y
         sta register
         lda slot_base_hi,y
         sta register+1
-        lda #1
-        sta written,y
-        lda value
-        sta cache,y
+        sta written,y           ; (no base's high byte is 0)
+        lda cache,y
         sta (register),y        ; the base plus Y: the slot's register
         rts
 
@@ -278,12 +286,14 @@ put_apu_page:
         clc
         adc slot_base_lo,y
         cmp write_address
-        beq put_value
+        beq @slot
         dey
         bpl @find
 @no_slot:
         lda value
         jmp write_register
+@slot:  lda value
+        jmp put_slot
 
 ; A = value, Y = the VRC7 register: written when it differs; keeps X and Y.
 ; The chip takes its data 6 cycles after the address (9 here) and the next
@@ -295,10 +305,9 @@ put_apu_page:
 set_vrc7:
         cmp vrc7_cache,y
         bne @put
-        sta value
         lda vrc7_written,y
         bne @same
-        lda value
+        lda vrc7_cache,y        ; (the value)
 @put:   sty VRC7_SELECT
         sta vrc7_cache,y
         sta VRC7_DATA
@@ -343,14 +352,17 @@ set_namco:
         jmp put_namco
 @same:  rts
 ; set_namco in place: no call while the value is the record's and the
-; record is trusted.
+; record is trusted, put_namco called straight when it differs.
 .macro set_namco_byte
+.local put, done
         cmp namco_cache,y
-        bne :+
+        bne put
         bit namco_quick
-        bmi :++
-:       jsr set_namco
-:
+        bmi done
+        jsr set_namco
+        jmp done
+put:    jsr put_namco
+done:
 .endmacro
 
 ; A = value for namco106 address Y, whatever it held; keeps X and Y.
@@ -367,34 +379,56 @@ put_namco:
         sta namco_written,y
         cpy #NAMCO_WAVE_AREA
         bcs @kept
-        ; a write among the waves: no wave is known to be in place
+        ; a write among the waves: no wave is known to be in place, nor
+        ; kept by a channel
         lda namco_any_in_place
         beq @kept
-        stx saved_x
-        lda #0
-        sta namco_any_in_place
-        ldx #NAMCO_KEPT_TONES / 8 - 1
-@forget:
-        sta namco_in_place,x
-        dex
-        bpl @forget
-        ldx saved_x
+        jsr namco_forget
 @kept:  lda namco_cache,y
 @done:  rts
+
+; A write among the waves: no wave is known to be in place, nor kept by
+; a channel. Keeps X and Y.
+namco_forget:
+        lda #0
+        sta namco_any_in_place
+.repeat NAMCO_CHANNELS, byte
+        sta namco_in_place+byte ; (as many bytes as channels)
+        sta namco_memo_samples+byte
+.endrepeat
+        rts
 
 ; ----------------------------------------------------------- start-up
 ; Called by INIT once it has cleared the RAM (the record of writes and
 ; the pitches kept lie in the BSS and the work RAM: nothing written yet,
 ; nothing kept): what the chip writers can work out before any frame,
 ; which the first PLAY's cycles then need not hold. The state in the zero
-; page, each track's routine; for the namco106, the count bits of the
-; top channel and namco_product: each note of the table added up channels
-; times per sample length step. Keeps nothing.
+; page, each track's routine, the semitones' octaves and notes; for the
+; namco106, the count bits of the top channel, its tracks' memos marked
+; empty and namco_product: each note of the table added up channels times
+; per sample length step. Keeps nothing.
 chip_init:
         lda #0
         sta acc_above
         sta acc_above+1
         sta acc_above+2
+        sta acc_above+3
+        ldx #SEMITONE_ROWS - 1  ; the semitones' octaves and notes, from the top
+        ldy #SEMITONE_ROWS / NOTES - 1
+@octave:
+        lda #NOTES - 1
+        sta note
+@semitone:
+        tya
+        sta semitone_octave,x
+        lda note
+        sta semitone_note,x
+        dex
+        dec note
+        bpl @semitone
+        dey
+        bpl @octave
+        lda #0
         ldy #NAMCO_CHANNELS + NAMCO_KEPT_TONES / 8 + 2
 @clear_namco:
         sta namco_ready-1,y     ; the namco106 flags
@@ -443,7 +477,13 @@ chip_init:
         and #CHIP_N106
         beq @done
         jsr namco_count
-        sta namco_top_count
+        sta namco_counts
+        lda #$ff                ; no pitch kept: no row is $ff
+        ldx #NAMCO_CHANNELS - 1
+@no_memo:
+        sta memo_row+FIRST_N106,x
+        dex
+        bpl @no_memo
         ldx #NOTES - 1
 @note:  stx note
         lda pitch_table_lo+NAMCO_NOTES,x
@@ -475,14 +515,18 @@ chip_init:
         inc acc+3
 :       dec count
         bne @add
-        lda acc
-        sta namco_product_0,x
-        lda acc+1
-        sta namco_product_1,x
-        lda acc+2
-        sta namco_product_2,x
-        lda acc+3
+        lda acc+3               ; the sum halved
+        lsr
         sta namco_product_3,x
+        lda acc+2
+        ror
+        sta namco_product_2,x
+        lda acc+1
+        ror
+        sta namco_product_1,x
+        lda acc
+        ror
+        sta namco_product_0,x
         txa                     ; the next length's row
         clc
         adc #NOTES
@@ -528,7 +572,7 @@ chip_start_up:
         lda SONG_HEADER+HDR_CHIPS
         and #CHIP_N106
         beq @no_n106
-        lda namco_top_count
+        lda namco_counts        ; the top channel's
         ldy #NAMCO_TOP_CHANNEL + NAMCO_VOLUME
         jsr put_namco
 @no_n106:
@@ -619,13 +663,8 @@ pulse_2a03:
         lda #1
         bne pulse
 pulse_mmc5:
-        txa
-        sec
-        sbc #FIRST_MMC5
-        asl
-        asl
-        adc #SLOT_MMC5_PULSE1
-        sta temp+1
+        lda mmc5_pulse_slots-FIRST_MMC5,x
+        sta temp+1              ; the slot of $5000 or $5004
         lda #0
 pulse:
         sta temp+2              ; 1: the track has a sweep unit
@@ -902,13 +941,7 @@ table_word:
 
 ; ---------------------------------------------------------------- VRC6
 vrc6_pulse:
-        txa
-        sec
-        sbc #FIRST_VRC6
-        sta temp
-        asl
-        adc temp
-        adc #SLOT_VRC6_PULSE1
+        lda vrc6_pulse_slots-FIRST_VRC6,x
         sta temp+1              ; the slot of $9000 or $a000
         duty 7
         asl
@@ -962,10 +995,6 @@ vrc6_period:
 
 ; ---------------------------------------------------------------- VRC7
 vrc7:
-        txa
-        sec
-        sbc #FIRST_VRC7
-        sta temp+1              ; the channel
         lda vrc7_written+VRC7_KEY_BLOCK-FIRST_VRC7,x
         beq @held
         lda vrc7_cache+VRC7_KEY_BLOCK-FIRST_VRC7,x
@@ -973,9 +1002,7 @@ vrc7:
         lda cf_flags,x
         and #CF_KEYED
         bne @keyed
-        lda temp+1
-        ora #VRC7_KEY_BLOCK
-        tay
+        ldy vrc7_key_registers-FIRST_VRC7,x
         lda count
         and #<~VRC7_KEY_ON
         jmp set_vrc7
@@ -1011,9 +1038,7 @@ vrc7:
         asl
 @shifted:
         sta temp+2
-        lda temp+1
-        ora #VRC7_INSTRUMENT_VOLUME
-        tay
+        ldy vrc7_volume_registers-FIRST_VRC7,x
         level15                 ; (keeps Y)
         eor #VOLUME_TOP         ; 15 - level
         ora temp+2
@@ -1024,21 +1049,15 @@ vrc7:
         lda count
         and #VRC7_KEY_ON
         beq @pitch
-        lda temp+1
-        ora #VRC7_KEY_BLOCK
-        tay
+        ldy vrc7_key_registers-FIRST_VRC7,x
         lda count
         and #<~VRC7_KEY_ON
         jsr set_vrc7
 @pitch: jsr vrc7_pitch
-        lda temp+1
-        ora #VRC7_FNUMBER_LOW
-        tay
+        ldy vrc7_fnumber_registers-FIRST_VRC7,x
         lda pitch_value
         jsr set_vrc7
-        lda temp+1
-        ora #VRC7_KEY_BLOCK
-        tay
+        ldy vrc7_key_registers-FIRST_VRC7,x
         lda vrc7_block
         asl
         ora pitch_value+1
@@ -1061,12 +1080,6 @@ namco_count:
 namco:
         lda namco_channel_bytes-FIRST_N106,x
         sta temp+1              ; the channel's bytes
-        lda #0
-        cpx #FIRST_N106
-        bne @not_top            ; the top channel's volume byte holds the count
-        lda namco_top_count
-@not_top:
-        sta count
         lda namco_ready-FIRST_N106,x
         sta namco_quick
         lda cf_flags,x
@@ -1075,26 +1088,17 @@ namco:
         lda temp+1
         ora #NAMCO_VOLUME
         tay
-        lda count
+        lda namco_counts-FIRST_N106,x
         jmp set_namco
 @keyed: tone_or_zero
         sta shift               ; the tone
         ; the channel's tone as when its wave was last put in place, and the
-        ; wave in place still: its length and address as then
+        ; wave in place still (a write among the waves forgets every
+        ; channel's): its length and address as then
         cmp namco_memo_tone-FIRST_N106,x
         bne @look_up
         lda namco_memo_samples-FIRST_N106,x
         beq @look_up            ; nothing kept
-        lda shift               ; its bit of namco_in_place (a kept tone lies
-        lsr                     ; below NAMCO_KEPT_TONES)
-        lsr
-        lsr
-        tay
-        lda namco_in_place,y
-        ldy shift
-        and namco_bit,y
-        beq @look_up
-        lda namco_memo_samples-FIRST_N106,x
         sta temp+2
         lda namco_memo_address-FIRST_N106,x
         sta wave_address
@@ -1172,7 +1176,7 @@ namco:
         set_namco_byte
         iny
         level15
-        ora count
+        ora namco_counts-FIRST_N106,x
         set_namco_byte
         lda #$80                ; its five bytes are all written now
         sta namco_ready-FIRST_N106,x
@@ -1222,17 +1226,9 @@ namco_wave:
         sta namco_written,x
         cpx #NAMCO_WAVE_AREA
         bcs @next
-        lda namco_any_in_place  ; a write among the waves: no wave is known to be in place
+        lda namco_any_in_place  ; a write among the waves
         beq @next
-        sty wave_byte
-        lda #0
-        sta namco_any_in_place
-        ldy #NAMCO_KEPT_TONES / 8 - 1
-@forget:
-        sta namco_in_place,y
-        dey
-        bpl @forget
-        ldy wave_byte
+        jsr namco_forget
 .assert NAMCO_RAM = $80, error, "the RAM's end is where X turns negative"
 @next:  inx                     ; the next address, round the RAM's end
         bpl :+
@@ -1276,20 +1272,15 @@ namco_tone_bit:
 
 ; ---------------------------------------------------------------- FME7
 fme7:
-        txa
-        sec
-        sbc #FIRST_FME7
-        sta temp+1              ; the channel
         lda cf_flags,x
         and #CF_KEYED
         beq fme7_mixer
         tone_or_zero
         and #3
-        ldy temp+1
-        sta fme7_modes,y
+        sta fme7_modes-FIRST_FME7,x ; (the zero page's index wraps within it)
 
-; The FME7's mixer from the three channels' modes, then the rest of the
-; channel temp+1.
+; The FME7's mixer from the three channels' modes, then the rest of track
+; X's channel.
 fme7_mixer:
         ldy fme7_modes
         lda mixer_bits,y
@@ -1315,20 +1306,15 @@ fme7_mixer:
         lda cf_driver_m,x
         ldy #FME7_ENVELOPE_HIGH
         jsr set_fme7
-@no_m:  lda temp+1
-        ora #FME7_VOLUME
-        sta temp+2              ; the channel's volume register
-        lda cf_flags,x
+@no_m:  lda cf_flags,x
         and #CF_KEYED
         bne @keyed
         lda #0
-        ldy temp+2
+        ldy fme7_volume_registers-FIRST_FME7,x
         jmp set_fme7
 @keyed: ldy #PITCH_FME7
         jsr period_pitch
-        lda temp+1
-        asl
-        tay
+        ldy fme7_period_registers-FIRST_FME7,x
         lda pitch_value
         jsr set_fme7
         iny
@@ -1357,7 +1343,7 @@ fme7_mixer:
 @envelope:
         lda #FME7_USE_ENVELOPE
 @direct:
-        ldy temp+2
+        ldy fme7_volume_registers-FIRST_FME7,x
         jmp set_fme7
 
 ; ----------------------------------------------------------------- FDS
@@ -1556,9 +1542,30 @@ fds_mod_table:
 
 ; octave (signed) and note (0-11) of the frame's semitone: the note code's
 ; semitone (codes 12 to 15 lie below the octave's c) plus the note
-; envelope's. Keeps X. In place, as every pitch of a note that moves takes
-; it.
+; envelope's, from semitone_octave and semitone_note while it lies within
+; them (a byte's sum below SEMITONE_ROWS is the sum itself: the true one
+; lies within -131 to 234), by far_semitone otherwise. Keeps X. In place,
+; as every pitch of a note that moves takes it.
 .macro semitone
+        ldy cf_note,x
+        lda code_semitones,y
+        clc
+        adc cf_arp,x
+        cmp #SEMITONE_ROWS
+        bcs :+
+        tay
+        lda semitone_octave,y
+        sta octave
+        lda semitone_note,y
+        sta note
+        bcc :++                 ; (always)
+:       jsr far_semitone
+:
+.endmacro
+
+; semitone's octave and note past its tables: the note code's octave and
+; step, the steps of the note envelope taken an octave at a time. Keeps X.
+far_semitone:
         lda cf_note,x
         lsr
         lsr
@@ -1587,7 +1594,7 @@ fds_mod_table:
         dec octave
         jmp :-
 :       sta note
-.endmacro
+        rts
 
 ; ------------------------------------------------------------- pitch
 ; X = track, Y = kind (PITCH_*): pitch_value (three bytes) is the register
@@ -1656,12 +1663,7 @@ note_pitch:
         clc
         adc pitch_fraction,y
         sta shift
-        tya
-        asl
-        asl
-        sta temp
-        asl
-        adc temp                ; × 12
+        lda octave_table_rows,y ; (the carry clear)
         adc note
         tay
         lda pitch_table_lo,y
@@ -1672,7 +1674,6 @@ note_pitch:
         sta acc+2
         lda #0
         sta acc+3
-        sta acc+4
         jsr shift_round
         ; the value has at most 21 bits: three bytes, signed, hold it from
         ; here on
@@ -1770,10 +1771,7 @@ namco_note:
         cmp memo_note,x
         bne @work_out
         lda namco_row
-        cmp memo_row,x
-        bne @work_out
-        lda #PITCH_NAMCO
-        cmp memo_kind,x
+        cmp memo_row,x          ; (no row is $ff: nothing kept)
         bne @work_out
         lda memo_lo,x
         sta acc
@@ -1790,6 +1788,7 @@ namco_note:
         bmi @top                ; above the table's octave: past the top
         clc
         adc pitch_fraction+NAMCO_KIND
+        sbc #0                  ; (the carry clear) less the bit namco_product drops
         sta shift
         lda namco_row
         clc
@@ -1803,8 +1802,6 @@ namco_note:
         sta acc+2
         lda namco_product_3,y
         sta acc+3
-        lda #0
-        sta acc+4
         jsr shift_round
         lda acc+3
         bne @top
@@ -1816,9 +1813,7 @@ namco_note:
         sta acc+1
         lda pitch_highest_hi+PITCH_NAMCO
         sta acc+2
-@keep:  lda #PITCH_NAMCO
-        sta memo_kind,x
-        lda cf_note,x
+@keep:  lda cf_note,x
         sta memo_note,x
         lda cf_arp,x
         sta memo_arp,x
@@ -1833,12 +1828,6 @@ namco_note:
 @offset:
         ; - the offset (signed): three bytes hold it, 0-$3FFFF plus or
         ; minus 32768
-        ldy #0
-        lda cf_offset_hi,x
-        bpl @positive
-        dey
-@positive:
-        sty temp                ; the offset's sign byte
         sec
         lda acc
         sbc cf_offset_lo,x
@@ -1847,8 +1836,13 @@ namco_note:
         sbc cf_offset_hi,x
         sta pitch_value+1
         lda acc+2
-        sbc temp
-        sta pitch_value+2
+        ldy cf_offset_hi,x      ; the offset's sign (the carry kept)
+        bmi @negative
+        sbc #0
+        jmp @high
+@negative:
+        adc #0                  ; less the sign byte $ff and the borrow
+@high:  sta pitch_value+2
         bmi @zero
         lda pitch_highest_hi+PITCH_NAMCO
         cmp pitch_value+2
@@ -1877,13 +1871,13 @@ period_pitch:
 ; registers take 16 bits: the table of CPU / (16 f) at its entry (the note
 ; code's semitone + the kind's start + the note envelope's semitones) less
 ; the period's "+ 1", the register's top before the table and its lowest
-; after it; then the offset, within the range. Keeps X.
+; after it; then the offset, within the range. Y = kind (as in `kind`);
+; keeps X.
 period16:
+        lda pitch16_start,y
         ldy cf_note,x
-        lda code_semitones,y
-        ldy kind
         clc
-        adc pitch16_start,y     ; 0 to 134
+        adc code_semitones,y    ; 0 to 134
         ldy cf_arp,x
         bmi @arp_down
         clc
@@ -1904,23 +1898,7 @@ period16:
 @below_top:
         lda pitch_highest_mid,y ; (every register's top ends in $ff)
         cmp pitch_value+1
-        bcs @offset
         bcc @top
-@arp_down:
-        clc
-        adc cf_arp,x
-        bcs @entry
-        ldy kind                ; before the table
-@top:   lda pitch_highest_lo,y
-        sta pitch_value
-        lda pitch_highest_mid,y
-        sta pitch_value+1
-        jmp @offset
-@past:  ldy kind
-        lda pitch_lowest,y
-        sta pitch_value
-        lda #0
-        sta pitch_value+1
 @offset:
         ; Y = kind: + the offset (the value is never negative before it)
         lda cf_offset_lo,x
@@ -1955,6 +1933,22 @@ period16:
 @done:  lda #0
         sta pitch_value+2
         rts
+@arp_down:
+        clc
+        adc cf_arp,x
+        bcs @entry
+        ldy kind                ; before the table
+@top:   lda pitch_highest_lo,y
+        sta pitch_value
+        lda pitch_highest_mid,y
+        sta pitch_value+1
+        jmp @offset
+@past:  ldy kind
+        lda pitch_lowest,y
+        sta pitch_value
+        lda #0
+        sta pitch_value+1
+        jmp @offset
 
 ; acc (signed, three bytes) kept within the range of kind's register.
 clamp:
@@ -1991,7 +1985,7 @@ highest:
         rts
 
 
-; acc's bytes from acc + Y (1 to 4) on, acc_above's 0 beyond acc+4;
+; acc's bytes from acc + Y (1 to 4) on, acc_above's 0 beyond acc+3;
 ; keeps the carry.
 .macro drop_bytes
         lda acc,y
@@ -2004,11 +1998,11 @@ highest:
         sta acc+3
 .endmacro
 
-; acc (five bytes) shifted right by `shift` bits (at most 31), rounded half
+; acc (four bytes) shifted right by `shift` bits (at most 31), rounded half
 ; up: at most four bits shifted, right for the low four counts, left (to a
 ; whole byte more) for the others, then whole bytes dropped at once by
 ; reading each byte from as far up (acc_above is 0). The values have at
-; most 30 bits: once a byte is dropped, three bytes hold them.
+; most 29 bits: three bits to the left still lie within acc.
 shift_round:
         lda shift
         and #7
@@ -2022,7 +2016,6 @@ shift_round:
         rol acc+1
         rol acc+2
         rol acc+3
-        rol acc+4
         dey
         bne @left
         lda shift
@@ -2058,7 +2051,7 @@ shift_round:
         bcs @round
 @four_bytes:
         ldy entry
-@bit4:  lsr acc+3               ; (acc+4 is 0 here)
+@bit4:  lsr acc+3
         ror acc+2
         ror acc+1
         ror acc
@@ -2098,41 +2091,12 @@ vrc7_pitch:
         sbc vrc7_top_octave,y
         bmi @block0
         cmp #VRC7_BLOCK_TOP + 1
-        bcc @block
-        lda #VRC7_BLOCK_TOP
-        sta vrc7_block
-        lda #$ff
-        sta acc
-        lda #VRC7_FNUMBER_TOP_HIGH
-        sta acc+1
-        jmp @offset
-@block: sta vrc7_block           ; the F-number is the note's own
+        bcs @top_block
+        sta vrc7_block           ; the F-number is the note's own
         lda vrc7_fnumber_lo,y
         sta acc
         lda vrc7_fnumber_hi,y
         sta acc+1
-        jmp @offset
-@block0:
-        eor #$ff                ; the octaves below block 0's top
-        sec
-        adc #VRC7_FRACTION
-        ldy #0
-        sty vrc7_block
-@shift: sta shift
-        lda note
-        clc
-        adc #(PITCH_VRC7 - PITCH_OCTAVE_FIRST) * NOTES
-        tay
-        lda pitch_table_lo,y
-        sta acc
-        lda pitch_table_mid,y
-        sta acc+1
-        lda pitch_table_hi,y
-        sta acc+2
-        lda #0
-        sta acc+3
-        sta acc+4
-        jsr shift_round
 @offset:
         ; F-number - offset, within 0-511
         sec
@@ -2158,6 +2122,35 @@ vrc7_pitch:
         lda #VRC7_FNUMBER_TOP_HIGH
         sta pitch_value+1
         rts
+@top_block:
+        lda #VRC7_BLOCK_TOP
+        sta vrc7_block
+        lda #$ff
+        sta acc
+        lda #VRC7_FNUMBER_TOP_HIGH
+        sta acc+1
+        jmp @offset
+@block0:
+        eor #$ff                ; the octaves below block 0's top
+        sec
+        adc #VRC7_FRACTION
+        ldy #0
+        sty vrc7_block
+@shift: sta shift
+        lda note
+        clc
+        adc #(PITCH_VRC7 - PITCH_OCTAVE_FIRST) * NOTES
+        tay
+        lda pitch_table_lo,y
+        sta acc
+        lda pitch_table_mid,y
+        sta acc+1
+        lda pitch_table_hi,y
+        sta acc+2
+        lda #0
+        sta acc+3
+        jsr shift_round
+        jmp @offset
 
 .segment "RODATA"
 
@@ -2200,6 +2193,34 @@ code_semitones:
 mixer_bits:       .byte $08, $01, $00, $09
 mixer_bits_b:     .byte $08 << 1, $01 << 1, $00 << 1, $09 << 1 ; channel 1's
 mixer_bits_c:     .byte $08 << 2, $01 << 2, $00 << 2, $09 << 2 ; channel 2's
+
+; The first entry in pitch_table_* of each kind from PITCH_OCTAVE_FIRST on.
+octave_table_rows:
+.repeat PITCH_KINDS - PITCH_OCTAVE_FIRST, kind_of_table
+        .byte kind_of_table * NOTES
+.endrepeat
+
+; The first slot of each MMC5 and VRC6 pulse, by track.
+mmc5_pulse_slots:       .byte SLOT_MMC5_PULSE1, SLOT_MMC5_PULSE2
+vrc6_pulse_slots:       .byte SLOT_VRC6_PULSE1, SLOT_VRC6_PULSE2
+
+; Each FME7 channel's first period register and its volume register.
+fme7_period_registers:  .byte 0, 2, 4
+fme7_volume_registers:  .byte FME7_VOLUME, FME7_VOLUME + 1, FME7_VOLUME + 2
+
+; Each VRC7 channel's registers of each kind.
+vrc7_fnumber_registers:
+.repeat 6, vrc7_channel
+        .byte VRC7_FNUMBER_LOW + vrc7_channel
+.endrepeat
+vrc7_key_registers:
+.repeat 6, vrc7_channel
+        .byte VRC7_KEY_BLOCK + vrc7_channel
+.endrepeat
+vrc7_volume_registers:
+.repeat 6, vrc7_channel
+        .byte VRC7_INSTRUMENT_VOLUME + vrc7_channel
+.endrepeat
 
 ; Each namco106 channel's first byte: the top channel's at $78, the next
 ; eight below.
