@@ -1251,10 +1251,9 @@ arp_set:
 ; LFO, in register steps.
 frame_pitch:
         advance KIND_PITCH, pitch_detune
-        cmp #$80
-        bcc pitch_minus
-        and #$7f                    ; the detune + the value
-        clc
+        asl a                       ; bit 7 to the carry, and back without it:
+        bcc pitch_minus             ; the value, the carry clear
+        lsr a                       ; the detune + the value
         adc trk_detune,x
         sta cf_offset_lo,x
         lda #0
@@ -1287,6 +1286,7 @@ arp_none:
         lda #0
         jmp arp_set
 pitch_minus:                        ; the detune - the value: + (value xor $ff) + 1
+        lsr a                       ; (the value * 2 before)
         eor #$ff
         sec
         adc trk_detune,x
