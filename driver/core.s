@@ -45,7 +45,7 @@ FROZEN              = $01       ; trk_frozen: nothing moves (0: the values may)
 VALUES_PENDING      = $80       ; trk_pending: a volume or tone byte has been met
 
 ; trk_state bits
-ST_STOPPED          = $01       ; the track met data it cannot play
+ST_STOPPED          = $80       ; the track met data it cannot play (bit 7: a BMI asks)
 ST_VOLUME           = $04       ; a volume byte has been met
 
 ; A cursor's high byte 0 or 1: no sequence runs, or it holds the value in
@@ -561,9 +561,9 @@ next_event:
         jmp stop_events             ; a loop that takes no time
 
 frame_due:
+        .assert ST_STOPPED = $80, error, "ST_STOPPED is asked with a BMI"
         lda trk_state,x
-        and #ST_STOPPED
-        bne frame_ends
+        bmi frame_ends
         ; on to the events
 
 ; The events due: until one lets time pass, the track stops, or the frame
@@ -668,9 +668,10 @@ note_length:
         sbc #0                      ; the carry clear: the length less this frame
 @wait:  sta trk_wait,x
         cpx #FDS_TRACK              ; an event may have changed the volume byte
-        bne :+
-        jsr hardware_envelope
-:       jmp values_after_events
+        beq @fds
+        jmp values_after_events
+@fds:   jsr hardware_envelope
+        jmp values_after_events
 @zero:  lda #CF_RAW                 ; a note of length 0: the next frame is due
         and cf_flags,x
         beq @wait
