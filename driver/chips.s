@@ -1597,6 +1597,30 @@ far_semitone:
         rts
 
 ; ------------------------------------------------------------- pitch
+; X = track: the value kept in memo_lo/mid/hi into acc and on to `offset`
+; when the note code (a new note's first), the note envelope step and the
+; key (`load_key` loads it, `memo_key` kept it) are those
+; it was worked out from; to `work_out` otherwise. note_pitch and
+; namco_note share it, so that their memos are read alike.
+.macro kept_pitch load_key, memo_key, work_out, offset
+        lda cf_note,x
+        cmp memo_note,x
+        bne work_out
+        lda cf_arp,x
+        cmp memo_arp,x
+        bne work_out
+        load_key
+        cmp memo_key,x
+        bne work_out
+        lda memo_lo,x
+        sta acc
+        lda memo_mid,x
+        sta acc+1
+        lda memo_hi,x
+        sta acc+2
+        jmp offset
+.endmacro
+
 ; X = track, Y = kind (PITCH_*): pitch_value (three bytes) is the register
 ; value of the frame's note or "@n" with the pitch offset, within the
 ; register's range; namco106 takes its notes from namco_row of
@@ -1621,24 +1645,9 @@ note_pitch:
         cpy #PITCH_NAMCO
         bne @memo
         jmp namco_note
-@memo:  ; the same note code, note envelope step and kind as when it was
-        ; last worked out: the value kept
-        tya
-        cmp memo_kind,x
-        bne @work_out
-        lda cf_note,x
-        cmp memo_note,x
-        bne @work_out
-        lda cf_arp,x
-        cmp memo_arp,x
-        bne @work_out
-        lda memo_lo,x
-        sta acc
-        lda memo_mid,x
-        sta acc+1
-        lda memo_hi,x
-        sta acc+2
-        jmp @offset
+@memo:  ; the same note code, note envelope step and kind (in Y) as when
+        ; it was last worked out: the value kept
+        kept_pitch {tya}, memo_kind, @work_out, @offset
 @work_out:
         semitone
         lda kind
@@ -1764,22 +1773,7 @@ namco_note:
         beq @note
         ldy #PITCH_NAMCO
         jmp note_pitch
-@note:  lda cf_arp,x              ; (the likeliest to have moved first)
-        cmp memo_arp,x
-        bne @work_out
-        lda cf_note,x
-        cmp memo_note,x
-        bne @work_out
-        lda namco_row
-        cmp memo_row,x          ; (no row is $ff: nothing kept)
-        bne @work_out
-        lda memo_lo,x
-        sta acc
-        lda memo_mid,x
-        sta acc+1
-        lda memo_hi,x
-        sta acc+2
-        jmp @offset
+@note:  kept_pitch {lda namco_row}, memo_row, @work_out, @offset ; (no row is $ff: nothing kept)
 @work_out:
         semitone
         lda pitch_reference+NAMCO_KIND
