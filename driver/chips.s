@@ -193,12 +193,12 @@ namco_memo_address: .res NAMCO_CHANNELS
 ; Each namco106 channel's count bits in its volume byte: the top
 ; channel's namco_count, 0 for the others.
 namco_counts:       .res NAMCO_CHANNELS
-; Each track's pitch before its offset, and what it was worked out from.
-memo_kind:        .res TRACKS   ; 0 (PITCH_PULSE, whose periods are not kept): nothing kept
-                                ; (namco106's tracks: memo_row $ff, from chip_init on)
-memo_note:        .res TRACKS
+; Each track's pitch before its offset, and what it was worked out from
+; (a track's kind never changes: the kind needs no keeping); the row by
+; namco106 channel.
+memo_row:         .res NAMCO_CHANNELS
+memo_note:        .res TRACKS   ; $ff, no note code, from chip_init on: nothing kept
 memo_arp:         .res TRACKS
-memo_row:         .res TRACKS
 memo_lo:          .res TRACKS
 memo_mid:         .res TRACKS
 memo_hi:          .res TRACKS
@@ -403,10 +403,10 @@ namco_forget:
 ; the pitches kept lie in the BSS and the work RAM: nothing written yet,
 ; nothing kept): what the chip writers can work out before any frame,
 ; which the first PLAY's cycles then need not hold. The state in the zero
-; page, each track's routine, the semitones' octaves and notes; for the
-; namco106, the count bits of the top channel, its tracks' memos marked
-; empty and namco_product: each note of the table added up channels times
-; per sample length step. Keeps nothing.
+; page, each track's routine, the semitones' octaves and notes, the
+; tracks' pitch memos marked empty; for the namco106, the count bits of
+; the top channel and namco_product: each note of the table added up
+; channels times per sample length step. Keeps nothing.
 chip_init:
         lda #0
         sta acc_above
@@ -428,6 +428,12 @@ chip_init:
         bpl @semitone
         dey
         bpl @octave
+        lda #$ff                ; no pitch kept: no note code is $ff
+        ldx #TRACKS - 1
+@no_memo:
+        sta memo_note,x
+        dex
+        bpl @no_memo
         lda #0
         ldy #NAMCO_CHANNELS + NAMCO_KEPT_TONES / 8 + 2
 @clear_namco:
@@ -478,12 +484,6 @@ chip_init:
         beq @done
         jsr namco_count
         sta namco_counts
-        lda #$ff                ; no pitch kept: no row is $ff
-        ldx #NAMCO_CHANNELS - 1
-@no_memo:
-        sta memo_row+FIRST_N106,x
-        dex
-        bpl @no_memo
         ldx #NOTES - 1
 @note:  stx note
         lda pitch_table_lo+NAMCO_NOTES,x
@@ -1597,6 +1597,32 @@ far_semitone:
         rts
 
 ; ------------------------------------------------------------- pitch
+; X = track: the value kept in memo_lo/mid/hi into acc and on to `offset`
+; when the note code (a new note's first), the note envelope step and, if
+; given, the key (`load_key` loads it, `memo_key` kept it) are those it was
+; worked out from; to `work_out` otherwise. note_pitch and namco_note share
+; it, so that their memos are read alike.
+.macro kept_pitch work_out, offset, load_key, memo_key
+        lda cf_note,x
+        cmp memo_note,x
+        bne work_out
+        lda cf_arp,x
+        cmp memo_arp,x
+        bne work_out
+  .ifnblank load_key
+        load_key
+        cmp memo_key,x
+        bne work_out
+  .endif
+        lda memo_lo,x
+        sta acc
+        lda memo_mid,x
+        sta acc+1
+        lda memo_hi,x
+        sta acc+2
+        jmp offset
+.endmacro
+
 ; X = track, Y = kind (PITCH_*): pitch_value (three bytes) is the register
 ; value of the frame's note or "@n" with the pitch offset, within the
 ; register's range; namco106 takes its notes from namco_row of
@@ -1621,24 +1647,9 @@ note_pitch:
         cpy #PITCH_NAMCO
         bne @memo
         jmp namco_note
-@memo:  ; the same note code, note envelope step and kind as when it was
-        ; last worked out: the value kept
-        tya
-        cmp memo_kind,x
-        bne @work_out
-        lda cf_note,x
-        cmp memo_note,x
-        bne @work_out
-        lda cf_arp,x
-        cmp memo_arp,x
-        bne @work_out
-        lda memo_lo,x
-        sta acc
-        lda memo_mid,x
-        sta acc+1
-        lda memo_hi,x
-        sta acc+2
-        jmp @offset
+@memo:  ; the same note code and note envelope step as when it was last
+        ; worked out (the track's kind is always the same): the value kept
+        kept_pitch @work_out, @offset
 @work_out:
         semitone
         lda kind
@@ -1691,9 +1702,7 @@ note_pitch:
         sbc #0
         sta acc+2
 @base:  jsr clamp
-@keep:  lda kind
-        sta memo_kind,x
-        lda cf_note,x
+@keep:  lda cf_note,x
         sta memo_note,x
         lda cf_arp,x
         sta memo_arp,x
@@ -1764,22 +1773,7 @@ namco_note:
         beq @note
         ldy #PITCH_NAMCO
         jmp note_pitch
-@note:  lda cf_arp,x              ; (the likeliest to have moved first)
-        cmp memo_arp,x
-        bne @work_out
-        lda cf_note,x
-        cmp memo_note,x
-        bne @work_out
-        lda namco_row
-        cmp memo_row,x          ; (no row is $ff: nothing kept)
-        bne @work_out
-        lda memo_lo,x
-        sta acc
-        lda memo_mid,x
-        sta acc+1
-        lda memo_hi,x
-        sta acc+2
-        jmp @offset
+@note:  kept_pitch @work_out, @offset, {lda namco_row}, memo_row-FIRST_N106
 @work_out:
         semitone
         lda pitch_reference+NAMCO_KIND
@@ -1818,7 +1812,7 @@ namco_note:
         lda cf_arp,x
         sta memo_arp,x
         lda namco_row
-        sta memo_row,x
+        sta memo_row-FIRST_N106,x
         lda acc
         sta memo_lo,x
         lda acc+1
