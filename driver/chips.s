@@ -1623,6 +1623,25 @@ far_semitone:
         jmp offset
 .endmacro
 
+; X = track: acc kept in memo_lo/mid/hi with what it was worked out from,
+; as kept_pitch reads it (the key stored by `load_key` into `memo_key`).
+.macro keep_pitch load_key, memo_key
+        lda cf_note,x
+        sta memo_note,x
+        lda cf_arp,x
+        sta memo_arp,x
+  .ifnblank load_key
+        load_key
+        sta memo_key,x
+  .endif
+        lda acc
+        sta memo_lo,x
+        lda acc+1
+        sta memo_mid,x
+        lda acc+2
+        sta memo_hi,x
+.endmacro
+
 ; X = track, Y = kind (PITCH_*): pitch_value (three bytes) is the register
 ; value of the frame's note or "@n" with the pitch offset, within the
 ; register's range; namco106 takes its notes from namco_row of
@@ -1702,16 +1721,7 @@ note_pitch:
         sbc #0
         sta acc+2
 @base:  jsr clamp
-@keep:  lda cf_note,x
-        sta memo_note,x
-        lda cf_arp,x
-        sta memo_arp,x
-        lda acc
-        sta memo_lo,x
-        lda acc+1
-        sta memo_mid,x
-        lda acc+2
-        sta memo_hi,x
+@keep:  keep_pitch
 @offset:
         ; + the offset lengthens a period, lessens a frequency value (within
         ; three bytes, signed: the register's range plus or minus 32768)
@@ -1807,18 +1817,7 @@ namco_note:
         sta acc+1
         lda pitch_highest_hi+PITCH_NAMCO
         sta acc+2
-@keep:  lda cf_note,x
-        sta memo_note,x
-        lda cf_arp,x
-        sta memo_arp,x
-        lda namco_row
-        sta memo_row-FIRST_N106,x
-        lda acc
-        sta memo_lo,x
-        lda acc+1
-        sta memo_mid,x
-        lda acc+2
-        sta memo_hi,x
+@keep:  keep_pitch {lda namco_row}, memo_row-FIRST_N106
 @offset:
         ; - the offset (signed): three bytes hold it, 0-$3FFFF plus or
         ; minus 32768
