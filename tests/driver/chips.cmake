@@ -26,7 +26,7 @@ add_custom_command(OUTPUT ${CHIPS_TEST_BINARY} ${CHIPS_TEST_LABELS}
 add_custom_target(chips_test_driver DEPENDS ${CHIPS_TEST_BINARY} ${CHIPS_TEST_LABELS})
 
 add_executable(chips_tests ${CMAKE_CURRENT_LIST_DIR}/chips_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/score_generator.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/console.cpp ${CMAKE_CURRENT_LIST_DIR}/score_generator.cpp)
 target_link_libraries(chips_tests PRIVATE velmoc_core cpu6502 GTest::gtest_main)
 target_include_directories(chips_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(chips_tests PRIVATE

@@ -19,9 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +30,7 @@
 #include "play/driver_model.h"
 #include "play/playback.h"
 #include "tests/cpu6502/cpu6502.h"
+#include "tests/driver/console.h"
 #include "tests/driver/score_generator.h"
 #include "tests/unit/test_support.h"
 
@@ -39,24 +38,13 @@ namespace velmoc {
 namespace {
 
 using test::ScratchDir;
+using namespace drivertest;
 
 constexpr uint16_t CODE_START = 0x8100;
 constexpr uint16_t TABLES_START = 0xa000; // the test's tables, all in one memory
 constexpr uint16_t RAM_END = 0x0800;
 constexpr int64_t CALL_CYCLES_MAX = 200000;
 constexpr uint16_t VRC7_PORT_PAGE = 0x9000;
-
-enum Flag : uint8_t {
-    CF_KEYED = 0x01,
-    CF_KEY_ON = 0x02,
-    CF_SAMPLE_STOP = 0x04,
-    CF_RAW = 0x08,
-    CF_VOLUME = 0x10,
-    CF_TONE = 0x20,
-    CF_HW_ENV = 0x40,
-    CF_EFFECT = 0x80,
-};
-enum Flag2 : uint8_t { CF2_DRIVER_M = 0x01, CF2_DRIVER_W = 0x02 };
 
 // The pitch kinds of driver/pitch_tables.inc.
 enum PitchKind : uint8_t {
@@ -98,74 +86,24 @@ class FlatBus : public cpu6502::Bus {
     uint32_t work_ram = 0, work_ram_end = 0; // the WRAM segment's bytes
 };
 
-// The cycles of the chip writers' calls counted by the address of each
-// instruction, summed by routine (the labels of chips.s, cheap locals
-// left out) for a print.
-class Profile {
-  public:
-    static bool wanted() { return std::getenv("VELMOC_CHIPS_PROFILE") != nullptr; }
-    Profile() : cycles_(0x10000, 0) {}
-    void add(uint16_t pc, int cycles) { cycles_[pc] += cycles; }
-    int64_t total() const {
-        int64_t sum = 0;
-        for (int64_t c : cycles_) {
-            sum += c;
-        }
-        return sum;
-    }
-    // The routines with their cycles, the most first, one a line.
-    std::string text(const std::map<uint16_t, std::string>& routines) const {
-        std::map<std::string, int64_t> by_routine;
-        for (size_t pc = 0; pc < cycles_.size(); ++pc) {
-            if (cycles_[pc] != 0) {
-                const auto it = routines.upper_bound(static_cast<uint16_t>(pc));
-                by_routine[it == routines.begin() ? "?" : std::prev(it)->second] += cycles_[pc];
-            }
-        }
-        std::vector<std::pair<int64_t, std::string>> sorted;
-        for (const auto& [name, cycles] : by_routine) {
-            sorted.emplace_back(cycles, name);
-        }
-        std::sort(sorted.rbegin(), sorted.rend());
-        std::ostringstream s;
-        for (const auto& [cycles, name] : sorted) {
-            s << "    " << cycles << " " << name << "\n";
-        }
-        return s.str();
-    }
-
-  private:
-    std::vector<int64_t> cycles_;
-};
+// The chip writers' profile is printed when VELMOC_CHIPS_PROFILE is set.
+bool profileWanted() { return std::getenv("VELMOC_CHIPS_PROFILE") != nullptr; }
 
 class ChipsRig {
   public:
     ChipsRig() : cpu_(bus_) {
         const std::string code = slurp(VELMOC_CHIPS_BINARY);
         std::copy(code.begin(), code.end(), bus_.memory.begin() + CODE_START);
-        std::istringstream labels(slurp(VELMOC_CHIPS_LABELS));
-        std::string al, address, name;
-        while (labels >> al >> address >> name) {
-            const std::string label = name.substr(1);
-            const auto at = static_cast<uint16_t>(std::stoul(address, nullptr, 16));
-            labels_[label] = at;
-            if (at >= CODE_START && label[0] != '@') {
-                routines_[at] = label;
-            }
+        if (!labels_.read(VELMOC_CHIPS_LABELS)) {
+            throw std::runtime_error(std::string(VELMOC_CHIPS_LABELS) + ": cannot be read");
         }
         bus_.work_ram = label("__WRAM_RUN__");
         bus_.work_ram_end = bus_.work_ram + label("__WRAM_SIZE__");
     }
     // Counts each instruction's cycles into `profile` (none: nullptr).
     void profile(Profile* profile) { profile_ = profile; }
-    const std::map<uint16_t, std::string>& routines() const { return routines_; }
-    uint16_t label(const std::string& name) const {
-        const auto it = labels_.find(name);
-        if (it == labels_.end()) {
-            throw std::runtime_error("no label " + name);
-        }
-        return it->second;
-    }
+    const DriverLabels& labels() const { return labels_; }
+    uint16_t label(const std::string& name) const { return labels_.at(name); }
     std::vector<Write> call(const std::string& routine, uint8_t x = 0, uint8_t y = 0,
                             uint8_t a = 0) {
         bus_.writes.clear();
@@ -334,8 +272,7 @@ class ChipsRig {
 
     FlatBus bus_;
     cpu6502::Cpu6502 cpu_;
-    std::map<std::string, uint16_t> labels_;
-    std::map<uint16_t, std::string> routines_;
+    DriverLabels labels_;
     Profile* profile_ = nullptr;
     int64_t cycles_ = 0;
     uint16_t next_ = TABLES_START;
@@ -422,7 +359,7 @@ struct Cycles {
         }
     }
     void print(const std::string& name) const {
-        if (Profile::wanted()) {
+        if (profileWanted()) {
             std::cout << name << ": the worst frame by routine:\n"
                       << frame_profile << name << ": the worst later frame by routine:\n"
                       << later_frame_profile;
@@ -444,7 +381,7 @@ Cycles compareWrites(const Compiled& c, int frames, const std::string& name) {
     Cycles worst;
     std::unique_ptr<Profile> profile;
     for (int f = 0; f < frames; ++f) {
-        if (Profile::wanted()) {
+        if (profileWanted()) {
             profile = std::make_unique<Profile>();
             rig.profile(profile.get());
         }
@@ -480,10 +417,10 @@ Cycles compareWrites(const Compiled& c, int frames, const std::string& name) {
             ++i;
         }
         if (frame_cycles > worst.frame && profile) {
-            worst.frame_profile = profile->text(rig.routines());
+            worst.frame_profile = profile->text(rig.labels());
         }
         if (f > 0 && frame_cycles > worst.later_frame && profile) {
-            worst.later_frame_profile = profile->text(rig.routines());
+            worst.later_frame_profile = profile->text(rig.labels());
         }
         worst.frame = std::max(worst.frame, frame_cycles);
         if (f > 0) {

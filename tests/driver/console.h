@@ -86,6 +86,20 @@ class Console : public cpu6502::Bus {
     std::vector<LoggedWrite> writes_;
 };
 
+// The bits of the channel frame's cf_flags and cf_flags2, as in
+// driver/interface.inc.
+enum FrameFlag : uint8_t {
+    CF_KEYED = 0x01,
+    CF_KEY_ON = 0x02,
+    CF_SAMPLE_STOP = 0x04,
+    CF_RAW = 0x08,
+    CF_VOLUME = 0x10,
+    CF_TONE = 0x20,
+    CF_HW_ENV = 0x40,
+    CF_EFFECT = 0x80,
+};
+enum FrameFlag2 : uint8_t { CF2_DRIVER_M = 0x01, CF2_DRIVER_W = 0x02 };
+
 // The channel frame that the track player left for one track, as in
 // driver/interface.inc.
 struct FrameRam {

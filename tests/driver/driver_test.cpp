@@ -44,9 +44,6 @@ constexpr long FRAMES_AFTER_END = 240; // frames played after every track's firs
 constexpr long EXAMPLE_FRAMES_MAX = 20000;
 constexpr long RANDOM_FRAMES_MAX = 1500;
 constexpr int MISMATCHES_SHOWN = 1;
-constexpr uint8_t CF_KEYED = 0x01, CF_KEY_ON = 0x02, CF_SAMPLE_STOP = 0x04, CF_RAW = 0x08,
-                  CF_VOLUME = 0x10, CF_TONE = 0x20, CF_HW_ENV = 0x40, CF_EFFECT = 0x80,
-                  CF2_DRIVER_M = 0x01, CF2_DRIVER_W = 0x02;
 
 const char* const EXAMPLES[] = {"demo", "fds",  "vrc6", "namco106",
                                 "vrc7", "fme7", "mmc5", "all_chips"};
