@@ -87,7 +87,9 @@ class FlatBus : public cpu6502::Bus {
 };
 
 // The chip writers' profile is printed when VELMOC_CHIPS_PROFILE is set.
-bool profileWanted() { return std::getenv("VELMOC_CHIPS_PROFILE") != nullptr; }
+bool profileWanted() {
+    return std::getenv("VELMOC_CHIPS_PROFILE") != nullptr;
+}
 
 class ChipsRig {
   public:

@@ -27,14 +27,9 @@ using test::ScratchDir;
 using test::textField;
 using test::word;
 
-constexpr size_t HEADER = 0x80;     // the file offset of the first bank
-constexpr size_t BANK = 0x1000;     // a 4 KB bank
-constexpr int SONG_HEADER = 0x8000; // the song header, where the driver starts
-constexpr int TRACK_BANKS = 0x38;   // the song header's bank of each track ($FF: none)
-constexpr int TRACK_LO = 0x00;      // the song header's start of each track
-constexpr int TRACK_HI = 0x1c;
-constexpr int SONG_CHIPS = 0xec;      // the song header's chip bits
-constexpr size_t DRIVER_CODE = 0x100; // the driver's code after the song header
+constexpr size_t HEADER = 0x80; // the file offset of the first bank
+constexpr size_t BANK = 0x1000; // a 4 KB bank
+// The song header's layout is the driver's contract, named in play/driver_image.h.
 
 // The byte a player reads at `address` ($8000-$FFFF) at the start: the
 // 4 KB window's bank from the header's bank bytes ($70 + window), and in
@@ -97,13 +92,13 @@ TEST(NsfCommand, TheHeaderHoldsTheSongsTextsChipsAndEntryPoints) {
     // chips of the song; then the driver, INIT and PLAY among its bytes.
     for (int t = 0; t < 28; ++t) {
         const bool compiled = t <= 5 || (t >= 12 && t <= 14);
-        EXPECT_EQ(startByte(f, SONG_HEADER + TRACK_BANKS + t), compiled ? 0x00 : 0xff)
+        EXPECT_EQ(startByte(f, SONG_HEADER + HDR_TRACK_BANK + t), compiled ? 0x00 : 0xff)
             << "track " << t;
     }
-    EXPECT_EQ(startByte(f, SONG_HEADER + SONG_CHIPS), 0x01);
+    EXPECT_EQ(startByte(f, SONG_HEADER + HDR_CHIPS), 0x01);
     const std::vector<uint8_t>& driver = builtInDriver().bytes;
     ASSERT_LE(driver.size(), 0x2000u);
-    for (size_t i = DRIVER_CODE; i < driver.size(); ++i) {
+    for (size_t i = SONG_HEADER_SIZE; i < driver.size(); ++i) {
         ASSERT_EQ(startByte(f, SONG_HEADER + static_cast<int>(i)), driver[i])
             << "$" << std::hex << 0x8000 + i;
     }
@@ -121,13 +116,13 @@ TEST(NsfCommand, ALaterSongBankLiesInItsTwo4KBBanks) {
     ASSERT_GE(f.size(), HEADER + 10 * BANK);
     const uint8_t banks[] = {0x00, 0x04, 0x04, 0x04, 0x04, 0x04};
     for (int t = 0; t < 6; ++t) {
-        EXPECT_EQ(startByte(f, SONG_HEADER + TRACK_BANKS + t), banks[t]) << "track " << t;
+        EXPECT_EQ(startByte(f, SONG_HEADER + HDR_TRACK_BANK + t), banks[t]) << "track " << t;
     }
     // B starts where the $A000 window reads bank 4: its note o4 a, a
     // quarter of 30 frames, is the bytes $29 $1E (octave 2 × 16 + 9, then
     // the length) after the two bytes of its sweep.
-    const int address =
-        startByte(f, SONG_HEADER + TRACK_LO + 1) | startByte(f, SONG_HEADER + TRACK_HI + 1) << 8;
+    const int address = startByte(f, SONG_HEADER + HDR_TRACK_LO + 1) |
+                        startByte(f, SONG_HEADER + HDR_TRACK_HI + 1) << 8;
     ASSERT_GE(address, 0xa000);
     ASSERT_LT(address, 0xbffe);
     const size_t at = HEADER + (8 + ((address >> 12) & 1)) * BANK + (address & 0xfff);
